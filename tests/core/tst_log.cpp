@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "TestRegistry.h"
+
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -107,5 +109,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(LogTest)
+TS_TEST(LogTest)
 #include "tst_log.moc"
