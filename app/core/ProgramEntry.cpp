@@ -5,6 +5,7 @@
 #include "gui/AboutWindow.h"
 #include "gui/DiagWindow.h"
 #include "gui/GraphicWindow.h"
+#include "gui/GuiResources.h"
 #include "gui/ToolsWindow.h"
 #include "synchro/DeviceWithStatusDto.h"
 
@@ -89,6 +90,7 @@ int ProgramEntry::run(int argc, char* argv[]) {
 
     // The resources hold a French and an English catalogue under one name; the
     // resource system picks the one of the system language, or none.
+    GuiResources::initialize();
     QTranslator translator;
     translator.load(QStringLiteral(":/tr/translate"));
     app.installTranslator(&translator);
