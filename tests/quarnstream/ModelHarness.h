@@ -95,6 +95,7 @@ struct Outcome {
     QE::FieldErrors build;
     QuarnLine::quarnLine_t rebuilt;
     QuarnLine::quarnLine_t stored;
+    bool hasStored = false;
 };
 
 struct Case {
@@ -139,6 +140,10 @@ struct Case {
     }
 };
 
+template <class M, class = void> struct HasStoredLine : std::false_type {};
+template <class M>
+struct HasStoredLine<M, std::void_t<decltype(std::declval<const M&>().getQuarnLine())>> : std::true_type {};
+
 // How one model class is driven. `dump` gives the text in which field
 // expectations are looked for (the model's debug text where it has one).
 template <class M> struct Table {
@@ -151,7 +156,10 @@ template <class M> struct Table {
         o.mandatory = model.getMandatoryErrors();
         o.rebuilt = model.toQuarnLine();
         o.build = model.getBuildErrors();
-        o.stored = model.getQuarnLine();
+        if constexpr (HasStoredLine<M>::value) {
+            o.stored = model.getQuarnLine();
+            o.hasStored = true;
+        }
         o.fields = dumpFn(model);
         return o;
     }
@@ -212,7 +220,7 @@ inline void check(const Case& c) {
         QVERIFY2(o.rebuilt == *c.input, qPrintable(firstDifference(o.rebuilt, *c.input)));
     if (c.rebuilt)
         QVERIFY2(o.rebuilt == *c.rebuilt, qPrintable(firstDifference(o.rebuilt, *c.rebuilt)));
-    if (c.input)
+    if (c.input && o.hasStored)
         QVERIFY2(o.stored == *c.input, "the stored line is the parsed line");
     if (c.mandatory)
         QCOMPARE(describe(o.mandatory), describe(*c.mandatory));
