@@ -5,8 +5,11 @@
 //                   [--serial SIM0001] [--fault none|wrong-serial|no-dvin|no-answer|dwer|
 //                    close-mid-file|trickle|refuse-wuok|never-upok] [--silent-word IDRQ]
 //                   [--trickle-bytes 4096] [--trickle-ms 5] [--plain send|receive]
+//
+// A missing database file is created as a small sample SQLite database.
 
 #include "handheld/HandheldSimulator.h"
+#include "handheld/SampleDatabase.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -64,8 +67,14 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(plain))
         simulator.setPlain(parser.value(plain) == "receive" ? HandheldSimulator::PlainReceive
                                                             : HandheldSimulator::PlainSend);
-    if (!QFileInfo::exists(simulator.databasePath()))
-        std::fprintf(stderr, "warning: %s does not exist yet\n", qPrintable(simulator.databasePath()));
+    if (!QFileInfo::exists(simulator.databasePath())) {
+        QString reason;
+        if (!SampleDatabase::create(simulator.databasePath(), 512 * 1024, 1, &reason)) {
+            std::fprintf(stderr, "cannot create %s: %s\n", qPrintable(simulator.databasePath()), qPrintable(reason));
+            return 1;
+        }
+        std::fprintf(stderr, "created a sample database in %s\n", qPrintable(simulator.databasePath()));
+    }
     if (!simulator.listen(host, static_cast<quint16>(parser.value(port).toUInt())))
         return 1;
     return app.exec();
