@@ -41,9 +41,10 @@ bool SampleDatabase::create(const QString& path, qint64 approxBytes, int seed, Q
         ok = sqlite3_prepare_v2(db, "INSERT INTO meter (round, serial, reading, payload) VALUES (?, ?, ?, ?)", -1,
                                 &insert, nullptr) == SQLITE_OK;
     QRandomGenerator random(static_cast<quint32>(seed));
-    const int payloadBytes = 3000;
+    // Two rows of this size fill one 4 KiB page, so the file grows by about 2 KiB a row.
+    const int payloadBytes = 1900;
     std::vector<quint32> payload(payloadBytes / sizeof(quint32));
-    const qint64 rows = qMax<qint64>(1, approxBytes / (payloadBytes + 64));
+    const qint64 rows = qMax<qint64>(1, approxBytes / 2048);
     for (qint64 row = 0; ok && row < rows; ++row) {
         random.fillRange(payload.data(), static_cast<qsizetype>(payload.size()));
         const QByteArray serial = "M" + QByteArray::number(seed) + "-" + QByteArray::number(row);

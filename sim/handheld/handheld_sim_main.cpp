@@ -4,7 +4,7 @@
 //   ts_handheld_sim --db /path/to/sorbenne.db [--address 127.0.0.1] [--port 8093]
 //                   [--serial SIM0001] [--fault none|wrong-serial|no-dvin|no-answer|dwer|
 //                    close-mid-file|trickle|refuse-wuok|never-upok] [--silent-word IDRQ]
-//                   [--trickle-bytes 4096] [--trickle-ms 5] [--plain send|receive]
+//                   [--trickle-bytes 4096] [--trickle-ms 5] [--plain send|receive [--plain-size N]]
 //
 // A missing database file is created as a small sample SQLite database.
 
@@ -32,7 +32,8 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption trickleBytes("trickle-bytes", "Chunk size of --fault trickle.", "bytes", "4096");
     const QCommandLineOption trickleMs("trickle-ms", "Interval of --fault trickle.", "ms", "5");
     const QCommandLineOption plain("plain", "Plain copy instead of the protocol: send or receive.", "mode");
-    parser.addOptions({address, port, serial, db, fault, silent, trickleBytes, trickleMs, plain});
+    const QCommandLineOption plainSize("plain-size", "With --plain receive: bytes to store before answering.", "bytes");
+    parser.addOptions({address, port, serial, db, fault, silent, trickleBytes, trickleMs, plain, plainSize});
     parser.process(app);
 
     const QHostAddress host(parser.value(address));
@@ -67,6 +68,8 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(plain))
         simulator.setPlain(parser.value(plain) == "receive" ? HandheldSimulator::PlainReceive
                                                             : HandheldSimulator::PlainSend);
+    if (parser.isSet(plainSize))
+        simulator.setPlainSize(parser.value(plainSize).toLongLong());
     if (!QFileInfo::exists(simulator.databasePath())) {
         QString reason;
         if (!SampleDatabase::create(simulator.databasePath(), 512 * 1024, 1, &reason)) {
