@@ -27,7 +27,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption port("port", "TCP port.", "port", "8093");
     const QCommandLineOption serial("serial", "Serial reported by the application.", "serial", "SIM0001");
     const QCommandLineOption db("db", "The handheld's database file (served and replaced).", "path", "sorbenne.db");
-    const QCommandLineOption fault("fault", "Fault knob.", "fault", "none");
+    const QCommandLineOption fault("fault",
+                                   "Fault knob: none, wrong-serial, no-dvin, no-answer, dwer, close-mid-file, "
+                                   "trickle, refuse-wuok, never-upok.",
+                                   "fault", "none");
     const QCommandLineOption silent("silent-word", "Request left unanswered by --fault no-answer.", "word", "IDRQ");
     const QCommandLineOption trickleBytes("trickle-bytes", "Chunk size of --fault trickle.", "bytes", "4096");
     const QCommandLineOption trickleMs("trickle-ms", "Interval of --fault trickle.", "ms", "5");
