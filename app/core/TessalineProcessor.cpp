@@ -32,6 +32,7 @@
 #include <QTextStream>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <stdexcept>
@@ -447,6 +448,7 @@ void TessalineProcessor::runCommands(QVector<Command*> commands) {
             m_commands = commands;
         m_commandIndex = 0;
     }
+    groupCommandsPerDevice();
 
     for (;;) {
         Command* command = nullptr;
@@ -467,6 +469,54 @@ void TessalineProcessor::runCommands(QVector<Command*> commands) {
     }
     releaseBatchCommands();
     finalize();
+}
+
+void TessalineProcessor::groupCommandsPerDevice() {
+    QMutexLocker locker(&m_lock);
+    auto sameHandheld = [](const QString& a, const QString& b) {
+        return a.right(8).compare(b.right(8), Qt::CaseInsensitive) == 0;
+    };
+    auto nextMember = [this, &sameHandheld](int from, const QString& key) {
+        for (int i = from; i < m_commands.size(); ++i) {
+            const QString& candidate = m_commands.at(i)->deviceKey;
+            if (!candidate.isEmpty() && (key.isEmpty() || sameHandheld(candidate, key)))
+                return i;
+        }
+        return -1;
+    };
+
+    for (int index = nextMember(0, QString()); index >= 0; index = nextMember(0, QString())) {
+        // The group is named by its first member's whole key.
+        const QString groupKey = m_commands.at(index)->deviceKey;
+        QList<Command*> group;
+        int place = index;
+        for (int member = index; member >= 0; member = nextMember(place, groupKey)) {
+            group.append(m_commands.takeAt(member));
+            place = member;
+        }
+
+        auto* demo = new RemoveRound({QStringLiteral("REMOVEROUND"), QStringLiteral("WITHDEVICE"), groupKey,
+                                      QStringLiteral("WITHROUND"), QStringLiteral("DEMO#")});
+        auto* batch = new ProcessCommandsWithDevice;
+        batch->name = QStringLiteral("PROCESSCOMMANDSWITHDEVICE");
+        batch->device = groupKey;
+        batch->commands = QList<Command*>{demo} + group;
+        m_commands.insert(place, batch);
+
+        // Removing a real round may leave the handheld without work: its
+        // application is then brought up to date.
+        const bool removesRealRound = std::any_of(group.cbegin(), group.cend(), [](const Command* c) {
+            return c->name == QLatin1String("REMOVEROUND") &&
+                   static_cast<const RemoveRound*>(c)->round != QLatin1String("DEMO#");
+        });
+        if (removesRealRound) {
+            auto* update = new UpdateDevice;
+            update->name = kUpdateDevice;
+            update->device = groupKey;
+            update->interactive = false;
+            m_commands.insert(place + 1, update);
+        }
+    }
 }
 
 void TessalineProcessor::waitForCommandEnd() {

@@ -118,6 +118,8 @@ private slots:
 private:
     enum class LogicKind { Close, CloseSynchro, ListDevice, ListRound, ListRoundSynchro, Batch, SynchroBatch, Update };
 
+    // Gathers the keyed commands of the queue into one batch per handheld.
+    void groupCommandsPerDevice();
     // Waits in an event loop of the calling thread until quit().
     void waitForCommandEnd();
     void connectLogic(CommandLogic* logic, LogicKind kind);
