@@ -109,6 +109,7 @@ TessalineProcessor::TessalineProcessor() : m_logicFactory(std::make_unique<Produ
 }
 
 TessalineProcessor::TessalineProcessor(QList<Record> devices) : TessalineProcessor() {
+    m_adbService = new AdbService(this);
     m_devices = devices;
     for (const Record& record : qAsConst(m_devices)) {
         if (record.mode == CommunicationMode::Cellular)

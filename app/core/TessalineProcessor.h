@@ -15,6 +15,7 @@
 
 #include <memory>
 
+class AdbService;
 class CommandLogic;
 class DeviceDiscoveryLogic;
 class LogicEndRelay;
@@ -164,7 +165,7 @@ private:
 
     // Fields in the order the processor has always declared them.
     DeviceDiscoveryLogic* m_discoveryLogic = nullptr;
-    QObject* m_adbService = nullptr;
+    AdbService* m_adbService = nullptr;
     bool m_verbose = false;
     int m_encoding = kEncodingAnsi;
     QString m_scriptPath;
