@@ -20,8 +20,7 @@ struct ReadResult {
 
 using CharReader = std::function<bool(wchar_t&, QChar&)>;
 
-template <typename E>
-CharReader reader(bool (*read)(wchar_t&, E&)) {
+template <typename E> CharReader reader(bool (*read)(wchar_t&, E&)) {
     return [read](wchar_t& c, QChar& out) {
         E value = static_cast<E>('!');
         const bool ok = read(c, value);
@@ -32,8 +31,7 @@ CharReader reader(bool (*read)(wchar_t&, E&)) {
 
 using CharWriter = std::function<bool(ushort, wchar_t*)>;
 
-template <typename E>
-CharWriter writer(bool (*write)(const E&, wchar_t*, int)) {
+template <typename E> CharWriter writer(bool (*write)(const E&, wchar_t*, int)) {
     return [write](ushort value, wchar_t* field) { return write(static_cast<E>(value), field, 0); };
 }
 
@@ -87,14 +85,30 @@ private slots:
         QTest::addColumn<QString>("accepted");
         QTest::addColumn<QString>("refused");
         // Every accepted character reads as itself; refused ones print a line.
-        QTest::newRow("line type") << "toLineType" << "012345679" << "8!A ";
-        QTest::newRow("quarn type") << "toQuarnType" << "12ABDHNYdn" << "3aCb! ";
-        QTest::newRow("fluid") << "toFluidType" << "CEGHTW" << "Aw1!";
-        QTest::newRow("read method") << "toReadMethod" << "MTA" << "m B!";
-        QTest::newRow("read status") << "toReadStatus" << "1234" << "05 !";
-        QTest::newRow("history alarm") << "toAmrAlarms" << "01234567" << "89 !";
-        QTest::newRow("enquiry area type") << "toEnquryAreaType" << "CNA" << "cB !";
-        QTest::newRow("enquiry area mode") << "toEnquiryAreaMode" << "HNRU" << "hA !";
+        QTest::newRow("line type") << "toLineType"
+                                   << "012345679"
+                                   << "8!A ";
+        QTest::newRow("quarn type") << "toQuarnType"
+                                    << "12ABDHNYdn"
+                                    << "3aCb! ";
+        QTest::newRow("fluid") << "toFluidType"
+                               << "CEGHTW"
+                               << "Aw1!";
+        QTest::newRow("read method") << "toReadMethod"
+                                     << "MTA"
+                                     << "m B!";
+        QTest::newRow("read status") << "toReadStatus"
+                                     << "1234"
+                                     << "05 !";
+        QTest::newRow("history alarm") << "toAmrAlarms"
+                                       << "01234567"
+                                       << "89 !";
+        QTest::newRow("enquiry area type") << "toEnquryAreaType"
+                                           << "CNA"
+                                           << "cB !";
+        QTest::newRow("enquiry area mode") << "toEnquiryAreaMode"
+                                           << "HNRU"
+                                           << "hA !";
     }
     void readers() {
         QFETCH(QString, operation);
@@ -164,8 +178,8 @@ private slots:
         QCOMPARE(status, QF::ReadStatus::Status3);
         QVERIFY(!StrConv::toReadStatus("9z", status));
         QCOMPARE(status, QF::ReadStatus::Status3);
-        QCOMPARE(console.text(), failed("toReadMethod", "Zap") + failed("toFluidType", "Qq") +
-                                     failed("toReadStatus", "9z"));
+        QCOMPARE(console.text(),
+                 failed("toReadMethod", "Zap") + failed("toFluidType", "Qq") + failed("toReadStatus", "9z"));
     }
 
     void writers_data() {
@@ -173,14 +187,38 @@ private slots:
         QTest::addColumn<QString>("values");
         QTest::addColumn<QString>("written"); // '.' = nothing written
         QTest::addColumn<QString>("refused");
-        QTest::newRow("line type") << "fromLineType" << "012345679!8" << "012345679.." << "!8";
-        QTest::newRow("quarn type") << "fromQuarnType" << "12ABDHNYdn!X" << "122BDH1Ydn.." << "X";
-        QTest::newRow("fluid") << "fromFluidType" << " CEGHTW!X" << " CEGHTW.." << "X";
-        QTest::newRow("read method") << "fromReadMethod" << "AMT!" << "AM.." << "T";
-        QTest::newRow("read status") << "fromReadStatus" << "1234!5" << "1234.." << "5";
-        QTest::newRow("history alarm") << "fromAmrAlarm" << "01234567!8" << "01234567.." << "8";
-        QTest::newRow("enquiry area type") << "fromEnquryAreaType" << "ACN!B" << "ACN.." << "B";
-        QTest::newRow("enquiry area mode") << "fromEnquiryAreaMode" << "HNRU!A" << "HNRU.." << "A";
+        QTest::newRow("line type") << "fromLineType"
+                                   << "012345679!8"
+                                   << "012345679.."
+                                   << "!8";
+        QTest::newRow("quarn type") << "fromQuarnType"
+                                    << "12ABDHNYdn!X"
+                                    << "122BDH1Ydn.."
+                                    << "X";
+        QTest::newRow("fluid") << "fromFluidType"
+                               << " CEGHTW!X"
+                               << " CEGHTW.."
+                               << "X";
+        QTest::newRow("read method") << "fromReadMethod"
+                                     << "AMT!"
+                                     << "AM.."
+                                     << "T";
+        QTest::newRow("read status") << "fromReadStatus"
+                                     << "1234!5"
+                                     << "1234.."
+                                     << "5";
+        QTest::newRow("history alarm") << "fromAmrAlarm"
+                                       << "01234567!8"
+                                       << "01234567.."
+                                       << "8";
+        QTest::newRow("enquiry area type") << "fromEnquryAreaType"
+                                           << "ACN!B"
+                                           << "ACN.."
+                                           << "B";
+        QTest::newRow("enquiry area mode") << "fromEnquiryAreaMode"
+                                           << "HNRU!A"
+                                           << "HNRU.."
+                                           << "A";
     }
     void writers() {
         QFETCH(QString, operation);
@@ -215,12 +253,18 @@ private slots:
     void alarmWordWrite_data() {
         QTest::addColumn<QString>("flags");
         QTest::addColumn<QString>("word");
-        QTest::newRow("none") << "000000000000" << "0000";
-        QTest::newRow("flag 1") << "100000000000" << "0100";
-        QTest::newRow("flag 9") << "000000001000" << "0001";
-        QTest::newRow("flags 1 and 9") << "100000001000" << "0101";
-        QTest::newRow("flag 8") << "000000010000" << "8000";
-        QTest::newRow("all") << "111111111111" << "FF0F";
+        QTest::newRow("none") << "000000000000"
+                              << "0000";
+        QTest::newRow("flag 1") << "100000000000"
+                                << "0100";
+        QTest::newRow("flag 9") << "000000001000"
+                                << "0001";
+        QTest::newRow("flags 1 and 9") << "100000001000"
+                                       << "0101";
+        QTest::newRow("flag 8") << "000000010000"
+                                << "8000";
+        QTest::newRow("all") << "111111111111"
+                             << "FF0F";
     }
     void alarmWordWrite() {
         QFETCH(QString, flags);
@@ -229,13 +273,12 @@ private slots:
         for (int k = 0; k < 12; ++k)
             f[k] = flags[k] == '1';
         wchar_t field[5] = {L' ', L' ', L' ', L' ', L'x'};
-        QVERIFY(StrConv::fromAmrAlarms(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11],
-                                       field));
+        QVERIFY(
+            StrConv::fromAmrAlarms(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11], field));
         QCOMPARE(q(std::wstring(field, 5)), word + "x");
         // And it reads back to the same flags.
         bool r[12];
-        QVERIFY(StrConv::toAmrAlarm(w(word), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10],
-                                    r[11]));
+        QVERIFY(StrConv::toAmrAlarm(w(word), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11]));
         for (int k = 0; k < 12; ++k)
             QCOMPARE(r[k], f[k]);
     }
@@ -245,14 +288,20 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("flags");
         QTest::addColumn<QString>("console");
-        QTest::newRow("0100") << "0100" << true << "100000000000" << "";
-        QTest::newRow("0001") << "0001" << true << "000000001000" << "";
-        QTest::newRow("lower case") << "ff0f" << true << "111111111111" << "";
-        QTest::newRow("high bits of second byte ignored") << "00F0" << true << "000000000000" << "";
-        QTest::newRow("empty") << "" << true << "000000000000" << "";
+        QTest::newRow("0100") << "0100" << true << "100000000000"
+                              << "";
+        QTest::newRow("0001") << "0001" << true << "000000001000"
+                              << "";
+        QTest::newRow("lower case") << "ff0f" << true << "111111111111"
+                                    << "";
+        QTest::newRow("high bits of second byte ignored") << "00F0" << true << "000000000000"
+                                                          << "";
+        QTest::newRow("empty") << "" << true << "000000000000"
+                               << "";
         QTest::newRow("zzzz") << "zzzz" << false << "000000000000" << failed("hexStrToInt", "zzzz");
         QTest::newRow("reversed text shown") << "zzyx" << false << "000000000000" << failed("hexStrToInt", "yxzz");
-        QTest::newRow("blocks reversed") << "zz01" << true << "100000000000" << "";
+        QTest::newRow("blocks reversed") << "zz01" << true << "100000000000"
+                                         << "";
     }
     void alarmWordRead() {
         QFETCH(QString, word);
@@ -263,8 +312,7 @@ private slots:
         bool r[12];
         for (bool& b : r)
             b = true;
-        QCOMPARE(StrConv::toAmrAlarm(w(word), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10],
-                                     r[11]),
+        QCOMPARE(StrConv::toAmrAlarm(w(word), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11]),
                  ok);
         QString got;
         for (bool b : r)

@@ -22,7 +22,9 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString fixture(const QString& name) { return QString(TS_TEST_DATA_DIR) + "/quarnstream/" + name; }
+QString fixture(const QString& name) {
+    return QString(TS_TEST_DATA_DIR) + "/quarnstream/" + name;
+}
 
 QuarnLine::quarnLine_t firstLine(const QString& file, int encoding) {
     iFileStream in;
@@ -47,7 +49,9 @@ QuarnLine::quarnLine_t roundLine(std::initializer_list<std::pair<int, QString>> 
     return line;
 }
 
-QString blanks(int n) { return QString(n, ' '); }
+QString blanks(int n) {
+    return QString(n, ' ');
+}
 } // namespace
 
 class RoundQuarnModelTest : public QObject {
@@ -179,18 +183,17 @@ private slots:
         QTest::addColumn<ErrorList>("expected");
         QTest::newRow("empty model") << false << QVector<QVector<int>>() << ErrorList{{2, 513}};
         QTest::newRow("code only") << true << QVector<QVector<int>>() << ErrorList();
-        QTest::newRow("position, no length, type A") << true << QVector<QVector<int>>{{1, 5, -1, 'A'}}
-                                                     << ErrorList{{256, 514}};
-        QTest::newRow("subscriber 1 type N only") << true << QVector<QVector<int>>{{6, -1, -1, 'N'}}
-                                                  << ErrorList{{366, 514}};
-        QTest::newRow("subscriber 1 type B only") << true << QVector<QVector<int>>{{6, -1, -1, 'B'}, {5, 1, 1, '!'}}
-                                                  << ErrorList{{344, 514}};
+        QTest::newRow("position, no length, type A")
+            << true << QVector<QVector<int>>{{1, 5, -1, 'A'}} << ErrorList{{256, 514}};
+        QTest::newRow("subscriber 1 type N only")
+            << true << QVector<QVector<int>>{{6, -1, -1, 'N'}} << ErrorList{{366, 514}};
+        QTest::newRow("subscriber 1 type B only")
+            << true << QVector<QVector<int>>{{6, -1, -1, 'B'}, {5, 1, 1, '!'}} << ErrorList{{344, 514}};
         QTest::newRow("zeros with type A complete") << true << QVector<QVector<int>>{{2, 0, 0, 'A'}} << ErrorList();
         QTest::newRow("zeros without type empty") << true << QVector<QVector<int>>{{2, 0, 0, '!'}} << ErrorList();
         QTest::newRow("complete") << true << QVector<QVector<int>>{{3, 10, 4, 'Y'}} << ErrorList();
-        QTest::newRow("two partial, code missing")
-            << false << QVector<QVector<int>>{{10, 3, -1, 'd'}, {4, -1, 2, '!'}}
-            << ErrorList{{2, 513}, {322, 514}, {454, 514}};
+        QTest::newRow("two partial, code missing") << false << QVector<QVector<int>>{{10, 3, -1, 'd'}, {4, -1, 2, '!'}}
+                                                   << ErrorList{{2, 513}, {322, 514}, {454, 514}};
     }
     void mandatory() {
         QFETCH(bool, code);
@@ -202,21 +205,43 @@ private slots:
         for (const auto& a : areas) {
             const auto type = static_cast<QF::QuarnType>(a[3]);
             switch (a[0]) {
-            case 1: m.setMeterInformationPositionArea1(a[1]); m.setMeterInformationLenghtArea1(a[2]);
-                m.setMeterInformationTypeArea1(type); break;
-            case 2: m.setMeterInformationPositionArea2(a[1]); m.setMeterInformationLenghtArea2(a[2]);
-                m.setMeterInformationTypeArea2(type); break;
-            case 3: m.setMeterInformationPositionArea3(a[1]); m.setMeterInformationLenghtArea3(a[2]);
-                m.setMeterInformationTypeArea3(type); break;
-            case 4: m.setMeterInformationPositionArea4(a[1]); m.setMeterInformationLenghtArea4(a[2]);
-                m.setMeterInformationTypeArea4(type); break;
-            case 5: m.setMeterInformationPositionArea5(a[1]); m.setMeterInformationLenghtArea5(a[2]);
-                m.setMeterInformationTypeArea5(type); break;
-            case 6: m.setSubscriberInformationPositionArea1(a[1]); m.setSubscriberInformationLenghtArea1(a[2]);
-                m.setSubscriberInformationTypeArea1(type); break;
-            case 10: m.setSubscriberInformationPositionArea5(a[1]); m.setSubscriberInformationLenghtArea5(a[2]);
-                m.setSubscriberInformationTypeArea5(type); break;
-            default: QFAIL("area not covered by the test");
+            case 1:
+                m.setMeterInformationPositionArea1(a[1]);
+                m.setMeterInformationLenghtArea1(a[2]);
+                m.setMeterInformationTypeArea1(type);
+                break;
+            case 2:
+                m.setMeterInformationPositionArea2(a[1]);
+                m.setMeterInformationLenghtArea2(a[2]);
+                m.setMeterInformationTypeArea2(type);
+                break;
+            case 3:
+                m.setMeterInformationPositionArea3(a[1]);
+                m.setMeterInformationLenghtArea3(a[2]);
+                m.setMeterInformationTypeArea3(type);
+                break;
+            case 4:
+                m.setMeterInformationPositionArea4(a[1]);
+                m.setMeterInformationLenghtArea4(a[2]);
+                m.setMeterInformationTypeArea4(type);
+                break;
+            case 5:
+                m.setMeterInformationPositionArea5(a[1]);
+                m.setMeterInformationLenghtArea5(a[2]);
+                m.setMeterInformationTypeArea5(type);
+                break;
+            case 6:
+                m.setSubscriberInformationPositionArea1(a[1]);
+                m.setSubscriberInformationLenghtArea1(a[2]);
+                m.setSubscriberInformationTypeArea1(type);
+                break;
+            case 10:
+                m.setSubscriberInformationPositionArea5(a[1]);
+                m.setSubscriberInformationLenghtArea5(a[2]);
+                m.setSubscriberInformationTypeArea5(type);
+                break;
+            default:
+                QFAIL("area not covered by the test");
             }
         }
         QCOMPARE(errors(m.getMandatoryErrors()), expected);
@@ -328,8 +353,8 @@ private slots:
             for (int k = 1; k <= 5; ++k) {
                 const QString n = QString::number(k);
                 const QString p = ",round" + kind + "Information";
-                expected += p + "LabelArea" + n + ":" + p + "PositionArea" + n + ":-1" + p + "LenghtArea" + n +
-                            ":-1" + p + "TypeArea" + n + ":" + (kind == "Meter" && k == 2 ? "B" : "!");
+                expected += p + "LabelArea" + n + ":" + p + "PositionArea" + n + ":-1" + p + "LenghtArea" + n + ":-1" +
+                            p + "TypeArea" + n + ":" + (kind == "Meter" && k == 2 ? "B" : "!");
             }
         expected += ",roundImportDate:0,roundReservedUserCode:]";
         QCOMPARE(q(m.toString()), expected);
@@ -352,8 +377,7 @@ private slots:
         QTest::newRow("blank") << blanks(10) << 1 << -1 << ErrorList() << ErrorList{{7, 513}} << "    1     ";
         QTest::newRow("meter letters") << "   12abcde" << 12 << -1 << ErrorList{{7, 1}} << ErrorList{{7, 513}}
                                        << "   12     ";
-        QTest::newRow("round letters") << "xx     678" << 1 << 678 << ErrorList{{2, 1}} << ErrorList()
-                                       << "    1  678";
+        QTest::newRow("round letters") << "xx     678" << 1 << 678 << ErrorList{{2, 1}} << ErrorList() << "    1  678";
         QTest::newRow("negative round") << "   -3    4" << -3 << 4 << ErrorList() << ErrorList{{2, 513}}
                                         << "         4";
         QTest::newRow("zeros") << "    0    0" << 0 << 0 << ErrorList() << ErrorList() << "    0    0";
@@ -399,8 +423,7 @@ class TagAndParameterQuarnModelTest : public QObject {
 
     QTemporaryDir m_dir;
 
-    template <typename Line>
-    static Line fill(const QString& text) {
+    template <typename Line> static Line fill(const QString& text) {
         Line line;
         for (auto& c : line.line)
             c = L' ';
@@ -458,11 +481,16 @@ private slots:
         QTest::addColumn<QString>("built");
         QTest::addColumn<ErrorList>("buildErrors");
         QTest::addColumn<ErrorList>("mandatory");
-        QTest::newRow("fits") << "AB" << "Gate code 12" << "ABGate code 12" + blanks(9) << ErrorList() << ErrorList();
+        QTest::newRow("fits") << "AB"
+                              << "Gate code 12"
+                              << "ABGate code 12" + blanks(9) << ErrorList() << ErrorList();
         QTest::newRow("label 21") << "AB" << QString(21, 'x') << "AB" + blanks(21) << ErrorList{{3, 258}}
                                   << ErrorList();
-        QTest::newRow("code 3") << "ABC" << "L" << "  L" + blanks(20) << ErrorList{{1, 258}} << ErrorList();
-        QTest::newRow("empty") << "" << "" << blanks(23) << ErrorList() << ErrorList{{1, 513}, {3, 513}};
+        QTest::newRow("code 3") << "ABC"
+                                << "L"
+                                << "  L" + blanks(20) << ErrorList{{1, 258}} << ErrorList();
+        QTest::newRow("empty") << ""
+                               << "" << blanks(23) << ErrorList() << ErrorList{{1, 513}, {3, 513}};
     }
     void tagBuild() {
         QFETCH(QString, code);
@@ -493,12 +521,14 @@ private slots:
         QTest::addColumn<QString>("built");
         QTest::addColumn<ErrorList>("buildErrors");
         QTest::addColumn<ErrorList>("mandatory");
-        QTest::newRow("empty model") << "" << "" << blanks(40) << ErrorList() << ErrorList{{1, 513}, {9, 513}};
-        QTest::newRow("fits") << "K" << "V" << "K" + blanks(7) + "V" + blanks(31) << ErrorList() << ErrorList();
-        QTest::newRow("key 9") << "KKKKKKKKK" << "V" << blanks(8) + "V" + blanks(31) << ErrorList{{1, 258}}
-                               << ErrorList();
-        QTest::newRow("value 33") << "K" << QString(33, 'v') << "K" + blanks(39) << ErrorList{{9, 258}}
-                                  << ErrorList();
+        QTest::newRow("empty model") << ""
+                                     << "" << blanks(40) << ErrorList() << ErrorList{{1, 513}, {9, 513}};
+        QTest::newRow("fits") << "K"
+                              << "V"
+                              << "K" + blanks(7) + "V" + blanks(31) << ErrorList() << ErrorList();
+        QTest::newRow("key 9") << "KKKKKKKKK"
+                               << "V" << blanks(8) + "V" + blanks(31) << ErrorList{{1, 258}} << ErrorList();
+        QTest::newRow("value 33") << "K" << QString(33, 'v') << "K" + blanks(39) << ErrorList{{9, 258}} << ErrorList();
     }
     void parameterBuild() {
         QFETCH(QString, key);

@@ -15,13 +15,27 @@ ParameterQuarnModel::ParameterQuarnModel(ParameterLine::parameterLine_t line) : 
     QMS::readText(line.line, 9, 32, m_value);
 }
 
-std::wstring ParameterQuarnModel::getKey() const { return m_key; }
-void ParameterQuarnModel::setKey(const std::wstring& value) { m_key = value; }
-std::wstring ParameterQuarnModel::getValue() const { return m_value; }
-void ParameterQuarnModel::setValue(const std::wstring& value) { m_value = value; }
-ParameterLine::parameterLine_t ParameterQuarnModel::getParameterLine() const { return m_parameterLine; }
-QE::FieldErrors ParameterQuarnModel::getParseErrors() const { return m_parseErrors; }
-QE::FieldErrors ParameterQuarnModel::getBuildErrors() const { return m_buildErrors; }
+std::wstring ParameterQuarnModel::getKey() const {
+    return m_key;
+}
+void ParameterQuarnModel::setKey(const std::wstring& value) {
+    m_key = value;
+}
+std::wstring ParameterQuarnModel::getValue() const {
+    return m_value;
+}
+void ParameterQuarnModel::setValue(const std::wstring& value) {
+    m_value = value;
+}
+ParameterLine::parameterLine_t ParameterQuarnModel::getParameterLine() const {
+    return m_parameterLine;
+}
+QE::FieldErrors ParameterQuarnModel::getParseErrors() const {
+    return m_parseErrors;
+}
+QE::FieldErrors ParameterQuarnModel::getBuildErrors() const {
+    return m_buildErrors;
+}
 
 QE::FieldErrors ParameterQuarnModel::getMandatoryErrors() {
     m_mandatoryErrors.clear();

@@ -11,13 +11,27 @@ RecordInformationQuarnModel::RecordInformationQuarnModel(QuarnLine::quarnLine_t 
     QMS::readInt(line.line, 7, 5, m_meterNumber, &m_meterNumberText, m_parseErrors);
 }
 
-int RecordInformationQuarnModel::getRoundNumber() const { return m_roundNumber; }
-void RecordInformationQuarnModel::setRoundNumber(int value) { m_roundNumber = value; }
-int RecordInformationQuarnModel::getMeterNumber() const { return m_meterNumber; }
-void RecordInformationQuarnModel::setMeterNumber(int value) { m_meterNumber = value; }
-QuarnLine::quarnLine_t RecordInformationQuarnModel::getQuarnLine() const { return m_quarnLine; }
-QE::FieldErrors RecordInformationQuarnModel::getParseErrors() const { return m_parseErrors; }
-QE::FieldErrors RecordInformationQuarnModel::getBuildErrors() const { return m_buildErrors; }
+int RecordInformationQuarnModel::getRoundNumber() const {
+    return m_roundNumber;
+}
+void RecordInformationQuarnModel::setRoundNumber(int value) {
+    m_roundNumber = value;
+}
+int RecordInformationQuarnModel::getMeterNumber() const {
+    return m_meterNumber;
+}
+void RecordInformationQuarnModel::setMeterNumber(int value) {
+    m_meterNumber = value;
+}
+QuarnLine::quarnLine_t RecordInformationQuarnModel::getQuarnLine() const {
+    return m_quarnLine;
+}
+QE::FieldErrors RecordInformationQuarnModel::getParseErrors() const {
+    return m_parseErrors;
+}
+QE::FieldErrors RecordInformationQuarnModel::getBuildErrors() const {
+    return m_buildErrors;
+}
 
 QE::FieldErrors RecordInformationQuarnModel::getMandatoryErrors() {
     m_mandatoryErrors.clear();
@@ -37,6 +51,6 @@ QuarnLine::quarnLine_t RecordInformationQuarnModel::toQuarnLine() {
 }
 
 std::wstring RecordInformationQuarnModel::toString() const {
-    return L"RecordInformationQuarnModel[roundNumber:" + QMS::number(m_roundNumber) +
-           L",meterNumber:" + QMS::number(m_meterNumber) + L"]";
+    return L"RecordInformationQuarnModel[roundNumber:" + QMS::number(m_roundNumber) + L",meterNumber:" +
+           QMS::number(m_meterNumber) + L"]";
 }

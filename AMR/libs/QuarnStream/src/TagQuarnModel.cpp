@@ -11,13 +11,27 @@ TagQuarnModel::TagQuarnModel(TagLine::tagLine_t line) : m_tagLine(line) {
     QMS::readText(line.line, 3, 20, m_label);
 }
 
-std::wstring TagQuarnModel::getCode() const { return m_code; }
-void TagQuarnModel::setCode(const std::wstring& value) { m_code = value; }
-std::wstring TagQuarnModel::getLabel() const { return m_label; }
-void TagQuarnModel::setLabel(const std::wstring& value) { m_label = value; }
-TagLine::tagLine_t TagQuarnModel::getTagLine() const { return m_tagLine; }
-QE::FieldErrors TagQuarnModel::getParseErrors() const { return m_parseErrors; }
-QE::FieldErrors TagQuarnModel::getBuildErrors() const { return m_buildErrors; }
+std::wstring TagQuarnModel::getCode() const {
+    return m_code;
+}
+void TagQuarnModel::setCode(const std::wstring& value) {
+    m_code = value;
+}
+std::wstring TagQuarnModel::getLabel() const {
+    return m_label;
+}
+void TagQuarnModel::setLabel(const std::wstring& value) {
+    m_label = value;
+}
+TagLine::tagLine_t TagQuarnModel::getTagLine() const {
+    return m_tagLine;
+}
+QE::FieldErrors TagQuarnModel::getParseErrors() const {
+    return m_parseErrors;
+}
+QE::FieldErrors TagQuarnModel::getBuildErrors() const {
+    return m_buildErrors;
+}
 
 QE::FieldErrors TagQuarnModel::getMandatoryErrors() {
     m_mandatoryErrors.clear();
@@ -37,4 +51,6 @@ TagLine::tagLine_t TagQuarnModel::toTagLine() {
     return line;
 }
 
-std::wstring TagQuarnModel::toString() const { return L"TagQuarnModel[code:" + m_code + L",label:" + m_label + L"]"; }
+std::wstring TagQuarnModel::toString() const {
+    return L"TagQuarnModel[code:" + m_code + L",label:" + m_label + L"]";
+}

@@ -211,11 +211,17 @@ void iFileStream::getline(AMRKeyLine& line) {
         decode(begin, count, &line.rawLine[0]);
 }
 
-bool iFileStream::eof() const { return (m_state & EOFBIT) != 0 || m_position >= m_length; }
+bool iFileStream::eof() const {
+    return (m_state & EOFBIT) != 0 || m_position >= m_length;
+}
 
-int iFileStream::rdstate() const { return m_state; }
+int iFileStream::rdstate() const {
+    return m_state;
+}
 
-bool iFileStream::is_open() const { return m_file.is_open() && !m_file.fail(); }
+bool iFileStream::is_open() const {
+    return m_file.is_open() && !m_file.fail();
+}
 
 void iFileStream::close() {
     if (!m_file.is_open())
@@ -224,6 +230,10 @@ void iFileStream::close() {
     m_state = 0;
 }
 
-int iFileStream::getLineNumber() const { return m_lineNumber; }
+int iFileStream::getLineNumber() const {
+    return m_lineNumber;
+}
 
-int iFileStream::getEncoding() const { return m_encoding; }
+int iFileStream::getEncoding() const {
+    return m_encoding;
+}

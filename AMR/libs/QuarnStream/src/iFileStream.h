@@ -71,11 +71,11 @@ private:
 
     std::ifstream m_file;
     std::unique_ptr<char[], FreeBuffer> m_buffer; // the file's bytes as read
-    std::size_t m_size = 0;       // bytes in m_buffer
-    const char* m_bytes = nullptr; // first byte of text (after the mark)
-    std::size_t m_unitSize = 1;   // 1 for ANSI, 2 for UTF-16LE
-    std::size_t m_position = 0;   // in characters
-    std::size_t m_length = 0;     // in characters
+    std::size_t m_size = 0;                       // bytes in m_buffer
+    const char* m_bytes = nullptr;                // first byte of text (after the mark)
+    std::size_t m_unitSize = 1;                   // 1 for ANSI, 2 for UTF-16LE
+    std::size_t m_position = 0;                   // in characters
+    std::size_t m_length = 0;                     // in characters
     int m_state = 0;
     int m_encoding = 0;
     int m_lineNumber = 0;
