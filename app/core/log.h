@@ -35,8 +35,7 @@ inline const char* const kNoLogFile = "NO_LOG_FILE";
 } // namespace log
 } // namespace io
 
-template <typename T>
-class typename_hash {
+template <typename T> class typename_hash {
 public:
     static const std::string& value() {
         static const std::string _value = gen_value();
@@ -65,8 +64,7 @@ public:
 namespace io {
 namespace log {
 
-template <typename T>
-class writer {
+template <typename T> class writer {
 public:
     static void write(Level level, const std::string& text) {
         if (static_cast<int>(level) > static_cast<int>(Normal))
@@ -86,8 +84,7 @@ public:
         out.flush();
     }
 
-    template <typename... Args>
-    static void write(Level level, const char* format, const Args&... args) {
+    template <typename... Args> static void write(Level level, const char* format, const Args&... args) {
         write(level, string_format::generate(std::string(format), args...));
     }
 

@@ -1,6 +1,5 @@
-#include <QCoreApplication>
+#include "ProgramEntry.h"
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    return 0;
+    return ProgramEntry::run(argc, argv);
 }

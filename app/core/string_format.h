@@ -10,8 +10,7 @@
 
 namespace algorithm {
 
-template <typename F>
-void find_and_replace(std::string& text, const std::string& what, F with) {
+template <typename F> void find_and_replace(std::string& text, const std::string& what, F with) {
     std::string::size_type pos = 0;
     while ((pos = text.find(what, pos)) != std::string::npos) {
         const std::string replacement = with();
@@ -25,12 +24,17 @@ void find_and_replace(std::string& text, const std::string& what, F with) {
 namespace string_format {
 namespace detail {
 
-inline std::string toText(const std::string& value) { return value; }
-inline std::string toText(const char* value) { return value ? std::string(value) : std::string(); }
-inline std::string toText(char* value) { return toText(static_cast<const char*>(value)); }
+inline std::string toText(const std::string& value) {
+    return value;
+}
+inline std::string toText(const char* value) {
+    return value ? std::string(value) : std::string();
+}
+inline std::string toText(char* value) {
+    return toText(static_cast<const char*>(value));
+}
 
-template <typename T>
-std::string toText(const T& value) {
+template <typename T> std::string toText(const T& value) {
     if constexpr (std::is_enum_v<T>) {
         return std::to_string(static_cast<int>(value));
     } else {
@@ -42,8 +46,7 @@ std::string toText(const T& value) {
 
 } // namespace detail
 
-template <typename... Args>
-std::string generate(std::string format, const Args&... args) {
+template <typename... Args> std::string generate(std::string format, const Args&... args) {
     const std::vector<std::string> texts{detail::toText(args)...};
     for (std::size_t k = texts.size(); k >= 1; --k) {
         const std::string& text = texts[k - 1];
@@ -52,6 +55,8 @@ std::string generate(std::string format, const Args&... args) {
     return format;
 }
 
-inline std::string generate(std::string format) { return format; }
+inline std::string generate(std::string format) {
+    return format;
+}
 
 } // namespace string_format

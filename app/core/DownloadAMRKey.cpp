@@ -1,0 +1,16 @@
+#include "DownloadAMRKey.h"
+
+#include "ScriptTokens.h"
+
+DownloadAMRKey::DownloadAMRKey(const QStringList& tokens) {
+    name = QStringLiteral("DOWNLOADAMRKEY");
+    line = ScriptTokens::line(tokens);
+    if (tokens.size() == 5) {
+        device = ScriptTokens::valueOf(tokens, QStringLiteral("WITHDEVICE"));
+        file = ScriptTokens::valueOf(tokens, QStringLiteral("FROMFILE"));
+    } else {
+        device = QStringLiteral("ALL_DEVICES");
+        file = ScriptTokens::at(tokens, 3);
+    }
+    deviceKey = device;
+}

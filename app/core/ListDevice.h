@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Command.h"
+
+#include <QString>
+
+class ListDevice : public Command {
+public:
+    QString file;
+    int encoding = 0;
+};

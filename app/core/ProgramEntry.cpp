@@ -1,0 +1,135 @@
+#include "ProgramEntry.h"
+
+#include "ArgvReader.h"
+#include "Command.h"
+#include "MessageOutput.h"
+#include "Record.h"
+#include "gui/AboutWindow.h"
+#include "gui/DiagWindow.h"
+#include "gui/GraphicWindow.h"
+#include "gui/GuiResources.h"
+#include "gui/ToolsWindow.h"
+#include "synchro/DeviceWithStatusDto.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QMetaType>
+#include <QStyle>
+#include <QTranslator>
+
+#include <clocale>
+
+const char* const ProgramEntry::kProgramName = "Tessaline";
+const char* const ProgramEntry::kDescription = "Sorbenne Sync Application";
+
+void ProgramEntry::addOptions(ArgvReader& reader) {
+    reader.addOption("--help", "Display this help.");
+    reader.addOption("--config-edit", "Launch configuration dialogue");
+    reader.addOption("--script", "script file to use");
+    reader.addOption("--log-path", "path to the log file");
+    reader.addOption("--verbose", "Enable verbose mode (additionnal log to the standard output)");
+    reader.addOption("--graphic", "Display application in graphic mode");
+    reader.addOption("--tools", "Display application in tools mode");
+    reader.addOption("--diagnostic", "Launch diagnostic window");
+    reader.addOption("/S", "Legacy parameter. See --config-edit");
+    reader.addOption("/I", "Legacy parameter. See --script");
+    reader.addOption("/O", "Legacy parameter. See --log-path");
+    reader.addOption("/G", "Legacy parameter. See --graphic");
+    reader.addOption("/T", "Legacy parameter. See --tools");
+    reader.addOption("/D", "Legacy parameter. See --diagnostic");
+}
+
+ProgramEntry::Choice ProgramEntry::choose(const ArgvReader& reader) {
+    Choice choice;
+    auto given = [&reader](int index) { return reader.isOptionDefined(index); };
+    if (given(Help)) {
+        choice.mode = Mode::Help;
+        return choice;
+    }
+    choice.verbose = given(Verbose);
+    // The long form wins over its slash form, even when it received no value.
+    if (given(Script))
+        choice.script = reader.getOptionValue(Script);
+    else if (given(LegacyScript))
+        choice.script = reader.getOptionValue(LegacyScript);
+    if (given(LogPath))
+        choice.statusFile = reader.getOptionValue(LogPath);
+    else if (given(LegacyLogPath))
+        choice.statusFile = reader.getOptionValue(LegacyLogPath);
+
+    if (given(Tools) || given(LegacyTools))
+        choice.mode = Mode::Tools;
+    else if (given(Diagnostic) || given(LegacyDiagnostic))
+        choice.mode = Mode::Diagnostic;
+    else if (given(ConfigEdit) || given(LegacyConfigEdit))
+        choice.mode = Mode::About;
+    else
+        choice.mode = Mode::Graphic;
+    return choice;
+}
+
+void ProgramEntry::registerMetaTypes() {
+    qRegisterMetaType<QList<Record>>("QList<Record>");
+    qRegisterMetaType<QList<DeviceWithStatusDto>>("QList<DeviceWithStatusDto>");
+    qRegisterMetaType<Command>("Command");
+}
+
+int ProgramEntry::run(int argc, char* argv[]) {
+    qInstallMessageHandler(myMessageOutput);
+
+    ArgvReader reader(QString::fromLatin1(kProgramName), QString::fromLatin1(kDescription));
+    addOptions(reader);
+    reader.apply(argc, argv, nullptr);
+
+    const Choice choice = choose(reader);
+    if (choice.mode == Mode::Help) {
+        // Answered before any application object exists, so it needs no display.
+        reader.printHelp();
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    // Number conversions in the whole program read and write "." whatever the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+
+    // The resources hold a French and an English catalogue under one name; the
+    // resource system picks the one of the system language, or none.
+    GuiResources::initialize();
+    QTranslator translator;
+    translator.load(QStringLiteral(":/tr/translate"));
+    app.installTranslator(&translator);
+
+    registerMetaTypes();
+
+    qDebug() << QCoreApplication::applicationDirPath() + "/" + "manual_identification.csv";
+
+    switch (choice.mode) {
+    case Mode::Tools: {
+        auto* window = new ToolsWindow(nullptr);
+        window->show();
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, window, &ToolsWindow::closeDevices);
+        break;
+    }
+    case Mode::Diagnostic: {
+        auto* window = new DiagWindow(nullptr);
+        window->show();
+        break;
+    }
+    case Mode::About: {
+        auto* window = new AboutWindow(nullptr);
+        window->show();
+        QObject::connect(window, &AboutWindow::close, &app, &QCoreApplication::quit);
+        break;
+    }
+    case Mode::Graphic:
+    case Mode::Help: {
+        auto* window = new GraphicWindow(choice.script, choice.statusFile, choice.verbose);
+        window->show();
+        QObject::connect(window, &GraphicWindow::close, &app, &QCoreApplication::quit);
+        break;
+    }
+    }
+
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    return app.exec();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Reading the fields of a command from the tokens of one script line.
+// A missing token reads as an empty text; double quotes never reach a field.
+class ScriptTokens {
+public:
+    // The token that follows the first token equal to `keyword` (case-insensitive).
+    static QString valueOf(const QStringList& tokens, const QString& keyword);
+    // The token at 1-based `position`.
+    static QString at(const QStringList& tokens, int position);
+    // The tokens joined by single blanks, as the status file echoes a command.
+    static QString line(const QStringList& tokens);
+};

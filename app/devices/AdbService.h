@@ -1,0 +1,60 @@
+#pragma once
+
+#include "devices/DeviceRecord.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// The one place where the program starts the Android debug bridge,
+// "<program folder>/platform-tools/adb". Every operation is synchronous: it
+// starts the tool, waits for it to end and reads its merged output.
+class AdbService : public QObject {
+    Q_OBJECT
+
+public:
+    // Listing, forwarding and stopping the server would otherwise wait for ever
+    // on a debug bridge that hangs; this limit ends them in their usual failure.
+    static constexpr int kDefaultCommandTimeoutMs = 60000;
+
+    explicit AdbService(QObject* parent = nullptr);
+
+    // The handhelds of the last listing, in the order of the tool's output.
+    QList<Record> devices;
+
+    void listDevices();
+    void executeDevicesCommand();
+    // 0 the forward is in place, 1 a debug-bridge command failed, 3 no such handheld.
+    int forwardDevice(const QString& serial, int localPort, int remotePort);
+    void removeAllForwardedDevice();
+    QString runCommand(const QStringList& args, int timeoutMs);
+    QString runCommand(const QString& line, int timeoutMs);
+    void killServer();
+    void startServer();
+    // Stops the debug-bridge server through the tool itself ("kill-server"), so
+    // that no other program's processes are touched.
+    void stopServer();
+
+    // The tool's path: the program folder (the current folder) and "platform-tools/adb".
+    static QString toolPath();
+
+    // Bound on the listing, the forward and remove-all, and stopServer.
+    void setCommandTimeout(int timeoutMs) { m_commandTimeoutMs = timeoutMs; }
+    int commandTimeout() const { return m_commandTimeoutMs; }
+
+signals:
+    void adbFailed();
+    void adbSuccess();
+
+private:
+    struct Outcome {
+        bool started = false;
+        bool ended = false;
+        QString output;
+    };
+    Outcome execute(const QStringList& args, int timeoutMs, bool logCommand);
+    bool toolExists() const;
+
+    int m_commandTimeoutMs = kDefaultCommandTimeoutMs;
+};

@@ -1,0 +1,243 @@
+#include "devices/SocketService.h"
+
+#include "log.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+using Log = io::log::writer<SocketService>;
+constexpr int kNormalMode = 0;
+constexpr int kFilesMode = 1;
+// A block announced by the peer is not trusted with a larger allocation up front.
+constexpr int kMaxReserveBytes = 256 * 1024 * 1024;
+} // namespace
+
+SocketService::SocketService(QObject* parent) : QObject(parent), m_socket(new QTcpSocket(this)), m_timer(new QTimer) {
+    m_timer->setSingleShot(true);
+    connect(m_socket, &QTcpSocket::connected, this, &SocketService::on_m_socket_connected, Qt::DirectConnection);
+    connect(m_socket, &QTcpSocket::disconnected, this, &SocketService::on_m_socket_disconnected, Qt::DirectConnection);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &SocketService::on_m_socket_error, Qt::DirectConnection);
+    connect(m_socket, &QTcpSocket::readyRead, this, &SocketService::on_m_socket_data, Qt::DirectConnection);
+    connect(m_socket, &QTcpSocket::stateChanged, this, &SocketService::on_m_socket_stateChanged, Qt::DirectConnection);
+    connect(m_timer, &QTimer::timeout, this, &SocketService::on_m_timer_timeout, Qt::DirectConnection);
+}
+
+SocketService::~SocketService() {
+    QObject::disconnect(m_socket, nullptr, this, nullptr);
+    QObject::disconnect(m_timer, nullptr, this, nullptr);
+    m_socket->abort();
+    m_socket->close();
+    delete m_socket;
+    m_timer->stop();
+    delete m_timer;
+}
+
+void SocketService::setTimeouts(int connectMs, int answerMs, int disconnectMs) {
+    m_connectTimeoutMs = connectMs;
+    m_answerTimeoutMs = answerMs;
+    m_disconnectTimeoutMs = disconnectMs;
+}
+
+bool SocketService::connectToDevice(const QString& host, int port) {
+    clear();
+    m_socket->connectToHost(host, static_cast<quint16>(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        m_timerPurpose = Connecting;
+        m_timer->start(m_connectTimeoutMs);
+    }
+    return true;
+}
+
+void SocketService::clear() {
+    m_socket->abort();
+    m_socket->close();
+    m_buffer.clear();
+    m_mode = kNormalMode;
+    m_expectedSize = 0;
+    m_errorReported = false;
+    m_connected = false;
+    m_expectingDisconnect = false;
+}
+
+void SocketService::disconnect() {
+    if (!m_connected)
+        return;
+    m_timer->stop();
+    m_socket->disconnectFromHost();
+    if (m_socket->state() != QAbstractSocket::UnconnectedState) {
+        m_timerPurpose = Disconnecting;
+        m_timer->start(m_disconnectTimeoutMs);
+    }
+}
+
+void SocketService::waitForDisconnect() {
+    m_expectingDisconnect = true;
+}
+
+void SocketService::sendData(const QByteArray& data, bool waitAnswer) {
+    sendData(data, waitAnswer, m_answerTimeoutMs);
+}
+
+void SocketService::sendData(const QByteArray& data, bool waitAnswer, int answerTimeoutMs) {
+    Log::write(io::log::Debug, "Sending data (device is %1connected)", std::string(m_connected ? "" : "not "));
+    if (!m_connected)
+        return;
+    if (waitAnswer) {
+        Log::write(io::log::Debug, "Waiting answer ...");
+        m_timerPurpose = AwaitingAnswer;
+        m_timer->start(answerTimeoutMs);
+    }
+    // Two writes put the same bytes on the wire as one framed copy, without
+    // doubling a whole database in memory.
+    m_socket->write(data);
+    m_socket->write("\0", 1);
+    m_socket->flush();
+}
+
+void SocketService::switchToFilesMode(int size) {
+    Log::write(io::log::Debug, "Switching to file mode. Size %1", size);
+    m_mode = kFilesMode;
+    m_expectedSize = size;
+    if (m_buffer.isEmpty() && size > 0)
+        m_buffer.reserve(std::min(size, kMaxReserveBytes));
+}
+
+void SocketService::switchToNormalMode() {
+    Log::write(io::log::Debug, "Switching to data mode.");
+    m_mode = kNormalMode;
+}
+
+void SocketService::on_m_socket_connected() {
+    Log::write(io::log::Normal, "Connected");
+    m_connected = true;
+    m_timerPurpose = Idle;
+    m_timer->stop();
+    emit connected();
+}
+
+void SocketService::on_m_socket_disconnected() {
+    if (m_timerPurpose == Closed)
+        return;
+    markClosed();
+}
+
+void SocketService::markClosed() {
+    m_connected = false;
+    m_timerPurpose = Closed;
+    m_timer->stop();
+    Log::write(io::log::Normal, "Connection closed");
+    emit disconnected();
+}
+
+void SocketService::on_m_socket_error(QAbstractSocket::SocketError socketError) {
+    if (m_timerPurpose == Closed || m_errorReported)
+        return;
+    m_errorReported = true;
+    Log::write(io::log::Warn, "Socket error: Connection lost (error code %1)", static_cast<int>(socketError));
+    if (socketError == QAbstractSocket::RemoteHostClosedError && m_expectingDisconnect)
+        return;
+    emit error();
+}
+
+void SocketService::on_m_socket_stateChanged(QAbstractSocket::SocketState) {}
+
+void SocketService::restartTimer() {
+    m_timer->start();
+}
+
+void SocketService::on_m_socket_data() {
+    const QByteArray data = m_socket->readAll();
+    m_timer->stop();
+    m_timerPurpose = Idle;
+
+    if (m_mode == kNormalMode) {
+        m_buffer.append(data);
+        if (!m_buffer.contains('\0')) {
+            if (m_buffer.size() > kMaxNormalMessageBytes) {
+                Log::write(io::log::Warn, "Answer of %1 bytes without terminator", m_buffer.size());
+                m_buffer.clear();
+                reportError(0);
+                closeGracefully();
+                return;
+            }
+            restartTimer();
+            return;
+        }
+        // A handler may start a new connection, which empties the buffer: look again each time.
+        int nul;
+        while ((nul = m_buffer.indexOf('\0')) >= 0) {
+            const QByteArray message = m_buffer.left(nul);
+            m_buffer.remove(0, nul + 1);
+            emit dataAvailable(message);
+        }
+        return;
+    }
+
+    m_buffer.append(data);
+    Log::write(io::log::Debug, "Receive object : %1 / %2", m_buffer.size(), m_expectedSize);
+    if (m_expectedSize > m_buffer.size()) {
+        restartTimer();
+        return;
+    }
+    QByteArray message;
+    if (m_buffer.size() == m_expectedSize) {
+        message = std::exchange(m_buffer, QByteArray());
+    } else {
+        message = m_buffer.left(m_expectedSize);
+        m_buffer.remove(0, m_expectedSize);
+    }
+    emit dataAvailable(message);
+}
+
+void SocketService::reportError(int code) {
+    if (m_errorReported)
+        return;
+    m_errorReported = true;
+    Log::write(io::log::Warn, "Socket error: Connection lost (error code %1)", code);
+    emit error();
+}
+
+void SocketService::closeGracefully() {
+    if (!m_connected)
+        return;
+    m_timer->stop();
+    m_socket->disconnectFromHost();
+    if (m_socket->state() != QAbstractSocket::UnconnectedState) {
+        m_timerPurpose = Disconnecting;
+        m_timer->start(m_disconnectTimeoutMs);
+    }
+}
+
+void SocketService::on_m_timer_timeout() {
+    Log::write(io::log::Warn, "Connection timeout");
+    if (!m_errorReported) {
+        if (m_timerPurpose == Closed)
+            return;
+        reportError(0);
+    }
+    switch (m_timerPurpose) {
+    case Connecting:
+        // A connection that completes after its time-out would reach an owner
+        // that has already given up on it.
+        m_socket->abort();
+        if (m_timerPurpose != Closed)
+            markClosed();
+        break;
+    case Idle:
+    case AwaitingAnswer:
+        closeGracefully();
+        break;
+    case Disconnecting:
+        m_socket->abort();
+        if (m_timerPurpose == Closed)
+            break;
+        markClosed();
+        break;
+    default:
+        break;
+    }
+}

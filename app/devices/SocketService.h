@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QTcpSocket;
+class QTimer;
+
+// The program's side of the TCP link to the handheld application: one connection
+// at a time, NUL-terminated messages out, the incoming stream cut at each NUL (or
+// into blocks of an announced size in files mode), and one timer guarding the
+// connection, each answer and the closing.
+class SocketService : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kDefaultConnectTimeoutMs = 5000;
+    static constexpr int kDefaultAnswerTimeoutMs = 30000;
+    static constexpr int kDefaultDisconnectTimeoutMs = 5000;
+    // Answers are short words; a peer that sends this much without a NUL is not
+    // speaking the protocol, and holding its bytes any longer only costs memory.
+    static constexpr int kMaxNormalMessageBytes = 64 * 1024;
+
+    enum TimerPurpose { Connecting = 0, Idle = 1, Disconnecting = 2, Closed = 3, AwaitingAnswer = 4 };
+
+    explicit SocketService(QObject* parent = nullptr);
+    ~SocketService() override;
+
+    bool connectToDevice(const QString& host, int port);
+    void clear();
+    void disconnect();
+    void waitForDisconnect();
+    void sendData(const QByteArray& data, bool waitAnswer);
+    // As above, with its own answer time-out for an answer that may take long.
+    void sendData(const QByteArray& data, bool waitAnswer, int answerTimeoutMs);
+    void switchToFilesMode(int size);
+    void switchToNormalMode();
+
+    void setTimeouts(int connectMs, int answerMs, int disconnectMs);
+    bool isConnected() const { return m_connected; }
+    // Bytes received and not yet delivered.
+    int bufferedBytes() const { return m_buffer.size(); }
+
+signals:
+    void error();
+    void connected();
+    void disconnected();
+    void dataAvailable(QByteArray data);
+
+private slots:
+    void on_m_timer_timeout();
+    void on_m_socket_connected();
+    void on_m_socket_disconnected();
+    void on_m_socket_error(QAbstractSocket::SocketError socketError);
+    void on_m_socket_stateChanged(QAbstractSocket::SocketState);
+    void on_m_socket_data();
+
+private:
+    void reportError(int code);
+    void closeGracefully();
+    void markClosed();
+    void restartTimer();
+
+    QTcpSocket* m_socket = nullptr;
+    bool m_errorReported = false;
+    bool m_connected = false;
+    bool m_expectingDisconnect = false;
+    QByteArray m_buffer;
+    int m_mode = 0;
+    int m_expectedSize = 0;
+    int m_timerPurpose = Closed;
+    QTimer* m_timer = nullptr;
+
+    int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
+    int m_answerTimeoutMs = kDefaultAnswerTimeoutMs;
+    int m_disconnectTimeoutMs = kDefaultDisconnectTimeoutMs;
+};

@@ -1,0 +1,95 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_GB" sourcelanguage="fr_FR">
+<context>
+    <name>TessalineProcessor</name>
+    <message>
+        <source>Initialisation</source>
+        <translation>Initialisation</translation>
+    </message>
+    <message>
+        <source>Detection des appareils</source>
+        <translation>Detecting devices</translation>
+    </message>
+    <message>
+        <source>Traitement en cours</source>
+        <translation>Processing in progress</translation>
+    </message>
+    <message>
+        <source>Terminé</source>
+        <translation>Finished</translation>
+    </message>
+    <message>
+        <source>Fin de communication</source>
+        <translation>Communication completed</translation>
+    </message>
+    <message>
+        <source>Liste des appareils</source>
+        <translation>Listing devices</translation>
+    </message>
+    <message>
+        <source>Liste des tournée(s)</source>
+        <translation>Listing rounds</translation>
+    </message>
+    <message>
+        <source>Identification de Sorbenne</source>
+        <translation>Sorbenne identification</translation>
+    </message>
+    <message>
+        <source>Chargement des tournées</source>
+        <translation>Loading rounds</translation>
+    </message>
+    <message>
+        <source>Chargement de la tournée</source>
+        <translation>Loading the round</translation>
+    </message>
+    <message>
+        <source>Suppression des tournées</source>
+        <translation>Deleting rounds</translation>
+    </message>
+    <message>
+        <source>Suppression de la tournée</source>
+        <translation>Deleteing the round</translation>
+    </message>
+    <message>
+        <source>Déchargement des tournées</source>
+        <translation>Unloading rounds</translation>
+    </message>
+    <message>
+        <source>Déchargement de la tournée</source>
+        <translation>Unloading the round</translation>
+    </message>
+</context>
+<context>
+    <name>GraphicWidget</name>
+    <message>
+        <source>Problème de connexion</source>
+        <translation>Connexion problem</translation>
+    </message>
+    <message>
+        <source>Un problème est survenue pendant la communication avec le(s) appareil(s)</source>
+        <translation>There was a problem communicating with the device (s)</translation>
+    </message>
+</context>
+<context>
+    <name>ToolsWindow</name>
+    <message>
+        <source>Tessaline - Outils</source>
+        <translation>Tessaline - Tools</translation>
+    </message>
+</context>
+<context>
+    <name>DiagWindow</name>
+    <message>
+        <source>Tessaline - Diagnostic</source>
+        <translation>Tessaline - Diagnosis</translation>
+    </message>
+</context>
+<context>
+    <name>AboutWindow</name>
+    <message>
+        <source>A Propos</source>
+        <translation>About</translation>
+    </message>
+</context>
+</TS>

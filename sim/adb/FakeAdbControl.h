@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Puts the fake debug bridge into a program folder ("platform-tools/adb") and
+// drives it: its answer table, its server state, and the calls it recorded.
+class FakeAdbControl {
+public:
+    explicit FakeAdbControl(const QString& programFolder);
+
+    // The built fake executable.
+    static QString executablePath();
+
+    bool install();
+    QString toolFolder() const;
+
+    // The handheld of the built-in answers.
+    void setSerial(const QString& serial);
+    // A rule answers the calls whose blank-joined arguments match `pattern`
+    // ("*" matches any text); earlier rules win.
+    void addRule(const QString& pattern, const QString& output, int exitCode = 0);
+    void addHangingRule(const QString& pattern);
+    void clearRules();
+    // The next call after a stopped server prints the daemon start-up notices.
+    void setServerRunning(bool running);
+
+    QList<QStringList> calls() const;
+    void clearCalls();
+
+private:
+    void writeTable() const;
+
+    QString m_folder;
+    QString m_serial = QStringLiteral("SIM0001");
+    QJsonArray m_rules;
+};

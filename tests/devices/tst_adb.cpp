@@ -1,0 +1,264 @@
+#include "devices/AdbOutputParser.h"
+#include "devices/AdbService.h"
+
+#include "adb/FakeAdbControl.h"
+
+#include <LogInitializer.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+#include <memory>
+
+namespace {
+QString fixture(const QString& name) {
+    QFile file(QStringLiteral(TS_TEST_DATA_DIR "/devices/adb/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return AdbOutputParser::decode(file.readAll());
+}
+} // namespace
+
+class AdbOutputParserTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readySerials_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("serials");
+        QTest::newRow("header, ready, unauthorized, empty line")
+            << fixture("devices_lf.txt") << QStringList{"R58M12ABCDE"};
+        QTest::newRow("CR LF gives no empty records")
+            << fixture("devices_crlf.txt") << QStringList{"R58M12ABCDE", "emulator-5554"};
+        QTest::newRow("daemon start-up notices") << fixture("devices_daemon_start.txt") << QStringList{"R58M12ABCDE"};
+        QTest::newRow("no permissions and offline are not ready")
+            << fixture("devices_states.txt") << QStringList{"R58M77QQQQQ"};
+        QTest::newRow("bad status code") << fixture("devices_bad_status.txt") << QStringList{};
+        QTest::newRow("empty output") << fixture("devices_empty.txt") << QStringList{};
+        QTest::newRow("header only") << fixture("devices_none.txt") << QStringList{};
+        QTest::newRow("device without a tab has no state") << QString("SERIALdevice\n") << QStringList{};
+        QTest::newRow("state must be exact") << QString("A\tdevice \nB\tdevices\nC\tdevice\n") << QStringList{"C"};
+        QTest::newRow("lone CR line ends") << QString("List of devices attached\rX1\tdevice\r") << QStringList{"X1"};
+    }
+    void readySerials() {
+        QFETCH(QString, output);
+        QFETCH(QStringList, serials);
+        QCOMPARE(AdbOutputParser::readySerials(output), serials);
+    }
+
+    void decodeStopsAtNul() {
+        QCOMPARE(AdbOutputParser::decode(QByteArray("caf\xc3\xa9\0tail", 10)), QString::fromUtf8("caf\xc3\xa9"));
+    }
+
+    void rejection_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("rejected");
+        QTest::newRow("silent success") << QString() << false;
+        QTest::newRow("bad status") << fixture("devices_bad_status.txt") << true;
+        QTest::newRow("usage text") << QString("Android Debug Bridge version 1.0.41\n...") << true;
+        QTest::newRow("port echoed") << QString("8093\n") << false;
+    }
+    void rejection() {
+        QFETCH(QString, output);
+        QFETCH(bool, rejected);
+        QCOMPARE(AdbOutputParser::isRejected(output), rejected);
+    }
+
+    void splitKeepsEmptyArguments() {
+        QCOMPARE(AdbOutputParser::splitCommandLine("-s X  shell getprop"),
+                 (QStringList{"-s", "X", "", "shell", "getprop"}));
+        QCOMPARE(AdbOutputParser::splitCommandLine("kill-server"), QStringList{"kill-server"});
+    }
+};
+
+class AdbServiceTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakeAdbControl> m_adb;
+    QString m_previous;
+
+    QStringList forwardCall(const QString& serial) const { return {"-s", serial, "forward", "tcp:8093", "tcp:8093"}; }
+
+private slots:
+    void initTestCase() { io::log::initializer::m_logFileName = "NO_LOG_FILE"; }
+
+    void init() {
+        m_previous = QDir::currentPath();
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        io::log::initializer::m_logFileName = m_dir->filePath("tessaline.log").toStdString();
+        m_adb = std::make_unique<FakeAdbControl>(m_dir->path());
+        QVERIFY(m_adb->install());
+    }
+
+    void cleanup() {
+        QDir::setCurrent(m_previous);
+        m_adb.reset();
+        m_dir.reset();
+        io::log::initializer::m_logFileName = "NO_LOG_FILE";
+    }
+
+    void listingBuildsWiredRecords() {
+        m_adb->addRule("devices", fixture("devices_crlf.txt"));
+        AdbService adb;
+        QSignalSpy success(&adb, &AdbService::adbSuccess);
+        QSignalSpy failed(&adb, &AdbService::adbFailed);
+        adb.listDevices();
+        QCOMPARE(success.count(), 1);
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(adb.devices.size(), 2);
+        const Record& first = adb.devices.first();
+        QCOMPARE(first.serial, QString("R58M12ABCDE"));
+        QVERIFY(first.appSerial.isEmpty() && first.spare1.isEmpty() && first.spare2.isEmpty());
+        QCOMPARE(first.address, QString("127.0.0.1"));
+        QCOMPARE(first.port, 8093);
+        QCOMPARE(first.mode, 0);
+        QCOMPARE(first.status, QString("online"));
+        QCOMPARE(m_adb->calls(), (QList<QStringList>{{"devices"}}));
+        const QByteArray log = [&] {
+            QFile f(m_dir->filePath("tessaline.log"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QVERIFY(log.contains("{AdbService} found device R58M12ABCDE\r\n"));
+    }
+
+    void listingReplacesThePreviousOne() {
+        AdbService adb;
+        adb.listDevices();
+        QCOMPARE(adb.devices.size(), 1);
+        m_adb->addRule("devices", "List of devices attached\n\n");
+        adb.listDevices();
+        QVERIFY(adb.devices.isEmpty());
+    }
+
+    void missingToolStillSignalsSuccess() {
+        QVERIFY(QFile::remove(m_adb->toolFolder() + "/adb"));
+        AdbService adb;
+        QSignalSpy success(&adb, &AdbService::adbSuccess);
+        adb.listDevices();
+        QCOMPARE(success.count(), 1);
+        QVERIFY(adb.devices.isEmpty());
+        QCOMPARE(adb.runCommand("devices", 1000), QString("ERROR: ADB not found"));
+    }
+
+    void hangingListingEndsWithoutHandhelds() {
+        m_adb->addHangingRule("devices");
+        AdbService adb;
+        adb.setCommandTimeout(300);
+        QElapsedTimer clock;
+        clock.start();
+        adb.listDevices();
+        QVERIFY(adb.devices.isEmpty());
+        QVERIFY(clock.elapsed() < 10000);
+    }
+
+    void forward_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("hang");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("callCount");
+        QTest::newRow("in place") << QString() << QString() << false << 0 << 3;
+        QTest::newRow("remove-all bad status")
+            << "forward --remove-all" << fixture("devices_bad_status.txt") << false << 1 << 2;
+        QTest::newRow("forward not understood") << "-s * forward *"
+                                                << "Android Debug Bridge version 1.0.41\n"
+                                                << false << 1 << 3;
+        QTest::newRow("forward hangs") << "-s * forward *" << QString() << true << 1 << 3;
+        QTest::newRow("remove-all hangs") << "forward --remove-all" << QString() << true << 1 << 2;
+    }
+    void forward() {
+        QFETCH(QString, pattern);
+        QFETCH(QString, output);
+        QFETCH(bool, hang);
+        QFETCH(int, result);
+        QFETCH(int, callCount);
+        if (hang)
+            m_adb->addHangingRule(pattern);
+        else if (!pattern.isEmpty())
+            m_adb->addRule(pattern, output, 1);
+        AdbService adb;
+        adb.setCommandTimeout(300);
+        QCOMPARE(adb.forwardDevice("SIM0001", 8093, 8093), result);
+        const QList<QStringList> expected{{"devices"}, {"forward", "--remove-all"}, forwardCall("SIM0001")};
+        QCOMPARE(m_adb->calls(), expected.mid(0, callCount));
+    }
+
+    void forwardOfUnknownHandheld() {
+        AdbService adb;
+        QCOMPARE(adb.forwardDevice("", 8093, 8093), 3);
+        QVERIFY(m_adb->calls().isEmpty());
+        QCOMPARE(adb.forwardDevice("OTHER", 8093, 8093), 3);
+        QCOMPARE(m_adb->calls(), (QList<QStringList>{{"devices"}}));
+        // The list is kept: a handheld attached since that listing is not seen.
+        m_adb->setSerial("OTHER");
+        QCOMPARE(adb.forwardDevice("OTHER", 8093, 8093), 3);
+        QCOMPARE(m_adb->calls().size(), 1);
+        // Serials compare case-sensitively.
+        QCOMPARE(adb.forwardDevice("sim0001", 8093, 8093), 3);
+    }
+
+    void forwardWithNoHandheldListed() {
+        m_adb->addRule("devices", "List of devices attached\nX\tunauthorized\n\n");
+        AdbService adb;
+        QCOMPARE(adb.forwardDevice("X", 8093, 8093), 3);
+        QCOMPARE(m_adb->calls(), (QList<QStringList>{{"devices"}}));
+    }
+
+    void forwardReusesTheListing() {
+        AdbService adb;
+        adb.listDevices();
+        m_adb->clearCalls();
+        QCOMPARE(adb.forwardDevice("SIM0001", 5000, 8093), 0);
+        QCOMPARE(m_adb->calls(), (QList<QStringList>{{"forward", "--remove-all"},
+                                                     {"-s", "SIM0001", "forward", "tcp:5000", "tcp:8093"}}));
+    }
+
+    void runCommandPassesArgumentsAsGiven() {
+        m_adb->addRule("-s SIM0001  shell getprop ro.build.version.release", "13\r\n");
+        AdbService adb;
+        QCOMPARE(adb.runCommand("-s SIM0001  shell getprop ro.build.version.release", 5000), QString("13\r\n"));
+        QCOMPARE(m_adb->calls(),
+                 (QList<QStringList>{{"-s", "SIM0001", "", "shell", "getprop", "ro.build.version.release"}}));
+        // Output of a failing command is still the command's result.
+        QCOMPARE(adb.runCommand(QStringList{"frobnicate"}, 5000).left(28), QString("Android Debug Bridge version"));
+    }
+
+    void runCommandTimeOutGivesNullText() {
+        m_adb->addHangingRule("shell *");
+        AdbService adb;
+        const QString result = adb.runCommand(QStringList{"shell", "sleep"}, 200);
+        QVERIFY(result.isNull());
+    }
+
+    void stopServerUsesKillServer() {
+        AdbService adb;
+        adb.stopServer();
+        QCOMPARE(m_adb->calls(), (QList<QStringList>{{"kill-server"}}));
+        // The next call restarts the daemon, whose notices come before the listing.
+        QCOMPARE(adb.runCommand("devices", 5000),
+                 QString("* daemon not running; starting now at tcp:5037\n* daemon started successfully\n"
+                         "List of devices attached\nSIM0001\tdevice\n\n"));
+        adb.stopServer();
+        adb.listDevices();
+        QCOMPARE(adb.devices.size(), 1);
+    }
+
+    void killAndStartServer() {
+        AdbService adb;
+        adb.killServer();
+        adb.startServer();
+        QCOMPARE(m_adb->calls(), (QList<QStringList>{{"kill-server"}, {"start-server"}}));
+    }
+};
+
+TS_TEST(AdbOutputParserTest)
+TS_TEST(AdbServiceTest)
+#include "tst_adb.moc"
