@@ -1,6 +1,8 @@
 #include "ProductionLogicFactory.h"
 
 #include "OfflineDiscoveryLogic.h"
+#include "devices/ListRoundLogic.h"
+#include "devices/ProcessCommandsWithDeviceLogic.h"
 #include "log.h"
 
 namespace {
@@ -39,17 +41,17 @@ CommandLogic* ProductionLogicFactory::createListDeviceLogic(const ListDevice&, c
     return unavailable("ListDeviceLogic");
 }
 
-CommandLogic* ProductionLogicFactory::createListRoundLogic(const ListRound&, const QList<Record>&) {
-    return unavailable("ListRoundLogic");
+CommandLogic* ProductionLogicFactory::createListRoundLogic(const ListRound& command, const QList<Record>& records) {
+    return new ListRoundLogic(command, records);
 }
 
 CommandLogic* ProductionLogicFactory::createListRoundSynchroLogic(const ListRound&, const QList<Record>&) {
     return unavailable("ListRoundSynchroLogic");
 }
 
-CommandLogic* ProductionLogicFactory::createProcessCommandsWithDeviceLogic(const ProcessCommandsWithDevice&,
-                                                                           const QList<Record>&) {
-    return unavailable("ProcessCommandsWithDeviceLogic");
+CommandLogic* ProductionLogicFactory::createProcessCommandsWithDeviceLogic(const ProcessCommandsWithDevice& batch,
+                                                                           const QList<Record>& records) {
+    return new ProcessCommandsWithDeviceLogic(batch, records);
 }
 
 CommandLogic* ProductionLogicFactory::createProcessCommandsWithSynchroDeviceLogic(const ProcessCommandsWithDevice&,
