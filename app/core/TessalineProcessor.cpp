@@ -101,6 +101,7 @@ bool connectChecked(const QObject* sender, const char* signal, const QObject* re
 
 TessalineProcessor::TessalineProcessor() : m_logicFactory(std::make_unique<ProductionLogicFactory>()) {
     // Commands and handheld lists cross threads through queued connections.
+    qRegisterMetaType<Command>("Command");
     qRegisterMetaType<Command*>("Command*");
     qRegisterMetaType<Record>("Record");
     qRegisterMetaType<QList<Record>>("QList<Record>");
