@@ -7,6 +7,7 @@ DownloadRound::DownloadRound(const QStringList& tokens) {
     line = ScriptTokens::line(tokens);
     device = ScriptTokens::valueOf(tokens, QStringLiteral("WITHDEVICE"));
     file = ScriptTokens::valueOf(tokens, QStringLiteral("FROMFILE"));
-    round = tokens.size() >= 6 ? ScriptTokens::valueOf(tokens, QStringLiteral("WITHROUND")) : QStringLiteral("ALL_ROUNDS");
+    round =
+        tokens.size() >= 6 ? ScriptTokens::valueOf(tokens, QStringLiteral("WITHROUND")) : QStringLiteral("ALL_ROUNDS");
     deviceKey = device;
 }

@@ -1,7 +1,9 @@
 #include "ProgramEntry.h"
 
 #include "ArgvReader.h"
+#include "Command.h"
 #include "MessageOutput.h"
+#include "Record.h"
 #include "gui/AboutWindow.h"
 #include "gui/DiagWindow.h"
 #include "gui/GraphicWindow.h"
@@ -67,7 +69,9 @@ ProgramEntry::Choice ProgramEntry::choose(const ArgvReader& reader) {
 }
 
 void ProgramEntry::registerMetaTypes() {
+    qRegisterMetaType<QList<Record>>("QList<Record>");
     qRegisterMetaType<QList<DeviceWithStatusDto>>("QList<DeviceWithStatusDto>");
+    qRegisterMetaType<Command>("Command");
 }
 
 int ProgramEntry::run(int argc, char* argv[]) {

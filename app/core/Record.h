@@ -20,8 +20,8 @@ struct Record {
     // Two sightings of one handheld are equal even when the application's
     // serial or the state word differ between them.
     bool operator==(const Record& other) const {
-        return serial == other.serial && spare1 == other.spare1 && spare2 == other.spare2 &&
-               address == other.address && port == other.port && mode == other.mode;
+        return serial == other.serial && spare1 == other.spare1 && spare2 == other.spare2 && address == other.address &&
+               port == other.port && mode == other.mode;
     }
     bool operator!=(const Record& other) const { return !(*this == other); }
 };

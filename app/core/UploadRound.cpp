@@ -8,6 +8,7 @@ UploadRound::UploadRound(const QStringList& tokens) {
     device = ScriptTokens::valueOf(tokens, QStringLiteral("WITHDEVICE"));
     file = ScriptTokens::valueOf(tokens, QStringLiteral("TOFILE"));
     // Only the exact full form names a round; an eighth token means all rounds.
-    round = tokens.size() == 7 ? ScriptTokens::valueOf(tokens, QStringLiteral("WITHROUND")) : QStringLiteral("ALL_ROUNDS");
+    round =
+        tokens.size() == 7 ? ScriptTokens::valueOf(tokens, QStringLiteral("WITHROUND")) : QStringLiteral("ALL_ROUNDS");
     deviceKey = device;
 }

@@ -83,7 +83,7 @@ void HandheldSimulator::onNewConnection() {
             auto it = m_sessions.find(socket);
             if (it == m_sessions.end())
                 return;
-            if (m_plain == PlainReceive)
+            if (m_plain == PlainReceive && m_plainSize < 0)
                 handleFile(socket, it.value());
             if (it->trickle)
                 it->trickle->deleteLater();
@@ -111,6 +111,12 @@ void HandheldSimulator::onReadyRead(QTcpSocket* socket) {
         m_raw.append(data);
     if (m_plain == PlainReceive) {
         it->buffer.append(data);
+        if (m_plainSize >= 0 && it->buffer.size() >= m_plainSize) {
+            handleFile(socket, it.value());
+            it->buffer.clear();
+            socket->write("K");
+            socket->disconnectFromHost();
+        }
         return;
     }
     it->buffer.append(data);

@@ -51,6 +51,8 @@ public:
     // Replaces the answer to "GDBI" (without its NUL), to announce odd names or sizes.
     void setDatabaseAnnouncement(const QByteArray& answer) { m_announcement = answer; }
     void setPlain(Plain plain) { m_plain = plain; }
+    // PlainReceive: once this many bytes are in, store them, answer one byte and close.
+    void setPlainSize(qint64 bytes) { m_plainSize = bytes; }
     // Keeps every byte received, for checking the requests byte for byte.
     void setRecordRaw(bool record) { m_recordRaw = record; }
     // Log lines also go to standard error.
@@ -101,6 +103,7 @@ private:
     int m_trickleIntervalMs = 5;
     QByteArray m_announcement;
     Plain m_plain = Protocol;
+    qint64 m_plainSize = -1;
     bool m_recordRaw = false;
     bool m_echo = false;
     QList<QByteArray> m_requests;

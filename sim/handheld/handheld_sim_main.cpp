@@ -4,9 +4,12 @@
 //   ts_handheld_sim --db /path/to/sorbenne.db [--address 127.0.0.1] [--port 8093]
 //                   [--serial SIM0001] [--fault none|wrong-serial|no-dvin|no-answer|dwer|
 //                    close-mid-file|trickle|refuse-wuok|never-upok] [--silent-word IDRQ]
-//                   [--trickle-bytes 4096] [--trickle-ms 5] [--plain send|receive]
+//                   [--trickle-bytes 4096] [--trickle-ms 5] [--plain send|receive [--plain-size N]]
+//
+// A missing database file is created as a small sample SQLite database.
 
 #include "handheld/HandheldSimulator.h"
+#include "handheld/SampleDatabase.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,12 +27,16 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption port("port", "TCP port.", "port", "8093");
     const QCommandLineOption serial("serial", "Serial reported by the application.", "serial", "SIM0001");
     const QCommandLineOption db("db", "The handheld's database file (served and replaced).", "path", "sorbenne.db");
-    const QCommandLineOption fault("fault", "Fault knob.", "fault", "none");
+    const QCommandLineOption fault("fault",
+                                   "Fault knob: none, wrong-serial, no-dvin, no-answer, dwer, close-mid-file, "
+                                   "trickle, refuse-wuok, never-upok.",
+                                   "fault", "none");
     const QCommandLineOption silent("silent-word", "Request left unanswered by --fault no-answer.", "word", "IDRQ");
     const QCommandLineOption trickleBytes("trickle-bytes", "Chunk size of --fault trickle.", "bytes", "4096");
     const QCommandLineOption trickleMs("trickle-ms", "Interval of --fault trickle.", "ms", "5");
     const QCommandLineOption plain("plain", "Plain copy instead of the protocol: send or receive.", "mode");
-    parser.addOptions({address, port, serial, db, fault, silent, trickleBytes, trickleMs, plain});
+    const QCommandLineOption plainSize("plain-size", "With --plain receive: bytes to store before answering.", "bytes");
+    parser.addOptions({address, port, serial, db, fault, silent, trickleBytes, trickleMs, plain, plainSize});
     parser.process(app);
 
     const QHostAddress host(parser.value(address));
@@ -64,8 +71,16 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(plain))
         simulator.setPlain(parser.value(plain) == "receive" ? HandheldSimulator::PlainReceive
                                                             : HandheldSimulator::PlainSend);
-    if (!QFileInfo::exists(simulator.databasePath()))
-        std::fprintf(stderr, "warning: %s does not exist yet\n", qPrintable(simulator.databasePath()));
+    if (parser.isSet(plainSize))
+        simulator.setPlainSize(parser.value(plainSize).toLongLong());
+    if (!QFileInfo::exists(simulator.databasePath())) {
+        QString reason;
+        if (!SampleDatabase::create(simulator.databasePath(), 512 * 1024, 1, &reason)) {
+            std::fprintf(stderr, "cannot create %s: %s\n", qPrintable(simulator.databasePath()), qPrintable(reason));
+            return 1;
+        }
+        std::fprintf(stderr, "created a sample database in %s\n", qPrintable(simulator.databasePath()));
+    }
     if (!simulator.listen(host, static_cast<quint16>(parser.value(port).toUInt())))
         return 1;
     return app.exec();

@@ -39,8 +39,7 @@ bool inOrder(std::initializer_list<const void*> addresses) {
     return true;
 }
 
-template <typename T>
-bool baseFirst(const T& c, const void* firstOwn) {
+template <typename T> bool baseFirst(const T& c, const void* firstOwn) {
     return inOrder({&c.name, &c.line, &c.deviceKey, firstOwn});
 }
 } // namespace
@@ -79,8 +78,8 @@ private slots:
         }
         {
             UploadRound c;
-            QTest::newRow("UploadRound")
-                << (baseFirst(c, &c.device) && inOrder({&c.device, &c.file, &c.round, &c.rounds, &c.encoding}));
+            QTest::newRow("UploadRound") << (baseFirst(c, &c.device) &&
+                                             inOrder({&c.device, &c.file, &c.round, &c.rounds, &c.encoding}));
         }
         {
             RemoveRound c;
@@ -92,8 +91,7 @@ private slots:
         }
         {
             DownloadMessage c;
-            QTest::newRow("DownloadMessage")
-                << (baseFirst(c, &c.device) && inOrder({&c.device, &c.file, &c.encoding}));
+            QTest::newRow("DownloadMessage") << (baseFirst(c, &c.device) && inOrder({&c.device, &c.file, &c.encoding}));
         }
         {
             DownloadAMRKey c;
@@ -119,13 +117,13 @@ private slots:
         }
         {
             ListRound c;
-            QTest::newRow("ListRound")
-                << (baseFirst(c, &c.device) && inOrder({&c.device, &c.file, &c.interactive, &c.encoding}));
+            QTest::newRow("ListRound") << (baseFirst(c, &c.device) &&
+                                           inOrder({&c.device, &c.file, &c.interactive, &c.encoding}));
         }
         {
             Record r;
-            QTest::newRow("Record") << inOrder({&r.serial, &r.appSerial, &r.spare1, &r.spare2, &r.address, &r.port,
-                                                &r.mode, &r.status});
+            QTest::newRow("Record") << inOrder(
+                {&r.serial, &r.appSerial, &r.spare1, &r.spare2, &r.address, &r.port, &r.mode, &r.status});
         }
     }
     void fieldOrder() {
@@ -266,23 +264,37 @@ private slots:
         QTest::addColumn<QString>("deviceKey");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("round");
-        QTest::newRow("mark for all")
-            << "DOWNLOADMARK" << QStringList{"DOWNLOADMARK", "FROMFILE", "m.txt"} << "ALL_DEVICES"
-            << "ALL_DEVICES" << "m.txt" << "";
+        QTest::newRow("mark for all") << "DOWNLOADMARK" << QStringList{"DOWNLOADMARK", "FROMFILE", "m.txt"}
+                                      << "ALL_DEVICES"
+                                      << "ALL_DEVICES"
+                                      << "m.txt"
+                                      << "";
         QTest::newRow("mark for one") << "DOWNLOADMARK"
                                       << QStringList{"downloadmark", "withdevice", "AB12", "fromfile", "m.txt"}
-                                      << "AB12" << "AB12" << "m.txt" << "";
-        QTest::newRow("listround keyless") << "LISTROUND"
-                                           << QStringList{"LISTROUND", "WITHDEVICE", "AB12", "TOFILE", "r.txt"}
-                                           << "AB12" << "" << "r.txt" << "";
-        QTest::newRow("removeround all") << "REMOVEROUND" << QStringList{"REMOVEROUND", "WITHDEVICE", "AB12"}
-                                         << "AB12" << "AB12" << "" << "ALL_ROUNDS";
+                                      << "AB12"
+                                      << "AB12"
+                                      << "m.txt"
+                                      << "";
+        QTest::newRow("listround keyless")
+            << "LISTROUND" << QStringList{"LISTROUND", "WITHDEVICE", "AB12", "TOFILE", "r.txt"} << "AB12"
+            << ""
+            << "r.txt"
+            << "";
+        QTest::newRow("removeround all") << "REMOVEROUND" << QStringList{"REMOVEROUND", "WITHDEVICE", "AB12"} << "AB12"
+                                         << "AB12"
+                                         << ""
+                                         << "ALL_ROUNDS";
         QTest::newRow("demo removal") << "REMOVEROUND"
                                       << QStringList{"REMOVEROUND", "WITHDEVICE", "AB12", "WITHROUND", "DEMO#"}
-                                      << "AB12" << "AB12" << "" << "DEMO#";
+                                      << "AB12"
+                                      << "AB12"
+                                      << ""
+                                      << "DEMO#";
         QTest::newRow("users keyless") << "DOWNLOADUSERS"
                                        << QStringList{"DOWNLOADUSERS", "WITHDEVICE", "X", "FROMFILE", "f"} << "X"
-                                       << "" << "f" << "";
+                                       << ""
+                                       << "f"
+                                       << "";
     }
     void tokenConstructors() {
         QFETCH(QString, word);

@@ -49,9 +49,15 @@ private slots:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("right");
         QTest::addColumn<QString>("left");
-        QTest::newRow("blanks and tab") << "ab  \t" << "ab" << "ab  \t";
-        QTest::newRow("all six") << " \t\n\v\f\rx \t\n\v\f\r" << " \t\n\v\f\rx" << "x \t\n\v\f\r";
-        QTest::newRow("only blanks") << "   " << "" << "";
+        QTest::newRow("blanks and tab") << "ab  \t"
+                                        << "ab"
+                                        << "ab  \t";
+        QTest::newRow("all six") << " \t\n\v\f\rx \t\n\v\f\r"
+                                 << " \t\n\v\f\rx"
+                                 << "x \t\n\v\f\r";
+        QTest::newRow("only blanks") << "   "
+                                     << ""
+                                     << "";
         QTest::newRow("nul kept") << QString("ab") + QChar(0) + QChar(0) << QString("ab") + QChar(0) + QChar(0)
                                   << QString("ab") + QChar(0) + QChar(0);
         QTest::newRow("nbsp not white") << QString("a") + QChar(0xA0) << QString("a") + QChar(0xA0)
@@ -118,9 +124,9 @@ private slots:
             long l = 99;
             QCOMPARE(StrConv::toLong(t, l), ok32);
             QCOMPARE(static_cast<qlonglong>(l), value32);
-            const QString expected = ok32 ? QString()
-                                           : "toInt: " + text + " cannot be converted.\ntoLong: " + text +
-                                                 " cannot be converted.\n";
+            const QString expected =
+                ok32 ? QString()
+                     : "toInt: " + text + " cannot be converted.\ntoLong: " + text + " cannot be converted.\n";
             QCOMPARE(console.text().toUtf8(), expected.toUtf8());
         }
         ConsoleCapture console;
@@ -226,23 +232,53 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<qlonglong>("value");
         // Europe/Paris is UTC+1 in winter, +2 in summer.
-        QTest::newRow("date") << "Europe/Paris" << "date" << "20240115" << true << 1705273200LL;
-        QTest::newRow("date summer") << "Europe/Paris" << "date" << "20240715" << true << 1720994400LL;
-        QTest::newRow("datetime") << "Europe/Paris" << "datetime" << "202401151230" << true << 1705318200LL;
-        QTest::newRow("date west") << "America/New_York" << "date" << "20240115" << true << 1705294800LL;
-        QTest::newRow("bad day") << "Europe/Paris" << "date" << "20240231" << false << 77LL;
-        QTest::newRow("letters") << "Europe/Paris" << "date" << "2024ab15" << false << 77LL;
-        QTest::newRow("too short") << "Europe/Paris" << "date" << "202401" << false << 77LL;
-        QTest::newRow("datetime as date") << "Europe/Paris" << "date" << "202401151230" << false << 77LL;
-        QTest::newRow("before 1970 east") << "Europe/Paris" << "date" << "19700101" << false << 77LL;
-        QTest::newRow("epoch west ok") << "America/New_York" << "date" << "19700102" << true << 104400LL;
-        QTest::newRow("beyond 2038") << "Europe/Paris" << "date" << "20400101" << false << 77LL;
-        QTest::newRow("last 32-bit day") << "UTC" << "datetime" << "203801190314" << true << 2147483640LL;
-        QTest::newRow("low 8 bits") << "Europe/Paris" << "date" << QString(QChar(0x132)) + "0240115" << true
-                                    << 1705273200LL;
-        QTest::newRow("year") << "Europe/Paris" << "year" << "2024" << true << 1704063600LL;
-        QTest::newRow("year no match stores -1") << "Europe/Paris" << "year" << "20x4" << true << -1LL;
-        QTest::newRow("year beyond 32-bit") << "Europe/Paris" << "year" << "2100" << false << 77LL;
+        QTest::newRow("date") << "Europe/Paris"
+                              << "date"
+                              << "20240115" << true << 1705273200LL;
+        QTest::newRow("date summer") << "Europe/Paris"
+                                     << "date"
+                                     << "20240715" << true << 1720994400LL;
+        QTest::newRow("datetime") << "Europe/Paris"
+                                  << "datetime"
+                                  << "202401151230" << true << 1705318200LL;
+        QTest::newRow("date west") << "America/New_York"
+                                   << "date"
+                                   << "20240115" << true << 1705294800LL;
+        QTest::newRow("bad day") << "Europe/Paris"
+                                 << "date"
+                                 << "20240231" << false << 77LL;
+        QTest::newRow("letters") << "Europe/Paris"
+                                 << "date"
+                                 << "2024ab15" << false << 77LL;
+        QTest::newRow("too short") << "Europe/Paris"
+                                   << "date"
+                                   << "202401" << false << 77LL;
+        QTest::newRow("datetime as date") << "Europe/Paris"
+                                          << "date"
+                                          << "202401151230" << false << 77LL;
+        QTest::newRow("before 1970 east") << "Europe/Paris"
+                                          << "date"
+                                          << "19700101" << false << 77LL;
+        QTest::newRow("epoch west ok") << "America/New_York"
+                                       << "date"
+                                       << "19700102" << true << 104400LL;
+        QTest::newRow("beyond 2038") << "Europe/Paris"
+                                     << "date"
+                                     << "20400101" << false << 77LL;
+        QTest::newRow("last 32-bit day") << "UTC"
+                                         << "datetime"
+                                         << "203801190314" << true << 2147483640LL;
+        QTest::newRow("low 8 bits") << "Europe/Paris"
+                                    << "date" << QString(QChar(0x132)) + "0240115" << true << 1705273200LL;
+        QTest::newRow("year") << "Europe/Paris"
+                              << "year"
+                              << "2024" << true << 1704063600LL;
+        QTest::newRow("year no match stores -1") << "Europe/Paris"
+                                                 << "year"
+                                                 << "20x4" << true << -1LL;
+        QTest::newRow("year beyond 32-bit") << "Europe/Paris"
+                                            << "year"
+                                            << "2100" << false << 77LL;
     }
     void dates() {
         QFETCH(QString, zone);

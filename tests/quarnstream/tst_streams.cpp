@@ -42,7 +42,9 @@ QString text(const wchar_t* line, int count) {
 }
 
 // Columns of a Quarn line: 512 characters built from a prefix, then CR LF.
-QString quarnText(const QString& prefix) { return prefix.leftJustified(512, ' ') + "\r\n"; }
+QString quarnText(const QString& prefix) {
+    return prefix.leftJustified(512, ' ') + "\r\n";
+}
 } // namespace
 
 class StreamTest : public QObject {
@@ -178,9 +180,13 @@ private slots:
         QTest::newRow("ansi empty") << QByteArray() << 0 << 0 << "" << true << empty;
         QTest::newRow("utf16 one byte") << QByteArray("A") << 2 << 0 << "A" << false << noMark;
         QTest::newRow("utf16 without mark") << QByteArray("AB\r\n") << 2 << 0 << "AB\r" << false << noMark;
-        QTest::newRow("utf16 odd byte dropped") << QByteArray("\xFF\xFE" "A\0B", 5) << 2 << 2 << "A" << false << "";
-        QTest::newRow("big-endian mark is no mark") << QByteArray("\xFE\xFF\0A", 4) << 2 << 0
-                                                    << QString::fromLatin1("\xFE\xFF") + QChar(0) + "A" << false << noMark;
+        QTest::newRow("utf16 odd byte dropped") << QByteArray("\xFF\xFE"
+                                                              "A\0B",
+                                                              5)
+                                                << 2 << 2 << "A" << false << "";
+        QTest::newRow("big-endian mark is no mark")
+            << QByteArray("\xFE\xFF\0A", 4) << 2 << 0 << QString::fromLatin1("\xFE\xFF") + QChar(0) + "A" << false
+            << noMark;
     }
     void openCases() {
         QFETCH(QByteArray, bytes);

@@ -649,5 +649,4 @@ const io::query::QueryList io::query::create_db = {
     "DROP TABLE IF EXISTS 'TBL_SORBENNE_DB'; "
     "CREATE TABLE 'TBL_SORBENNE_DB' ("
     "SOR_DB_id Integer NOT NULL PRIMARY KEY AUTOINCREMENT, "
-    "SOR_DB_version Integer);"
-};
+    "SOR_DB_version Integer);"};

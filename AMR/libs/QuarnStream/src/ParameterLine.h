@@ -15,6 +15,8 @@ inline bool operator==(const parameterLine_t& a, const parameterLine_t& b) {
             return false;
     return true;
 }
-inline bool operator!=(const parameterLine_t& a, const parameterLine_t& b) { return !(a == b); }
+inline bool operator!=(const parameterLine_t& a, const parameterLine_t& b) {
+    return !(a == b);
+}
 
 } // namespace ParameterLine

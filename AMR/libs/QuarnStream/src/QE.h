@@ -54,7 +54,9 @@ struct FieldError {
 inline bool operator==(const FieldError& a, const FieldError& b) {
     return a.column == b.column && a.code == b.code;
 }
-inline bool operator!=(const FieldError& a, const FieldError& b) { return !(a == b); }
+inline bool operator!=(const FieldError& a, const FieldError& b) {
+    return !(a == b);
+}
 
 using FieldErrors = std::vector<FieldError>;
 

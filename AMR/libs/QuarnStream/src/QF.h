@@ -76,8 +76,7 @@ enum class EnquiryAreaType : std::uint16_t { C = 'C', N = 'N', A = 'A', NotSet =
 enum class EnquiryAreaMode : std::uint16_t { H = 'H', N = 'N', R = 'R', U = 'U', NotSet = '!' };
 
 // The character of a code, for debug texts and columns.
-template <typename E>
-constexpr wchar_t toChar(E value) {
+template <typename E> constexpr wchar_t toChar(E value) {
     return static_cast<wchar_t>(value);
 }
 

@@ -19,6 +19,8 @@ inline bool operator==(const quarnLine_t& a, const quarnLine_t& b) {
             return false;
     return true;
 }
-inline bool operator!=(const quarnLine_t& a, const quarnLine_t& b) { return !(a == b); }
+inline bool operator!=(const quarnLine_t& a, const quarnLine_t& b) {
+    return !(a == b);
+}
 
 } // namespace QuarnLine

@@ -114,8 +114,8 @@ void QuarnModelSupport::readBool(const wchar_t* line, int column, bool& value, s
         errors.push_back({column, QE::PARSE_BOOLEAN});
 }
 
-void QuarnModelSupport::readAlarmWord(const wchar_t* line, int column, unsigned int width,
-                                      std::array<bool, 12>& flags, std::wstring* raw, QE::FieldErrors& errors) {
+void QuarnModelSupport::readAlarmWord(const wchar_t* line, int column, unsigned int width, std::array<bool, 12>& flags,
+                                      std::wstring* raw, QE::FieldErrors& errors) {
     std::wstring text = cut(line, column, width);
     if (raw != nullptr)
         *raw = text;

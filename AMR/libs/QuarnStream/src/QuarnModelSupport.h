@@ -108,8 +108,5 @@ public:
     // Pieces of the debug texts.
     static std::wstring number(long long value);
     static std::wstring decimal(double value);
-    template <typename E>
-    static std::wstring code(E value) {
-        return std::wstring(1, static_cast<wchar_t>(value));
-    }
+    template <typename E> static std::wstring code(E value) { return std::wstring(1, static_cast<wchar_t>(value)); }
 };

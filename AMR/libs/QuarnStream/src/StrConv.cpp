@@ -32,7 +32,9 @@ bool isWhite(wchar_t c) {
     return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
 }
 
-bool isDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool isDigit(wchar_t c) {
+    return c >= L'0' && c <= L'9';
+}
 
 int hexValue(wchar_t c) {
     if (c >= L'0' && c <= L'9')
@@ -59,7 +61,9 @@ void parseFailed(const wchar_t* operation, const std::wstring& what) {
     QuarnConsole::wideLine(std::wstring(operation) + L" (" + what + L"), Parse failed\n");
 }
 
-void parseFailed(const wchar_t* operation, wchar_t c) { parseFailed(operation, std::wstring(1, c)); }
+void parseFailed(const wchar_t* operation, wchar_t c) {
+    parseFailed(operation, std::wstring(1, c));
+}
 
 // Base-10 integer by the C library's rules (wcstol): leading white space, an
 // optional sign, digits up to the first non-digit. Fails without a digit or
@@ -74,8 +78,8 @@ bool readInteger(const std::wstring& text, long long minimum, long long maximum,
         negative = text[i] == L'-';
         ++i;
     }
-    const unsigned long long limit = negative ? static_cast<unsigned long long>(-(minimum + 1)) + 1
-                                              : static_cast<unsigned long long>(maximum);
+    const unsigned long long limit =
+        negative ? static_cast<unsigned long long>(-(minimum + 1)) + 1 : static_cast<unsigned long long>(maximum);
     unsigned long long magnitude = 0;
     bool any = false;
     bool overflow = false;
@@ -111,8 +115,7 @@ void putNumber(const char* text, std::size_t length, wchar_t* field, unsigned in
     }
 }
 
-template <typename T>
-bool putInteger(T value, wchar_t* field, unsigned int width) {
+template <typename T> bool putInteger(T value, wchar_t* field, unsigned int width) {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     putNumber(buffer, static_cast<std::size_t>(result.ptr - buffer), field, width);
@@ -126,7 +129,9 @@ std::string narrowLow8(const std::wstring& text) {
     return narrow;
 }
 
-bool fitsTime32(long long seconds) { return seconds >= INT32_MIN && seconds <= INT32_MAX; }
+bool fitsTime32(long long seconds) {
+    return seconds >= INT32_MIN && seconds <= INT32_MAX;
+}
 
 // A date read through the common library: a text that does not match, a
 // negative result or one beyond the 32-bit range of the format fails.
@@ -138,7 +143,9 @@ bool readDate(const char* format, const std::wstring& text, long& value) {
     return true;
 }
 
-unsigned char low8(wchar_t c) { return static_cast<unsigned char>(static_cast<unsigned int>(c) & 0xFFu); }
+unsigned char low8(wchar_t c) {
+    return static_cast<unsigned char>(static_cast<unsigned int>(c) & 0xFFu);
+}
 
 // Reads an 8-bit code: the low 8 bits of `c` must be one of `allowed`.
 template <typename E>
@@ -153,8 +160,7 @@ bool readCode8(wchar_t c, const char* allowed, E& target, const wchar_t* operati
 }
 
 // Reads a 16-bit code: the whole character must be one of `allowed`.
-template <typename E>
-bool readCode16(wchar_t c, const char* allowed, E& target, const wchar_t* operation) {
+template <typename E> bool readCode16(wchar_t c, const char* allowed, E& target, const wchar_t* operation) {
     if (c > 0 && c < 0x80 && std::strchr(allowed, static_cast<char>(c)) != nullptr) {
         target = static_cast<E>(c);
         return true;
@@ -164,8 +170,7 @@ bool readCode16(wchar_t c, const char* allowed, E& target, const wchar_t* operat
 }
 
 // Writes a code when it is one of `allowed`; '!' writes nothing and succeeds.
-template <typename E>
-bool writeCode(const E& value, const char* allowed, wchar_t* field, const wchar_t* operation) {
+template <typename E> bool writeCode(const E& value, const char* allowed, wchar_t* field, const wchar_t* operation) {
     const unsigned int code = static_cast<unsigned int>(value);
     if (code == '!')
         return true;
@@ -250,9 +255,13 @@ bool StrConv::toDouble(std::wstring& text, double& value) {
     return true;
 }
 
-bool StrConv::toDate(std::wstring& text, long& value) { return readDate("%Y%m%d", text, value); }
+bool StrConv::toDate(std::wstring& text, long& value) {
+    return readDate("%Y%m%d", text, value);
+}
 
-bool StrConv::toDateTime(std::wstring& text, long& value) { return readDate("%Y%m%d%H%M", text, value); }
+bool StrConv::toDateTime(std::wstring& text, long& value) {
+    return readDate("%Y%m%d%H%M", text, value);
+}
 
 bool StrConv::toYear(const std::wstring& text, long& value) {
     // Whatever the routine gives is kept, a non-matching year included (-1);
@@ -271,7 +280,9 @@ bool StrConv::toBool(wchar_t& character, bool& value) {
 
 // ---- writing numbers, dates, texts and flags ----
 
-bool StrConv::fromInt(const int& value, wchar_t* field, unsigned int width) { return putInteger(value, field, width); }
+bool StrConv::fromInt(const int& value, wchar_t* field, unsigned int width) {
+    return putInteger(value, field, width);
+}
 
 bool StrConv::fromLong(const long& value, wchar_t* field, unsigned int width) {
     return putInteger(value, field, width);

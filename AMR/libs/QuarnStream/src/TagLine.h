@@ -16,6 +16,8 @@ inline bool operator==(const tagLine_t& a, const tagLine_t& b) {
             return false;
     return true;
 }
-inline bool operator!=(const tagLine_t& a, const tagLine_t& b) { return !(a == b); }
+inline bool operator!=(const tagLine_t& a, const tagLine_t& b) {
+    return !(a == b);
+}
 
 } // namespace TagLine

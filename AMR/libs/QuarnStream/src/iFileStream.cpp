@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <string>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
 const char* const kUnsupportedEncoding = "Unsupported encoding.";
 }
@@ -21,12 +25,36 @@ iFileStream::~iFileStream() {
         m_file.close();
 }
 
-void iFileStream::loadFile(const char* path) {
-    m_file = std::ifstream();
-    m_bytes.clear();
-    m_bytes.shrink_to_fit();
+void iFileStream::releaseBuffer() {
+    m_buffer.reset();
+    m_size = 0;
+    m_bytes = nullptr;
     m_position = 0;
     m_length = 0;
+}
+
+namespace {
+// Room for a whole file. Large files get memory advised for huge pages: a
+// fresh buffer of tens of megabytes otherwise costs more in page faults than
+// the read itself.
+char* allocateFileBuffer(std::size_t size) {
+    constexpr std::size_t hugePage = std::size_t(2) << 20;
+    if (size >= hugePage) {
+        const std::size_t rounded = (size + hugePage - 1) / hugePage * hugePage;
+        if (void* p = std::aligned_alloc(hugePage, rounded)) {
+#if defined(__linux__)
+            madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+            return static_cast<char*>(p);
+        }
+    }
+    return static_cast<char*>(std::malloc(size > 0 ? size : 1));
+}
+} // namespace
+
+void iFileStream::loadFile(const char* path) {
+    m_file = std::ifstream();
+    releaseBuffer();
     m_state = 0;
     if (path == nullptr)
         throw QuarnStreamExceptions::read_exception(kUnsupportedEncoding);
@@ -40,23 +68,29 @@ void iFileStream::loadFile(const char* path) {
     const std::streamoff size = m_file.tellg();
     m_file.seekg(0, std::ios::beg);
     if (size < 0 || !m_file) {
-        // A folder or a device that cannot be read as a file.
+        // Not a file that can be read whole (a pipe, a device).
         m_file.close();
         throw QuarnStreamExceptions::read_exception(kUnsupportedEncoding);
     }
-    m_bytes.resize(static_cast<std::size_t>(size));
-    if (size > 0 && !m_file.read(&m_bytes[0], size)) {
+    m_buffer.reset(allocateFileBuffer(static_cast<std::size_t>(size)));
+    if (!m_buffer) {
         m_file.close();
-        m_bytes.clear();
         throw QuarnStreamExceptions::read_exception(kUnsupportedEncoding);
     }
+    if (size > 0 && !m_file.read(m_buffer.get(), size)) {
+        m_file.close();
+        releaseBuffer();
+        throw QuarnStreamExceptions::read_exception(kUnsupportedEncoding);
+    }
+    m_size = static_cast<std::size_t>(size);
+    m_bytes = m_buffer.get();
 }
 
 void iFileStream::openAnsi(const char* path) {
     loadFile(path);
     m_unitSize = 1;
-    m_length = m_bytes.size();
-    if (m_bytes.empty())
+    m_length = m_size;
+    if (m_size == 0)
         io::log::writer<iFileStream>::write(io::log::Warn, "File %1 is open but empty.", std::string(path));
 }
 
@@ -72,12 +106,12 @@ void iFileStream::open(const char* path, int encoding) {
         throw QuarnStreamExceptions::read_exception(kUnsupportedEncoding);
 
     loadFile(path);
-    if (m_bytes.empty()) {
+    m_unitSize = 2;
+    if (m_size == 0) {
         io::log::writer<iFileStream>::write(io::log::Warn, "File %1 is open but empty.", std::string(path));
-        m_unitSize = 2;
         return;
     }
-    if (m_bytes.size() < 2 || static_cast<unsigned char>(m_bytes[0]) != 0xFF ||
+    if (m_size < 2 || static_cast<unsigned char>(m_bytes[0]) != 0xFF ||
         static_cast<unsigned char>(m_bytes[1]) != 0xFE) {
         io::log::writer<iFileStream>::write(io::log::Warn, "File %1 don't have the right encoding, UTF-16 expected",
                                             std::string(path));
@@ -86,19 +120,21 @@ void iFileStream::open(const char* path, int encoding) {
         openAnsi(path);
         return;
     }
-    // Drop the mark in place rather than copying the rest: the buffer is the
-    // only copy of the file that the reader keeps.
-    m_bytes.erase(0, 2);
-    m_unitSize = 2;
-    m_length = m_bytes.size() / 2; // a trailing odd byte is not a character
+    m_bytes += 2;
+    m_length = (m_size - 2) / 2; // a trailing odd byte is not a character
 }
 
-wchar_t iFileStream::charAt(std::size_t index) const {
-    if (m_unitSize == 1)
-        return static_cast<wchar_t>(static_cast<unsigned char>(m_bytes[index]));
-    const std::size_t byte = index * 2;
-    return static_cast<wchar_t>(static_cast<unsigned char>(m_bytes[byte]) |
-                                (static_cast<unsigned int>(static_cast<unsigned char>(m_bytes[byte + 1])) << 8));
+void iFileStream::decode(std::size_t begin, std::size_t count, wchar_t* out) const {
+    const unsigned char* src = reinterpret_cast<const unsigned char*>(m_bytes);
+    if (m_unitSize == 1) {
+        src += begin;
+        for (std::size_t k = 0; k < count; ++k)
+            out[k] = static_cast<wchar_t>(src[k]);
+    } else {
+        src += 2 * begin;
+        for (std::size_t k = 0; k < count; ++k)
+            out[k] = static_cast<wchar_t>(src[2 * k] | (static_cast<unsigned int>(src[2 * k + 1]) << 8));
+    }
 }
 
 void iFileStream::nextLine(std::size_t& begin, std::size_t& count) {
@@ -110,15 +146,25 @@ void iFileStream::nextLine(std::size_t& begin, std::size_t& count) {
     }
     std::size_t end = m_length;
     if (m_unitSize == 1) {
-        const void* lf = std::memchr(m_bytes.data() + m_position, '\n', m_length - m_position);
+        const void* lf = std::memchr(m_bytes + m_position, '\n', m_length - m_position);
         if (lf != nullptr)
-            end = static_cast<std::size_t>(static_cast<const char*>(lf) - m_bytes.data());
+            end = static_cast<std::size_t>(static_cast<const char*>(lf) - m_bytes);
     } else {
-        for (std::size_t i = m_position; i < m_length; ++i) {
-            if (m_bytes[2 * i] == '\n' && m_bytes[2 * i + 1] == '\0') {
-                end = i;
+        // An LF unit is the bytes 0A 00 at an even offset; memchr finds the
+        // candidates quickly, odd offsets and high bytes are skipped.
+        const char* base = m_bytes;
+        std::size_t from = 2 * m_position;
+        const std::size_t limit = 2 * m_length;
+        while (from < limit) {
+            const void* hit = std::memchr(base + from, '\n', limit - from);
+            if (hit == nullptr)
+                break;
+            const std::size_t offset = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+            if (offset % 2 == 0 && base[offset + 1] == '\0') {
+                end = offset / 2;
                 break;
             }
+            from = offset + 1;
         }
     }
     count = end - m_position;
@@ -139,9 +185,8 @@ void iFileStream::readFixed(unsigned int size, wchar_t* line, unsigned int capac
     nextLine(begin, count);
     if (count > limit)
         throw QuarnStreamExceptions::read_exception("Size of line is upper than " + std::to_string(limit));
-    std::fill(line, line + limit, L'\0');
-    for (std::size_t k = 0; k < count; ++k)
-        line[k] = charAt(begin + k);
+    decode(begin, count, line);
+    std::fill(line + count, line + limit, L'\0');
 }
 
 void iFileStream::getline(unsigned int size, QuarnLine::quarnLine_t& line) {
@@ -162,15 +207,21 @@ void iFileStream::getline(AMRKeyLine& line) {
     std::size_t count = 0;
     nextLine(begin, count);
     line.rawLine.resize(count);
-    for (std::size_t k = 0; k < count; ++k)
-        line.rawLine[k] = charAt(begin + k);
+    if (count > 0)
+        decode(begin, count, &line.rawLine[0]);
 }
 
-bool iFileStream::eof() const { return (m_state & EOFBIT) != 0 || m_position >= m_length; }
+bool iFileStream::eof() const {
+    return (m_state & EOFBIT) != 0 || m_position >= m_length;
+}
 
-int iFileStream::rdstate() const { return m_state; }
+int iFileStream::rdstate() const {
+    return m_state;
+}
 
-bool iFileStream::is_open() const { return m_file.is_open() && !m_file.fail(); }
+bool iFileStream::is_open() const {
+    return m_file.is_open() && !m_file.fail();
+}
 
 void iFileStream::close() {
     if (!m_file.is_open())
@@ -179,6 +230,10 @@ void iFileStream::close() {
     m_state = 0;
 }
 
-int iFileStream::getLineNumber() const { return m_lineNumber; }
+int iFileStream::getLineNumber() const {
+    return m_lineNumber;
+}
 
-int iFileStream::getEncoding() const { return m_encoding; }
+int iFileStream::getEncoding() const {
+    return m_encoding;
+}

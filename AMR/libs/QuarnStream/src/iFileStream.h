@@ -7,7 +7,9 @@
 #include "TagLine.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 // Reads a Quarn line file, ANSI (ISO 8859-1, one byte per character) or
@@ -55,18 +57,25 @@ public:
     int getEncoding() const;
 
 private:
+    struct FreeBuffer {
+        void operator()(char* p) const { std::free(p); }
+    };
+
     void openAnsi(const char* path);
     void loadFile(const char* path);
+    void releaseBuffer();
     // Finds the next line in the buffer: [begin, begin + count) in characters.
     void nextLine(std::size_t& begin, std::size_t& count);
-    wchar_t charAt(std::size_t index) const;
+    void decode(std::size_t begin, std::size_t count, wchar_t* out) const;
     void readFixed(unsigned int size, wchar_t* line, unsigned int capacity);
 
     std::ifstream m_file;
-    std::string m_bytes;          // the file's bytes, mark excluded
-    std::size_t m_unitSize = 1;   // 1 for ANSI, 2 for UTF-16LE
-    std::size_t m_position = 0;   // in characters
-    std::size_t m_length = 0;     // in characters
+    std::unique_ptr<char[], FreeBuffer> m_buffer; // the file's bytes as read
+    std::size_t m_size = 0;                       // bytes in m_buffer
+    const char* m_bytes = nullptr;                // first byte of text (after the mark)
+    std::size_t m_unitSize = 1;                   // 1 for ANSI, 2 for UTF-16LE
+    std::size_t m_position = 0;                   // in characters
+    std::size_t m_length = 0;                     // in characters
     int m_state = 0;
     int m_encoding = 0;
     int m_lineNumber = 0;

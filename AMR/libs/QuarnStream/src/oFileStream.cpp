@@ -12,7 +12,9 @@ const char* const kFileNotOpen = "file is not open";
 
 oFileStream::oFileStream() = default;
 
-oFileStream::oFileStream(const char* path, int encoding) { open(path, encoding); }
+oFileStream::oFileStream(const char* path, int encoding) {
+    open(path, encoding);
+}
 
 oFileStream::~oFileStream() {
     if (m_file.is_open())
@@ -119,11 +121,15 @@ void oFileStream::clear() {
     openFile(std::ios::out | std::ios::trunc);
 }
 
-bool oFileStream::is_open() const { return m_file.is_open(); }
+bool oFileStream::is_open() const {
+    return m_file.is_open();
+}
 
 void oFileStream::close() {
     if (m_file.is_open())
         m_file.close();
 }
 
-int oFileStream::getLineNumber() const { return m_lineNumber; }
+int oFileStream::getLineNumber() const {
+    return m_lineNumber;
+}

@@ -1,0 +1,3 @@
+#include "LogicEndRelay.h"
+
+LogicEndRelay::LogicEndRelay(QObject* logic) : m_logic(logic) {}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Record.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class CloseDevice;
+class CommandLogic;
+class DeviceDiscoveryLogic;
+class ListDevice;
+class ListRound;
+class ProcessCommandsWithDevice;
+class UpdateDevice;
+
+// Creates the discovery and every Logic the processor hands commands to. The
+// processor owns one; tests give it one that makes scriptable fakes.
+// Every object is created without parent in the calling thread, from a copy of
+// the command and of the records. A create call may return null when no Logic of
+// that kind can be made; the processor then treats that side as not started.
+class LogicFactory {
+public:
+    virtual ~LogicFactory() = default;
+
+    // Every reachable handheld, remote ones listed with `token`.
+    virtual DeviceDiscoveryLogic* createDiscovery(const QString& token) = 0;
+    // With `selective`, remote handhelds are only listed with their state.
+    virtual DeviceDiscoveryLogic* createDiscovery(bool selective, const QString& token) = 0;
+    // The remote listing asks only for the handhelds in `selected`.
+    virtual DeviceDiscoveryLogic* createDiscovery(const QString& token, const QStringList& selected) = 0;
+    // As above, stopping early once every key of `wanted` has been found.
+    virtual DeviceDiscoveryLogic* createDiscovery(const QVector<QString>& wanted, const QString& token,
+                                                  const QStringList& selected) = 0;
+
+    virtual CommandLogic* createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records) = 0;
+    virtual CommandLogic* createCloseSynchroDeviceLogic(const CloseDevice& command, const QList<Record>& records) = 0;
+    virtual CommandLogic* createListDeviceLogic(const ListDevice& command, const QList<Record>& records) = 0;
+    virtual CommandLogic* createListRoundLogic(const ListRound& command, const QList<Record>& records) = 0;
+    virtual CommandLogic* createListRoundSynchroLogic(const ListRound& command, const QList<Record>& records) = 0;
+    virtual CommandLogic* createProcessCommandsWithDeviceLogic(const ProcessCommandsWithDevice& batch,
+                                                               const QList<Record>& records) = 0;
+    // This Logic is a QThread whose thread body the processor runs in its own thread.
+    virtual CommandLogic* createProcessCommandsWithSynchroDeviceLogic(const ProcessCommandsWithDevice& batch,
+                                                                      const QList<Record>& records) = 0;
+    virtual CommandLogic* createUpdateDeviceLogic(const UpdateDevice& command, const Record& record, bool flag) = 0;
+
+    // The translated error texts of the wired Logics, empty for a code outside their tables.
+    virtual QString closeDeviceErrorToString(int code) const;
+    virtual QString listDeviceErrorToString(int code) const;
+    virtual QString listRoundErrorToString(int code) const;
+};

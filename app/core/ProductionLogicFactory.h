@@ -1,0 +1,25 @@
+#pragma once
+
+#include "LogicFactory.h"
+
+// The factory of the program. Handheld Logics that this build does not hold yet are
+// not created (null), so commands for handhelds end with the not-connected answer.
+class ProductionLogicFactory : public LogicFactory {
+public:
+    DeviceDiscoveryLogic* createDiscovery(const QString& token) override;
+    DeviceDiscoveryLogic* createDiscovery(bool selective, const QString& token) override;
+    DeviceDiscoveryLogic* createDiscovery(const QString& token, const QStringList& selected) override;
+    DeviceDiscoveryLogic* createDiscovery(const QVector<QString>& wanted, const QString& token,
+                                          const QStringList& selected) override;
+
+    CommandLogic* createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records) override;
+    CommandLogic* createCloseSynchroDeviceLogic(const CloseDevice& command, const QList<Record>& records) override;
+    CommandLogic* createListDeviceLogic(const ListDevice& command, const QList<Record>& records) override;
+    CommandLogic* createListRoundLogic(const ListRound& command, const QList<Record>& records) override;
+    CommandLogic* createListRoundSynchroLogic(const ListRound& command, const QList<Record>& records) override;
+    CommandLogic* createProcessCommandsWithDeviceLogic(const ProcessCommandsWithDevice& batch,
+                                                       const QList<Record>& records) override;
+    CommandLogic* createProcessCommandsWithSynchroDeviceLogic(const ProcessCommandsWithDevice& batch,
+                                                              const QList<Record>& records) override;
+    CommandLogic* createUpdateDeviceLogic(const UpdateDevice& command, const Record& record, bool flag) override;
+};

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Record.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class AdbService;
+class SocketService;
+
+struct DownloadFileType {
+    enum Type { Database = 0 };
+};
+
+struct DownloadFileState {
+    enum Type {
+        Idle = 0,
+        OpenLink = 1,
+        LinkOpened = 2,
+        Unused = 3,
+        Identify = 4,
+        Identified = 5,
+        WrongDevice = 6,
+        AskInfo = 7,
+        InfoKnown = 8,
+        NoInfo = 9,
+        Download = 10,
+        FileWritten = 11,
+        Refused = 12,
+        Backup = 13,
+        Finish = 14,
+        BackupFailed = 15,
+        LinkFailed = 16,
+    };
+};
+
+struct DownloadFileErr {
+    enum Type { Unused = 0, WrongDevice = 2, NoInfo = 4, Refused = 5, LocalFile = 6, Link = 7 };
+};
+
+Q_DECLARE_METATYPE(DownloadFileState::Type)
+Q_DECLARE_METATYPE(DownloadFileErr::Type)
+
+// Copies the handheld application's database into the program folder as
+// "sorbenne.db" and keeps a dated copy under "backup/<serial>/yyyyMMdd/HHmmss".
+// One run reports exactly one end: finished(), error(), or
+// problemConnectionDevice() alone when the port could not be forwarded.
+class DownloadFileService : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DownloadFileService(QObject* parent = nullptr);
+
+    void setup(Record record, DownloadFileType::Type type);
+    void run();
+    void finishLogicProcess();
+    void sendDownloadDBCommand();
+
+    DownloadFileState::Type state() const { return m_state; }
+    QString announcedFileName() const { return m_fileName; }
+    int announcedFileSize() const { return m_fileSize; }
+    SocketService* socketService() const { return m_socketService; }
+    AdbService* adbService() const { return m_adbService; }
+    // The backups are dated by this clock; tests move it.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    // The folder name of a handheld's backups: the serial itself when it is made
+    // of letters, digits, ".", "_", ":" and "-" only, and is no path step of its
+    // own; otherwise every other character becomes "_" (and "." too, when the
+    // serial holds "..").
+    static QString backupFolderName(const QString& serial);
+
+signals:
+    void changeStep(DownloadFileState::Type state);
+    void finished();
+    void error(DownloadFileErr::Type code);
+    void problemConnectionDevice();
+
+public slots:
+    void handleChangeStep(DownloadFileState::Type state);
+    void onSocketServiceConnected();
+    void onSocketServiceDisconnected();
+    void onSocketServiceError();
+    void onSocketServiceData(QByteArray data);
+
+private:
+    void openLink();
+    void makeBackup();
+    bool storeDatabase(const QByteArray& bytes);
+    void endWithError(DownloadFileErr::Type code);
+
+    SocketService* m_socketService = nullptr;
+    AdbService* m_adbService = nullptr;
+    Record m_record;
+    bool m_ready = false;
+    DownloadFileState::Type m_state = DownloadFileState::Idle;
+    QString m_fileName;
+    int m_fileSize = 0;
+    // Set once the run has reported its end; whatever the link says afterwards
+    // belongs to no run.
+    bool m_ended = false;
+    std::function<QDateTime()> m_clock;
+};

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Record.h"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+class AdbService;
+class SocketService;
+
+struct UploadFileType {
+    enum Type { Database = 0 };
+};
+
+struct UploadFileState {
+    enum Type {
+        Idle = 0,
+        OpenLink = 1,
+        LinkOpened = 2,
+        Unused = 3,
+        Identify = 4,
+        Identified = 5,
+        WrongDevice = 6,
+        Announce = 7,
+        Accepted = 8,
+        NotAccepted = 9,
+        SendFile = 10,
+        Finish = 11,
+        NotConfirmed = 12,
+    };
+};
+
+struct UploadFileErr {
+    enum Type { Unused = 0, WrongDevice = 2, NotAccepted = 4, NotConfirmed = 5, Link = 6 };
+};
+
+Q_DECLARE_METATYPE(UploadFileState::Type)
+Q_DECLARE_METATYPE(UploadFileErr::Type)
+
+// Sends "sorbenne.db" of the program folder back to the handheld application.
+// One run reports exactly one end: finished(), error(), or
+// problemConnectionDevice() alone when the port could not be forwarded.
+class UploadFileService : public QObject {
+    Q_OBJECT
+
+public:
+    // The handheld stores the whole file before it confirms it; the wait grows
+    // with the file and never drops below five minutes.
+    static constexpr int kMinConfirmTimeoutMs = 5 * 60 * 1000;
+    static constexpr int kConfirmMsPerMiB = 10 * 1000;
+
+    explicit UploadFileService(QObject* parent = nullptr);
+
+    void setup(Record record, UploadFileType::Type type);
+    void run();
+    void finishLogicProcess();
+
+    UploadFileState::Type state() const { return m_state; }
+    SocketService* socketService() const { return m_socketService; }
+    AdbService* adbService() const { return m_adbService; }
+    void setConfirmTimeout(int minimumMs, int msPerMiB) {
+        m_minConfirmTimeoutMs = minimumMs;
+        m_confirmMsPerMiB = msPerMiB;
+    }
+    int confirmTimeoutFor(qint64 bytes) const;
+
+signals:
+    void changeStep(UploadFileState::Type state);
+    void finished();
+    void error(UploadFileErr::Type code);
+    void problemConnectionDevice();
+
+public slots:
+    void handleChangeStep(UploadFileState::Type state);
+    void onSocketServiceConnected();
+    void onSocketServiceDisconnected();
+    void onSocketServiceError();
+    void onSocketServiceData(QByteArray data);
+
+private:
+    void openLink();
+    void announce();
+    void sendFile();
+    void endWithError(UploadFileErr::Type code);
+
+    SocketService* m_socketService = nullptr;
+    AdbService* m_adbService = nullptr;
+    Record m_record;
+    bool m_ready = false;
+    UploadFileState::Type m_state = UploadFileState::Idle;
+    // Set once the run has reported its end; whatever the link says afterwards
+    // belongs to no run.
+    bool m_ended = false;
+    int m_minConfirmTimeoutMs = kMinConfirmTimeoutMs;
+    int m_confirmMsPerMiB = kConfirmMsPerMiB;
+};

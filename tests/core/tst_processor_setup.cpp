@@ -1,0 +1,211 @@
+#include "CloseDevice.h"
+#include "ListRound.h"
+#include "UpdateDevice.h"
+#include "tst_processor_support.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+#include <stdexcept>
+
+using namespace support;
+
+class ProcessorSetupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void settingsPaths_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("expectedScript"); // relative to the program folder, "@" for the folder itself
+        QTest::addColumn<QString>("expectedStatus");
+        QTest::newRow("no ini") << QByteArray() << ""
+                                << ""
+                                << "@/script.txt"
+                                << "@/log.txt";
+        QTest::newRow("ini keys") << QByteArray("config_path=/in/s.txt\ndeploy_path=/out/st.txt\n") << ""
+                                  << ""
+                                  << "@/in/s.txt"
+                                  << "@/out/st.txt";
+        QTest::newRow("no leading slash") << QByteArray("config_path=abc.txt\n") << ""
+                                          << ""
+                                          << "@abc.txt"
+                                          << "@/log.txt";
+        QTest::newRow("given paths win") << QByteArray("config_path=/x\ndeploy_path=/y\n") << "/a/s.txt"
+                                         << "rel.txt"
+                                         << "/a/s.txt"
+                                         << "rel.txt";
+    }
+    void settingsPaths() {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, script);
+        QFETCH(QString, status);
+        QFETCH(QString, expectedScript);
+        QFETCH(QString, expectedStatus);
+        ProgramFolder folder;
+        if (!ini.isEmpty())
+            QVERIFY(folder.write("tessaline.ini", ini));
+        QDir::setCurrent(QDir::tempPath());
+        TessalineProcessor p;
+        p.setup(script, status, false);
+        const QString root = QDir(folder.path()).canonicalPath();
+        QCOMPARE(QDir::currentPath(), root);
+        QCOMPARE(p.scriptPath(), QString(expectedScript).replace("@", root));
+        QCOMPARE(p.statusPath(), QString(expectedStatus).replace("@", root));
+    }
+
+    void relativeStatusPathIsTakenFromProgramFolder() {
+        ProgramFolder folder;
+        QDir::setCurrent(QDir::tempPath());
+        TessalineProcessor p;
+        p.setup("", "rel-status.txt", false);
+        p.runCommands({});
+        p.writeToLog("line");
+        QCOMPARE(statusLines(folder.file("rel-status.txt")), QStringList{"line"});
+    }
+
+    void processLogStartsWithStartLine() {
+        ProgramFolder folder;
+        QVERIFY(QDir(folder.path()).mkdir("logs"));
+        QVERIFY(folder.write("logs/tessaline.log", "old content\r\n"));
+        TessalineProcessor p;
+        p.setup("", "", false);
+        const QByteArray log = readBytes(folder.file("logs/tessaline.log"));
+        QVERIFY2(QRegularExpression("^----- STARTED AT \\d\\d:\\d\\d:\\d\\d -----\\r\\n\\r\\n$")
+                     .match(QString::fromLatin1(log))
+                     .hasMatch(),
+                 log.constData());
+    }
+
+    void unopenableProcessLogThrows() {
+        ProgramFolder folder;
+        QVERIFY(folder.write("logs", "a file where the folder should be"));
+        TessalineProcessor p;
+        const QString expected =
+            "io::log::init : cannot open file : [" + QDir(folder.path()).canonicalPath() + "/logs/tessaline.log]";
+        try {
+            p.setup("", "", false);
+            QFAIL("setup did not fail");
+        } catch (const std::runtime_error& e) {
+            QCOMPARE(QString::fromLocal8Bit(e.what()), expected);
+        }
+    }
+
+    void statusNumbering_data() {
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<QString>("lastStart");
+        QTest::addColumn<QString>("ready");
+        QTest::newRow("first") << 1 << ";0001|LISTDEVICE TOFILE d.txt"
+                               << "0001|READY|No error";
+        QTest::newRow("twelfth") << 12 << ";0012|LISTDEVICE TOFILE d.txt"
+                                 << "0012|READY|No error";
+        QTest::newRow("ten thousandth") << 10000 << ";10000|LISTDEVICE TOFILE d.txt"
+                                        << "10000|READY|No error";
+    }
+    void statusNumbering() {
+        QFETCH(int, starts);
+        QFETCH(QString, lastStart);
+        QFETCH(QString, ready);
+        ProgramFolder folder;
+        TessalineProcessor p;
+        p.setup("", "", false);
+        p.runCommands({});
+        CloseDevice c;
+        c.name = "LISTDEVICE";
+        c.line = "LISTDEVICE TOFILE d.txt";
+        for (int i = 0; i < starts; ++i)
+            p.on_writeCommand_start(&c);
+        p.on_writeCommand_finished(&c);
+        const QStringList lines = statusLines(folder.file("log.txt"));
+        QCOMPARE(lines.size(), starts + 1);
+        QCOMPARE(lines.at(starts - 1), lastStart);
+        QCOMPARE(lines.last(), ready);
+    }
+
+    void noReadyBeforeAnyStartAndErrorNumberedZero() {
+        ProgramFolder folder;
+        TessalineProcessor p;
+        p.setup("", "", false);
+        p.runCommands({});
+        QSignalSpy progress(&p, &TessalineProcessor::increaseRatioProgress);
+        CloseDevice c;
+        c.name = "CLOSEDEVICE";
+        p.on_writeCommand_finished(&c);
+        QCOMPARE(progress.count(), 1);
+        p.on_listDeviceLogic_error(1);
+        QCOMPARE(statusLines(folder.file("log.txt")), QStringList{"0000|ERROR|Unable to open list file."});
+    }
+
+    void updateDeviceWritesNoStatusLine() {
+        ProgramFolder folder;
+        TessalineProcessor p;
+        p.setup("", "", false);
+        p.runCommands({});
+        QSignalSpy progress(&p, &TessalineProcessor::increaseRatioProgress);
+        UpdateDevice u;
+        u.name = "UPDATEDEVICE";
+        p.on_writeCommand_start(&u);
+        p.on_writeCommand_finished(&u);
+        QCOMPARE(progress.count(), 0);
+        QVERIFY(!QFile::exists(folder.file("log.txt")) || statusLines(folder.file("log.txt")).isEmpty());
+        QVERIFY(readBytes(folder.file("logs/tessaline.log")).contains("{TessalineProcessor} Finish\r\n"));
+    }
+
+    void statusLineBytes() {
+        ProgramFolder folder;
+        TessalineProcessor p;
+        p.setup("", "", false);
+        p.runCommands({});
+        p.writeToLog(QString::fromUtf8("caf\xC3\xA9"));
+        p.writeToLog("next");
+        QCOMPARE(readBytes(folder.file("log.txt")), QByteArray("caf\xC3\xA9\nnext\n"));
+    }
+
+    void lostStatusLineIsReported() {
+        ProgramFolder folder;
+        TessalineProcessor p;
+        p.setup("", folder.file("missing/folder/log.txt"), false);
+        p.runCommands({});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot write the status line \"lost\""));
+        p.writeToLog("lost");
+        QVERIFY(readBytes(folder.file("logs/tessaline.log")).contains("Critical  {TessalineProcessor} Cannot write"));
+    }
+
+    void finalizeSignals() {
+        ProgramFolder folder;
+        TessalineProcessor p;
+        p.setup("", "", false);
+        QSignalSpy action(&p, &TessalineProcessor::currentActionChanged);
+        QSignalSpy finished(&p, &TessalineProcessor::finished);
+        QSignalSpy changed(&p, &TessalineProcessor::currentCommandChanged);
+        p.runCommands({});
+        QCOMPARE(action.count(), 1);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void listRoundsOfFile() {
+        ProgramFolder folder;
+        QVERIFY(folder.write("rounds.txt", "0R0000001Tournee nord          x\n"
+                                           "1 not a round line\n"
+                                           "0R0000002Tournee sud           y\n"));
+        TessalineProcessor p;
+        QSignalSpy list(&p, &TessalineProcessor::sendListRound);
+        QSignalSpy done(&p, &TessalineProcessor::commandDone);
+        p.listRoundsOfFile(folder.file("rounds.txt"));
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.at(0).at(0).toStringList(), (QStringList{"Tournee nord", "Tournee sud"}));
+        QCOMPARE(list.at(0).at(1).toStringList(), (QStringList{"R0000001", "R0000002"}));
+        QCOMPARE(done.count(), 1);
+        p.listRoundsOfFile(folder.file("absent.txt"));
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(done.count(), 1);
+    }
+};
+
+TS_TEST(ProcessorSetupTest)
+#include "tst_processor_setup.moc"

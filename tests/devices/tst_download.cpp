@@ -1,0 +1,334 @@
+#include "devices/AdbService.h"
+#include "devices/DownloadFileService.h"
+#include "devices/SocketService.h"
+
+#include "TransferFixture.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+namespace {
+struct Ends {
+    explicit Ends(DownloadFileService* service)
+        : finished(service, &DownloadFileService::finished), error(service, &DownloadFileService::error),
+          problem(service, &DownloadFileService::problemConnectionDevice) {}
+    int count() const { return finished.count() + error.count() + (error.isEmpty() ? problem.count() : 0); }
+    bool wait(int ms = 10000) {
+        return QTest::qWaitFor([this] { return count() > 0; }, ms);
+    }
+    int errorCode() const { return error.isEmpty() ? -1 : error.first().first().value<DownloadFileErr::Type>(); }
+    QSignalSpy finished;
+    QSignalSpy error;
+    QSignalSpy problem;
+};
+
+const QByteArray kOld = "previous database";
+} // namespace
+
+Q_DECLARE_METATYPE(HandheldSimulator::Fault)
+
+class DownloadFileServiceTest : public QObject {
+    Q_OBJECT
+
+    static void fastTimeouts(DownloadFileService& service) {
+        service.socketService()->setTimeouts(2000, 400, 300);
+        service.adbService()->setCommandTimeout(5000);
+    }
+
+private slots:
+    void downloadsTheDatabaseAndBacksItUp() {
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(6 * 1024 * 1024));
+        const Record record = f.start();
+        DownloadFileService service;
+        service.setClock([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 15, 3)); });
+        Ends ends(&service);
+        QSignalSpy closed(service.socketService(), &SocketService::disconnected);
+        service.setup(record, DownloadFileType::Database);
+        service.run();
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.finished.count(), 1);
+        QCOMPARE(ends.error.count(), 0);
+        QCOMPARE(service.state(), DownloadFileState::Idle);
+
+        const QByteArray original = TransferFixture::read(f.handheldDatabase());
+        QVERIFY(original.size() > 5 * 1024 * 1024);
+        QVERIFY(TransferFixture::read(f.path("sorbenne.db")) == original);
+        QVERIFY(TransferFixture::read(f.path("backup/SIM0001/20261214/101503/sorbenne.db")) == original);
+        QCOMPARE(service.announcedFileName(), QString("sorbenne.db"));
+        QCOMPARE(service.announcedFileSize(), original.size());
+
+        QTRY_COMPARE_WITH_TIMEOUT(f.simulator->rawReceived(), QByteArray("IDRQ\0GDBI\0DWDB\0RECO\0", 20), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(closed.count() >= 1, 5000);
+        const QString port = "tcp:" + QString::number(record.port);
+        QTRY_COMPARE_WITH_TIMEOUT(f.adb->calls(),
+                                  (QList<QStringList>{{"devices"},
+                                                      {"forward", "--remove-all"},
+                                                      {"-s", "SIM0001", "forward", port, port},
+                                                      {"forward", "--remove-all"}}),
+                                  5000);
+        // No leftovers of the temporary file.
+        QCOMPARE(QDir(f.path(".")).entryList({"sorbenne.db*"}, QDir::Files), QStringList{"sorbenne.db"});
+    }
+
+    void oneBackupPerMinute() {
+        TransferFixture f;
+        QVERIFY(f.makeHandheldDatabase(64 * 1024, 1));
+        const Record record = f.start("127.0.0.2");
+        QDateTime now(QDate(2026, 12, 14), QTime(10, 15, 3));
+        DownloadFileService service;
+        service.setClock([&now] { return now; });
+        service.setup(record, DownloadFileType::Database);
+        const QString day = f.path("backup/SIM0001/20261214");
+
+        auto download = [&]() {
+            Ends ends(&service);
+            service.run();
+            return ends.wait() && ends.finished.count() == 1;
+        };
+        QVERIFY(download());
+        const QByteArray first = TransferFixture::read(f.handheldDatabase());
+
+        QVERIFY(f.makeHandheldDatabase(64 * 1024, 2));
+        const QByteArray second = TransferFixture::read(f.handheldDatabase());
+        QVERIFY(first != second);
+        now = now.addSecs(40); // 10:15:43, the same minute
+        QVERIFY(download());
+        QVERIFY(TransferFixture::read(f.path("sorbenne.db")) == second);
+        QCOMPARE(QDir(day).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"101503"});
+        QVERIFY(TransferFixture::read(day + "/101503/sorbenne.db") == first);
+
+        now = now.addSecs(20); // 10:16:03
+        QVERIFY(download());
+        QCOMPARE(QDir(day).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"101503", "101603"}));
+        QVERIFY(TransferFixture::read(day + "/101603/sorbenne.db") == second);
+    }
+
+    void ipListedHandheldGetsNoForward() {
+        TransferFixture f;
+        QVERIFY(f.makeHandheldDatabase(32 * 1024));
+        const Record record = f.start("127.0.0.3");
+        DownloadFileService service;
+        Ends ends(&service);
+        QSignalSpy closed(service.socketService(), &SocketService::disconnected);
+        service.setup(record, DownloadFileType::Database);
+        service.run();
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.finished.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(closed.count() >= 1, 5000);
+        QCOMPARE(f.adb->calls(), (QList<QStringList>{{"forward", "--remove-all"}}));
+    }
+
+    void trickledDatabaseArrivesWhole() {
+        TransferFixture f;
+        QVERIFY(f.makeHandheldDatabase(256 * 1024));
+        f.simulator->setFault(HandheldSimulator::Trickle);
+        f.simulator->setTrickle(16 * 1024, 20);
+        const Record record = f.start("127.0.0.2");
+        DownloadFileService service;
+        fastTimeouts(service); // each chunk comes well within the answer wait
+        Ends ends(&service);
+        service.setup(record, DownloadFileType::Database);
+        service.run();
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.finished.count(), 1);
+        QVERIFY(TransferFixture::read(f.path("sorbenne.db")) == TransferFixture::read(f.handheldDatabase()));
+    }
+
+    void failures_data() {
+        QTest::addColumn<HandheldSimulator::Fault>("fault");
+        QTest::addColumn<QByteArray>("silentWord");
+        QTest::addColumn<QByteArray>("announcement");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("requests");
+        using H = HandheldSimulator;
+        const QByteArray none;
+        QTest::newRow("wrong serial") << H::WrongSerial << none << none << 2 << QByteArray("IDRQ\0", 5);
+        QTest::newRow("no DVIN") << H::NoDvin << none << none << 2 << QByteArray("IDRQ\0", 5);
+        QTest::newRow("no answer to IDRQ") << H::NoAnswer << QByteArray("IDRQ") << none << 7 << QByteArray("IDRQ\0", 5);
+        QTest::newRow("no answer to GDBI")
+            << H::NoAnswer << QByteArray("GDBI") << none << 7 << QByteArray("IDRQ\0GDBI\0", 10);
+        QTest::newRow("not DBIS") << H::NoFault << none << QByteArray("NOPE") << 4 << QByteArray("IDRQ\0GDBI\0", 10);
+        QTest::newRow("size 0") << H::NoFault << none << QByteArray("DBISsorbenne.db;0") << 4
+                                << QByteArray("IDRQ\0GDBI\0", 10);
+        QTest::newRow("negative size") << H::NoFault << none << QByteArray("DBISsorbenne.db;-5") << 4
+                                       << QByteArray("IDRQ\0GDBI\0", 10);
+        QTest::newRow("size not a number")
+            << H::NoFault << none << QByteArray("DBISsorbenne.db;big") << 4 << QByteArray("IDRQ\0GDBI\0", 10);
+        QTest::newRow("DWER") << H::Dwer << none << none << 5 << QByteArray("IDRQ\0GDBI\0DWDB\0", 15);
+        QTest::newRow("closed mid-file") << H::CloseMidFile << none << none << 7
+                                         << QByteArray("IDRQ\0GDBI\0DWDB\0", 15);
+        QTest::newRow("no answer to DWDB")
+            << H::NoAnswer << QByteArray("DWDB") << none << 7 << QByteArray("IDRQ\0GDBI\0DWDB\0", 15);
+    }
+    void failures() {
+        QFETCH(HandheldSimulator::Fault, fault);
+        QFETCH(QByteArray, silentWord);
+        QFETCH(QByteArray, announcement);
+        QFETCH(int, code);
+        QFETCH(QByteArray, requests);
+        TransferFixture f;
+        QVERIFY(f.makeHandheldDatabase(128 * 1024));
+        TransferFixture::write(f.path("sorbenne.db"), kOld);
+        f.simulator->setFault(fault);
+        if (!silentWord.isEmpty())
+            f.simulator->setSilentWord(silentWord);
+        if (!announcement.isNull())
+            f.simulator->setDatabaseAnnouncement(announcement);
+        const QByteArray handheldBefore = TransferFixture::read(f.handheldDatabase());
+        const Record record = f.start();
+        DownloadFileService service;
+        fastTimeouts(service);
+        Ends ends(&service);
+        QSignalSpy closed(service.socketService(), &SocketService::disconnected);
+        service.setup(record, DownloadFileType::Database);
+        service.run();
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.finished.count(), 0);
+        QCOMPARE(ends.error.count(), 1);
+        QCOMPARE(ends.errorCode(), code);
+        QCOMPARE(ends.problem.count(), code == 7 ? 1 : 0);
+        // The previous local file is left whole; nothing half-written beside it.
+        QCOMPARE(TransferFixture::read(f.path("sorbenne.db")), kOld);
+        QCOMPARE(QDir(f.path(".")).entryList({"sorbenne.db*"}, QDir::Files), QStringList{"sorbenne.db"});
+        QVERIFY(!QFileInfo::exists(f.path("backup")));
+        QVERIFY(TransferFixture::read(f.handheldDatabase()) == handheldBefore);
+        QCOMPARE(f.simulator->rawReceived(), requests);
+
+        // Whatever the link reports afterwards, the run has ended once.
+        f.simulator->close();
+        QTRY_VERIFY_WITH_TIMEOUT(closed.count() >= 1, 5000);
+        QCoreApplication::processEvents();
+        QCOMPARE(ends.error.count() + ends.finished.count(), 1);
+        QCOMPARE(ends.problem.count(), code == 7 ? 1 : 0);
+    }
+
+    void lateLinkFailureIsIgnored() {
+        TransferFixture f;
+        QVERIFY(f.makeHandheldDatabase(16 * 1024));
+        TransferFixture::write(f.path("sorbenne.db"), QByteArray(1024, 'L'));
+        const Record record = f.start("127.0.0.2");
+        DownloadFileService service;
+        Ends ends(&service);
+        service.setup(record, DownloadFileType::Database);
+        service.run();
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.finished.count(), 1);
+        // A close that outlasts its limit is reported by the link after the end.
+        emit service.socketService()->error();
+        QCoreApplication::processEvents();
+        QCOMPARE(ends.finished.count(), 1);
+        QCOMPARE(ends.error.count(), 0);
+        QCOMPARE(ends.problem.count(), 0);
+    }
+
+    void forwardRefusedReportsTheConnectionOnly() {
+        TransferFixture f;
+        QVERIFY(f.makeHandheldDatabase(16 * 1024));
+        f.adb->addRule("-s * forward *", "error: device 'SIM0001' not found\nAndroid Debug Bridge version 1.0.41\n", 1);
+        const Record record = f.start();
+        DownloadFileService service;
+        Ends ends(&service);
+        service.setup(record, DownloadFileType::Database);
+        service.run();
+        QCOMPARE(ends.problem.count(), 1);
+        QCOMPARE(ends.error.count(), 0);
+        QCOMPARE(service.state(), DownloadFileState::OpenLink);
+        QCOMPARE(f.simulator->connectionCount(), 0);
+    }
+
+    void unreachableHandheld() {
+        TransferFixture f;
+        const Record record = f.start("127.0.0.2");
+        f.simulator->close();
+        DownloadFileService service;
+        fastTimeouts(service);
+        Ends ends(&service);
+        service.setup(record, DownloadFileType::Database);
+        service.run();
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.errorCode(), 7);
+        QCOMPARE(ends.problem.count(), 1);
+        QCOMPARE(service.state(), DownloadFileState::LinkFailed);
+    }
+
+    void announcedNameChoosesNoPath() {
+        TransferFixture f;
+        QVERIFY(f.makeHandheldDatabase(48 * 1024));
+        const QByteArray original = TransferFixture::read(f.handheldDatabase());
+        f.simulator->setDatabaseAnnouncement("DBIS../../escaped.db;" + QByteArray::number(original.size()));
+        const Record record = f.start("127.0.0.2", "../evil");
+        DownloadFileService service;
+        Ends ends(&service);
+        service.setup(record, DownloadFileType::Database);
+        service.run();
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.finished.count(), 1);
+        QVERIFY(TransferFixture::read(f.path("sorbenne.db")) == original);
+        QVERIFY(!QFileInfo::exists(f.path("../../escaped.db")));
+        QVERIFY(!QFileInfo::exists(f.path("escaped.db")));
+        // The serial is mapped to one safe folder inside the backup tree.
+        QCOMPARE(QDir(f.path("backup")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"___evil"});
+        QVERIFY(!QFileInfo::exists(f.path("evil")));
+    }
+
+    void backupFailure() {
+        TransferFixture f;
+        QVERIFY(f.makeHandheldDatabase(16 * 1024));
+        TransferFixture::write(f.path("backup"), "not a folder");
+        const Record record = f.start("127.0.0.2");
+        DownloadFileService service;
+        Ends ends(&service);
+        service.setup(record, DownloadFileType::Database);
+        service.run();
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.errorCode(), 6);
+        QCOMPARE(service.state(), DownloadFileState::BackupFailed);
+    }
+
+    void notRunBeforeSetup() {
+        TransferFixture f;
+        DownloadFileService service;
+        QSignalSpy steps(&service, &DownloadFileService::changeStep);
+        service.run();
+        QCOMPARE(steps.count(), 0);
+        QVERIFY(f.adb->calls().isEmpty());
+    }
+
+    void backupFolderName_data() {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("usual") << "R58M12ABCDE"
+                               << "R58M12ABCDE";
+        QTest::newRow("emulator") << "emulator-5554"
+                                  << "emulator-5554";
+        QTest::newRow("network bridge") << "192.168.1.20:5555"
+                                        << "192.168.1.20:5555";
+        QTest::newRow("underscore") << "HH_01"
+                                    << "HH_01";
+        QTest::newRow("slash") << "a/b"
+                               << "a_b";
+        QTest::newRow("backslash and dots") << "..\\x"
+                                            << "___x";
+        QTest::newRow("parent") << ".."
+                                << "__";
+        QTest::newRow("current") << "."
+                                 << "_";
+        QTest::newRow("inner dots") << "a..b"
+                                    << "a__b";
+        QTest::newRow("blank and accent") << QString::fromUtf8("a b\xc3\xa9") << "a_b_";
+        QTest::newRow("empty") << ""
+                               << "_";
+    }
+    void backupFolderName() {
+        QFETCH(QString, serial);
+        QFETCH(QString, folder);
+        QCOMPARE(DownloadFileService::backupFolderName(serial), folder);
+    }
+};
+
+TS_TEST(DownloadFileServiceTest)
+#include "tst_download.moc"
