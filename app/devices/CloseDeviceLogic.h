@@ -1,7 +1,8 @@
 #pragma once
 
 #include "CloseDevice.h"
-#include "devices/DeviceRecord.h"
+#include "CommandLogic.h"
+#include "Record.h"
 
 #include <QByteArray>
 #include <QList>
@@ -31,14 +32,15 @@ Q_DECLARE_METATYPE(CloseDeviceState::Type)
 // CLOSEDEVICE on a cabled or IP-listed handheld: identify it with "IDRQ", check
 // the serial it reports, send "CLOS" and expect "CLOK". With "ALL_DEVICES" every
 // local handheld in turn, the first failure ending the command.
-class CloseDeviceLogic : public QObject {
+class CloseDeviceLogic : public QObject, public CommandLogic {
     Q_OBJECT
 
 public:
     CloseDeviceLogic(CloseDevice command, QList<Record> records, QObject* parent = nullptr);
     ~CloseDeviceLogic() override;
 
-    void run();
+    QObject* logicObject() override { return this; }
+    void run() override;
     static QString errorToString(int code);
 
     // Test seam; production keeps the link's own limits.

@@ -5,9 +5,9 @@
 #include "devices/SocketService.h"
 #include "synchro/SynchroService.h"
 
+#include "TessalineProcessor.h"
 #include "log.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
 
@@ -86,7 +86,8 @@ void DiscoveryLogic::init() {
 }
 
 QString DiscoveryLogic::defaultManualIdentificationPath() {
-    return QCoreApplication::applicationDirPath() + "/" + kManualIdentificationFile;
+    // The executable's folder, unless a test has pointed the program folder elsewhere.
+    return TessalineProcessor::programFolder() + "/" + kManualIdentificationFile;
 }
 
 void DiscoveryLogic::setSocketTimeouts(int connectMs, int answerMs, int disconnectMs) {
@@ -150,7 +151,7 @@ void DiscoveryLogic::onAdbServiceSucceed() {
         }
         listed.port = m_handheldPort;
         bool replaced = false;
-        for (Record& known : devices) {
+        for (Record& known : m_devices) {
             if (known.serial == listed.serial) {
                 known = listed;
                 replaced = true;
@@ -158,7 +159,7 @@ void DiscoveryLogic::onAdbServiceSucceed() {
             }
         }
         if (!replaced)
-            devices.append(listed);
+            m_devices.append(listed);
     }
     emit changeStep(DiscoveryState::WantedKeys);
 }
@@ -175,7 +176,7 @@ void DiscoveryLogic::testIfMoreDevicesNeeded(DiscoveryState::Type left) {
         emit changeStep(next);
         return;
     }
-    for (const Record& record : std::as_const(devices)) {
+    for (const Record& record : std::as_const(m_devices)) {
         const QString end = DeviceIdentity::lastEight(record.serial);
         int index = m_wantedKeys.indexOf(record.serial);
         if (index < 0)
@@ -218,7 +219,7 @@ void DiscoveryLogic::discoveryManualIdentification() {
                 continue;
             }
             bool duplicate = false;
-            for (const Record& known : std::as_const(devices)) {
+            for (const Record& known : std::as_const(m_devices)) {
                 if (known.serial == record.serial ||
                     DeviceIdentity::lastEight(known.serial) == DeviceIdentity::lastEight(record.serial)) {
                     duplicate = true;
@@ -228,7 +229,7 @@ void DiscoveryLogic::discoveryManualIdentification() {
             if (duplicate)
                 Log::write(io::log::Normal, "Record %1 already found. Do not add it in list", text(record.serial));
             if (!duplicate || m_checkedSerials.contains(record.serial))
-                devices.append(record);
+                m_devices.append(record);
         }
     }
     emit changeStep(m_wantedGiven ? DiscoveryState::IdentificationChecks : DiscoveryState::WantedKeys);
@@ -237,7 +238,7 @@ void DiscoveryLogic::discoveryManualIdentification() {
 // --- Step 5: identification of each local handheld ----------------------------
 
 void DiscoveryLogic::startIdentificationChecks() {
-    m_pending = std::exchange(devices, QList<Record>());
+    m_pending = std::exchange(m_devices, QList<Record>());
     m_checkFailed = false;
     openSocketForRecord();
 }
@@ -322,7 +323,7 @@ void DiscoveryLogic::onSocketServiceData(QByteArray data) {
 }
 
 void DiscoveryLogic::acceptCurrentRecord() {
-    devices.append(m_record);
+    m_devices.append(m_record);
     m_socketService->sendData(QByteArrayLiteral("RECO"), false);
     dropCurrentRecord();
 }
@@ -361,7 +362,7 @@ void DiscoveryLogic::onSocketServiceDisconnected() {
 void DiscoveryLogic::onSocketServiceError() {
     if (m_ended || m_step != DiscoveryState::IdentificationChecks)
         return;
-    if (m_checking && !devices.isEmpty()) {
+    if (m_checking && !m_devices.isEmpty()) {
         m_checking = false;
         m_checkFailed = true;
         m_record = Record();
@@ -392,7 +393,7 @@ void DiscoveryLogic::discoverySynchro() {
 
 void DiscoveryLogic::sendListRequest() {
     QStringList serials;
-    for (const Record& record : std::as_const(devices))
+    for (const Record& record : std::as_const(m_devices))
         serials << (record.appSerial.isEmpty() ? record.serial : record.appSerial);
     m_remoteTimer->start(m_remoteTimeoutMs);
     if (m_selective)
@@ -410,14 +411,14 @@ void DiscoveryLogic::resolveSynchro(QList<DeviceWithStatusDto> list) {
         record.mode = static_cast<int>(CommunicationMode::Cellular);
         record.status = dto.getStatus();
         bool known = false;
-        for (const Record& local : std::as_const(devices)) {
+        for (const Record& local : std::as_const(m_devices)) {
             if (local.serial == record.serial || local.appSerial == record.serial) {
                 known = true;
                 break;
             }
         }
         if (!known)
-            devices.append(record);
+            m_devices.append(record);
     }
     emit changeStep(DiscoveryState::End);
 }
@@ -448,6 +449,6 @@ void DiscoveryLogic::endDiscovery() {
     if (m_synchroService->isConnected())
         m_synchroService->disconnect();
     m_ended = true;
-    emit sendDevices(devices);
+    emit sendDevices(m_devices);
     emit finished();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "devices/DeviceRecord.h"
+#include "DeviceDiscoveryLogic.h"
+#include "Record.h"
 #include "synchro/DeviceWithStatusDto.h"
 
 #include <QByteArray>
@@ -26,7 +27,7 @@ Q_DECLARE_METATYPE(DiscoveryState::Type)
 // kept only when its application identifies itself, then remote ones through the
 // synchro service. Always ends with sendDevices() and finished(), never with an
 // error: a handheld that cannot be reached is simply not in the list.
-class DiscoveryLogic : public QObject {
+class DiscoveryLogic : public QObject, public DeviceDiscoveryLogic {
     Q_OBJECT
 
 public:
@@ -41,10 +42,10 @@ public:
     DiscoveryLogic(QVector<QString> deviceIds, QString token, QStringList checked, QObject* parent = nullptr);
     ~DiscoveryLogic() override;
 
+    QObject* logicObject() override { return this; }
+    void run() override;
     // The handhelds found so far; the result once finished() is emitted.
-    QList<Record> devices;
-
-    void run();
+    QList<Record> devices() const override { return m_devices; }
 
     // "manual_identification.csv" beside the program.
     static QString defaultManualIdentificationPath();
@@ -100,6 +101,7 @@ private:
     SynchroService* m_synchroService = nullptr;
     QTimer* m_remoteTimer = nullptr;
 
+    QList<Record> m_devices;
     Record m_record;
     QList<Record> m_pending;
     bool m_checking = false;

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "ListDevice.h"
-#include "devices/DeviceRecord.h"
+#include "CommandLogic.h"
+#include "Record.h"
 
 #include <QList>
 #include <QMetaType>
@@ -29,14 +30,15 @@ Q_DECLARE_METATYPE(ListDeviceState::Type)
 // one 32-character line each, in the code page of line files. It talks to no
 // handheld; the steps run one inside the other, so it has ended when run()
 // returns.
-class ListDeviceLogic : public QObject {
+class ListDeviceLogic : public QObject, public CommandLogic {
     Q_OBJECT
 
 public:
     ListDeviceLogic(ListDevice command, QList<Record> records, QObject* parent = nullptr);
     ~ListDeviceLogic() override;
 
-    void run();
+    QObject* logicObject() override { return this; }
+    void run() override;
 
     // The line of one handheld, without its line end.
     static QString deviceLine(const Record& record);

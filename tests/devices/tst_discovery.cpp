@@ -78,7 +78,7 @@ class DiscoveryLogicTest : public QObject {
             QCOMPARE(sent.count(), 1);
         }();
         const QList<Record> list = sent.isEmpty() ? QList<Record>() : sent.at(0).at(0).value<QList<Record>>();
-        [&] { QCOMPARE(serials(list), serials(discovery.devices)); }();
+        [&] { QCOMPARE(serials(list), serials(discovery.devices())); }();
         return list;
     }
 
@@ -221,7 +221,7 @@ private slots:
         QVERIFY(clock.elapsed() < 10000);
         // A late list from the synchro side changes nothing once the list is out.
         discovery->resolveSynchro({DeviceWithStatusDto("REMOTE01", "online")});
-        QCOMPARE(serials(discovery->devices), QStringList{"R58M12ABCDEF"});
+        QCOMPARE(serials(discovery->devices()), QStringList{"R58M12ABCDEF"});
     }
 };
 
