@@ -1,7 +1,7 @@
 #include "ListRoundLogic.h"
 
 #include "DownloadFileService.h"
-#include "WiredRecordMatch.h"
+#include "DeviceIdentity.h"
 
 #include "fs_error.h"
 #include "log.h"
@@ -196,7 +196,7 @@ void ListRoundLogic::prepare() {
         emit changeStep(State::NextRecord);
         return;
     }
-    const int index = wired_record_match::find(m_records, m_command.device);
+    const int index = DeviceIdentity::findWired(m_records, m_command.device);
     if (index < 0) {
         fail(0);
         return;

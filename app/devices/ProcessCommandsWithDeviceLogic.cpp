@@ -2,7 +2,7 @@
 
 #include "DownloadFileService.h"
 #include "UploadFileService.h"
-#include "WiredRecordMatch.h"
+#include "DeviceIdentity.h"
 
 #include "DownloadAMRKey.h"
 #include "DownloadMark.h"
@@ -205,7 +205,7 @@ void ProcessCommandsWithDeviceLogic::onUploadProblemConnection() {
 }
 
 void ProcessCommandsWithDeviceLogic::prepare() {
-    const int index = wired_record_match::find(m_records, m_batch.device);
+    const int index = DeviceIdentity::findWired(m_records, m_batch.device);
     if (index < 0) {
         m_ended = true;
         emit error(0, tr("Device is not connected."));

@@ -31,11 +31,14 @@ QProcessEnvironment withoutDisplay() {
     return env;
 }
 
-// A program folder of its own: the program and the common library beside it.
+// A program folder of its own: the program and its shared libraries beside it.
 bool makeProgramFolder(const QString& folder) {
     const QString bin = QStringLiteral(TS_BIN_DIR);
     return QFile::copy(bin + "/tessaline", folder + "/tessaline") &&
-           QFile::copy(bin + "/libTsCommon.so", folder + "/libTsCommon.so");
+           QFile::copy(bin + "/libTsCommon.so", folder + "/libTsCommon.so") &&
+           QFile::copy(bin + "/libQuarnStream.so", folder + "/libQuarnStream.so") &&
+           QFile::copy(bin + "/libRoundEngine.so", folder + "/libRoundEngine.so") &&
+           QFile::copy(bin + "/libKestrel.so", folder + "/libKestrel.so");
 }
 
 } // namespace
