@@ -130,4 +130,42 @@
         <translation>Unable to open list file.</translation>
     </message>
 </context>
+<context>
+    <name>ListRoundLogic</name>
+    <message>
+        <source>Device is not connected.</source>
+        <translation>Device is not connected.</translation>
+    </message>
+    <message>
+        <source>open round list fail.</source>
+        <translation>Unable to built round list.</translation>
+    </message>
+    <message>
+        <source>List database from device fail.</source>
+        <translation>Read database from device fail.</translation>
+    </message>
+    <message>
+        <source>Command fail.</source>
+        <translation>Command fail.</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessCommandsWithDeviceLogic</name>
+    <message>
+        <source>Device is not connected.</source>
+        <translation>Device is not connected.</translation>
+    </message>
+    <message>
+        <source>Download database from device fail.</source>
+        <translation>Download database from device fail.</translation>
+    </message>
+    <message>
+        <source>Command fail.</source>
+        <translation>Command fail.</translation>
+    </message>
+    <message>
+        <source>Upload database to device fail.</source>
+        <translation>Upload database to device fail.</translation>
+    </message>
+</context>
 </TS>

@@ -60,4 +60,42 @@
         <translation>Impossible d'ouvrir le fichier de liste.</translation>
     </message>
 </context>
+<context>
+    <name>ListRoundLogic</name>
+    <message>
+        <source>Device is not connected.</source>
+        <translation>L'appareil n'est pas connecté.</translation>
+    </message>
+    <message>
+        <source>open round list fail.</source>
+        <translation>Impossible de construire la liste des tournées.</translation>
+    </message>
+    <message>
+        <source>List database from device fail.</source>
+        <translation>Impossible de récupérer la base de données depuis l'appareil.</translation>
+    </message>
+    <message>
+        <source>Command fail.</source>
+        <translation>Echec de la commande.</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessCommandsWithDeviceLogic</name>
+    <message>
+        <source>Device is not connected.</source>
+        <translation>L'appareil n'est pas connecté.</translation>
+    </message>
+    <message>
+        <source>Download database from device fail.</source>
+        <translation>Impossible de récupérer la base de données de l'appareil.</translation>
+    </message>
+    <message>
+        <source>Command fail.</source>
+        <translation>Echec de la commande.</translation>
+    </message>
+    <message>
+        <source>Upload database to device fail.</source>
+        <translation>Impossible de charger la base de données sur l'appareil.</translation>
+    </message>
+</context>
 </TS>
