@@ -1,0 +1,192 @@
+// A whole script of round work on a simulated cabled handheld holding a fresh
+// handheld database: load, list, unload, remove, tags and parameters, each with
+// its status lines; then the same with a handheld that refuses the upload.
+
+#include "TessalineProcessor.h"
+
+#include "adb/AdbForwardRouter.h"
+#include "adb/FakeAdbControl.h"
+#include "handheld/HandheldSimulator.h"
+
+#include <CoreEngine.h>
+#include <LogInitializer.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+#include <memory>
+
+namespace {
+
+constexpr quint16 kHandheldPort = 8093;
+const char* const kSerial = "R58M12ABCDEF";
+
+template <typename Listen> bool listenWithPatience(Listen listen) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!listen()) {
+        if (clock.elapsed() > 30000)
+            return false;
+        QTest::qWait(200);
+    }
+    return true;
+}
+
+QStringList filesUnder(const QString& root, const QString& name) {
+    QStringList found;
+    QDirIterator it(root, QStringList{name}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
+class RoundWorld {
+public:
+    QTemporaryDir dir;
+    std::unique_ptr<FakeAdbControl> adb;
+    std::unique_ptr<AdbForwardRouter> router;
+    std::unique_ptr<HandheldSimulator> handheld;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QByteArray read(const QString& name) const {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QString build(const QByteArray& script) {
+        if (!dir.isValid() || !QDir().mkpath(path("handheld")))
+            return "no temporary folder";
+        // The handheld's own database, fresh from the handheld database library.
+        QProcess init;
+        init.start(QStringLiteral(TS_BIN_DIR "/kestrel-init"), {path("handheld")});
+        if (!init.waitForFinished(60000) || init.exitCode() != 0)
+            return "kestrel-init failed";
+        adb = std::make_unique<FakeAdbControl>(dir.path());
+        if (!adb->install())
+            return "cannot install the fake debug bridge";
+        adb->setDevices({{kSerial, "device"}});
+        router = std::make_unique<AdbForwardRouter>(adb->toolFolder());
+        handheld = std::make_unique<HandheldSimulator>();
+        handheld->setSerial(kSerial);
+        handheld->setDatabasePath(path("handheld/sorbenne.db"));
+        HandheldSimulator* raw = handheld.get();
+        if (!listenWithPatience([raw] { return raw->listen(QHostAddress("127.0.0.1"), 0); }))
+            return "cannot start the simulated handheld";
+        router->addHandheld(kSerial, handheld->port());
+        if (!listenWithPatience([this] { return router->listen(kHandheldPort); }))
+            return "port 8093 is taken";
+        const QString data = QStringLiteral(TS_TEST_DATA_DIR "/engine/");
+        for (const char* name : {"round_two.rtr", "collect_point_tags.txt", "parameters.txt"})
+            if (!QFile::copy(data + name, path(name)))
+                return "cannot copy the fixtures";
+        QFile file(path("script.txt"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size())
+            return "cannot write the script";
+        return QString();
+    }
+
+    bool setScript(const QByteArray& script) {
+        QFile file(path("script.txt"));
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(script) == script.size();
+    }
+
+    void run() {
+        const QString previousDir = QDir::currentPath();
+        const std::string previousLog = io::log::initializer::m_logFileName;
+        TessalineProcessor::setProgramFolder(dir.path());
+        {
+            TessalineProcessor processor;
+            QSignalSpy finished(&processor, &TessalineProcessor::finished);
+            processor.setup(path("script.txt"), path("status.txt"), false);
+            processor.start();
+            QVERIFY(finished.wait(120000));
+            QVERIFY(processor.wait(10000));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        TessalineProcessor::setProgramFolder(QString());
+        QDir::setCurrent(previousDir);
+        io::log::initializer::m_logFileName = previousLog;
+    }
+
+    // The rounds of the handheld's database, read by an engine on a copy of it.
+    QStringList handheldRounds() const {
+        QTemporaryDir copy;
+        QFile::copy(path("handheld/sorbenne.db"), copy.filePath("sorbenne.db"));
+        QStringList codes;
+        CoreEngine engine(copy.path().toStdString(), false);
+        engine.loadCore([&] {
+            for (RoundModel* round : engine.getRoundsList()) {
+                const std::wstring code = round->getCode();
+                codes << QString::fromStdU16String(std::u16string(code.begin(), code.end()));
+            }
+        });
+        return codes;
+    }
+};
+
+} // namespace
+
+class RoundRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void roundWorkOnASimulatedHandheld() {
+        RoundWorld world;
+        // The processor runs the listings before the batches, so the load has a run of its own.
+        const QString missing = world.build("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr\r\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        world.run();
+        QCOMPARE(world.read("status.txt"), QByteArray(";0001|DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr\n"
+                                                      "0001|READY|No error\n"));
+        QCOMPARE(world.handheldRounds(), QStringList({"R00001", "R00002"}));
+
+        QVERIFY(world.setScript("LISTROUND WITHDEVICE 12ABCDEF TOFILE rounds.txt\r\n"
+                                "UPLOADROUND WITHDEVICE 12ABCDEF TOFILE unloaded.rtr WITHROUND R00001\r\n"
+                                "REMOVEROUND WITHDEVICE 12ABCDEF WITHROUND R00002\r\n"
+                                "DOWNLOADMARK WITHDEVICE 12ABCDEF FROMFILE collect_point_tags.txt\r\n"
+                                "DOWNLOADPARAMETERS WITHDEVICE 12ABCDEF FROMFILE parameters.txt\r\n"
+                                "UPLOADPARAMETERS WITHDEVICE 12ABCDEF TOFILE parameters_out.txt\r\n"));
+        world.run();
+        const QString status = QString::fromUtf8(world.read("status.txt"));
+        QVERIFY2(!status.contains("|ERROR|"), qPrintable(status));
+        QCOMPARE(status.count("|READY|No error"), 6);
+        // Loaded rounds are listed with the time of their load; the demo round is not.
+        QVERIFY2(QRegularExpression("^12ABCDEF        R00001  \\d{12}\r\n12ABCDEF        R00002  \\d{12}\r\n$")
+                     .match(QString::fromLatin1(world.read("rounds.txt")))
+                     .hasMatch(),
+                 world.read("rounds.txt").constData());
+        const QByteArray unloaded = world.read("unloaded.rtr");
+        QCOMPARE(unloaded.size(), 4 * 514);
+        QVERIFY(unloaded.startsWith("0R00001  TOURNEE NORD"));
+        QCOMPARE(world.read("parameters_out.txt").count("\r\n"), 3);
+        // The handheld holds the change; the backups hold the copies.
+        QCOMPARE(world.handheldRounds(), QStringList{"R00001"});
+        QVERIFY(!filesUnder(world.path("backup"), "sorbenne.db").isEmpty());
+        QCOMPARE(filesUnder(world.path("backup"), "R58M12ABCDEF_roundImport.rtr").size(), 1);
+    }
+
+    void aRefusedUploadKeepsTheBackup() {
+        RoundWorld world;
+        const QString missing = world.build("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr\r\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        world.handheld->setFault(HandheldSimulator::RefuseWuok);
+        world.run();
+        const QString status = QString::fromUtf8(world.read("status.txt"));
+        QVERIFY2(status.contains("|ERROR|Upload database to device fail."), qPrintable(status));
+        QCOMPARE(world.handheldRounds(), QStringList{"DEMO#0"});
+        // The dated copy taken before the batch is there to recover from.
+        QVERIFY(filesUnder(world.path("backup"), "sorbenne.db").size() >= 1);
+    }
+};
+
+TS_TEST(RoundRunTest)
+#include "tst_round_run.moc"
