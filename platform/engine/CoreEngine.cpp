@@ -9,7 +9,8 @@
 //                         order, subscriber information, subscriber marking code as its
 //                         collect-point tag), TBL_SUBSCRIBERS + TBL_SBC_CLP_LINK,
 //                         TBL_METER (serial, corrected serial and wheels, meter
-//                         information, message, meter marking code as its meter tag),
+//                         information, message, meter marking code in MTR_anomaly and as
+//                         its meter tag, -1 without one as in the handheld's own rows),
 //                         TBL_METER_MODEL (wheels and fluid; shared by equal meters),
 //                         TBL_CLP_MTR_LINK (estimated consumption, change authorisation),
 //                         previous reading -> TBL_READS_HISTORY (RDH_previous_read),
@@ -293,8 +294,8 @@ void insertMeter(long long roundId, long long stamp, int defaultWheels, const Me
     const std::wstring meterTag = m.getMeterMarkingCode();
     const std::string meterTagId =
         meterTag.empty()
-            ? std::string("0")
-            : "COALESCE((SELECT MTG_id FROM TBL_METER_TAG WHERE MTG_code = " + sql::text(meterTag) + " LIMIT 1), 0)";
+            ? std::string("-1")
+            : "COALESCE((SELECT MTG_id FROM TBL_METER_TAG WHERE MTG_code = " + sql::text(meterTag) + " LIMIT 1), -1)";
     exec("INSERT INTO TBL_METER (MTR_MMD_id, MTR_MTG_id, MTR_serial_number, MTR_revised_serial_number, "
          "MTR_revised_wheels, MTR_informations, MTR_anomaly, MTR_note, MTR_update_date) VALUES (" +
              sql::number(modelId) + ", " + meterTagId + ", " + sql::text(m.getMeterSerialNumber()) + ", " +
