@@ -26,7 +26,10 @@
 
 #include <LogInitializer.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QDateTime>
@@ -98,6 +101,7 @@ bool connectChecked(const QObject* sender, const char* signal, const QObject* re
 
 TessalineProcessor::TessalineProcessor() : m_logicFactory(std::make_unique<ProductionLogicFactory>()) {
     // Commands and handheld lists cross threads through queued connections.
+    qRegisterMetaType<Command>("Command");
     qRegisterMetaType<Command*>("Command*");
     qRegisterMetaType<Record>("Record");
     qRegisterMetaType<QList<Record>>("QList<Record>");
@@ -174,6 +178,20 @@ void TessalineProcessor::setup(QString script, QString statusPath, bool verbose)
     char clock[16];
     std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
     log << "----- STARTED AT " << clock << " -----" << io::log::kFileLineEnd << io::log::kFileLineEnd;
+}
+
+bool TessalineProcessor::setupOrReport(QString script, QString statusPath, bool verbose) {
+    try {
+        setup(script, statusPath, verbose);
+        return true;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        const QString platform = QGuiApplication::platformName();
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) && platform != QLatin1String("offscreen") &&
+            platform != QLatin1String("minimal"))
+            QMessageBox::critical(nullptr, QStringLiteral("Tessaline"), QString::fromLocal8Bit(e.what()));
+        return false;
+    }
 }
 
 void TessalineProcessor::finalize() {

@@ -47,6 +47,10 @@ public:
 
     // Throws std::runtime_error when the process log cannot be opened.
     void setup(QString script, QString statusPath, bool verbose);
+    // setup for callers that cannot go on without a process log: a failure is told
+    // on standard error (and in a message box when windows can be shown) and false
+    // is returned, so that the caller ends the program with a non-zero code.
+    bool setupOrReport(QString script, QString statusPath, bool verbose);
     void finalize();
     void writeToLog(QString line);
     void listRoundsOfFile(const QString& path);
