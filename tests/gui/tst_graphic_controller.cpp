@@ -1,4 +1,5 @@
 #include "TessalineProcessor.h"
+#include "tst_fake_logics.h"
 #include "gui/GraphicController.h"
 #include "gui/GraphicWidget.h"
 #include "gui/GraphicWindow.h"
@@ -18,6 +19,7 @@
 
 #include "TestRegistry.h"
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -222,6 +224,36 @@ private slots:
         QVERIFY(!QFile::exists(folder.file(".token")));
         QCOMPARE(window.width(), 350);
         QVERIFY(window.controller()->processor()->wait(kRunTimeoutMs));
+    }
+
+    void userClosingDuringRunEndsItInOrder() {
+        ProgramFolder folder(
+            "LISTDEVICE TOFILE devices.txt\r\nGETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt\r\n");
+        {
+            QFile token(folder.file(".token"));
+            QVERIFY(token.open(QIODevice::WriteOnly));
+        }
+        // The device listing never ends: the run waits for it until the window closes.
+        QSignalSpy* started = nullptr;
+        GraphicController::setProcessorHook([&started](TessalineProcessor* processor) {
+            auto factory = std::make_unique<FakeLogicFactory>();
+            factory->setBehaviour("listDevice", [](FakeLogicBase*) {});
+            processor->setLogicFactory(std::move(factory));
+            started = new QSignalSpy(processor, &TessalineProcessor::sendCommandWillRun);
+        });
+        GraphicWindow window(QString(), QString(), false);
+        GraphicController::setProcessorHook(nullptr);
+        std::unique_ptr<QSignalSpy> listing(started);
+        window.show();
+        QSignalSpy closed(&window, &GraphicWindow::close);
+        QVERIFY(listing->wait(kRunTimeoutMs));
+        TessalineProcessor* p = window.controller()->processor();
+        QVERIFY(p->isRunning());
+        QVERIFY(window.QWidget::close());
+        QVERIFY(!QFile::exists(folder.file(".token")));
+        // The run's wait ends and its thread stops, without running what was left.
+        QVERIFY(p->wait(kRunTimeoutMs));
+        QVERIFY(!QFile::exists(folder.file("v.txt")));
     }
 
     void selectionPageShownOnRequest() {
