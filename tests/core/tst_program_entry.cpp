@@ -164,6 +164,25 @@ private slots:
         QVERIFY2(status.contains("GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE version.txt"), status.constData());
         QVERIFY(readFile(folder + "/logs/tessaline.log").startsWith("----- STARTED AT "));
     }
+
+    void unopenableProcessLogEndsWithFailure() {
+        QTemporaryDir dir;
+        const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+        QVERIFY(makeProgramFolder(folder));
+        // A file where the log folder should be: the process log cannot be opened.
+        QFile blocker(folder + "/logs");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.start(folder + "/tessaline", QStringList{});
+        QVERIFY(program.waitForFinished(kRunTimeoutMs));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY(program.readAllStandardError().contains("io::log::init : cannot open file : ["));
+    }
 };
 
 TS_TEST(ProgramEntryTest)
