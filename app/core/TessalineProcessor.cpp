@@ -20,20 +20,30 @@
 #include "UpdateDevice.h"
 #include "UploadParameters.h"
 #include "UploadRound.h"
+#include "ProgramNames.h"
+#include "devices/AdbService.h"
 #include "log.h"
 
 #include <LogInitializer.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTextCodec>
 #include <QSettings>
 #include <QTextStream>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 
 using Log = io::log::writer<TessalineProcessor>;
@@ -91,12 +101,19 @@ bool connectChecked(const QObject* sender, const char* signal, const QObject* re
 
 TessalineProcessor::TessalineProcessor() : m_logicFactory(std::make_unique<ProductionLogicFactory>()) {
     // Commands and handheld lists cross threads through queued connections.
+    qRegisterMetaType<Command>("Command");
     qRegisterMetaType<Command*>("Command*");
     qRegisterMetaType<Record>("Record");
     qRegisterMetaType<QList<Record>>("QList<Record>");
+    // A script run still waiting (for the person's choice, say) when the program
+    // ends is stopped and joined, so no running thread is destroyed at exit.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &TessalineProcessor::onApplicationAboutToQuit, Qt::DirectConnection);
 }
 
 TessalineProcessor::TessalineProcessor(QList<Record> devices) : TessalineProcessor() {
+    m_adbService = new AdbService(this);
     m_devices = devices;
     for (const Record& record : qAsConst(m_devices)) {
         if (record.mode == CommunicationMode::Cellular)
@@ -107,6 +124,7 @@ TessalineProcessor::TessalineProcessor(QList<Record> devices) : TessalineProcess
 }
 
 TessalineProcessor::~TessalineProcessor() {
+    onApplicationAboutToQuit();
     if (m_discoveryLogic)
         delete m_discoveryLogic->logicObject();
     delete m_adbService;
@@ -160,6 +178,20 @@ void TessalineProcessor::setup(QString script, QString statusPath, bool verbose)
     char clock[16];
     std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
     log << "----- STARTED AT " << clock << " -----" << io::log::kFileLineEnd << io::log::kFileLineEnd;
+}
+
+bool TessalineProcessor::setupOrReport(QString script, QString statusPath, bool verbose) {
+    try {
+        setup(script, statusPath, verbose);
+        return true;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        const QString platform = QGuiApplication::platformName();
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) && platform != QLatin1String("offscreen") &&
+            platform != QLatin1String("minimal"))
+            QMessageBox::critical(nullptr, QStringLiteral("Tessaline"), QString::fromLocal8Bit(e.what()));
+        return false;
+    }
 }
 
 void TessalineProcessor::finalize() {
@@ -447,11 +479,17 @@ void TessalineProcessor::runCommands(QVector<Command*> commands) {
             m_commands = commands;
         m_commandIndex = 0;
     }
+    groupCommandsPerDevice();
 
     for (;;) {
         Command* command = nullptr;
         {
             QMutexLocker locker(&m_lock);
+            if (m_stopRequested.loadAcquire()) {
+                for (Command* dropped : qAsConst(m_commands))
+                    releaseCommand(dropped);
+                m_commands.clear();
+            }
             if (m_commands.isEmpty())
                 break;
             command = m_commands.takeFirst();
@@ -469,30 +507,60 @@ void TessalineProcessor::runCommands(QVector<Command*> commands) {
     finalize();
 }
 
-void TessalineProcessor::waitForCommandEnd() {
-    QEventLoop loop;
-    {
-        QMutexLocker locker(&m_waitMutex);
-        if (m_quitPending) {
-            m_quitPending = false;
-            return;
+void TessalineProcessor::groupCommandsPerDevice() {
+    QMutexLocker locker(&m_lock);
+    auto sameHandheld = [](const QString& a, const QString& b) {
+        return a.right(8).compare(b.right(8), Qt::CaseInsensitive) == 0;
+    };
+    auto nextMember = [this, &sameHandheld](int from, const QString& key) {
+        for (int i = from; i < m_commands.size(); ++i) {
+            const QString& candidate = m_commands.at(i)->deviceKey;
+            if (!candidate.isEmpty() && (key.isEmpty() || sameHandheld(candidate, key)))
+                return i;
         }
-        m_waitLoop = &loop;
+        return -1;
+    };
+
+    for (int index = nextMember(0, QString()); index >= 0; index = nextMember(0, QString())) {
+        // The group is named by its first member's whole key.
+        const QString groupKey = m_commands.at(index)->deviceKey;
+        QList<Command*> group;
+        int place = index;
+        for (int member = index; member >= 0; member = nextMember(place, groupKey)) {
+            group.append(m_commands.takeAt(member));
+            place = member;
+        }
+
+        auto* demo = new RemoveRound({QStringLiteral("REMOVEROUND"), QStringLiteral("WITHDEVICE"), groupKey,
+                                      QStringLiteral("WITHROUND"), QStringLiteral("DEMO#")});
+        auto* batch = new ProcessCommandsWithDevice;
+        batch->name = QStringLiteral("PROCESSCOMMANDSWITHDEVICE");
+        batch->device = groupKey;
+        batch->commands = QList<Command*>{demo} + group;
+        m_commands.insert(place, batch);
+
+        // Removing a real round may leave the handheld without work: its
+        // application is then brought up to date.
+        const bool removesRealRound = std::any_of(group.cbegin(), group.cend(), [](const Command* c) {
+            return c->name == QLatin1String("REMOVEROUND") &&
+                   static_cast<const RemoveRound*>(c)->round != QLatin1String("DEMO#");
+        });
+        if (removesRealRound) {
+            auto* update = new UpdateDevice;
+            update->name = kUpdateDevice;
+            update->device = groupKey;
+            update->interactive = false;
+            m_commands.insert(place + 1, update);
+        }
     }
-    loop.exec();
-    QMutexLocker locker(&m_waitMutex);
-    m_waitLoop = nullptr;
+}
+
+void TessalineProcessor::waitForCommandEnd() {
+    m_wait.wait();
 }
 
 void TessalineProcessor::quit() {
-    QMutexLocker locker(&m_waitMutex);
-    if (m_waitLoop) {
-        // Posted rather than called: a quit that lands before exec() has started
-        // would otherwise be forgotten by it.
-        QMetaObject::invokeMethod(m_waitLoop, "quit", Qt::QueuedConnection);
-    } else {
-        m_quitPending = true;
-    }
+    m_wait.quit();
 }
 
 void TessalineProcessor::releaseCommand(Command* command) {
@@ -937,4 +1005,288 @@ void TessalineProcessor::relayRemovalRound(const QString& code) {
 
 void TessalineProcessor::relayUnloadingRound(const QString& code) {
     emit sendCommandWillRun(code.isNull() ? tr("Déchargement des tournées") : tr("Déchargement de la tournée"), code);
+}
+
+// ---------------------------------------------------------------------------------
+// The script run
+// ---------------------------------------------------------------------------------
+
+namespace {
+const char* const kTokenFile = ".token";
+const int kStopJoinMs = 10000;
+} // namespace
+
+void TessalineProcessor::run() {
+    emit currentActionChanged(tr("Initialisation"));
+
+    {
+        QMutexLocker locker(&m_lock);
+        m_statusFile.setFileName(m_statusPath);
+        if (m_statusFile.exists())
+            m_statusFile.remove();
+    }
+    bool statusUsable = false;
+    {
+        QMutexLocker locker(&m_lock);
+        statusUsable = m_statusFile.open(QIODevice::WriteOnly | QIODevice::Append);
+        if (statusUsable)
+            m_statusFile.close();
+    }
+    if (!statusUsable) {
+        // Nobody will read this status file: say it where someone can.
+        Log::write(io::log::Critical, "Cannot open the status file %1", text(m_statusPath));
+        std::cerr << "Cannot open the status file " << m_statusPath.toStdString() << std::endl;
+        writeToLog("CRITICAL|LOG FILE NOT FOUND " + m_statusPath);
+        finalize();
+        return;
+    }
+
+    m_encoding = kEncodingAnsi;
+    if (QFile::exists("VELKARN.ini")) {
+        QSettings velkarn("VELKARN.ini", QSettings::IniFormat);
+        if (velkarn.value("Ruxa/DefaultOEMCodePage", 0).toInt() == 65535)
+            m_encoding = kEncodingUtf16le;
+    }
+
+    QFile script(m_scriptPath);
+    if (!script.open(QIODevice::ReadOnly)) {
+        writeToLog("CRITICAL|SCRIPT FILE NOT FOUND " + m_scriptPath);
+        finalize();
+        return;
+    }
+    const QString content = readScript(script);
+    script.close();
+    QStringList lines = content.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        buildCommand(tokenize(line), false);
+    }
+
+    emit sendNbCommand(m_commands.size());
+
+    if (m_listDeviceSeen) {
+        stopDebugBridge();
+        m_listDeviceSeen = false;
+    }
+
+    const bool exactListing = isExactListing();
+    bool chooseRemote = false;
+    if (exactListing) {
+        QFile token(kTokenFile);
+        if (token.exists() && token.open(QIODevice::ReadOnly)) {
+            token.close();
+            Log::write(io::log::Normal, "Get token from file");
+            m_token.clear();
+        } else {
+            m_token = QString::number(QDateTime::currentMSecsSinceEpoch());
+            if (token.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                token.write(m_token.toLatin1() + "\r\n");
+                token.close();
+            }
+            Log::write(io::log::Normal, "Create token and save to file");
+            chooseRemote = true;
+        }
+    }
+
+    if (chooseRemote) {
+        emit switchToSelectiveWindow();
+        DeviceDiscoveryLogic* first = m_logicFactory->createDiscovery(true, m_token);
+        m_discoveryLogic = first;
+        connect(first->logicObject(), SIGNAL(finished()), this, SLOT(on_m_selectiveDiscoveryLogic_finished()));
+        first->run();
+        waitForCommandEnd();
+        m_discoveryLogic = nullptr;
+        delete first->logicObject();
+        if (m_stopRequested.loadAcquire()) {
+            Log::write(io::log::Normal, "Run stopped while waiting for the choice of remote devices");
+            finalize();
+            return;
+        }
+    }
+
+    emit currentActionChanged(tr("Detection des appareils"));
+    DeviceDiscoveryLogic* discovery = !m_deviceKeys.isEmpty()
+                                          ? m_logicFactory->createDiscovery(m_deviceKeys, m_token, m_selectedSerials)
+                                          : m_logicFactory->createDiscovery(m_token, m_selectedSerials);
+    startDiscovery(discovery, !m_selectedSerials.isEmpty());
+    if (m_stopRequested.loadAcquire()) {
+        Log::write(io::log::Normal, "Run stopped during the discovery");
+        finalize();
+        return;
+    }
+
+    Log::write(io::log::Normal, "Discovery finished. Found %1 device(s)", int(m_devices.size()));
+    Log::write(io::log::Normal, "Running %1 command(s)", int(m_commands.size()));
+    emit devicesConnected(m_devices.size(), false);
+    emit currentActionChanged(tr("Traitement en cours"));
+
+    if (exactListing && m_devices.isEmpty()) {
+        QFile::remove(kTokenFile);
+        launchUpdater();
+    }
+
+    runCommands({});
+}
+
+QString TessalineProcessor::readScript(QFile& file) const {
+    const QByteArray bytes = file.readAll();
+    // A byte-order mark names the encoding; otherwise the office software wrote
+    // the script in the Windows code page.
+    if (QTextCodec* codec = QTextCodec::codecForUtfText(bytes, nullptr))
+        return codec->toUnicode(bytes); // drops the mark
+    QTextCodec* windows = QTextCodec::codecForName("Windows-1252");
+    return windows ? windows->toUnicode(bytes) : QString::fromLatin1(bytes);
+}
+
+bool TessalineProcessor::isExactListing() const {
+    return m_commands.size() == 2 && m_commands.at(0)->name.compare("LISTDEVICE", Qt::CaseInsensitive) == 0 &&
+           m_commands.at(1)->name.compare("LISTROUND", Qt::CaseInsensitive) == 0;
+}
+
+void TessalineProcessor::startDiscovery(DeviceDiscoveryLogic* discovery, bool selectedFlow) {
+    if (m_discoveryLogic)
+        delete m_discoveryLogic->logicObject();
+    m_discoveryLogic = discovery;
+    QObject* object = discovery->logicObject();
+    if (selectedFlow) {
+        connect(object, SIGNAL(finished()), this, SLOT(onSelectedDiscoveryFinished()), Qt::DirectConnection);
+    } else {
+        connect(object, SIGNAL(finished()), this, SLOT(on_m_discoveryLogic_finished()));
+        connect(object, SIGNAL(finished()), this, SLOT(quit()));
+    }
+    discovery->run();
+    waitForCommandEnd();
+}
+
+void TessalineProcessor::on_m_discoveryLogic_finished() {
+    if (!m_discoveryLogic)
+        return;
+    m_devices = m_discoveryLogic->devices();
+    for (const Record& record : qAsConst(m_devices)) {
+        if (record.mode == CommunicationMode::Cellular)
+            m_remoteDevices.append(record);
+        else
+            m_localDevices.append(record);
+    }
+    m_discoveryDone = true;
+}
+
+void TessalineProcessor::on_m_selectiveDiscoveryLogic_finished() {
+    on_m_discoveryLogic_finished();
+    emit selectiveDiscoveryFinished(m_localDevices, m_remoteDevices);
+}
+
+void TessalineProcessor::onSelectedDiscoveryFinished() {
+    on_m_discoveryLogic_finished();
+    emit afterSelectiveDiscoveryFinished(m_localDevices, m_remoteDevices);
+}
+
+void TessalineProcessor::receiveCheckedDevices(QStringList serials) {
+    m_remoteDevices.clear();
+    m_localDevices.clear();
+    m_devices.clear();
+    m_selectedSerials.append(serials);
+    quit();
+}
+
+void TessalineProcessor::continueCom() {
+    for (int i = m_remoteDevices.size() - 1; i >= 0; --i) {
+        if (m_remoteDevices.at(i).status != QLatin1String("online"))
+            m_remoteDevices.removeAt(i);
+    }
+    m_devices.clear();
+    m_devices.append(m_remoteDevices);
+    m_devices.append(m_localDevices);
+    quit();
+}
+
+void TessalineProcessor::invalidateToken() {
+    QFile::remove(kTokenFile);
+}
+
+void TessalineProcessor::stopRun() {
+    m_stopRequested.storeRelease(1);
+    quit();
+}
+
+void TessalineProcessor::onApplicationAboutToQuit() {
+    if (!isRunning() || QThread::currentThread() == this)
+        return;
+    stopRun();
+    if (!wait(kStopJoinMs))
+        Log::write(io::log::Err, "The script run did not stop within %1 ms", kStopJoinMs);
+}
+
+void TessalineProcessor::stopDebugBridge() {
+    AdbService adb;
+    adb.stopServer();
+}
+
+// ---------------------------------------------------------------------------------
+// Device search and runs for the windows
+// ---------------------------------------------------------------------------------
+
+void TessalineProcessor::searchDevices() {
+    const QString token = QString::number(QDateTime::currentMSecsSinceEpoch());
+    DeviceDiscoveryLogic* discovery = m_logicFactory->createDiscovery(token);
+    if (m_discoveryLogic)
+        delete m_discoveryLogic->logicObject();
+    m_discoveryLogic = discovery;
+    QObject* object = discovery->logicObject();
+    connect(object, SIGNAL(finished()), this, SLOT(on_m_discoveryLogic_finished()));
+    connect(object, SIGNAL(sendDevices(QList<Record>)), this, SIGNAL(notifyDevicesFound(QList<Record>)));
+    connect(object, SIGNAL(finished()), this, SLOT(quit()));
+    discovery->run();
+    waitForCommandEnd();
+}
+
+void TessalineProcessor::registerDevice(Record& record) {
+    if (!m_devices.contains(record))
+        m_devices.append(record);
+}
+
+// ---------------------------------------------------------------------------------
+// Self-update hand-over
+// ---------------------------------------------------------------------------------
+
+void TessalineProcessor::launchUpdater() {
+    QDir::setCurrent(programFolder());
+    const QString folder = QDir::currentPath();
+    stopDebugBridge();
+
+    const QString handOver = folder + "/tmp";
+    Log::write(io::log::Normal, "Preparing update: Copy files to %1", text(handOver));
+    QDir tmp(handOver);
+    if (tmp.exists())
+        tmp.removeRecursively();
+    QDir(folder).mkdir("tmp");
+
+    // Qt and the other libraries the updater loads come from the system: the
+    // updater itself is all the hand-over needs.
+    const QStringList entries{QString::fromLatin1(ProgramNames::kUpdater)};
+    bool failed = false;
+    for (const QString& entry : entries) {
+        if (entry.endsWith(QLatin1Char('/'))) {
+            QDir(handOver).mkpath(entry);
+            continue;
+        }
+        const QString source = folder + "/" + entry;
+        if (!QFile::exists(source)) {
+            Log::write(io::log::Err, "Preparing update : %1 not found", text(entry));
+            failed = true;
+        } else if (!QFile::copy(source, handOver + "/" + entry)) {
+            Log::write(io::log::Err, "Preparing update : copy of %1 failed", text(entry));
+            failed = true;
+        }
+    }
+
+    bool started = false;
+    if (!failed) {
+        Log::write(io::log::Normal, "Launch update process");
+        started = QProcess::startDetached(handOver + "/" + ProgramNames::kUpdater, {}, handOver);
+        if (!started)
+            Log::write(io::log::Err, "Cannot start the updater %1", text(handOver + "/" + ProgramNames::kUpdater));
+    }
+    emit closeForUpdate(started);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Command.h"
+#include "NestedWait.h"
 #include "Record.h"
 
 #include <QFile>
 #include <QList>
+#include <QAtomicInt>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -13,11 +15,11 @@
 
 #include <memory>
 
+class AdbService;
 class CommandLogic;
 class DeviceDiscoveryLogic;
 class LogicEndRelay;
 class LogicFactory;
-class QEventLoop;
 
 // The script processor: reads a script, finds the handhelds, runs the commands one
 // after another through their Logics and writes the status file the office
@@ -45,6 +47,10 @@ public:
 
     // Throws std::runtime_error when the process log cannot be opened.
     void setup(QString script, QString statusPath, bool verbose);
+    // setup for callers that cannot go on without a process log: a failure is told
+    // on standard error (and in a message box when windows can be shown) and false
+    // is returned, so that the caller ends the program with a non-zero code.
+    bool setupOrReport(QString script, QString statusPath, bool verbose);
     void finalize();
     void writeToLog(QString line);
     void listRoundsOfFile(const QString& path);
@@ -54,6 +60,13 @@ public:
     void buildCommand(const QStringList& tokens, bool front);
     Command* buildCommandAndGet(const QString& command, const QString& device, const QString& file,
                                 const QStringList& rounds);
+
+    // One discovery of every reachable handheld, in the calling thread; the result
+    // comes through notifyDevicesFound and stays in the processor's lists.
+    void searchDevices();
+    void registerDevice(Record& record);
+    // Prepares and starts the updater program from the "tmp" folder.
+    void launchUpdater();
 
     // Runs the queue (or `commands`, which the processor then owns) in the calling thread.
     void runCommands(QVector<Command*> commands);
@@ -86,12 +99,15 @@ signals:
     void commandErrorWithReason(int errCode, QString errText);
     void problemConnectionDevice();
     void sendCommandWillRun(QString action, QString detail);
-    void closeForUpdate();
+    // Whether the updater was started; the hand-over is over either way.
+    void closeForUpdate(bool updaterStarted);
     void switchToSelectiveWindow();
     void selectiveDiscoveryFinished(QList<Record> local, QList<Record> distant);
     void afterSelectiveDiscoveryFinished(QList<Record> local, QList<Record> distant);
 
 public slots:
+    void on_m_discoveryLogic_finished();
+    void on_m_selectiveDiscoveryLogic_finished();
     void on_commandLogic_finished();
     void on_closeDeviceLogic_error(int code);
     void on_listDeviceLogic_error(int code);
@@ -102,12 +118,22 @@ public slots:
     void on_writeCommand_start(Command* cmd);
     void relayStateChanged(QString text);
     void stopProcess();
+    void receiveCheckedDevices(QStringList serials);
+    void continueCom();
+    void invalidateToken();
+    // Ends a script run at its next wait (the program is ending).
+    void stopRun();
 
     // Ends the wait of the command queue in progress, whichever thread runs it; when
     // no wait is in progress, the next wait ends at once.
     void quit();
 
+protected:
+    void run() override;
+
 private slots:
+    void onSelectedDiscoveryFinished();
+    void onApplicationAboutToQuit();
     // The remote twins of the close and round-list Logics write their own texts.
     void on_closeSynchroDeviceLogic_error(int code, const QString& text);
     void on_listRoundSynchroLogic_error(int code, const QString& text);
@@ -118,8 +144,14 @@ private slots:
 private:
     enum class LogicKind { Close, CloseSynchro, ListDevice, ListRound, ListRoundSynchro, Batch, SynchroBatch, Update };
 
+    // Gathers the keyed commands of the queue into one batch per handheld.
+    void groupCommandsPerDevice();
     // Waits in an event loop of the calling thread until quit().
     void waitForCommandEnd();
+    bool isExactListing() const;
+    void stopDebugBridge();
+    QString readScript(QFile& file) const;
+    void startDiscovery(DeviceDiscoveryLogic* discovery, bool selectedFlow);
     void connectLogic(CommandLogic* logic, LogicKind kind);
     // Counts every Logic of the command before running any, so one that ends
     // during its run() cannot end the command while another is still to start.
@@ -137,7 +169,7 @@ private:
 
     // Fields in the order the processor has always declared them.
     DeviceDiscoveryLogic* m_discoveryLogic = nullptr;
-    QObject* m_adbService = nullptr;
+    AdbService* m_adbService = nullptr;
     bool m_verbose = false;
     int m_encoding = kEncodingAnsi;
     QString m_scriptPath;
@@ -160,10 +192,9 @@ private:
     // Status lines come from the queue's thread and from the processor's own thread:
     // numbering, counting of running Logics and writing happen under this lock.
     QRecursiveMutex m_lock;
-    // The wait in progress, and a quit that came before it.
-    QMutex m_waitMutex;
-    QEventLoop* m_waitLoop = nullptr;
-    bool m_quitPending = false;
+    NestedWait m_wait;
+    // Set when the program ends while a run is in progress: the run stops at its next wait.
+    QAtomicInt m_stopRequested{0};
     // Inner commands of the batches run so far: the batch Logics share them.
     QVector<Command*> m_batchCommands;
     // One per Logic started; kept until the processor goes, since a Logic's late

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/DeviceRecord.h"
+#include "Record.h"
 
 #include <QList>
 #include <QObject>

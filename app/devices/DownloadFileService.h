@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/DeviceRecord.h"
+#include "Record.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -3,18 +3,25 @@
 #include <QMainWindow>
 #include <QString>
 
+class GraphicWidget;
 class QCloseEvent;
+class QVBoxLayout;
+class SynchroSelectiveWidget;
 
-// The window of the default (script) mode: it shows the run of the script and
-// reports through close() that the run has ended, which ends the program.
+// The window of the default (script) mode: the progress page, and the page on
+// which remote handhelds are chosen when the run asks for it. close() reports
+// that the run has ended, which ends the program.
 class GraphicWindow : public QMainWindow {
     Q_OBJECT
 public:
     GraphicWindow(const QString& script, const QString& statusFile, bool verbose);
 
-    QString script() const { return m_script; }
-    QString statusFile() const { return m_statusFile; }
-    bool verbose() const { return m_verbose; }
+    GraphicWidget* graphicWidget() const { return m_graphicWidget; }
+    SynchroSelectiveWidget* selectiveWidget() const { return m_selectiveWidget; }
+
+public slots:
+    void switchToSelectiveWindow();
+    void switchToGraphicWindow();
 
 signals:
     // The run has ended; it does not close a widget.
@@ -28,7 +35,8 @@ private slots:
     void runFinished();
 
 private:
-    QString m_script;
-    QString m_statusFile;
-    bool m_verbose;
+    QVBoxLayout* m_layout;
+    QWidget* m_central;
+    SynchroSelectiveWidget* m_selectiveWidget;
+    GraphicWidget* m_graphicWidget;
 };

@@ -31,6 +31,13 @@ void FakeAdbControl::setSerial(const QString& serial) {
     writeTable();
 }
 
+void FakeAdbControl::setDevices(const QList<QPair<QString, QString>>& devices) {
+    m_devices = QJsonArray();
+    for (const auto& device : devices)
+        m_devices.append(QJsonArray{device.first, device.second});
+    writeTable();
+}
+
 void FakeAdbControl::addRule(const QString& pattern, const QString& output, int exitCode) {
     m_rules.append(QJsonObject{{"match", pattern}, {"output", output}, {"exit", exitCode}});
     writeTable();
@@ -79,5 +86,6 @@ void FakeAdbControl::clearCalls() {
 void FakeAdbControl::writeTable() const {
     QFile file(toolFolder() + "/adb.json");
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QJsonDocument(QJsonObject{{"serial", m_serial}, {"rules", m_rules}}).toJson());
+        file.write(
+            QJsonDocument(QJsonObject{{"serial", m_serial}, {"devices", m_devices}, {"rules", m_rules}}).toJson());
 }

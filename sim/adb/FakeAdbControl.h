@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,8 @@ public:
 
     // The handheld of the built-in answers.
     void setSerial(const QString& serial);
+    // The built-in listing instead: (serial, state) pairs, in order.
+    void setDevices(const QList<QPair<QString, QString>>& devices);
     // A rule answers the calls whose blank-joined arguments match `pattern`
     // ("*" matches any text); earlier rules win.
     void addRule(const QString& pattern, const QString& output, int exitCode = 0);
@@ -36,4 +39,5 @@ private:
     QString m_folder;
     QString m_serial = QStringLiteral("SIM0001");
     QJsonArray m_rules;
+    QJsonArray m_devices;
 };

@@ -4,11 +4,13 @@
 // notices on the first call after "kill-server", as the real tool does.
 //
 // Table: {"serial": "SIM0001",
+//         "devices": [["SIM0001", "device"], ["R58M99", "unauthorized"]],
 //         "rules": [{"match": "-s * forward *", "output": "...", "exit": 0,
 //                    "hang": false, "delayMs": 0}]}
 // "match" is a pattern over the arguments joined by blanks, "*" matching any
 // text; the first matching rule answers. Without a matching rule the tool gives
-// built-in answers of a healthy bridge with one handheld, "serial".
+// built-in answers of a healthy bridge listing "devices" (serial and state), or
+// else the one handheld "serial".
 
 #include <QByteArray>
 #include <QDir>
@@ -55,14 +57,21 @@ struct Answer {
     int delayMs = 0;
 };
 
-Answer builtIn(const QStringList& args, const QString& serial) {
+Answer builtIn(const QStringList& args, const QString& serial, const QJsonArray& devices) {
     Answer answer;
     QStringList rest = args;
     if (rest.size() >= 2 && rest.at(0) == "-s")
         rest = rest.mid(2);
     const QString verb = rest.value(0);
     if (verb == "devices") {
-        answer.output = "List of devices attached\n" + serial.toUtf8() + "\tdevice\n\n";
+        answer.output = "List of devices attached\n";
+        if (devices.isEmpty())
+            answer.output += serial.toUtf8() + "\tdevice\n";
+        for (const QJsonValue& device : devices) {
+            const QJsonArray fields = device.toArray();
+            answer.output += fields.at(0).toString().toUtf8() + "\t" + fields.at(1).toString().toUtf8() + "\n";
+        }
+        answer.output += "\n";
     } else if (verb == "forward" || verb == "kill-server" || verb == "start-server") {
         // Silent on success, as the real tool.
     } else if (verb == "shell" && rest.value(1) == "getprop") {
@@ -130,7 +139,7 @@ int main(int argc, char* argv[]) {
         break;
     }
     if (!found)
-        answer = builtIn(args, serial);
+        answer = builtIn(args, serial, table.value("devices").toArray());
 
     if (answer.delayMs > 0)
         QThread::msleep(static_cast<unsigned long>(answer.delayMs));

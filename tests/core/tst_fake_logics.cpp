@@ -87,50 +87,53 @@ FakeBehaviour listRounds(const QStringList& codes, const QStringList& names) {
 } // namespace fake
 
 void FakeDiscoveryLogic::run() {
-    QTimer::singleShot(0, this, [this] {
+    auto report = [this] {
         m_reported = m_found;
         emit sendDevices(m_reported);
         emit finished();
-    });
+    };
+    if (synchronous)
+        report();
+    else
+        QTimer::singleShot(0, this, report);
 }
 
-FakeDiscoveryLogic* FakeLogicFactory::discovery(const QString& form) {
+FakeDiscoveryLogic* FakeLogicFactory::discovery(const QString& form, const QString& token, const QStringList& selected,
+                                                const QVector<QString>& wanted) {
     auto* logic = new FakeDiscoveryLogic(form, m_found);
+    logic->synchronous = m_synchronous;
+    logic->token = token;
+    logic->selected = selected;
+    logic->wanted = wanted;
     QMutexLocker locker(&m_mutex);
-    discoveries.append(logic);
+    m_discoveries.append({form, token, selected, wanted});
     return logic;
+}
+
+QVector<FakeLogicFactory::DiscoveryRequest> FakeLogicFactory::discoveries() const {
+    QMutexLocker locker(&m_mutex);
+    return m_discoveries;
 }
 
 DeviceDiscoveryLogic* FakeLogicFactory::createDiscovery(const QString& token) {
-    FakeDiscoveryLogic* logic = discovery("token");
-    logic->token = token;
-    return logic;
+    return discovery("token", token);
 }
 
 DeviceDiscoveryLogic* FakeLogicFactory::createDiscovery(bool selective, const QString& token) {
-    FakeDiscoveryLogic* logic = discovery(selective ? "selective" : "token");
-    logic->token = token;
-    return logic;
+    return discovery(selective ? "selective" : "token", token);
 }
 
 DeviceDiscoveryLogic* FakeLogicFactory::createDiscovery(const QString& token, const QStringList& selected) {
-    FakeDiscoveryLogic* logic = discovery("selected");
-    logic->token = token;
-    logic->selected = selected;
-    return logic;
+    return discovery("selected", token, selected);
 }
 
 DeviceDiscoveryLogic* FakeLogicFactory::createDiscovery(const QVector<QString>& wanted, const QString& token,
                                                         const QStringList& selected) {
-    FakeDiscoveryLogic* logic = discovery("wanted");
-    logic->token = token;
-    logic->selected = selected;
-    logic->wanted = wanted;
-    return logic;
+    return discovery("wanted", token, selected, wanted);
 }
 
 CommandLogic* FakeLogicFactory::made(FakeLogicBase* logic, const Command& command, const QList<Record>& records,
-                                     const QStringList& inner, bool flag) {
+                                     const QStringList& inner, bool flag, int encoding) {
     CreatedLogic entry;
     entry.kind = logic->kind;
     entry.name = command.name;
@@ -138,6 +141,7 @@ CommandLogic* FakeLogicFactory::made(FakeLogicBase* logic, const Command& comman
         entry.serials.append(r.serial);
     entry.inner = inner;
     entry.flag = flag;
+    entry.encoding = encoding;
     QMutexLocker locker(&m_mutex);
     const auto it = m_behaviours.find(logic->kind);
     if (it != m_behaviours.end())
@@ -160,11 +164,13 @@ CommandLogic* FakeLogicFactory::createCloseSynchroDeviceLogic(const CloseDevice&
 }
 
 CommandLogic* FakeLogicFactory::createListDeviceLogic(const ListDevice& command, const QList<Record>& records) {
-    return made(new FakeListDeviceLogic(new ListDevice(command), records), command, records);
+    return made(new FakeListDeviceLogic(new ListDevice(command), records), command, records, QStringList(), false,
+                command.encoding);
 }
 
 CommandLogic* FakeLogicFactory::createListRoundLogic(const ListRound& command, const QList<Record>& records) {
-    return made(new FakeListRoundLogic(new ListRound(command), records), command, records);
+    return made(new FakeListRoundLogic(new ListRound(command), records), command, records, QStringList(), false,
+                command.encoding);
 }
 
 CommandLogic* FakeLogicFactory::createListRoundSynchroLogic(const ListRound& command, const QList<Record>& records) {

@@ -263,6 +263,7 @@ public:
     QString token;
     QStringList selected;
     QVector<QString> wanted;
+    bool synchronous = false;
 
 signals:
     void sendDevices(QList<Record> devices);
@@ -279,6 +280,7 @@ struct CreatedLogic {
     QStringList serials; // of the records the Logic was given
     QStringList inner;   // the lines of a batch's inner commands
     bool flag = false;
+    int encoding = -1; // of a device or round listing
 };
 
 class FakeLogicFactory : public LogicFactory {
@@ -304,18 +306,30 @@ public:
     void setBehaviour(const QString& kind, FakeBehaviour behaviour) { m_behaviours[kind] = std::move(behaviour); }
     // The records every discovery finds.
     void setFound(const QList<Record>& found) { m_found = found; }
+    // Discoveries that report inside run(), before it returns.
+    void setDiscoverySynchronous(bool synchronous) { m_synchronous = synchronous; }
 
     QVector<CreatedLogic> created() const;
     QStringList createdKinds() const;
-    QVector<FakeDiscoveryLogic*> discoveries; // as made; the processor owns them
+    // What each discovery was asked for, in order (the processor owns the discoveries).
+    struct DiscoveryRequest {
+        QString form;
+        QString token;
+        QStringList selected;
+        QVector<QString> wanted;
+    };
+    QVector<DiscoveryRequest> discoveries() const;
 
 private:
     CommandLogic* made(FakeLogicBase* logic, const Command& command, const QList<Record>& records,
-                       const QStringList& inner = QStringList(), bool flag = false);
-    FakeDiscoveryLogic* discovery(const QString& form);
+                       const QStringList& inner = QStringList(), bool flag = false, int encoding = -1);
+    FakeDiscoveryLogic* discovery(const QString& form, const QString& token, const QStringList& selected = {},
+                                  const QVector<QString>& wanted = {});
 
     std::map<QString, FakeBehaviour> m_behaviours;
     QList<Record> m_found;
+    bool m_synchronous = false;
     mutable QMutex m_mutex;
     QVector<CreatedLogic> m_created;
+    QVector<DiscoveryRequest> m_discoveries;
 };

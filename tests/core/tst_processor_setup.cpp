@@ -95,6 +95,17 @@ private slots:
         }
     }
 
+    void setupOrReportTellsTheFailure() {
+        ProgramFolder folder;
+        QVERIFY(folder.write("logs", "a file where the folder should be"));
+        TessalineProcessor p;
+        QVERIFY(!p.setupOrReport("", "", false));
+        QVERIFY(QDir(folder.file("logs")).exists() == false);
+        ProgramFolder usable;
+        TessalineProcessor q;
+        QVERIFY(q.setupOrReport("", "", false));
+    }
+
     void statusNumbering_data() {
         QTest::addColumn<int>("starts");
         QTest::addColumn<QString>("lastStart");

@@ -35,7 +35,8 @@ QProcessEnvironment withoutDisplay() {
 bool makeProgramFolder(const QString& folder) {
     const QString bin = QStringLiteral(TS_BIN_DIR);
     return QFile::copy(bin + "/tessaline", folder + "/tessaline") &&
-           QFile::copy(bin + "/libTsCommon.so", folder + "/libTsCommon.so");
+           QFile::copy(bin + "/libTsCommon.so", folder + "/libTsCommon.so") &&
+           QFile::copy(bin + "/libQuarnStream.so", folder + "/libQuarnStream.so");
 }
 
 } // namespace

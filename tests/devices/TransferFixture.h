@@ -7,7 +7,7 @@
 #include "handheld/HandheldSimulator.h"
 #include "handheld/SampleDatabase.h"
 
-#include "devices/DeviceRecord.h"
+#include "Record.h"
 
 #include <LogInitializer.h>
 

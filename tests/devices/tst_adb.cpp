@@ -129,6 +129,21 @@ private slots:
         QVERIFY(log.contains("{AdbService} found device R58M12ABCDE\r\n"));
     }
 
+    void listingTakesOnlyReadyHandhelds() {
+        m_adb->setDevices({{"R58M12ABCDE", "unauthorized"},
+                           {"R58M34FGHIJ", "device"},
+                           {"R58M56KLMNO", "offline"},
+                           {"0123456789ABCDEF", "no permissions (missing udev rules? user is in the plugdev group); "
+                                                "see [http://developer.android.com/tools/device.html]"},
+                           {"emulator-5554", "device"}});
+        AdbService adb;
+        adb.listDevices();
+        QStringList serials;
+        for (const Record& record : adb.devices)
+            serials << record.serial;
+        QCOMPARE(serials, (QStringList{"R58M34FGHIJ", "emulator-5554"}));
+    }
+
     void listingReplacesThePreviousOne() {
         AdbService adb;
         adb.listDevices();

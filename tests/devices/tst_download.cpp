@@ -4,7 +4,9 @@
 
 #include "TransferFixture.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QtTest>
 
 #include "TestRegistry.h"
@@ -206,6 +208,25 @@ private slots:
         QCOMPARE(ends.problem.count(), code == 7 ? 1 : 0);
     }
 
+    void lateLinkFailureIsIgnored() {
+        TransferFixture f;
+        QVERIFY(f.makeHandheldDatabase(16 * 1024));
+        TransferFixture::write(f.path("sorbenne.db"), QByteArray(1024, 'L'));
+        const Record record = f.start("127.0.0.2");
+        DownloadFileService service;
+        Ends ends(&service);
+        service.setup(record, DownloadFileType::Database);
+        service.run();
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.finished.count(), 1);
+        // A close that outlasts its limit is reported by the link after the end.
+        emit service.socketService()->error();
+        QCoreApplication::processEvents();
+        QCOMPARE(ends.finished.count(), 1);
+        QCOMPARE(ends.error.count(), 0);
+        QCOMPARE(ends.problem.count(), 0);
+    }
+
     void forwardRefusedReportsTheConnectionOnly() {
         TransferFixture f;
         QVERIFY(f.makeHandheldDatabase(16 * 1024));
@@ -277,6 +298,49 @@ private slots:
         service.run();
         QCOMPARE(steps.count(), 0);
         QVERIFY(f.adb->calls().isEmpty());
+    }
+
+    void simulatorProgramServesTheDatabase() {
+        TransferFixture f;
+        QVERIFY(f.makeHandheldDatabase(256 * 1024));
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress("127.0.0.5"), 0));
+            port = probe.serverPort();
+        }
+        QProcess simulator;
+        simulator.start(QStringLiteral(TS_HANDHELD_SIM_PATH), {"--db", f.handheldDatabase(), "--address", "127.0.0.5",
+                                                               "--port", QString::number(port), "--serial", "HH-0042"});
+        QVERIFY(simulator.waitForStarted(5000));
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                said += simulator.readAllStandardError();
+                return said.contains("listening");
+            },
+            10000));
+        Record record;
+        record.serial = "hh-0042";
+        record.address = "127.0.0.5";
+        record.port = port;
+        record.mode = 1;
+        DownloadFileService service;
+        Ends ends(&service);
+        service.setup(record, DownloadFileType::Database);
+        service.run();
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.finished.count(), 1);
+        QVERIFY(TransferFixture::read(f.path("sorbenne.db")) == TransferFixture::read(f.handheldDatabase()));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                said += simulator.readAllStandardError();
+                return said.contains("<- RECO");
+            },
+            5000));
+        QVERIFY(said.contains("<- IDRQ") && said.contains("-> DVIN7.3.1;HH-0042") && said.contains("<- DWDB"));
+        simulator.kill();
+        simulator.waitForFinished(5000);
     }
 
     void backupFolderName_data() {

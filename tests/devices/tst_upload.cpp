@@ -157,6 +157,25 @@ private slots:
         QCOMPARE(service.confirmTimeoutFor(100 * 1024 * 1024 + 1), 1010 * 1000);
     }
 
+    void lateLinkFailureIsIgnored() {
+        TransferFixture f;
+        QVERIFY(f.makeHandheldDatabase(16 * 1024));
+        TransferFixture::write(f.path("sorbenne.db"), QByteArray(1024, 'L'));
+        const Record record = f.start("127.0.0.2");
+        UploadFileService service;
+        UploadEnds ends(&service);
+        service.setup(record, UploadFileType::Database);
+        service.run();
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.finished.count(), 1);
+        // A close that outlasts its limit is reported by the link after the end.
+        emit service.socketService()->error();
+        QCoreApplication::processEvents();
+        QCOMPARE(ends.finished.count(), 1);
+        QCOMPARE(ends.error.count(), 0);
+        QCOMPARE(ends.problem.count(), 0);
+    }
+
     void forwardRefusedReportsTheConnectionOnly() {
         TransferFixture f;
         TransferFixture::write(f.path("sorbenne.db"), "x");

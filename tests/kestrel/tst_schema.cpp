@@ -1,4 +1,5 @@
 #include "KestrelTestSupport.h"
+#include "migration_queries.h"
 #include "query.h"
 
 #include <QRegularExpression>
@@ -484,7 +485,99 @@ private slots:
     }
 };
 
+// A new database taken through the steps that every new database takes (11, 12
+// and 13): what the tables and rows written at creation become.
+class NewDatabaseStepsTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    bool takeStep(int step) {
+        const std::vector<std::string>* script = io::query::update_database_step(step);
+        if (!script || !run(*script))
+            return false;
+        // Steps may switch settings of their own on; a new connection starts from the usual ones.
+        return db().closeDatabase() && db().openDatabase(0, true, false);
+    }
+    bool hasColumn(const QString& table, const QString& column) {
+        return count(s("SELECT count(*) FROM pragma_table_info('" + table + "') WHERE name = '" + column + "';")) == 1;
+    }
+
+private slots:
+    void initTestCase() {
+        DBManagerTestAccess::prepare(s(makeDatabaseFolder(m_dir, "db")));
+        QVERIFY(db().openDatabase(0, true, false));
+        QVERIFY(run(io::query::create_db));
+        QVERIFY(run(io::query::insert_datas));
+        QVERIFY(run(io::query::insert_datas_demo));
+    }
+    void cleanupTestCase() { DBManagerTestAccess::reset(); }
+
+    void version10() {
+        QCOMPARE(count("SELECT count(*) FROM TBL_TYPE_ALARM;"), 101LL);
+        QCOMPARE(count("SELECT count(*) FROM TBL_DRIVER;"), 7LL);
+        QCOMPARE(count("SELECT count(*) FROM sqlite_master WHERE name = 'TBL_RADIO_KEY';"), 0LL);
+        QVERIFY(!hasColumn("TBL_RADIO", "RDO_decryptKey2"));
+        QVERIFY(!hasColumn("TBL_READS", "RDS_extend_value"));
+        QVERIFY(!hasColumn("TBL_READS_HISTORY", "RDH_extend_value"));
+        // A read taken before the step that adds its extended value.
+        QVERIFY(db().executeSimpleQuery(
+            "INSERT INTO TBL_READS (RDS_id, RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
+            "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency) "
+            "VALUES (1, 1599, 1, 1, 95, 1, 1542797073, 120, 120, 3, 3, 0);"));
+    }
+
+    void step11() {
+        QVERIFY(takeStep(11));
+        QCOMPARE(count("SELECT count(*) FROM TBL_TYPE_ALARM;"), 103LL);
+        QCOMPARE(count("SELECT count(*) FROM TBL_DRIVER;"), 7LL);
+        QCOMPARE(rows("SELECT name FROM pragma_table_info('TBL_READS') ORDER BY cid DESC LIMIT 1;"),
+                 QStringList{"RDS_extend_value"});
+        QCOMPARE(rows("SELECT name FROM pragma_table_info('TBL_READS_HISTORY') ORDER BY cid DESC LIMIT 1;"),
+                 QStringList{"RDH_extend_value"});
+        QCOMPARE(rows("SELECT RDS_meter_index, typeof(RDS_extend_value) FROM TBL_READS;"), QStringList{"120|null"});
+        QVERIFY(db().executeSimpleQuery("DELETE FROM TBL_READS;"));
+    }
+
+    void step12() {
+        QVERIFY(takeStep(12));
+        QCOMPARE(count("SELECT count(*) FROM TBL_TYPE_ALARM;"), 110LL);
+        QCOMPARE(count("SELECT count(*) FROM TBL_DRIVER;"), 8LL);
+        QCOMPARE(rows("SELECT name FROM pragma_table_info('TBL_RADIO') WHERE cid >= 14 ORDER BY cid;"),
+                 (QStringList{"RDO_decryptKey2", "RDO_decryptKey3", "RDO_manufacturer_id", "RDO_mbus_version",
+                              "RDO_device_type"}));
+        QCOMPARE(rows("SELECT name FROM pragma_table_info('TBL_RADIO_KEY') ORDER BY cid;"),
+                 (QStringList{"RDK_id", "RDK_serialNumber", "RDK_hardwareVersion", "RDK_firmwareVersion",
+                              "RDK_wmBusAddress_MeterId", "RDK_wmBusAddress_ManufacturerId", "RDK_wmBusAddress_Version",
+                              "RDK_wmBusAddress_DeviceType", "RDK_wmBusKey_Mode5", "RDK_wmBusKey_Mode7",
+                              "RDK_wmBusKeyExchangeKey"}));
+        QCOMPARE(count("SELECT count(*) FROM pragma_table_info('TBL_RADIO_KEY') WHERE \"notnull\" = 0;"), 0LL);
+        QCOMPARE(count("SELECT count(*) FROM pragma_index_list('TBL_RADIO_KEY');"), 0LL);
+        QCOMPARE(rows("SELECT RDO_decryptKey || '|' || typeof(RDO_decryptKey2) FROM TBL_RADIO WHERE RDO_id = 98;"),
+                 QStringList{"0123456789ABCDEF|null"});
+    }
+
+    void step13() {
+        QVERIFY(takeStep(13));
+        QCOMPARE(count("SELECT count(*) FROM TBL_DRIVER;"), 9LL);
+        QCOMPARE(rows("SELECT SOR_DB_id, SOR_DB_version FROM TBL_SORBENNE_DB;"), QStringList{"4|13"});
+        QCOMPARE(count("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name LIKE 'TBL_%';"), 50LL);
+    }
+
+    // What a version-13 database breaks by design, and where new rows will start.
+    void atVersion13() {
+        QCOMPARE(count("SELECT count(*) FROM pragma_foreign_key_check;"), 220LL);
+        QCOMPARE(rows("SELECT name, seq FROM sqlite_sequence WHERE name IN ('TBL_COLLECT_POINT', 'TBL_METER', "
+                      "'TBL_CLP_MTR_LINK', 'TBL_RADIO', 'TBL_ROUNDS', 'TBL_ALARM') ORDER BY name;"),
+                 (QStringList{"TBL_ALARM|64", "TBL_CLP_MTR_LINK|1609", "TBL_COLLECT_POINT|1609", "TBL_METER|1609",
+                              "TBL_RADIO|105", "TBL_ROUNDS|10"}));
+        QCOMPARE(count("SELECT count(*) FROM TBL_COLLECT_POINT WHERE CLP_RND_id = 10;"), 11LL);
+    }
+};
+
 TS_TEST(SchemaTest)
 TS_TEST(ReferenceDataTest)
+TS_TEST(NewDatabaseStepsTest)
 
 #include "tst_schema.moc"

@@ -74,6 +74,10 @@ private slots:
             << t.empty([](MeterChangeQuarnModel& m) {
                     m.setNewMeterIndex(123456789012LL);
                 }).expectRebuilt(line('3', {{28, L"1234567890"}, {38, L"19700101"}}));
+        QTest::newRow("date beyond 32 bits cannot be written")
+            << t.empty([](MeterChangeQuarnModel& m) { m.setNewMeterInstallationDate(2147483648L); })
+                   .expectBuild({{38, 277}})
+                   .expectRebuilt(line('3', {{37, L"0"}}));
         QTest::newRow("negative date cannot be written")
             << t.empty([](MeterChangeQuarnModel& m) { m.setNewMeterInstallationDate(-5); })
                    .expectBuild({{38, 277}})
@@ -91,7 +95,8 @@ private slots:
                                 {{26, L"x1", {{26, 1}}},
                                  {28, L"index", {{28, 1}}},
                                  {38, L"2024XX15", {{38, 27}}},
-                                 {38, L"20240231", {{38, 27}}}});
+                                 {38, L"20240231", {{38, 27}}},
+                                 {38, L"20400101", {{38, 27}}}});
         QTest::newRow("garbage console line")
             << t.parsed(line('3', {{26, L"x1"}})).expectConsole("toInt: x1 cannot be converted.\n");
     }

@@ -180,6 +180,11 @@ private slots:
                                             })
                                                .expectBuild({{460, 258}, {352, 258}, {508, 258}})
                                                .expectRebuilt(line('1', {changeFlag}));
+        QTest::newRow("year that reads as a number but not as a year")
+            << t.parsed(line('1', {{380, L"12ab"}}))
+                   .expectParse({})
+                   .expectFields({"meterInstallationYear:-1,"})
+                   .expectBuild({{380, 277}});
         QTest::newRow("year unset is not written, year 0 is the epoch")
             << t.empty([](M& m) {
                     m.setMeterInstallationYear(0);
@@ -196,6 +201,8 @@ private slots:
                                  {364, L"x1", {{352, 1}}},
                                  {378, L"x", {{378, 1}}},
                                  {380, L"ABCD", {{380, 1}}},
+                                 {380, L"2040", {{380, 27}}},
+                                 {157, L"20400101", {{157, 27}}},
                                  {384, L"x", {{384, 27}}},
                                  {392, L"x", {{392, 1}}},
                                  {402, L"x", {{402, 4}}},
