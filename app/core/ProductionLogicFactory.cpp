@@ -5,6 +5,8 @@
 #include "devices/CloseDeviceLogic.h"
 #include "devices/DiscoveryLogic.h"
 #include "devices/ListDeviceLogic.h"
+#include "devices/ListRoundLogic.h"
+#include "devices/ProcessCommandsWithDeviceLogic.h"
 #include "log.h"
 
 namespace {
@@ -43,17 +45,17 @@ CommandLogic* ProductionLogicFactory::createListDeviceLogic(const ListDevice& co
     return new ListDeviceLogic(command, records);
 }
 
-CommandLogic* ProductionLogicFactory::createListRoundLogic(const ListRound&, const QList<Record>&) {
-    return unavailable("ListRoundLogic");
+CommandLogic* ProductionLogicFactory::createListRoundLogic(const ListRound& command, const QList<Record>& records) {
+    return new ListRoundLogic(command, records);
 }
 
 CommandLogic* ProductionLogicFactory::createListRoundSynchroLogic(const ListRound&, const QList<Record>&) {
     return unavailable("ListRoundSynchroLogic");
 }
 
-CommandLogic* ProductionLogicFactory::createProcessCommandsWithDeviceLogic(const ProcessCommandsWithDevice&,
-                                                                           const QList<Record>&) {
-    return unavailable("ProcessCommandsWithDeviceLogic");
+CommandLogic* ProductionLogicFactory::createProcessCommandsWithDeviceLogic(const ProcessCommandsWithDevice& batch,
+                                                                           const QList<Record>& records) {
+    return new ProcessCommandsWithDeviceLogic(batch, records);
 }
 
 CommandLogic* ProductionLogicFactory::createProcessCommandsWithSynchroDeviceLogic(const ProcessCommandsWithDevice&,

@@ -1,0 +1,276 @@
+#include "ListRoundLogic.h"
+
+#include "DownloadFileService.h"
+#include "DeviceIdentity.h"
+
+#include "fs_error.h"
+#include "log.h"
+
+#include <CoreEngine.h>
+#include <StringUtils.h>
+#include <oFileStream.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <exception>
+
+namespace {
+
+using Log = io::log::writer<ListRoundLogic>;
+using State = ListRoundState;
+
+QString fromWide(const std::wstring& text) {
+    QString out;
+    out.reserve(static_cast<int>(text.size()));
+    for (wchar_t c : text)
+        out += QChar(static_cast<ushort>(c));
+    return out;
+}
+
+std::wstring wide(const QString& text) {
+    return std::wstring(text.utf16(), text.utf16() + text.size());
+}
+
+} // namespace
+
+ListRoundLogic::ListRoundLogic(ListRound command, QList<Record> records, QObject*)
+    : QObject(nullptr), m_command(command), m_records(records), m_interactive(command.interactive) {
+    m_downloadFileService = new DownloadFileService(this);
+    m_engineFactory = [](const std::string& workDir) { return new CoreEngine(workDir, false); };
+    qRegisterMetaType<ListRoundState::Type>("ListRoundState::Type");
+    connect(this, SIGNAL(changeStep(ListRoundState::Type)), this, SLOT(handleChangeStep(ListRoundState::Type)));
+    connect(m_downloadFileService, &DownloadFileService::finished, this,
+            &ListRoundLogic::on_m_downloadFileService_finished);
+    connect(m_downloadFileService, &DownloadFileService::error, this, &ListRoundLogic::on_m_downloadFileService_error);
+    connect(m_downloadFileService, &DownloadFileService::problemConnectionDevice, this,
+            &ListRoundLogic::onProblemConnection);
+}
+
+ListRoundLogic::~ListRoundLogic() {
+    Log::write(io::log::Note, "ListRoundLogic::DELETE");
+    delete m_engine;
+}
+
+void ListRoundLogic::run() {
+    emit changeStep(State::Prepare);
+}
+
+void ListRoundLogic::finishLogicProcess() {
+    if (!m_interactive && m_listFile && m_listFile->is_open())
+        m_listFile->close();
+    m_ended = true;
+    emit finished(&m_command);
+}
+
+QString ListRoundLogic::errorToString(int code) {
+    switch (code) {
+    case 0:
+        return tr("Device is not connected.");
+    case 1:
+        return tr("open round list fail.");
+    case 2:
+        return tr("List database from device fail.");
+    case 3:
+        return tr("Command fail.");
+    default:
+        return QString();
+    }
+}
+
+QString ListRoundLogic::listLine(const Record& record, const QString& code, long lastChangeDate) {
+    const QString id = record.appSerial.isEmpty() ? record.serial : record.appSerial;
+    QString line = id.size() > 8 ? id.right(8) : id.leftJustified(8, QLatin1Char(' '));
+    line += QString(8, QLatin1Char(' '));
+    line += code.leftJustified(8, QLatin1Char(' '));
+    if (lastChangeDate != 0)
+        line += QDateTime::fromSecsSinceEpoch(lastChangeDate).toString(QStringLiteral("yyyyMMddHHmm"));
+    return line;
+}
+
+void ListRoundLogic::handleChangeStep(ListRoundState::Type state) {
+    if (m_ended)
+        return;
+    switch (state) {
+    case State::Prepare:
+        m_step = state;
+        prepare();
+        break;
+    case State::NextRecord:
+        m_step = state;
+        getDevice();
+        break;
+    case State::DownloadDatabase:
+        m_step = state;
+        downloadDatabase();
+        break;
+    case State::DatabaseReceived:
+        m_step = state;
+        emit changeStep(State::RunCommand);
+        break;
+    case State::DownloadFailed:
+        m_step = state;
+        fail(2);
+        break;
+    case State::RunCommand:
+        m_step = state;
+        runCommand();
+        break;
+    case State::RecordDone:
+        m_step = state;
+        emit changeStep(m_allDevices ? State::NextRecord : State::Finish);
+        break;
+    case State::Finish:
+        m_step = state;
+        finishLogicProcess();
+        break;
+    default:
+        break;
+    }
+}
+
+void ListRoundLogic::on_m_downloadFileService_finished() {
+    emit changeStep(State::DatabaseReceived);
+}
+
+void ListRoundLogic::on_m_downloadFileService_error() {
+    emit changeStep(State::DownloadFailed);
+}
+
+// A refused port forward comes by this signal alone; the listing ends with its
+// download error rather than waiting for an end that never comes.
+void ListRoundLogic::onProblemConnection() {
+    emit relayProblemConnectionDevice();
+    if (m_step == State::DownloadDatabase)
+        emit changeStep(State::DownloadFailed);
+}
+
+void ListRoundLogic::fail(int code) {
+    m_ended = true;
+    if (m_listFile && m_listFile->is_open())
+        m_listFile->close();
+    emit error(code);
+}
+
+bool ListRoundLogic::prepareListFile() {
+    const std::string path = m_command.file.toUtf8().toStdString();
+    if (path.empty()) {
+        Log::write(io::log::Critical, "Error file path is empty.");
+        return false;
+    }
+    if (!QFileInfo(m_command.file).isFile()) {
+        try {
+            QFile file(m_command.file);
+            errno = 0;
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw fs::error("fs::file::create : [" + path + "]");
+        } catch (const fs::error& e) {
+            Log::write(io::log::Critical, std::string("Error creating file : [") + e.what() + "]");
+            return false;
+        }
+    }
+    m_listFile = std::make_unique<oFileStream>();
+    try {
+        m_listFile->open(path.c_str(), m_command.encoding);
+        if (!m_listFile->is_open())
+            return false;
+        m_listFile->clear();
+    } catch (const std::exception& e) {
+        Log::write(io::log::Critical, std::string("Error opening round list : ") + e.what());
+        return false;
+    }
+    return true;
+}
+
+void ListRoundLogic::prepare() {
+    if (!m_interactive && !prepareListFile()) {
+        fail(1);
+        return;
+    }
+    if (m_command.device == QLatin1String("ALL_DEVICES")) {
+        m_allDevices = true;
+        m_recordIndex = -1;
+        emit changeStep(State::NextRecord);
+        return;
+    }
+    const int index = DeviceIdentity::findWired(m_records, m_command.device);
+    if (index < 0) {
+        fail(0);
+        return;
+    }
+    m_record = m_records.at(index);
+    emit changeStep(State::DownloadDatabase);
+}
+
+void ListRoundLogic::getDevice() {
+    ++m_recordIndex;
+    if (m_recordIndex < m_records.size()) {
+        m_record = m_records.at(m_recordIndex);
+        emit changeStep(State::DownloadDatabase);
+    } else {
+        emit changeStep(State::Finish);
+    }
+}
+
+void ListRoundLogic::downloadDatabase() {
+    m_downloadFileService->setup(m_record, DownloadFileType::Database);
+    m_downloadFileService->run();
+}
+
+void ListRoundLogic::runCommand() {
+    delete m_engine;
+    m_engine = nullptr;
+    bool called = false;
+    try {
+        m_engine = m_engineFactory(QDir::currentPath().toUtf8().toStdString());
+        if (!m_engine) {
+            fail(3);
+            return;
+        }
+        m_engine->loadCore([this, &called] {
+            called = true;
+            onCoreLoaded();
+        });
+    } catch (...) {
+        // Nothing escapes into the event loop.
+        if (!called)
+            fail(3);
+    }
+}
+
+void ListRoundLogic::onCoreLoaded() {
+    Log::write(io::log::Note, "ListRoundLogic::STARTED");
+    try {
+        const std::vector<RoundModel*> rounds = m_engine->getRoundsList();
+        if (m_interactive) {
+            QStringList names;
+            QStringList codes;
+            for (RoundModel* round : rounds) {
+                if (!round)
+                    continue;
+                names << QString::fromUtf8(StringUtils::to_string(round->getName()).c_str());
+                codes << QString::fromUtf8(StringUtils::to_string(round->getCode()).c_str());
+            }
+            emit listComplete(names, codes, false);
+        } else {
+            for (RoundModel* round : rounds) {
+                if (!round)
+                    continue;
+                const QString code = fromWide(round->getCode());
+                if (code.startsWith(QLatin1String("DEMO#"), Qt::CaseInsensitive))
+                    continue;
+                m_listFile->putLine(wide(listLine(m_record, code, round->getLastChangeDate())), true);
+            }
+        }
+    } catch (const std::exception& e) {
+        Log::write(io::log::Critical, std::string("ListRoundLogic: ") + e.what());
+        Log::write(io::log::Note, "ListRoundLogic::FINISHED");
+        fail(3);
+        return;
+    }
+    Log::write(io::log::Note, "ListRoundLogic::FINISHED");
+    emit changeStep(State::RecordDone);
+}

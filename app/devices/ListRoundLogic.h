@@ -1,0 +1,97 @@
+#pragma once
+
+#include "CommandLogic.h"
+#include "ListRound.h"
+#include "Record.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class Command;
+class CoreEngine;
+class DownloadFileService;
+class RoundModel;
+class oFileStream;
+
+struct ListRoundState {
+    enum Type {
+        Prepare = 1,
+        NextRecord = 2,
+        DownloadDatabase = 3,
+        DatabaseReceived = 4,
+        DownloadFailed = 5,
+        RunCommand = 6,
+        RecordDone = 7,
+        Finish = 9,
+    };
+};
+Q_DECLARE_METATYPE(ListRoundState::Type)
+
+// LISTROUND on cabled and IP-listed handhelds: each handheld's database comes to
+// the program folder and the round engine lists its rounds, into the round list
+// file of the command or, for a window, through listComplete.
+class ListRoundLogic : public QObject, public CommandLogic {
+    Q_OBJECT
+
+public:
+    using EngineFactory = std::function<CoreEngine*(const std::string& workDir)>;
+
+    ListRoundLogic(ListRound command, QList<Record> records, QObject* parent = nullptr);
+    ~ListRoundLogic() override;
+
+    QObject* logicObject() override { return this; }
+    void run() override;
+    void finishLogicProcess();
+
+    static QString errorToString(int code);
+
+    // One line of the round list file, without its line end.
+    static QString listLine(const Record& record, const QString& code, long lastChangeDate);
+
+    void setEngineFactory(EngineFactory factory) { m_engineFactory = std::move(factory); }
+    DownloadFileService* downloadFileService() const { return m_downloadFileService; }
+
+signals:
+    void changeStep(ListRoundState::Type state);
+    void finished(Command* command);
+    void error(int code);
+    void listComplete(QStringList keyList, QStringList valueList, bool DRound);
+    void relayProblemConnectionDevice();
+
+public slots:
+    void handleChangeStep(ListRoundState::Type state);
+    void on_m_downloadFileService_finished();
+    void on_m_downloadFileService_error();
+
+private slots:
+    void onProblemConnection();
+
+private:
+    void prepare();
+    bool prepareListFile();
+    void getDevice();
+    void downloadDatabase();
+    void runCommand();
+    void onCoreLoaded();
+    void fail(int code);
+
+    DownloadFileService* m_downloadFileService = nullptr;
+    ListRoundState::Type m_step = static_cast<ListRoundState::Type>(0);
+    ListRound m_command;
+    QList<Record> m_records;
+    Record m_record;
+    std::unique_ptr<oFileStream> m_listFile;
+    int m_recordIndex = -1;
+    bool m_allDevices = false;
+    CoreEngine* m_engine = nullptr;
+    bool m_interactive = false;
+    EngineFactory m_engineFactory;
+    bool m_ended = false;
+};

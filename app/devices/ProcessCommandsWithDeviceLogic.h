@@ -1,0 +1,132 @@
+#pragma once
+
+#include "CommandLogic.h"
+#include "ProcessCommandsWithDevice.h"
+#include "Record.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class Command;
+class CoreEngine;
+class DownloadFileService;
+class UploadFileService;
+class DownloadRound;
+class UploadRound;
+class RemoveRound;
+class DownloadMark;
+class DownloadMessage;
+class DownloadAMRKey;
+class DownloadParameters;
+class UploadParameters;
+
+struct ProcessCommandsWithDeviceState {
+    enum Type {
+        Prepare = 1,
+        NextRecord = 2,
+        DownloadDatabase = 3,
+        DatabaseReceived = 4,
+        DownloadFailed = 5,
+        SaveDatabase = 6,
+        DatabaseSaved = 7,
+        SaveFailed = 8,
+        UploadDatabase = 9,
+        DatabaseSent = 10,
+        UploadFailed = 11,
+        RunCommand = 12,
+        CommandsDone = 13,
+        CommandFailed = 14,
+        Finish = 15,
+    };
+};
+Q_DECLARE_METATYPE(ProcessCommandsWithDeviceState::Type)
+
+// One handheld's batch on a cabled or IP-listed handheld: the database comes to
+// the program folder, a dated copy is kept, the round engine runs each command
+// on it, and the database goes back. Ends with finished() or one error(int, QString).
+class ProcessCommandsWithDeviceLogic : public QObject, public CommandLogic {
+    Q_OBJECT
+
+public:
+    using EngineFactory = std::function<CoreEngine*(const std::string& workDir)>;
+
+    ProcessCommandsWithDeviceLogic(ProcessCommandsWithDevice batch, QList<Record> records, QObject* parent = nullptr);
+    ~ProcessCommandsWithDeviceLogic() override;
+
+    QObject* logicObject() override { return this; }
+    void run() override;
+    void finishLogicProcess();
+
+    static QString errorToString(int code);
+
+    // Tests hand in a recording engine; the default is the round engine.
+    void setEngineFactory(EngineFactory factory) { m_engineFactory = std::move(factory); }
+    DownloadFileService* downloadFileService() const { return m_downloadFileService; }
+    UploadFileService* uploadFileService() const { return m_uploadFileService; }
+    ProcessCommandsWithDeviceState::Type step() const { return m_step; }
+
+signals:
+    void changeStep(ProcessCommandsWithDeviceState::Type state, QString errorTxt = QString());
+    void finished();
+    void error(int code, QString text);
+    void relayError(QString text);
+    void relayProblemConnectionDevice();
+    void sendCommandDownloadRound(QString code);
+    void sendCommandRemoveRound(QString code);
+    void sendCommandUploadRound(QString code);
+    void nextCommand(int done, QString text);
+    void runNextCommand(Command* command);
+    void finishCommand(Command* command);
+    void sendCommandWillRun(QString label, QString detail);
+
+public slots:
+    void handleChangeStep(ProcessCommandsWithDeviceState::Type state, QString errorTxt = QString());
+    void on_m_downloadFileService_finished();
+    void on_m_downloadFileService_error();
+    void on_m_uploadFileService_finished();
+    void on_m_uploadFileService_error();
+
+private slots:
+    void onDownloadProblemConnection();
+    void onUploadProblemConnection();
+
+private:
+    void prepare();
+    void downloadDatabase();
+    void saveDB();
+    void uploadDatabase();
+    void runCommand();
+    void onCoreLoaded();
+    bool runOne(Command* command, QString& failure);
+
+    // The engine operations of the batch; each answers false with the error text.
+    bool downloadRound(DownloadRound command, QString& failure);
+    bool uploadRound(UploadRound command, QString& failure);
+    bool removeRound(RemoveRound command, QString& failure);
+    bool downloadMark(DownloadMark command, QString& failure);
+    bool downloadMessage(DownloadMessage command, QString& failure);
+    bool downloadAMRKey(DownloadAMRKey command, QString& failure);
+    bool downloadParameters(DownloadParameters command, QString& failure);
+    bool uploadParameters(UploadParameters command, QString& failure);
+    void copyRoundFile(const QString& file);
+
+    DownloadFileService* m_downloadFileService = nullptr;
+    UploadFileService* m_uploadFileService = nullptr;
+    ProcessCommandsWithDeviceState::Type m_step = static_cast<ProcessCommandsWithDeviceState::Type>(0);
+    QList<Command*> m_commands;
+    ProcessCommandsWithDevice m_batch;
+    QList<Record> m_records;
+    Record m_record;
+    CoreEngine* m_engine = nullptr;
+    int m_recordIndex = -1;
+    bool m_allDevices = false;
+    EngineFactory m_engineFactory;
+    // Once the batch has ended, late service signals change nothing.
+    bool m_ended = false;
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+// A round engine that only records: each call is written down as
+// "name(arguments)", answers come from the script the test sets.
+
+#include <CoreEngine.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+struct EngineScript {
+    QStringList calls;
+    // The call (its text as recorded) that throws, and how.
+    QString throwOn;
+    bool throwForeign = false; // std::runtime_error instead of the engine's exception
+    QString message = QStringLiteral("engine refused the file");
+    bool checks = true;
+    bool removals = true;
+    QList<QPair<QString, long>> rounds; // code, date of last change
+    int engines = 0;
+};
+
+class RecordingEngine : public CoreEngine {
+public:
+    explicit RecordingEngine(std::shared_ptr<EngineScript> script) : CoreEngine(".", false), m_script(script) {
+        ++m_script->engines;
+        for (const auto& round : m_script->rounds)
+            m_models.emplace_back(
+                std::make_unique<RoundModel>(wide(round.first), wide(round.first + " name"), round.second));
+    }
+
+    void loadCore(std::function<void()> onLoaded) override {
+        record("loadCore()");
+        onLoaded();
+    }
+    void loadRounds(const std::string& file, int encoding, const std::wstring& code) override {
+        record(call("loadRounds", file, encoding, code));
+    }
+    void loadCollectPointTag(const std::string& file, int encoding) override {
+        record(call("loadCollectPointTag", file, encoding));
+    }
+    void loadMeterTag(const std::string& file, int encoding) override { record(call("loadMeterTag", file, encoding)); }
+    void loadAMRKey(const std::string& file, int encoding) override { record(call("loadAMRKey", file, encoding)); }
+    void loadParameters(const std::string& file, int encoding) override {
+        record(call("loadParameters", file, encoding));
+    }
+    bool assertCollectPointTag() override {
+        record("assertCollectPointTag()");
+        return m_script->checks;
+    }
+    bool assertMeterTag() override {
+        record("assertMeterTag()");
+        return m_script->checks;
+    }
+    void downloadRoundToQuarnFile(const std::string& file, int encoding, const std::wstring& code) override {
+        record(call("downloadRoundToQuarnFile", file, encoding, code));
+    }
+    void downloadParameterToFile(const std::string& file, int encoding) override {
+        record(call("downloadParameterToFile", file, encoding));
+    }
+    std::vector<RoundModel*> getRoundsList() override {
+        record("getRoundsList()");
+        std::vector<RoundModel*> list;
+        for (auto& model : m_models)
+            list.push_back(model.get());
+        return list;
+    }
+    bool removeRoundByCode(const std::wstring& code) override {
+        record("removeRoundByCode(" + narrow(code) + ")");
+        return m_script->removals;
+    }
+    bool removeAllRounds() override {
+        record("removeAllRounds()");
+        return m_script->removals;
+    }
+
+    static std::wstring wide(const QString& text) { return std::wstring(text.utf16(), text.utf16() + text.size()); }
+    static QString narrow(const std::wstring& text) {
+        QString out;
+        for (wchar_t c : text)
+            out += QChar(static_cast<ushort>(c));
+        return out;
+    }
+
+private:
+    static QString call(const char* name, const std::string& file, int encoding, const std::wstring& code) {
+        return QString("%1(%2,%3,%4)").arg(name, QString::fromStdString(file)).arg(encoding).arg(narrow(code));
+    }
+    static QString call(const char* name, const std::string& file, int encoding) {
+        return QString("%1(%2,%3)").arg(name, QString::fromStdString(file)).arg(encoding);
+    }
+    void record(const QString& text) {
+        m_script->calls << text;
+        if (!m_script->throwOn.isEmpty() && text == m_script->throwOn) {
+            if (m_script->throwForeign)
+                throw std::runtime_error(m_script->message.toStdString());
+            throw ModuleQuarn::Exception(m_script->message.toStdString());
+        }
+    }
+
+    std::shared_ptr<EngineScript> m_script;
+    std::vector<std::unique_ptr<RoundModel>> m_models;
+};

@@ -1,0 +1,171 @@
+// LISTROUND on a cabled handheld: the round list file's bytes, and the run with
+// a recording engine.
+
+#include "RecordingEngine.h"
+#include "TransferFixture.h"
+
+#include "devices/ListRoundLogic.h"
+
+#include <StrConv.h>
+
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+#include <memory>
+
+namespace {
+
+Record handheld(const QString& serial, const QString& appSerial) {
+    Record r;
+    r.serial = serial;
+    r.appSerial = appSerial;
+    return r;
+}
+
+// 2025-12-14 09:05 in Paris.
+const long kDate = 1765699500;
+
+} // namespace
+
+class ListRoundTest : public QObject {
+    Q_OBJECT
+
+private:
+    struct Outcome {
+        int error = -1;
+        bool finished = false;
+        QList<QStringList> lists;
+    };
+
+    Outcome runList(const QList<Record>& records, const QString& device, const QString& file, int encoding,
+                    bool interactive, std::shared_ptr<EngineScript> script) {
+        ListRound command;
+        command.name = "LISTROUND";
+        command.device = device;
+        command.file = file;
+        command.encoding = encoding;
+        command.interactive = interactive;
+        Outcome outcome;
+        auto* logic = new ListRoundLogic(command, records);
+        logic->setEngineFactory([script](const std::string&) { return new RecordingEngine(script); });
+        connect(logic, &ListRoundLogic::error, [&](int code) { outcome.error = code; });
+        connect(logic, &ListRoundLogic::finished, [&](Command* c) { outcome.finished = c && c->name == "LISTROUND"; });
+        connect(logic, &ListRoundLogic::listComplete,
+                [&](const QStringList& names, const QStringList& codes, bool) { outcome.lists << names + codes; });
+        logic->run();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.finished || outcome.error >= 0, 20000); }();
+        delete logic;
+        return outcome;
+    }
+
+private slots:
+    void listLines_data() {
+        QTest::addColumn<Record>("record");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<long>("date");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("serial, 6, dated")
+            << handheld("R52N10ABCDEF", "") << "ABC123" << kDate << "10ABCDEF        ABC123  202512140905";
+        QTest::newRow("serial, 6, no date")
+            << handheld("R52N10ABCDEF", "") << "ABC123" << 0L << "10ABCDEF        ABC123  ";
+        QTest::newRow("appSerial, 11, dated")
+            << handheld("R52N10ABCDEF", "APP1") << "ROUND123456" << kDate << "APP1            ROUND123456202512140905";
+        QTest::newRow("appSerial, 11, no date")
+            << handheld("R52N10ABCDEF", "HH-000012345") << "ROUND123456" << 0L << "00012345        ROUND123456";
+    }
+    void listLines() {
+        QFETCH(Record, record);
+        QFETCH(QString, code);
+        QFETCH(long, date);
+        QFETCH(QString, line);
+        QCOMPARE(ListRoundLogic::listLine(record, code, date), line);
+    }
+
+    void theListFileOfOneHandheld_data() {
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QByteArray>("bytes");
+        const QString text = "SIM0001         ABC123  202512140905\r\nSIM0001         ROUND123456\r\n";
+        QTest::newRow("ANSI") << StrConv::ENCODING_ANSI << text.toLatin1();
+        QByteArray utf16("\xFF\xFE", 2);
+        for (QChar c : text)
+            utf16.append(static_cast<char>(c.unicode() & 0xFF)).append(static_cast<char>(c.unicode() >> 8));
+        QTest::newRow("UTF-16LE") << StrConv::ENCODING_UTF16LE << utf16;
+    }
+    void theListFileOfOneHandheld() {
+        QFETCH(int, encoding);
+        QFETCH(QByteArray, bytes);
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(4096));
+        const Record record = f.start();
+        TransferFixture::write(f.path("rounds.txt"), "old content to replace");
+        auto s = std::make_shared<EngineScript>();
+        s->rounds = {{"DEMO#0", kDate}, {"ABC123", kDate}, {"demo#2", 0}, {"ROUND123456", 0}};
+        const Outcome outcome = runList({record}, "SIM0001", f.path("rounds.txt"), encoding, false, s);
+        QCOMPARE(outcome.error, -1);
+        QVERIFY(outcome.finished);
+        QCOMPARE(TransferFixture::read(f.path("rounds.txt")), bytes);
+    }
+
+    void interactiveListsEveryRoundAndWritesNoFile() {
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(4096));
+        const Record record = f.start();
+        auto s = std::make_shared<EngineScript>();
+        s->rounds = {{"DEMO#0", 0}, {"ABC123", kDate}};
+        const Outcome outcome = runList({record}, "SIM0001", f.path("never.txt"), 0, true, s);
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.lists, QList<QStringList>({{"DEMO#0 name", "ABC123 name", "DEMO#0", "ABC123"}}));
+        QVERIFY(!QFile::exists(f.path("never.txt")));
+    }
+
+    void failures_data() {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("refuseForward");
+        QTest::addColumn<int>("error");
+        QTest::newRow("no list file") << "SIM0001"
+                                      << "" << false << 1;
+        QTest::newRow("list file in a missing folder") << "SIM0001"
+                                                       << "no/such/folder/list.txt" << false << 1;
+        QTest::newRow("unknown handheld") << "OTHER"
+                                          << "list.txt" << false << 0;
+        QTest::newRow("lower-case all devices") << "all_devices"
+                                                << "list.txt" << false << 0;
+        QTest::newRow("refused port forward") << "SIM0001"
+                                              << "list.txt" << true << 2;
+    }
+    void failures() {
+        QFETCH(QString, device);
+        QFETCH(QString, file);
+        QFETCH(bool, refuseForward);
+        QFETCH(int, error);
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(4096));
+        if (refuseForward)
+            f.adb->addRule("-s * forward *", "error: device 'SIM0001' not found\nAndroid Debug Bridge version 1.0.41\n",
+                           1);
+        const Record record = f.start();
+        auto s = std::make_shared<EngineScript>();
+        const Outcome outcome = runList({record}, device, file, 0, false, s);
+        QCOMPARE(outcome.error, error);
+        QVERIFY(!outcome.finished);
+        QCOMPARE(s->engines, 0);
+    }
+
+    void allDevicesWithoutHandheldEndsAtOnceWithAnEmptyFile() {
+        TransferFixture f;
+        QVERIFY(f.valid());
+        TransferFixture::write(f.path("list.txt"), "old");
+        auto s = std::make_shared<EngineScript>();
+        const Outcome outcome = runList({}, "ALL_DEVICES", f.path("list.txt"), 0, false, s);
+        QVERIFY(outcome.finished);
+        QCOMPARE(TransferFixture::read(f.path("list.txt")), QByteArray());
+    }
+};
+
+TS_TEST(ListRoundTest)
+#include "tst_list_round.moc"

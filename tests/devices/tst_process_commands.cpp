@@ -1,0 +1,299 @@
+// The wired command batch with a recording engine: what it asks of the engine
+// per command, what it reports, and how a failure ends it.
+
+#include "RecordingEngine.h"
+#include "TransferFixture.h"
+
+#include "devices/ProcessCommandsWithDeviceLogic.h"
+
+#include "DownloadAMRKey.h"
+#include "DownloadMark.h"
+#include "DownloadMessage.h"
+#include "DownloadParameters.h"
+#include "DownloadRound.h"
+#include "RemoveRound.h"
+#include "UploadParameters.h"
+#include "UploadRound.h"
+
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+#include <memory>
+
+namespace {
+
+template <typename T> T* command(const QString& name, const QString& line) {
+    auto* c = new T;
+    c->name = name;
+    c->line = line;
+    c->deviceKey = QStringLiteral("SIM0001");
+    return c;
+}
+
+RemoveRound* demoRemoval() {
+    auto* c = command<RemoveRound>("REMOVEROUND", "REMOVEROUND DEMO#");
+    c->round = QStringLiteral("DEMO#");
+    return c;
+}
+
+struct Outcome {
+    QStringList events;
+    int errorCode = -1;
+    QString errorText;
+    bool finished = false;
+};
+
+// Appends to the program folder's database, so that the handheld's copy shows
+// whether the batch sent it back.
+class TouchingEngine : public RecordingEngine {
+public:
+    using RecordingEngine::RecordingEngine;
+    void loadRounds(const std::string& file, int encoding, const std::wstring& code) override {
+        RecordingEngine::loadRounds(file, encoding, code);
+        QFile db(QStringLiteral("sorbenne.db"));
+        if (db.open(QIODevice::Append))
+            db.write("changed");
+    }
+};
+
+QStringList found(const QString& root, const QString& name) {
+    QStringList paths;
+    QDirIterator it(root, QStringList{name}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next().mid(root.size() + 1);
+    return paths;
+}
+
+} // namespace
+
+class ProcessCommandsBatchTest : public QObject {
+    Q_OBJECT
+
+private:
+    Outcome runBatch(const Record& record, const QList<Command*>& commands, std::shared_ptr<EngineScript> script,
+                     const QString& key = QStringLiteral("SIM0001")) {
+        ProcessCommandsWithDevice batch;
+        batch.name = QStringLiteral("PROCESSCOMMANDSWITHDEVICE");
+        batch.device = key;
+        batch.commands = commands;
+        Outcome outcome;
+        auto* logic = new ProcessCommandsWithDeviceLogic(batch, {record});
+        logic->setEngineFactory([script](const std::string&) { return new TouchingEngine(script); });
+        connect(logic, &ProcessCommandsWithDeviceLogic::runNextCommand,
+                [&](Command* c) { outcome.events << "start " + c->line; });
+        connect(logic, &ProcessCommandsWithDeviceLogic::finishCommand,
+                [&](Command* c) { outcome.events << "ready " + c->line; });
+        connect(logic, &ProcessCommandsWithDeviceLogic::nextCommand,
+                [&](int done, const QString& text) { outcome.events << QString("next %1 %2").arg(done).arg(text); });
+        connect(logic, &ProcessCommandsWithDeviceLogic::sendCommandDownloadRound,
+                [&](const QString& code) { outcome.events << "round+ " + (code.isNull() ? "<all>" : code); });
+        connect(logic, &ProcessCommandsWithDeviceLogic::sendCommandUploadRound,
+                [&](const QString& code) { outcome.events << "round> " + (code.isNull() ? "<all>" : code); });
+        connect(logic, &ProcessCommandsWithDeviceLogic::sendCommandRemoveRound,
+                [&](const QString& code) { outcome.events << "round- " + (code.isNull() ? "<all>" : code); });
+        connect(logic, &ProcessCommandsWithDeviceLogic::error, [&](int code, const QString& text) {
+            outcome.errorCode = code;
+            outcome.errorText = text;
+        });
+        connect(logic, &ProcessCommandsWithDeviceLogic::finished, [&] { outcome.finished = true; });
+        logic->run();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.finished || outcome.errorCode >= 0, 20000); }();
+        delete logic;
+        return outcome;
+    }
+
+    std::shared_ptr<EngineScript> script() {
+        auto s = std::make_shared<EngineScript>();
+        s->rounds = {{"DEMO#0", 0}, {"R1", 1765700000}, {"DEMO#1", 0}};
+        return s;
+    }
+
+private slots:
+    void engineCallsPerCommand_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("round");
+        QTest::addColumn<QStringList>("rounds");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("labels");
+        const QStringList none;
+        QTest::newRow("DOWNLOADROUND all")
+            << "DOWNLOADROUND"
+            << "ALL_ROUNDS" << none << QStringList{"loadRounds(in.rtr,0,ALL_ROUNDS)"} << QStringList{"round+ <all>"};
+        QTest::newRow("DOWNLOADROUND three")
+            << "DOWNLOADROUND"
+            << "" << QStringList{"A", "B", "C"}
+            << QStringList{"loadRounds(in.rtr,0,A)", "loadRounds(in.rtr,0,B)", "loadRounds(in.rtr,0,C)"}
+            << QStringList{"round+ A", "round+ B", "round+ C"};
+        QTest::newRow("UPLOADROUND one") << "UPLOADROUND"
+                                         << "R1" << none << QStringList{"downloadRoundToQuarnFile(out.rtr,0,R1)"}
+                                         << QStringList{"round> R1"};
+        QTest::newRow("REMOVEROUND all") << "REMOVEROUND"
+                                         << "ALL_ROUNDS" << none << QStringList{"removeAllRounds()"}
+                                         << QStringList{"round- <all>"};
+        QTest::newRow("REMOVEROUND lower-case all is a code")
+            << "REMOVEROUND"
+            << "all_rounds" << none << QStringList{"removeRoundByCode(all_rounds)"} << QStringList{"round- all_rounds"};
+        QTest::newRow("DOWNLOADMARK") << "DOWNLOADMARK"
+                                      << "" << none
+                                      << QStringList{"loadCollectPointTag(in.rtr,0)", "assertCollectPointTag()"}
+                                      << none;
+        QTest::newRow("DOWNLOADMESSAGE") << "DOWNLOADMESSAGE"
+                                         << "" << none << QStringList{"loadMeterTag(in.rtr,0)", "assertMeterTag()"}
+                                         << none;
+        QTest::newRow("DOWNLOADAMRKEY") << "DOWNLOADAMRKEY"
+                                        << "" << none << QStringList{"loadAMRKey(in.rtr,0)", "assertMeterTag()"}
+                                        << none;
+        QTest::newRow("DOWNLOADPARAMETERS")
+            << "DOWNLOADPARAMETERS"
+            << "" << none << QStringList{"loadParameters(in.rtr,0)", "assertMeterTag()"} << none;
+        QTest::newRow("UPLOADPARAMETERS") << "UPLOADPARAMETERS"
+                                          << "" << none << QStringList{"downloadParameterToFile(out.rtr,0)"} << none;
+    }
+    void engineCallsPerCommand() {
+        QFETCH(QString, word);
+        QFETCH(QString, round);
+        QFETCH(QStringList, rounds);
+        QFETCH(QStringList, calls);
+        QFETCH(QStringList, labels);
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(32 * 1024));
+        TransferFixture::write(f.path("in.rtr"), "round file");
+        const Record record = f.start();
+        const QString line = word + " SIM0001";
+        Command* c = nullptr;
+        if (word == "DOWNLOADROUND") {
+            auto* d = command<DownloadRound>(word, line);
+            d->file = "in.rtr", d->round = round, d->rounds = rounds;
+            c = d;
+        } else if (word == "UPLOADROUND") {
+            auto* u = command<UploadRound>(word, line);
+            u->file = "out.rtr", u->round = round, u->rounds = rounds;
+            c = u;
+        } else if (word == "REMOVEROUND") {
+            auto* r = command<RemoveRound>(word, line);
+            r->round = round, r->rounds = rounds;
+            c = r;
+        } else if (word == "DOWNLOADMARK") {
+            auto* m = command<DownloadMark>(word, line);
+            m->file = "in.rtr";
+            c = m;
+        } else if (word == "DOWNLOADMESSAGE") {
+            auto* m = command<DownloadMessage>(word, line);
+            m->file = "in.rtr";
+            c = m;
+        } else if (word == "DOWNLOADAMRKEY") {
+            auto* m = command<DownloadAMRKey>(word, line);
+            m->file = "in.rtr";
+            c = m;
+        } else if (word == "DOWNLOADPARAMETERS") {
+            auto* m = command<DownloadParameters>(word, line);
+            m->file = "in.rtr";
+            c = m;
+        } else {
+            auto* m = command<UploadParameters>(word, line);
+            m->file = "out.rtr";
+            c = m;
+        }
+        std::unique_ptr<Command> demo(demoRemoval());
+        std::unique_ptr<Command> owned(c);
+        auto s = script();
+        const Outcome outcome = runBatch(record, {demo.get(), c}, s);
+        QVERIFY2(outcome.finished, qPrintable(outcome.errorText));
+        // The demo removal comes first and removes every "DEMO#" round, silently.
+        QCOMPARE(s->calls, QStringList({"loadCore()", "getRoundsList()", "removeRoundByCode(DEMO#0)",
+                                        "removeRoundByCode(DEMO#1)"}) +
+                               calls);
+        const QStringList events =
+            QStringList{"start " + line} + labels + QStringList{"ready " + line, "next 1 " + word + " __ SIM0001"};
+        QCOMPARE(outcome.events, events);
+    }
+
+    void aFailureStopsTheBatchBeforeTheUpload_data() {
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("engine exception") << false;
+        QTest::newRow("any other exception") << true;
+    }
+    void aFailureStopsTheBatchBeforeTheUpload() {
+        QFETCH(bool, foreign);
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(32 * 1024));
+        const QByteArray before = TransferFixture::read(f.handheldDatabase());
+        const Record record = f.start();
+        QList<Command*> commands;
+        for (const char* code : {"R1", "R2", "R3"}) {
+            auto* d = command<DownloadRound>("DOWNLOADROUND", QString("DOWNLOADROUND SIM0001 ") + code);
+            d->file = f.path("in.rtr");
+            d->round = code;
+            commands << d;
+        }
+        auto s = script();
+        s->throwOn = "loadRounds(" + f.path("in.rtr") + ",0,R2)";
+        s->throwForeign = foreign;
+        const Outcome outcome = runBatch(record, commands, s);
+        qDeleteAll(commands);
+        QCOMPARE(outcome.errorCode, 3);
+        QCOMPARE(outcome.errorText, QString("engine refused the file"));
+        QVERIFY(!outcome.finished);
+        QCOMPARE(outcome.events,
+                 QStringList({"start DOWNLOADROUND SIM0001 R1", "round+ R1", "ready DOWNLOADROUND SIM0001 R1",
+                              "next 1 DOWNLOADROUND __ SIM0001", "start DOWNLOADROUND SIM0001 R2", "round+ R2"}));
+        // The first load changed the program folder's copy; the handheld never got it.
+        QCOMPARE(TransferFixture::read(f.handheldDatabase()), before);
+    }
+
+    void aDemoOnlyBatchSendsTheDatabaseBackSilently() {
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(32 * 1024));
+        const Record record = f.start();
+        std::unique_ptr<Command> demo(demoRemoval());
+        auto* load = command<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND SIM0001");
+        load->file = f.path("in.rtr");
+        load->round = "ALL_ROUNDS";
+        std::unique_ptr<Command> owned(load);
+        TransferFixture::write(f.path("in.rtr"), "round file");
+        auto s = script();
+        const Outcome outcome = runBatch(record, {demo.get(), load}, s);
+        QVERIFY(outcome.finished);
+        // The load's change reached the handheld, and both copies are kept.
+        QVERIFY(TransferFixture::read(f.handheldDatabase()).endsWith("changed"));
+        QVERIFY(found(f.path("backup/SIM0001"), "sorbenne.db").size() >= 1);
+        QCOMPARE(found(f.path("backup/SIM0001"), "SIM0001_roundImport.rtr").size(), 1);
+    }
+
+    void noMatchingHandheldFailsBeforeAnyCommand() {
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(1024));
+        const Record record = f.start();
+        std::unique_ptr<Command> demo(demoRemoval());
+        auto s = script();
+        const Outcome outcome = runBatch(record, {demo.get()}, s, QStringLiteral("OTHER123"));
+        QCOMPARE(outcome.errorCode, 0);
+        QCOMPARE(outcome.errorText, QString("Device is not connected."));
+        QVERIFY(outcome.events.isEmpty());
+        QVERIFY(s->calls.isEmpty());
+    }
+
+    void aRefusedPortForwardEndsTheBatch() {
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(1024));
+        f.adb->addRule("-s * forward *", "error: device 'SIM0001' not found\nAndroid Debug Bridge version 1.0.41\n", 1);
+        const Record record = f.start();
+        std::unique_ptr<Command> demo(demoRemoval());
+        auto s = script();
+        const Outcome outcome = runBatch(record, {demo.get()}, s);
+        QCOMPARE(outcome.errorCode, 1);
+        QCOMPARE(outcome.errorText, QString("Download database from device fail."));
+        QVERIFY(s->calls.isEmpty());
+    }
+};
+
+TS_TEST(ProcessCommandsBatchTest)
+#include "tst_process_commands.moc"
