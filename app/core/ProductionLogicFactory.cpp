@@ -1,6 +1,10 @@
 #include "ProductionLogicFactory.h"
 
-#include "OfflineDiscoveryLogic.h"
+#include "CloseDevice.h"
+#include "ListDevice.h"
+#include "devices/CloseDeviceLogic.h"
+#include "devices/DiscoveryLogic.h"
+#include "devices/ListDeviceLogic.h"
 #include "log.h"
 
 namespace {
@@ -10,33 +14,34 @@ CommandLogic* unavailable(const char* kind) {
 }
 } // namespace
 
-DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QString&) {
-    return new OfflineDiscoveryLogic;
+DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QString& token) {
+    return new DiscoveryLogic(token);
 }
 
-DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(bool, const QString&) {
-    return new OfflineDiscoveryLogic;
+DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(bool selective, const QString& token) {
+    return new DiscoveryLogic(selective, token);
 }
 
-DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QString&, const QStringList&) {
-    return new OfflineDiscoveryLogic;
+DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QString& token, const QStringList& selected) {
+    return new DiscoveryLogic(token, selected);
 }
 
-DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QVector<QString>&, const QString&,
-                                                              const QStringList&) {
-    return new OfflineDiscoveryLogic;
+DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QVector<QString>& wanted, const QString& token,
+                                                              const QStringList& selected) {
+    return new DiscoveryLogic(wanted, token, selected);
 }
 
-CommandLogic* ProductionLogicFactory::createCloseDeviceLogic(const CloseDevice&, const QList<Record>&) {
-    return unavailable("CloseDeviceLogic");
+CommandLogic* ProductionLogicFactory::createCloseDeviceLogic(const CloseDevice& command,
+                                                             const QList<Record>& records) {
+    return new CloseDeviceLogic(command, records);
 }
 
 CommandLogic* ProductionLogicFactory::createCloseSynchroDeviceLogic(const CloseDevice&, const QList<Record>&) {
     return unavailable("CloseSynchroDeviceLogic");
 }
 
-CommandLogic* ProductionLogicFactory::createListDeviceLogic(const ListDevice&, const QList<Record>&) {
-    return unavailable("ListDeviceLogic");
+CommandLogic* ProductionLogicFactory::createListDeviceLogic(const ListDevice& command, const QList<Record>& records) {
+    return new ListDeviceLogic(command, records);
 }
 
 CommandLogic* ProductionLogicFactory::createListRoundLogic(const ListRound&, const QList<Record>&) {
@@ -59,4 +64,12 @@ CommandLogic* ProductionLogicFactory::createProcessCommandsWithSynchroDeviceLogi
 
 CommandLogic* ProductionLogicFactory::createUpdateDeviceLogic(const UpdateDevice&, const Record&, bool) {
     return unavailable("UpdateDeviceLogic");
+}
+
+QString ProductionLogicFactory::closeDeviceErrorToString(int code) const {
+    return CloseDeviceLogic::errorToString(code);
+}
+
+QString ProductionLogicFactory::listDeviceErrorToString(int code) const {
+    return ListDeviceLogic::errorToString(code);
 }

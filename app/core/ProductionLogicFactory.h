@@ -4,6 +4,7 @@
 
 // The factory of the program. Handheld Logics that this build does not hold yet are
 // not created (null), so commands for handhelds end with the not-connected answer.
+// Discovery, LISTDEVICE and CLOSEDEVICE on local handhelds are the real ones.
 class ProductionLogicFactory : public LogicFactory {
 public:
     DeviceDiscoveryLogic* createDiscovery(const QString& token) override;
@@ -22,4 +23,7 @@ public:
     CommandLogic* createProcessCommandsWithSynchroDeviceLogic(const ProcessCommandsWithDevice& batch,
                                                               const QList<Record>& records) override;
     CommandLogic* createUpdateDeviceLogic(const UpdateDevice& command, const Record& record, bool flag) override;
+
+    QString closeDeviceErrorToString(int code) const override;
+    QString listDeviceErrorToString(int code) const override;
 };

@@ -305,7 +305,7 @@ private slots:
         QVERIFY(found.at(0).at(0).value<QList<Record>>().isEmpty());
     }
 
-    void productionSearchFindsNothingYet() {
+    void productionSearchWithoutDebugBridgeFindsNothing() {
         ProgramFolder folder;
         TessalineProcessor p;
         p.setup("", "", false);
@@ -313,7 +313,7 @@ private slots:
         p.searchDevices();
         QCOMPARE(found.count(), 1);
         QVERIFY(found.at(0).at(0).value<QList<Record>>().isEmpty());
-        QVERIFY(readBytes(folder.file("logs/tessaline.log")).contains("Cannot search for handhelds yet"));
+        QVERIFY(readBytes(folder.file("logs/tessaline.log")).contains("ADB not found in"));
     }
 
     void registerDevice() {

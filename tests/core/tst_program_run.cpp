@@ -83,12 +83,12 @@ private slots:
         QTest::newRow("listing stops the debug bridge")
             << QByteArray("LISTDEVICE TOFILE d.txt\nCLOSEDEVICE\n") << QByteArray("[Ruxa]\nDefaultOEMCodePage=65535\n")
             << false
-            << QStringList{";0001|LISTDEVICE TOFILE d.txt", "0001|ERROR|No device(s) connected.", ";0002|CLOSEDEVICE",
+            << QStringList{";0001|LISTDEVICE TOFILE d.txt", "0001|READY|No error", ";0002|CLOSEDEVICE",
                            "0002|READY|No error"}
             << 1 << false;
         QTest::newRow("exact listing with token finds nothing")
             << QByteArray("LISTDEVICE TOFILE d.txt\nLISTROUND TOFILE r.txt\n") << QByteArray() << true
-            << QStringList{";0001|LISTDEVICE TOFILE d.txt", "0001|ERROR|No device(s) connected.",
+            << QStringList{";0001|LISTDEVICE TOFILE d.txt", "0001|READY|No error",
                            ";0002|LISTROUND TOFILE r.txt", "0002|READY|No error"}
             << 2 << true;
     }

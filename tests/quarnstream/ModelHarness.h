@@ -177,18 +177,15 @@ template <class M> struct Table {
         return c;
     }
 
+    // Instantiated only for models that have an empty constructor.
     Case empty(Setup setup = nullptr) const {
         Case c;
         auto dumpFn = dump;
         c.run = [setup, dumpFn]() {
-            if constexpr (std::is_default_constructible_v<M>) {
-                M model;
-                if (setup)
-                    setup(model);
-                return outcomeOf(model, dumpFn);
-            } else {
-                return Outcome{};
-            }
+            M model;
+            if (setup)
+                setup(model);
+            return outcomeOf(model, dumpFn);
         };
         return c;
     }

@@ -92,4 +92,42 @@
         <translation>About</translation>
     </message>
 </context>
+<context>
+    <name>CloseDeviceLogic</name>
+    <message>
+        <source>Device is not connected.</source>
+        <translation>Device is not connected.</translation>
+    </message>
+    <message>
+        <source>Communication error</source>
+        <translation>Communication error</translation>
+    </message>
+    <message>
+        <source>Unable to forward adb device.</source>
+        <translation>Unable to forward adb device.</translation>
+    </message>
+    <message>
+        <source>Unexpected connected device.</source>
+        <translation>Wrong device.</translation>
+    </message>
+    <message>
+        <source>Unknow device.</source>
+        <translation>Unknow device.</translation>
+    </message>
+    <message>
+        <source>Command fail.</source>
+        <translation>Command fail.</translation>
+    </message>
+</context>
+<context>
+    <name>ListDeviceLogic</name>
+    <message>
+        <source>No device(s) connected.</source>
+        <translation>No device(s) connected.</translation>
+    </message>
+    <message>
+        <source>Unable to open list file.</source>
+        <translation>Unable to open list file.</translation>
+    </message>
+</context>
 </TS>

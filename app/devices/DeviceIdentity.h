@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Record.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// How the Logics recognise a handheld: the key of a script command against the
+// records of discovery, and the serial that the handheld application reports.
+class DeviceIdentity {
+public:
+    // The last 8 characters, or the whole text when it is shorter.
+    static QString lastEight(const QString& text);
+
+    // Without regard to case: the key equals the serial, its last 8 characters,
+    // the application serial or its last 8 characters. An empty application
+    // serial is never compared, so an empty key cannot pick a handheld by it.
+    static bool matchesWired(const Record& record, const QString& key);
+    // Without regard to case: the key equals the serial or its last 8 characters.
+    static bool matchesRemote(const Record& record, const QString& key);
+    // The index of the first matching record, or -1.
+    static int findWired(const QList<Record>& records, const QString& key);
+    static int findRemote(const QList<Record>& records, const QString& key);
+
+    // The serial of an identification answer: after the 4-byte word, the text
+    // after the first ';' searched from index 1 (the whole rest without one), up
+    // to the first NUL, as UTF-8.
+    static QString applicationSerial(const QByteArray& answer);
+
+    // A serial goes into debug-bridge arguments and onto the handheld's shell
+    // command line; one with blanks, control characters or nothing at all could
+    // change what runs there, so it is not used.
+    static bool isSafeSerial(const QString& serial);
+};

@@ -1,0 +1,454 @@
+#include "devices/DiscoveryLogic.h"
+
+#include "devices/AdbService.h"
+#include "devices/DeviceIdentity.h"
+#include "devices/SocketService.h"
+#include "synchro/SynchroService.h"
+
+#include "TessalineProcessor.h"
+#include "log.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+using Log = io::log::writer<DiscoveryLogic>;
+constexpr const char* kManualIdentificationFile = "manual_identification.csv";
+constexpr const char* kCabledAddress = "127.0.0.1";
+constexpr const char* kAllDevices = "ALL_DEVICES";
+// Android 10 is SDK 29: from there on the application reports its own serial.
+constexpr int kLastSdkWithDeviceSerial = 28;
+
+std::string text(const QString& value) {
+    return value.toStdString();
+}
+} // namespace
+
+DiscoveryLogic::DiscoveryLogic(QString token, QObject* parent) : QObject(nullptr), m_token(std::move(token)) {
+    Q_UNUSED(parent)
+    init();
+}
+
+DiscoveryLogic::DiscoveryLogic(bool selective, QString token, QObject* parent)
+    : QObject(nullptr), m_token(std::move(token)), m_selective(selective) {
+    Q_UNUSED(parent)
+    init();
+}
+
+DiscoveryLogic::DiscoveryLogic(QString token, QStringList checked, QObject* parent)
+    : QObject(nullptr), m_token(std::move(token)), m_checkedSerials(std::move(checked)) {
+    Q_UNUSED(parent)
+    init();
+}
+
+DiscoveryLogic::DiscoveryLogic(QVector<QString> deviceIds, QString token, QStringList checked, QObject* parent)
+    : QObject(nullptr), m_token(std::move(token)), m_checkedSerials(std::move(checked)) {
+    Q_UNUSED(parent)
+    deviceIds.removeAll(QString::fromLatin1(kAllDevices));
+    m_wantedKeys = deviceIds;
+    m_wantedGiven = !m_wantedKeys.isEmpty();
+    init();
+}
+
+DiscoveryLogic::~DiscoveryLogic() {
+    if (m_synchroService)
+        m_synchroService->deleteLater();
+}
+
+void DiscoveryLogic::init() {
+    m_manualIdentificationPath = defaultManualIdentificationPath();
+    m_adbService = new AdbService(this);
+    m_socketService = new SocketService(this);
+    m_synchroService = new SynchroService();
+    m_remoteTimer = new QTimer(this);
+    m_remoteTimer->setSingleShot(true);
+    connect(m_remoteTimer, &QTimer::timeout, this, &DiscoveryLogic::onRemoteTimeout);
+
+    qRegisterMetaType<DiscoveryState::Type>("DiscoveryState::Type");
+    qRegisterMetaType<Record>("Record");
+    qRegisterMetaType<QList<Record>>("QList<Record>");
+    connect(this, SIGNAL(changeStep(DiscoveryState::Type)), this, SLOT(handleChangeStep(DiscoveryState::Type)));
+
+    connect(m_adbService, &AdbService::adbSuccess, this, &DiscoveryLogic::onAdbServiceSucceed);
+    connect(m_adbService, &AdbService::adbFailed, this, &DiscoveryLogic::onAdbServiceFailed);
+    connect(m_socketService, &SocketService::connected, this, &DiscoveryLogic::onSocketServiceConnected);
+    connect(m_socketService, &SocketService::disconnected, this, &DiscoveryLogic::onSocketServiceDisconnected);
+    connect(m_socketService, &SocketService::error, this, &DiscoveryLogic::onSocketServiceError);
+    connect(m_socketService, &SocketService::dataAvailable, this, &DiscoveryLogic::onSocketServiceData,
+            Qt::QueuedConnection);
+    connect(m_synchroService, &SynchroService::listDeviceReceived, this, &DiscoveryLogic::resolveSynchro);
+    connect(m_synchroService, &SynchroService::requestTimeout, this,
+            &DiscoveryLogic::onConnectionLostdiscoverySynchro);
+    connect(m_synchroService, &SynchroService::connectionError, this,
+            &DiscoveryLogic::onConnectionLostdiscoverySynchro);
+}
+
+QString DiscoveryLogic::defaultManualIdentificationPath() {
+    // The executable's folder, unless a test has pointed the program folder elsewhere.
+    return TessalineProcessor::programFolder() + "/" + kManualIdentificationFile;
+}
+
+void DiscoveryLogic::setSocketTimeouts(int connectMs, int answerMs, int disconnectMs) {
+    m_socketService->setTimeouts(connectMs, answerMs, disconnectMs);
+}
+
+void DiscoveryLogic::setAdbCommandTimeout(int timeoutMs) {
+    m_adbService->setCommandTimeout(timeoutMs);
+}
+
+void DiscoveryLogic::run() {
+    emit changeStep(DiscoveryState::AdbListing);
+}
+
+void DiscoveryLogic::handleChangeStep(DiscoveryState::Type step) {
+    if (m_ended)
+        return;
+    const DiscoveryState::Type left = m_step;
+    switch (step) {
+    case DiscoveryState::AdbListing:
+        m_step = step;
+        Log::write(io::log::Debug, "Launch ADB devices discovery");
+        m_adbService->listDevices();
+        break;
+    case DiscoveryState::WantedKeys:
+        m_step = step;
+        testIfMoreDevicesNeeded(left);
+        break;
+    case DiscoveryState::ManualIdentification:
+        m_step = step;
+        discoveryManualIdentification();
+        break;
+    case DiscoveryState::Synchro:
+        m_step = step;
+        m_remoteTimer->start(m_remoteTimeoutMs);
+        discoverySynchro();
+        break;
+    case DiscoveryState::IdentificationChecks:
+        m_step = step;
+        startIdentificationChecks();
+        break;
+    case DiscoveryState::End:
+        m_step = step;
+        endDiscovery();
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Step 1: the debug bridge -------------------------------------------------
+
+void DiscoveryLogic::onAdbServiceSucceed() {
+    if (m_ended || m_step != DiscoveryState::AdbListing)
+        return;
+    for (Record listed : std::as_const(m_adbService->devices)) {
+        if (!DeviceIdentity::isSafeSerial(listed.serial)) {
+            Log::write(io::log::Warn, "Serial [%1] holds blanks or control characters: device refused",
+                       text(listed.serial));
+            continue;
+        }
+        listed.port = m_handheldPort;
+        bool replaced = false;
+        for (Record& known : m_devices) {
+            if (known.serial == listed.serial) {
+                known = listed;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            m_devices.append(listed);
+    }
+    emit changeStep(DiscoveryState::WantedKeys);
+}
+
+void DiscoveryLogic::onAdbServiceFailed() {}
+
+// --- Step 2: the keys the script names ----------------------------------------
+
+void DiscoveryLogic::testIfMoreDevicesNeeded(DiscoveryState::Type left) {
+    const DiscoveryState::Type next =
+        left == DiscoveryState::ManualIdentification ? DiscoveryState::IdentificationChecks
+                                                     : DiscoveryState::ManualIdentification;
+    if (m_wantedKeys.isEmpty() || !m_wantedGiven) {
+        emit changeStep(next);
+        return;
+    }
+    for (const Record& record : std::as_const(m_devices)) {
+        const QString end = DeviceIdentity::lastEight(record.serial);
+        int index = m_wantedKeys.indexOf(record.serial);
+        if (index < 0)
+            index = m_wantedKeys.indexOf(end);
+        if (index >= 0)
+            m_wantedKeys.remove(index);
+    }
+    emit changeStep(m_wantedKeys.isEmpty() ? DiscoveryState::IdentificationChecks : next);
+}
+
+// --- Step 3: the IP list ------------------------------------------------------
+
+Record DiscoveryLogic::manualRecord(const QByteArray& line, int port) {
+    QByteArray bytes = line;
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    const QStringList pieces = QString::fromUtf8(bytes).split(',');
+    Record record;
+    record.serial = pieces.first().trimmed();
+    record.address = pieces.last().trimmed();
+    record.port = port;
+    record.mode = static_cast<int>(CommunicationMode::Wifi);
+    record.status = QStringLiteral("online");
+    return record;
+}
+
+void DiscoveryLogic::discoveryManualIdentification() {
+    Log::write(io::log::Debug, "Launch Manual devices discovery");
+    QFile file(m_manualIdentificationPath);
+    if (file.open(QIODevice::ReadOnly)) {
+        while (!file.atEnd()) {
+            const Record record = manualRecord(file.readLine(), m_handheldPort);
+            // A blank line names no handheld; trying it would only cost a failed connection.
+            if (record.serial.isEmpty() && record.address.isEmpty())
+                continue;
+            if (!DeviceIdentity::isSafeSerial(record.serial)) {
+                Log::write(io::log::Warn, "Serial [%1] holds blanks or control characters: device refused",
+                           text(record.serial));
+                continue;
+            }
+            bool duplicate = false;
+            for (const Record& known : std::as_const(m_devices)) {
+                if (known.serial == record.serial ||
+                    DeviceIdentity::lastEight(known.serial) == DeviceIdentity::lastEight(record.serial)) {
+                    duplicate = true;
+                    break;
+                }
+            }
+            if (duplicate)
+                Log::write(io::log::Normal, "Record %1 already found. Do not add it in list", text(record.serial));
+            if (!duplicate || m_checkedSerials.contains(record.serial))
+                m_devices.append(record);
+        }
+    }
+    emit changeStep(m_wantedGiven ? DiscoveryState::IdentificationChecks : DiscoveryState::WantedKeys);
+}
+
+// --- Step 5: identification of each local handheld ----------------------------
+
+void DiscoveryLogic::startIdentificationChecks() {
+    m_pending = std::exchange(m_devices, QList<Record>());
+    m_checkFailed = false;
+    openSocketForRecord();
+}
+
+void DiscoveryLogic::openSocketForRecord() {
+    while (!m_ended) {
+        if (m_pending.isEmpty()) {
+            const bool allFound = !m_checkFailed && m_wantedKeys.isEmpty() && m_wantedGiven;
+            emit changeStep(allFound ? DiscoveryState::End : DiscoveryState::Synchro);
+            return;
+        }
+        Log::write(io::log::Debug, "//----------");
+        Record record = m_pending.takeFirst();
+        m_socketService->clear();
+        if (record.address == QLatin1String(kCabledAddress) &&
+            m_adbService->forwardDevice(record.serial, record.port, record.port) != 0)
+            continue;
+        m_record = record;
+        Log::write(io::log::Normal, "Connecting to %1", text(m_record.serial));
+        Log::write(io::log::Debug, "Connection address is %1:%2", text(m_record.address), m_record.port);
+        m_checking = true;
+        m_checkConnection = true;
+        m_awaitingIdentification = false;
+        m_socketService->connectToDevice(m_record.address, m_record.port);
+        return;
+    }
+}
+
+void DiscoveryLogic::onSocketServiceConnected() {
+    if (m_ended || m_step != DiscoveryState::IdentificationChecks || !m_checkConnection)
+        return;
+    Log::write(io::log::Normal, "Get device informations");
+    m_awaitingIdentification = true;
+    m_socketService->sendData(QByteArrayLiteral("IDRQ"), true);
+}
+
+void DiscoveryLogic::onSocketServiceData(QByteArray data) {
+    if (m_ended || m_step != DiscoveryState::IdentificationChecks || !m_awaitingIdentification)
+        return;
+    m_awaitingIdentification = false;
+    Log::write(io::log::Debug, "Receive: {%1}", data.toStdString());
+    if (!data.startsWith("DVIN")) {
+        dropCurrentRecord();
+        return;
+    }
+    const QString appSerial = DeviceIdentity::applicationSerial(data);
+    if (appSerial.compare(m_record.serial, Qt::CaseInsensitive) == 0 ||
+        DeviceIdentity::lastEight(appSerial).compare(DeviceIdentity::lastEight(m_record.serial),
+                                                     Qt::CaseInsensitive) == 0) {
+        Log::write(io::log::Normal, "Device is sorbenne & is good one.");
+        acceptCurrentRecord();
+        return;
+    }
+    Log::write(io::log::Normal, "Serials from ADB & Sorbenne are not the same (%1, %2)", text(m_record.serial),
+               text(appSerial));
+    // An argument list: the serial reaches the handheld's shell as one word.
+    const QString output = m_adbService->runCommand(
+        QStringList{QStringLiteral("-s"), m_record.serial, QStringLiteral("shell"), QStringLiteral("getprop"),
+                    QStringLiteral("ro.build.version.sdk")},
+        m_adbService->commandTimeout());
+    if (m_ended)
+        return;
+    bool isNumber = false;
+    const int sdk = output.trimmed().toInt(&isNumber, 10);
+    if (isNumber && sdk > kLastSdkWithDeviceSerial) {
+        if (!DeviceIdentity::isSafeSerial(appSerial)) {
+            Log::write(io::log::Warn, "Serial [%1] holds blanks or control characters: device refused",
+                       text(appSerial));
+            m_record = Record();
+            dropCurrentRecord();
+            return;
+        }
+        Log::write(io::log::Normal, "Android 10 or above detected. Update device serial from %1 to %2",
+                   text(m_record.serial), text(appSerial));
+        m_record.appSerial = appSerial;
+        acceptCurrentRecord();
+        return;
+    }
+    Log::write(io::log::Warn, "Wrong device and not Android 10 or above (%1)", text(output));
+    m_record = Record();
+    dropCurrentRecord();
+}
+
+void DiscoveryLogic::acceptCurrentRecord() {
+    m_devices.append(m_record);
+    m_socketService->sendData(QByteArrayLiteral("RECO"), false);
+    dropCurrentRecord();
+}
+
+void DiscoveryLogic::dropCurrentRecord() {
+    // The check goes on with the disconnected() that follows; a link that is
+    // already down has reported it, so the next record is taken here.
+    if (!m_socketService->isConnected()) {
+        if (m_checkConnection) {
+            m_checkConnection = false;
+            m_adbService->removeAllForwardedDevice();
+            openSocketForRecord();
+        }
+        return;
+    }
+    m_socketService->disconnect();
+}
+
+void DiscoveryLogic::onSocketServiceDisconnected() {
+    if (m_ended || m_step != DiscoveryState::IdentificationChecks || !m_checkConnection)
+        return;
+    m_checkConnection = false;
+    m_awaitingIdentification = false;
+    m_adbService->removeAllForwardedDevice();
+    // The next connection is opened from the event loop, not from inside the
+    // link's own report of the closing, which is not over yet.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_ended && m_step == DiscoveryState::IdentificationChecks && !m_checkConnection)
+                openSocketForRecord();
+        },
+        Qt::QueuedConnection);
+}
+
+void DiscoveryLogic::onSocketServiceError() {
+    if (m_ended || m_step != DiscoveryState::IdentificationChecks)
+        return;
+    if (m_checking && !m_devices.isEmpty()) {
+        m_checking = false;
+        m_checkFailed = true;
+        m_record = Record();
+    }
+}
+
+// --- Step 4: remote handhelds -------------------------------------------------
+
+void DiscoveryLogic::discoverySynchro() {
+    if (m_ended || m_step != DiscoveryState::Synchro)
+        return;
+    Log::write(io::log::Debug, "Launch Synchro devices discovery");
+    if (m_synchroService->hasConfiguration()) {
+        sendListRequest();
+        return;
+    }
+    if (m_synchroService->hasConfigServerReplied()) {
+        emit changeStep(DiscoveryState::End);
+        return;
+    }
+    connect(m_synchroService, &SynchroService::configured, this, &DiscoveryLogic::discoverySynchro,
+            Qt::UniqueConnection);
+    connect(m_synchroService, &SynchroService::noValidConfiguration, this,
+            &DiscoveryLogic::onNoValidConfigurationdiscoverySynchro, Qt::UniqueConnection);
+    connect(m_synchroService, &SynchroService::connectionLost, this,
+            &DiscoveryLogic::onConnectionLostdiscoverySynchro, Qt::UniqueConnection);
+}
+
+void DiscoveryLogic::sendListRequest() {
+    QStringList serials;
+    for (const Record& record : std::as_const(m_devices))
+        serials << (record.appSerial.isEmpty() ? record.serial : record.appSerial);
+    m_remoteTimer->start(m_remoteTimeoutMs);
+    if (m_selective)
+        m_synchroService->generateCallDevice(m_token, serials);
+    else
+        m_synchroService->generateListDevice(m_token, serials, m_checkedSerials);
+}
+
+void DiscoveryLogic::resolveSynchro(QList<DeviceWithStatusDto> list) {
+    if (m_ended || m_step != DiscoveryState::Synchro)
+        return;
+    for (const DeviceWithStatusDto& dto : std::as_const(list)) {
+        Record record;
+        record.serial = dto.getSerial();
+        record.mode = static_cast<int>(CommunicationMode::Cellular);
+        record.status = dto.getStatus();
+        bool known = false;
+        for (const Record& local : std::as_const(m_devices)) {
+            if (local.serial == record.serial || local.appSerial == record.serial) {
+                known = true;
+                break;
+            }
+        }
+        if (!known)
+            m_devices.append(record);
+    }
+    emit changeStep(DiscoveryState::End);
+}
+
+void DiscoveryLogic::onNoValidConfigurationdiscoverySynchro() {
+    if (m_ended || m_step != DiscoveryState::Synchro)
+        return;
+    emit changeStep(DiscoveryState::End);
+}
+
+void DiscoveryLogic::onConnectionLostdiscoverySynchro() {
+    if (m_ended || m_step != DiscoveryState::Synchro)
+        return;
+    emit changeStep(DiscoveryState::End);
+}
+
+void DiscoveryLogic::onRemoteTimeout() {
+    if (m_ended || m_step != DiscoveryState::Synchro)
+        return;
+    Log::write(io::log::Warn, "Synchro devices discovery: no answer within %1 ms", m_remoteTimeoutMs);
+    emit changeStep(DiscoveryState::End);
+}
+
+// --- Step 6 -------------------------------------------------------------------
+
+void DiscoveryLogic::endDiscovery() {
+    m_remoteTimer->stop();
+    if (m_synchroService->isConnected())
+        m_synchroService->disconnect();
+    m_ended = true;
+    emit sendDevices(m_devices);
+    emit finished();
+}

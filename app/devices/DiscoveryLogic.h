@@ -1,0 +1,124 @@
+#pragma once
+
+#include "DeviceDiscoveryLogic.h"
+#include "Record.h"
+#include "synchro/DeviceWithStatusDto.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class AdbService;
+class QTimer;
+class SocketService;
+class SynchroService;
+
+namespace DiscoveryState {
+enum Type { AdbListing = 1, WantedKeys = 2, ManualIdentification = 3, Synchro = 4, IdentificationChecks = 5, End = 6 };
+}
+Q_DECLARE_METATYPE(DiscoveryState::Type)
+
+// Finds the handhelds a script may work on: cabled ones through the debug
+// bridge, the ones listed by IP address in "manual_identification.csv", each
+// kept only when its application identifies itself, then remote ones through the
+// synchro service. Always ends with sendDevices() and finished(), never with an
+// error: a handheld that cannot be reached is simply not in the list.
+class DiscoveryLogic : public QObject, public DeviceDiscoveryLogic {
+    Q_OBJECT
+
+public:
+    static constexpr int kHandheldPort = 8093;
+    // The synchro service's own list time-out can be stopped by any unrelated
+    // message; the discovery bounds its remote step itself.
+    static constexpr int kRemoteTimeoutMs = 30000;
+
+    explicit DiscoveryLogic(QString token, QObject* parent = nullptr);
+    DiscoveryLogic(bool selective, QString token, QObject* parent = nullptr);
+    DiscoveryLogic(QString token, QStringList checked, QObject* parent = nullptr);
+    DiscoveryLogic(QVector<QString> deviceIds, QString token, QStringList checked, QObject* parent = nullptr);
+    ~DiscoveryLogic() override;
+
+    QObject* logicObject() override { return this; }
+    void run() override;
+    // The handhelds found so far; the result once finished() is emitted.
+    QList<Record> devices() const override { return m_devices; }
+
+    // "manual_identification.csv" beside the program.
+    static QString defaultManualIdentificationPath();
+    // One line of the IP list: the first comma-separated piece, trimmed, is the
+    // serial, the last the address; the bytes are UTF-8 up to the first NUL.
+    static Record manualRecord(const QByteArray& line, int port = kHandheldPort);
+
+    // Test seams; production keeps the defaults.
+    void setManualIdentificationPath(const QString& path) { m_manualIdentificationPath = path; }
+    QString manualIdentificationPath() const { return m_manualIdentificationPath; }
+    void setHandheldPort(int port) { m_handheldPort = port; }
+    void setRemoteTimeout(int timeoutMs) { m_remoteTimeoutMs = timeoutMs; }
+    void setSocketTimeouts(int connectMs, int answerMs, int disconnectMs);
+    void setAdbCommandTimeout(int timeoutMs);
+
+    DiscoveryState::Type step() const { return m_step; }
+    bool hasEnded() const { return m_ended; }
+
+signals:
+    void changeStep(DiscoveryState::Type step);
+    void sendDevices(QList<Record> devices);
+    void finished();
+
+public slots:
+    void handleChangeStep(DiscoveryState::Type step);
+
+    void onAdbServiceSucceed();
+    void onAdbServiceFailed();
+    void onSocketServiceConnected();
+    void onSocketServiceDisconnected();
+    void onSocketServiceError();
+    void onSocketServiceData(QByteArray data);
+    void discoverySynchro();
+    void onNoValidConfigurationdiscoverySynchro();
+    void onConnectionLostdiscoverySynchro();
+    void resolveSynchro(QList<DeviceWithStatusDto> list);
+
+private:
+    void init();
+    void testIfMoreDevicesNeeded(DiscoveryState::Type left);
+    void discoveryManualIdentification();
+    void startIdentificationChecks();
+    void openSocketForRecord();
+    void acceptCurrentRecord();
+    void dropCurrentRecord();
+    void sendListRequest();
+    void endDiscovery();
+    void onRemoteTimeout();
+
+    DiscoveryState::Type m_step = static_cast<DiscoveryState::Type>(0);
+    AdbService* m_adbService = nullptr;
+    SocketService* m_socketService = nullptr;
+    SynchroService* m_synchroService = nullptr;
+    QTimer* m_remoteTimer = nullptr;
+
+    QList<Record> m_devices;
+    Record m_record;
+    QList<Record> m_pending;
+    bool m_checking = false;
+    bool m_checkFailed = false;
+    // A connection of the current check is open or opening; its disconnected()
+    // moves on to the next record.
+    bool m_checkConnection = false;
+    // "IDRQ" went out and its answer has not been handled.
+    bool m_awaitingIdentification = false;
+    QVector<QString> m_wantedKeys;
+    bool m_wantedGiven = false;
+    QString m_token;
+    bool m_selective = false;
+    QStringList m_checkedSerials;
+    bool m_ended = false;
+
+    QString m_manualIdentificationPath;
+    int m_handheldPort = kHandheldPort;
+    int m_remoteTimeoutMs = kRemoteTimeoutMs;
+};

@@ -1,0 +1,182 @@
+#include "devices/ListDeviceLogic.h"
+
+#include "fs_error.h"
+#include "log.h"
+
+#include <QuarnStreamExceptions.h>
+#include <oFileStream.h>
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+
+namespace {
+using Log = io::log::writer<ListDeviceLogic>;
+constexpr int kIdentifierWidth = 8;
+
+std::wstring toWide(const QString& text) {
+    // One UTF-16 code unit per element, as the line writer expects.
+    const ushort* units = text.utf16();
+    return std::wstring(units, units + text.size());
+}
+
+void createEmptyFile(const std::string& path) {
+    errno = 0;
+    std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!file.is_open())
+        throw fs::error("fs::file::create : [" + path + "]");
+    file.close();
+}
+} // namespace
+
+ListDeviceLogic::ListDeviceLogic(ListDevice command, QList<Record> records, QObject* parent)
+    : QObject(nullptr), m_command(std::move(command)), m_records(std::move(records)) {
+    Q_UNUSED(parent)
+    qRegisterMetaType<ListDeviceState::Type>("ListDeviceState::Type");
+    connect(this, SIGNAL(changeStep(ListDeviceState::Type)), this, SLOT(handleChangeStep(ListDeviceState::Type)));
+}
+
+ListDeviceLogic::~ListDeviceLogic() = default;
+
+void ListDeviceLogic::run() {
+    emit changeStep(ListDeviceState::CheckDevicesList);
+}
+
+void ListDeviceLogic::handleChangeStep(ListDeviceState::Type step) {
+    if (m_ended)
+        return;
+    switch (step) {
+    case ListDeviceState::CheckDevicesList:
+        m_step = step;
+        checkDevicesList();
+        break;
+    case ListDeviceState::BuildEmptyFileList:
+        m_step = step;
+        buildEmptyFileList();
+        break;
+    case ListDeviceState::CheckListFile:
+        m_step = step;
+        checkListFile();
+        break;
+    case ListDeviceState::ListFileError:
+    case ListDeviceState::WriterError:
+        m_step = step;
+        fail(1);
+        break;
+    case ListDeviceState::BuildList:
+        m_step = step;
+        buildList();
+        break;
+    case ListDeviceState::Finished:
+        m_step = step;
+        finishLogicProcess();
+        break;
+    default:
+        break;
+    }
+}
+
+QString ListDeviceLogic::deviceLine(const Record& record) {
+    QString identifier = record.appSerial.isEmpty() ? record.serial : record.appSerial;
+    if (identifier.size() > kIdentifierWidth)
+        identifier = identifier.right(kIdentifierWidth);
+    return identifier.leftJustified(kIdentifierWidth, ' ') + QString(8, ' ') + QString(16, '0');
+}
+
+QString ListDeviceLogic::errorToString(int code) {
+    switch (code) {
+    case 0:
+        return tr("No device(s) connected.");
+    case 1:
+        return tr("Unable to open list file.");
+    default:
+        return QString();
+    }
+}
+
+void ListDeviceLogic::checkDevicesList() {
+    emit changeStep(m_records.isEmpty() ? ListDeviceState::BuildEmptyFileList : ListDeviceState::CheckListFile);
+}
+
+void ListDeviceLogic::buildEmptyFileList() {
+    const std::string path = m_command.file.toUtf8().toStdString();
+    try {
+        m_listFile = std::make_unique<oFileStream>(path.c_str(), m_command.encoding);
+        if (!m_listFile->is_open()) {
+            emit changeStep(ListDeviceState::WriterError);
+            return;
+        }
+        m_listFile->clear();
+        m_listFile->close();
+    } catch (const std::exception& failure) {
+        Log::write(io::log::Critical, "Error writing file : [%1]", std::string(failure.what()));
+        emit changeStep(ListDeviceState::WriterError);
+        return;
+    }
+    emit changeStep(ListDeviceState::Finished);
+}
+
+void ListDeviceLogic::checkListFile() {
+    const std::string path = m_command.file.toUtf8().toStdString();
+    if (path.empty()) {
+        Log::write(io::log::Critical, "Error file path is empty.");
+        emit changeStep(ListDeviceState::ListFileError);
+        return;
+    }
+    try {
+        if (!QFileInfo(m_command.file).isFile())
+            createEmptyFile(path);
+        m_listFile = std::make_unique<oFileStream>(path.c_str(), m_command.encoding);
+    } catch (const fs::error& failure) {
+        Log::write(io::log::Critical, "Error creating file : [%1]", std::string(failure.what()));
+        emit changeStep(ListDeviceState::ListFileError);
+        return;
+    } catch (const std::exception& failure) {
+        Log::write(io::log::Critical, "Error writing file : [%1]", std::string(failure.what()));
+        emit changeStep(ListDeviceState::ListFileError);
+        return;
+    }
+    if (!m_listFile->is_open()) {
+        emit changeStep(ListDeviceState::ListFileError);
+        return;
+    }
+    try {
+        m_listFile->clear();
+    } catch (const std::exception& failure) {
+        Log::write(io::log::Critical, "Error writing file : [%1]", std::string(failure.what()));
+        emit changeStep(ListDeviceState::ListFileError);
+        return;
+    }
+    emit changeStep(ListDeviceState::BuildList);
+}
+
+void ListDeviceLogic::buildList() {
+    if (!m_listFile || !m_listFile->is_open()) {
+        emit changeStep(ListDeviceState::WriterError);
+        return;
+    }
+    try {
+        for (const Record& record : std::as_const(m_records))
+            m_listFile->putLine(toWide(deviceLine(record)), true);
+        m_listFile->close();
+    } catch (const std::exception& failure) {
+        // A list cut short must not be reported as written.
+        Log::write(io::log::Critical, "Error writing file : [%1]", std::string(failure.what()));
+        m_listFile->close();
+        emit changeStep(ListDeviceState::WriterError);
+        return;
+    }
+    emit changeStep(ListDeviceState::Finished);
+}
+
+void ListDeviceLogic::finishLogicProcess() {
+    m_ended = true;
+    emit finished(&m_command);
+}
+
+void ListDeviceLogic::fail(int code) {
+    m_ended = true;
+    emit error(code);
+}

@@ -1,0 +1,7 @@
+#include "ModuleQuarnException.h"
+
+namespace ModuleQuarn {
+
+Exception::Exception(const std::string& message) : std::runtime_error(message) {}
+
+} // namespace ModuleQuarn

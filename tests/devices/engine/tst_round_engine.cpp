@@ -1,0 +1,362 @@
+// The round engine against a fresh handheld database: what the wired Logics rely
+// on (loads, listing, unloading, removals, and the failures they report).
+
+#include "CoreEngine.h"
+
+#include "dbmanager.h"
+
+#include <MeterSubscriberQuarnModel.h>
+#include <ParameterQuarnModel.h>
+#include <RoundQuarnModel.h>
+#include <StrConv.h>
+#include <iFileStream.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+#include <ctime>
+#include <functional>
+
+namespace {
+
+const QString kData = QStringLiteral(TS_TEST_DATA_DIR "/engine/");
+
+std::string fixture(const char* name) {
+    return (kData + QLatin1String(name)).toStdString();
+}
+
+QString wide(const std::wstring& text) {
+    QString out;
+    for (wchar_t c : text)
+        out += QChar(static_cast<ushort>(c));
+    return out;
+}
+
+std::wstring wideOf(const QString& text) {
+    return std::wstring(text.utf16(), text.utf16() + text.size());
+}
+
+QStringList codes(CoreEngine& engine) {
+    QStringList list;
+    for (RoundModel* round : engine.getRoundsList())
+        list << wide(round->getCode());
+    return list;
+}
+
+long long count(const std::string& sql) {
+    long long value = -1;
+    DBManager::getInstance().executeQuery(sql, false, [&](sqlite3_stmt* s) { value = sqlite3_column_int64(s, 0); });
+    return value;
+}
+
+QStringList texts(const std::string& sql) {
+    QStringList list;
+    DBManager::getInstance().executeQuery(sql, false, [&](sqlite3_stmt* s) {
+        list << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    });
+    return list;
+}
+
+struct ParsedFile {
+    QStringList rounds;
+    QStringList serials;
+    QList<qlonglong> readings;
+    int errors = 0;
+};
+
+ParsedFile parseRounds(const std::string& path, int encoding) {
+    ParsedFile parsed;
+    iFileStream in;
+    in.open(path.c_str(), encoding);
+    while (!in.eof()) {
+        QuarnLine::quarnLine_t line;
+        in.getline(514, line);
+        if ((in.rdstate() & iFileStream::FAILBIT) != 0 || line.line[0] == 0)
+            break;
+        if (line.line[0] == L'0') {
+            RoundQuarnModel r(line);
+            parsed.errors += static_cast<int>(r.getParseErrors().size() + r.getMandatoryErrors().size());
+            parsed.rounds << wide(r.getCode()) + "|" + wide(r.getName());
+        } else {
+            MeterSubscriberQuarnModel m(line);
+            parsed.errors += static_cast<int>(m.getParseErrors().size() + m.getMandatoryErrors().size());
+            parsed.serials << wide(m.getMeterSerialNumber());
+            parsed.readings << m.getMeterReadingIndex();
+        }
+    }
+    return parsed;
+}
+
+} // namespace
+
+class RoundEngineTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir* m_dir = nullptr;
+
+    std::string work() const { return m_dir->path().toStdString(); }
+    std::string out(const char* name) const { return m_dir->filePath(QLatin1String(name)).toStdString(); }
+
+    // Runs body inside the completion step of a new engine, as the Logics do.
+    void withEngine(const std::function<void(CoreEngine&)>& body) {
+        CoreEngine engine(work(), false);
+        bool called = false;
+        engine.loadCore([&] {
+            called = true;
+            body(engine);
+        });
+        QVERIFY(called);
+    }
+
+private slots:
+    void init() {
+        m_dir = new QTemporaryDir;
+        QVERIFY(m_dir->isValid());
+        // A fresh handheld database, as the handheld application makes it (with its demo round).
+        QVERIFY(DBManager::getInstance().initialize(work(), 0, true));
+        QVERIFY(DBManager::getInstance().closeDatabase());
+    }
+    void cleanup() {
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    void loadedRoundsAreListedWithCodeNameAndDate() {
+        const long before = static_cast<long>(std::time(nullptr));
+        withEngine([&](CoreEngine& engine) {
+            engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            const std::vector<RoundModel*> rounds = engine.getRoundsList();
+            QCOMPARE(codes(engine), QStringList({"DEMO#0", "R00001", "R00002"}));
+            const RoundModel* nord = engine.getRoundsList()[1];
+            QCOMPARE(wide(nord->getName()), QString("TOURNEE NORD"));
+            QVERIFY(nord->getLastChangeDate() >= before);
+            QVERIFY(nord->getLastChangeDate() <= static_cast<long>(std::time(nullptr)));
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER WHERE MTR_serial_number LIKE 'A18CA%';"), 3LL);
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_READS JOIN TBL_CLP_MTR_LINK ON CML_id = RDS_CML_id "
+                           "JOIN TBL_METER ON MTR_id = CML_MTR_id WHERE MTR_serial_number = 'A18CA012345';"),
+                     1LL);
+        });
+        // The change is in the file: a later engine on the same folder sees it.
+        withEngine([](CoreEngine& engine) { QVERIFY(codes(engine).contains("R00002")); });
+    }
+
+    void loadByCodeTakesThatRoundOnly() {
+        withEngine([](CoreEngine& engine) {
+            engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"R00002");
+            QCOMPARE(codes(engine), QStringList({"DEMO#0", "R00002"}));
+            QVERIFY_EXCEPTION_THROWN(engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"R99999"),
+                                     ModuleQuarn::Exception);
+        });
+    }
+
+    void loadingAgainReplacesTheRound() {
+        withEngine([](CoreEngine& engine) {
+            engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"R00001");
+            QCOMPARE(codes(engine), QStringList({"DEMO#0", "R00001", "R00002"}));
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER WHERE MTR_serial_number LIKE 'A18CA%';"), 3LL);
+        });
+    }
+
+    void unloadGivesBackTheSameMeters_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("rounds");
+        QTest::addColumn<QStringList>("serials");
+        QTest::addColumn<QList<qlonglong>>("readings");
+        QTest::newRow("ANSI, one round") << "round_two.rtr" << StrConv::ENCODING_ANSI << "R00001"
+                                         << QStringList{"R00001|TOURNEE NORD"}
+                                         << QStringList{"A18CA012345", "A18CA012346", "A18CA012347"}
+                                         << QList<qlonglong>{1235, -1, -1};
+        QTest::newRow("UTF-16LE, accents") << "round_one_utf16.rtr" << StrConv::ENCODING_UTF16LE << "R00003"
+                                           << QStringList{QString::fromUtf8("R00003|TOURNÉE EST")}
+                                           << QStringList{"C21ZZ000001"} << QList<qlonglong>{1235};
+    }
+    void unloadGivesBackTheSameMeters() {
+        QFETCH(QString, file);
+        QFETCH(int, encoding);
+        QFETCH(QString, code);
+        QFETCH(QStringList, rounds);
+        QFETCH(QStringList, serials);
+        QFETCH(QList<qlonglong>, readings);
+        const std::string target = out("unloaded.rtr");
+        withEngine([&](CoreEngine& engine) {
+            engine.loadRounds(fixture(file.toUtf8().constData()), encoding, L"ALL_ROUNDS");
+            engine.downloadRoundToQuarnFile(target, encoding, wideOf(code));
+        });
+        const ParsedFile parsed = parseRounds(target, encoding);
+        QCOMPARE(parsed.errors, 0);
+        QCOMPARE(parsed.rounds, rounds);
+        QCOMPARE(parsed.serials, serials);
+        QCOMPARE(parsed.readings, readings);
+    }
+
+    void unloadingAllRoundsAppendsEachRound() {
+        const std::string target = out("all.rtr");
+        withEngine([&](CoreEngine& engine) {
+            engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QVERIFY(engine.removeRoundByCode(L"DEMO#0"));
+            engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"R00002");
+            engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QVERIFY_EXCEPTION_THROWN(engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"R99999"),
+                                     ModuleQuarn::Exception);
+        });
+        const ParsedFile parsed = parseRounds(target, StrConv::ENCODING_ANSI);
+        QCOMPARE(parsed.errors, 0);
+        QCOMPARE(parsed.rounds, QStringList({"R00002|TOURNEE SUD", "R00001|TOURNEE NORD", "R00002|TOURNEE SUD"}));
+        QCOMPARE(parsed.serials.size(), 2 + 3 + 2);
+    }
+
+    void removalsByCodeAndAll() {
+        withEngine([](CoreEngine& engine) {
+            engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QVERIFY(engine.removeRoundByCode(L"R00001"));
+            QCOMPARE(codes(engine), QStringList({"DEMO#0", "R00002"}));
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER WHERE MTR_serial_number LIKE 'A18CA%';"), 0LL);
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_COLLECT_POINT WHERE CLP_RND_id NOT IN "
+                           "(SELECT RND_id FROM TBL_ROUNDS);"),
+                     0LL);
+            QVERIFY(!engine.removeRoundByCode(L"R00001"));
+            QVERIFY(engine.removeAllRounds());
+            QVERIFY(codes(engine).isEmpty());
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER;"), 0LL);
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_READS;"), 0LL);
+            QVERIFY(engine.removeAllRounds());
+        });
+    }
+
+    void badFilesThrowWithFileAndLine_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("bad number") << "round_bad_number.rtr"
+                                    << "line 3";
+        QTest::newRow("meter line first") << "round_meter_first.rtr"
+                                          << "line 1";
+        QTest::newRow("missing file") << "no_such_round.rtr"
+                                      << "no such file";
+    }
+    void badFilesThrowWithFileAndLine() {
+        QFETCH(QString, file);
+        QFETCH(QString, expected);
+        const std::string path = fixture(file.toUtf8().constData());
+        withEngine([&](CoreEngine& engine) {
+            QString message;
+            try {
+                engine.loadRounds(path, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            } catch (const ModuleQuarn::Exception& e) {
+                message = QString::fromUtf8(e.what());
+            }
+            QVERIFY2(message.contains(QString::fromStdString(path)), qPrintable(message));
+            QVERIFY2(message.contains(expected), qPrintable(message));
+            // Nothing of a refused file reaches the database.
+            QCOMPARE(codes(engine), QStringList({"DEMO#0"}));
+        });
+    }
+
+    void aFolderWithoutHandheldDatabaseStillCallsBack_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("missing") << QByteArray() << false;
+        QTest::newRow("not a database") << QByteArray(4096, 'x') << true;
+    }
+    void aFolderWithoutHandheldDatabaseStillCallsBack() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, present);
+        QTemporaryDir other;
+        if (present) {
+            QFile file(other.filePath("sorbenne.db"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        CoreEngine engine(other.path().toStdString(), false);
+        bool called = false;
+        engine.loadCore([&] {
+            called = true;
+            QVERIFY(engine.getRoundsList().empty());
+            QVERIFY(!engine.removeAllRounds());
+            QVERIFY(!engine.assertMeterTag());
+            try {
+                engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+                QFAIL("no exception");
+            } catch (const ModuleQuarn::Exception& e) {
+                QVERIFY2(QString::fromUtf8(e.what()).contains("sorbenne.db"), e.what());
+            }
+        });
+        QVERIFY(called);
+        // A missing database is never replaced by a fresh one.
+        QCOMPARE(QFile::exists(other.filePath("sorbenne.db")), present);
+    }
+
+    void tagsLoadIntoTheirTables() {
+        withEngine([](CoreEngine& engine) {
+            engine.loadCollectPointTag(fixture("collect_point_tags.txt"), StrConv::ENCODING_ANSI);
+            QVERIFY(engine.assertCollectPointTag());
+            engine.loadMeterTag(fixture("meter_tags.txt"), StrConv::ENCODING_ANSI);
+            QVERIFY(engine.assertMeterTag());
+            QVERIFY(texts("SELECT CPG_text FROM TBL_CLP_TAG WHERE CPG_code IN ('01','02','03') ORDER BY CPG_code;") ==
+                    QStringList({"Porte fermee", "Chien mechant", "Absent"}));
+            QCOMPARE(texts("SELECT MTG_text FROM TBL_METER_TAG WHERE MTG_code = 'M2';"),
+                     QStringList{"Fuite apres compteur"});
+            // Loaded twice, a list keeps one row per code.
+            engine.loadMeterTag(fixture("meter_tags.txt"), StrConv::ENCODING_ANSI);
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER_TAG WHERE MTG_code = 'M2';"), 1LL);
+        });
+    }
+
+    void anEmptyTagFileIsRefusedByTheCheck() {
+        const std::string empty = out("empty.txt");
+        QFile file(QString::fromStdString(empty));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        withEngine([&](CoreEngine& engine) {
+            engine.loadCollectPointTag(empty, StrConv::ENCODING_ANSI);
+            QVERIFY(!engine.assertCollectPointTag());
+        });
+    }
+
+    void radioKeysLoad() {
+        withEngine([](CoreEngine& engine) {
+            engine.loadAMRKey(fixture("amr_keys.txt"), StrConv::ENCODING_ANSI);
+            QCOMPARE(texts("SELECT RDK_serialNumber || '/' || RDK_wmBusAddress_MeterId FROM TBL_RADIO_KEY "
+                           "ORDER BY RDK_serialNumber;"),
+                     QStringList({"RDK000001/12345678", "RDK000002/12345679"}));
+            QString message;
+            try {
+                engine.loadAMRKey(fixture("amr_keys_bad.txt"), StrConv::ENCODING_ANSI);
+            } catch (const ModuleQuarn::Exception& e) {
+                message = QString::fromUtf8(e.what());
+            }
+            QVERIFY2(message.contains("line 2") && message.contains("amr_keys_bad.txt"), qPrintable(message));
+        });
+    }
+
+    void parametersLoadAndUnload() {
+        const std::string target = out("parameters_out.txt");
+        withEngine([&](CoreEngine& engine) {
+            engine.loadParameters(fixture("parameters.txt"), StrConv::ENCODING_ANSI);
+            engine.downloadParameterToFile(target, StrConv::ENCODING_UTF16LE);
+        });
+        iFileStream in;
+        in.open(target.c_str(), StrConv::ENCODING_UTF16LE);
+        QStringList pairs;
+        while (!in.eof()) {
+            ParameterLine::parameterLine_t line;
+            in.getline(42, line);
+            if ((in.rdstate() & iFileStream::FAILBIT) != 0 || line.line[0] == 0)
+                break;
+            ParameterQuarnModel p(line);
+            QVERIFY(p.getParseErrors().empty());
+            pairs << wide(p.getKey()) + "=" + wide(p.getValue());
+        }
+        QCOMPARE(pairs, QStringList({"LANG=fr", "BEEP=1", "SERVER=depot-est"}));
+    }
+};
+
+TS_TEST(RoundEngineTest)
+#include "tst_round_engine.moc"

@@ -1,0 +1,230 @@
+#include "devices/DiscoveryLogic.h"
+
+#include "CommunicationMode.h"
+#include "WiredFixture.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+#include <memory>
+
+namespace {
+QStringList serials(const QList<Record>& records) {
+    QStringList result;
+    for (const Record& record : records)
+        result << record.serial;
+    return result;
+}
+} // namespace
+
+class ManualIdentificationLineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void line_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("serial and address") << QByteArray("R58M12ABCDEF,192.168.1.20\n") << "R58M12ABCDEF"
+                                            << "192.168.1.20";
+        QTest::newRow("blanks and CR LF trimmed") << QByteArray("  NEW01 , 127.0.0.2 \r\n") << "NEW01" << "127.0.0.2";
+        QTest::newRow("first and last pieces") << QByteArray("A,x,127.0.0.3") << "A" << "127.0.0.3";
+        QTest::newRow("no comma: same text twice") << QByteArray("127.0.0.5\n") << "127.0.0.5" << "127.0.0.5";
+        QTest::newRow("cut at NUL") << QByteArray("B,127.0.0.4\0,9.9.9.9", 20) << "B" << "127.0.0.4";
+        QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9,127.0.0.2") << QString::fromUtf8("caf\xc3\xa9") << "127.0.0.2";
+        QTest::newRow("blank line") << QByteArray("\r\n") << "" << "";
+    }
+    void line() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, serial);
+        QFETCH(QString, address);
+        const Record record = DiscoveryLogic::manualRecord(line);
+        QCOMPARE(record.serial, serial);
+        QCOMPARE(record.address, address);
+        QCOMPARE(record.port, 8093);
+        QCOMPARE(record.mode, int(CommunicationMode::Wifi));
+        QCOMPARE(record.status, QString("online"));
+        QVERIFY(record.appSerial.isEmpty());
+    }
+};
+
+class DiscoveryLogicTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<WiredFixture> m_fixture;
+
+    std::unique_ptr<DiscoveryLogic> makeDiscovery(const QVector<QString>& wanted = {}) {
+        auto discovery = wanted.isEmpty() ? std::make_unique<DiscoveryLogic>(QString("1700000000000"), QStringList())
+                                          : std::make_unique<DiscoveryLogic>(wanted, QString("1700000000000"),
+                                                                             QStringList());
+        discovery->setHandheldPort(m_fixture->port());
+        discovery->setManualIdentificationPath(m_fixture->path("manual_identification.csv"));
+        discovery->setSocketTimeouts(WiredFixture::kConnectMs, WiredFixture::kAnswerMs, WiredFixture::kDisconnectMs);
+        return discovery;
+    }
+
+    // Runs a discovery to its end and returns the list it sent.
+    QList<Record> discover(DiscoveryLogic& discovery) {
+        QSignalSpy sent(&discovery, &DiscoveryLogic::sendDevices);
+        QSignalSpy finished(&discovery, &DiscoveryLogic::finished);
+        discovery.run();
+        if (finished.isEmpty())
+            [&] { QVERIFY(finished.wait(20000)); }();
+        QCoreApplication::processEvents();
+        [&] {
+            QCOMPARE(finished.count(), 1);
+            QCOMPARE(sent.count(), 1);
+        }();
+        const QList<Record> list = sent.isEmpty() ? QList<Record>() : sent.at(0).at(0).value<QList<Record>>();
+        [&] { QCOMPARE(serials(list), serials(discovery.devices())); }();
+        return list;
+    }
+
+private slots:
+    void init() { m_fixture = std::make_unique<WiredFixture>(); }
+    void cleanup() { m_fixture.reset(); }
+
+    void identification_data() {
+        QTest::addColumn<QString>("reported");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("sdk");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QString>("appSerial");
+        QTest::newRow("same serial in other letters")
+            << "r58m12abcdef" << int(HandheldSimulator::NoFault) << "" << true << "";
+        QTest::newRow("last 8 characters equal")
+            << "ZZZZ12ABCDEF" << int(HandheldSimulator::NoFault) << "" << true << "";
+        QTest::newRow("other serial on SDK 29: kept with its application serial")
+            << "APPSERIAL9X" << int(HandheldSimulator::NoFault) << "29\r\n" << true << "APPSERIAL9X";
+        QTest::newRow("other serial on SDK 28: dropped")
+            << "APPSERIAL9X" << int(HandheldSimulator::NoFault) << "28\n" << false << "";
+        QTest::newRow("other serial, no SDK number: dropped")
+            << "APPSERIAL9X" << int(HandheldSimulator::NoFault) << "error: closed\n" << false << "";
+        QTest::newRow("no DVIN: dropped") << "R58M12ABCDEF" << int(HandheldSimulator::NoDvin) << "" << false << "";
+        QTest::newRow("no answer: dropped") << "R58M12ABCDEF" << int(HandheldSimulator::NoAnswer) << "" << false << "";
+    }
+    void identification() {
+        QFETCH(QString, reported);
+        QFETCH(int, fault);
+        QFETCH(QString, sdk);
+        QFETCH(bool, kept);
+        QFETCH(QString, appSerial);
+        m_fixture->listCabled({"R58M12ABCDEF", "R58M00000002"});
+        HandheldSimulator* handheld = m_fixture->addCabled("R58M12ABCDEF", reported);
+        handheld->setFault(static_cast<HandheldSimulator::Fault>(fault));
+        HandheldSimulator* healthy = m_fixture->addCabled("R58M00000002");
+        if (!sdk.isEmpty())
+            m_fixture->adb->addRule("-s R58M12ABCDEF shell getprop ro.build.version.sdk", sdk);
+
+        auto discovery = makeDiscovery();
+        const QList<Record> found = discover(*discovery);
+
+        // The healthy handheld after it is checked whatever became of the first.
+        const QStringList expected =
+            kept ? QStringList{"R58M12ABCDEF", "R58M00000002"} : QStringList{"R58M00000002"};
+        QCOMPARE(serials(found), expected);
+        if (kept) {
+            QCOMPARE(found.at(0).appSerial, appSerial);
+            QCOMPARE(found.at(0).address, QString("127.0.0.1"));
+            QCOMPARE(found.at(0).mode, int(CommunicationMode::Wired));
+            QCOMPARE(found.at(0).status, QString("online"));
+            QTRY_COMPARE(handheld->requests(), (QList<QByteArray>{"IDRQ", "RECO"}));
+        } else {
+            QVERIFY(!handheld->requests().contains("RECO"));
+        }
+        QTRY_COMPARE(healthy->requests(), (QList<QByteArray>{"IDRQ", "RECO"}));
+        if (!sdk.isEmpty()) {
+            // The serial travels as one argument of its own.
+            QVERIFY(m_fixture->adb->calls().contains(
+                QStringList{"-s", "R58M12ABCDEF", "shell", "getprop", "ro.build.version.sdk"}));
+        }
+        if (!sdk.isEmpty() && !kept)
+            QVERIFY(m_fixture->log().contains("Wrong device and not Android 10 or above ("));
+    }
+
+    void manualIdentification() {
+        m_fixture->listCabled({"R58M12ABCDEF"});
+        m_fixture->addCabled("R58M12ABCDEF");
+        HandheldSimulator* listed = m_fixture->addListed("NEWONE01", "127.0.0.2");
+        HandheldSimulator* duplicate = m_fixture->addListed("R58M12ABCDEF", "127.0.0.3");
+        m_fixture->writeFile("manual_identification.csv", "NEWONE01,127.0.0.2\n"
+                                                          "R58M12ABCDEF,127.0.0.3\n"
+                                                          "\n"
+                                                          "   \r\n"
+                                                          "XXXX12ABCDEF,127.0.0.3\n"
+                                                          "127.0.0.5\n"
+                                                          "GONE0001,127.0.0.9\n");
+        auto discovery = makeDiscovery();
+        const QList<Record> found = discover(*discovery);
+        QCOMPARE(serials(found), (QStringList{"R58M12ABCDEF", "NEWONE01"}));
+        QCOMPARE(found.at(1).address, QString("127.0.0.2"));
+        QCOMPARE(found.at(1).mode, int(CommunicationMode::Wifi));
+        QTRY_COMPARE(listed->requests(), (QList<QByteArray>{"IDRQ", "RECO"}));
+        QCOMPARE(duplicate->connectionCount(), 0);
+        const QString log = m_fixture->log();
+        QVERIFY(log.contains("Normal  {DiscoveryLogic} Record R58M12ABCDEF already found. Do not add it in list"));
+        QVERIFY(log.contains("Normal  {DiscoveryLogic} Record XXXX12ABCDEF already found. Do not add it in list"));
+        QVERIFY(log.contains("Connecting to GONE0001"));
+        QVERIFY(log.contains("Connecting to 127.0.0.5"));
+        // Nothing is forwarded for handhelds reached by their address.
+        for (const QStringList& call : m_fixture->adb->calls())
+            QVERIFY2(!(call.contains("forward") && call.contains("-s") && call.at(1) != "R58M12ABCDEF"),
+                     qPrintable(call.join(' ')));
+    }
+
+    void unsafeSerialsAreRefused() {
+        m_fixture->adb->addRule("devices", "List of devices attached\nBAD SERIAL\tdevice\nGOOD0001\tdevice\n\n");
+        m_fixture->addCabled("GOOD0001");
+        m_fixture->writeFile("manual_identification.csv", "EVIL;X Y,127.0.0.2\n");
+        auto discovery = makeDiscovery();
+        const QList<Record> found = discover(*discovery);
+        QCOMPARE(serials(found), QStringList{"GOOD0001"});
+        for (const QStringList& call : m_fixture->adb->calls())
+            QVERIFY(!call.contains("BAD SERIAL"));
+        const QString log = m_fixture->log();
+        QVERIFY(log.contains("Serial [BAD SERIAL] holds blanks or control characters: device refused"));
+        QVERIFY(log.contains("Serial [EVIL;X Y] holds blanks or control characters: device refused"));
+    }
+
+    void namedHandheldFoundOnTheCable() {
+        m_fixture->listCabled({"R58M12ABCDEF"});
+        m_fixture->addCabled("R58M12ABCDEF");
+        HandheldSimulator* listed = m_fixture->addListed("NEWONE01", "127.0.0.2");
+        m_fixture->writeFile("manual_identification.csv", "NEWONE01,127.0.0.2\n");
+        auto discovery = makeDiscovery({"12ABCDEF", "ALL_DEVICES"});
+        const QList<Record> found = discover(*discovery);
+        QCOMPARE(serials(found), QStringList{"R58M12ABCDEF"});
+        QCOMPARE(listed->connectionCount(), 0);
+    }
+
+    void nothingFound() {
+        m_fixture->listCabled({});
+        auto discovery = makeDiscovery();
+        const QList<Record> found = discover(*discovery);
+        QVERIFY(found.isEmpty());
+        QVERIFY(discovery->hasEnded());
+    }
+
+    void withoutSynchroConfigurationNoRemoteHandheld() {
+        m_fixture->listCabled({"R58M12ABCDEF"});
+        m_fixture->addCabled("R58M12ABCDEF");
+        auto discovery = makeDiscovery();
+        QElapsedTimer clock;
+        clock.start();
+        const QList<Record> found = discover(*discovery);
+        QCOMPARE(serials(found), QStringList{"R58M12ABCDEF"});
+        for (const Record& record : found)
+            QVERIFY(record.mode != CommunicationMode::Cellular);
+        // The remote step does not wait for a configuration that will not come.
+        QVERIFY(clock.elapsed() < 10000);
+        // A late list from the synchro side changes nothing once the list is out.
+        discovery->resolveSynchro({DeviceWithStatusDto("REMOTE01", "online")});
+        QCOMPARE(serials(discovery->devices()), QStringList{"R58M12ABCDEF"});
+    }
+};
+
+TS_TEST(ManualIdentificationLineTest)
+TS_TEST(DiscoveryLogicTest)
+#include "tst_discovery.moc"

@@ -1,0 +1,181 @@
+#include "devices/ListDeviceLogic.h"
+
+#include "CommunicationMode.h"
+
+#include <LogInitializer.h>
+#include <StrConv.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+namespace {
+Record record(const QString& serial, const QString& appSerial = QString(), int mode = CommunicationMode::Wired) {
+    Record value;
+    value.serial = serial;
+    value.appSerial = appSerial;
+    value.mode = mode;
+    return value;
+}
+
+ListDevice command(const QString& file, int encoding) {
+    ListDevice value;
+    value.name = "LISTDEVICE";
+    value.line = "LISTDEVICE TOFILE " + file;
+    value.file = file;
+    value.encoding = encoding;
+    return value;
+}
+
+QByteArray utf16(const QByteArray& latin1) {
+    QByteArray bytes;
+    for (char c : latin1) {
+        bytes.append(c);
+        bytes.append('\0');
+    }
+    return bytes;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+} // namespace
+
+class ListDeviceLogicTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    // Runs the Logic to its end, which comes before run() returns.
+    struct Outcome {
+        int finished = 0;
+        QList<int> errors;
+        Command* command = nullptr;
+    };
+    Outcome runList(const ListDevice& list, const QList<Record>& records) {
+        ListDeviceLogic logic(list, records);
+        QSignalSpy finished(&logic, &ListDeviceLogic::finished);
+        QSignalSpy error(&logic, &ListDeviceLogic::error);
+        logic.run();
+        Outcome outcome;
+        outcome.finished = finished.count();
+        for (const QList<QVariant>& args : error)
+            outcome.errors << args.at(0).toInt();
+        return outcome;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        io::log::initializer::m_logFileName = m_dir.filePath("tessaline.log").toStdString();
+    }
+    void cleanupTestCase() { io::log::initializer::m_logFileName = "NO_LOG_FILE"; }
+
+    void lines_data() {
+        QTest::addColumn<Record>("handheld");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("12-character serial: last 8")
+            << record("R58M12ABCDEF") << "12ABCDEF        0000000000000000";
+        QTest::newRow("5-character serial: padded") << record("ABCDE") << "ABCDE           0000000000000000";
+        QTest::newRow("application serial preferred")
+            << record("R58M12ABCDEF", "APP42") << "APP42           0000000000000000";
+        QTest::newRow("remote handheld by its serial")
+            << record("CELL0000000099", QString(), CommunicationMode::Cellular) << "00000099        0000000000000000";
+    }
+    void lines() {
+        QFETCH(Record, handheld);
+        QFETCH(QString, line);
+        QCOMPARE(ListDeviceLogic::deviceLine(handheld), line);
+        QCOMPARE(line.size(), 32);
+    }
+
+    void ansiFileBytes() {
+        const QString path = m_dir.filePath("devices_ansi.txt");
+        const Outcome outcome =
+            runList(command(path, StrConv::ENCODING_ANSI), {record("R58M12ABCDEF"), record("ABCDE", "APP42")});
+        QCOMPARE(outcome.finished, 1);
+        QVERIFY(outcome.errors.isEmpty());
+        QCOMPARE(readAll(path), QByteArray("12ABCDEF        0000000000000000\r\n"
+                                           "APP42           0000000000000000\r\n"));
+    }
+
+    void utf16FileBytes() {
+        const QString path = m_dir.filePath("devices_utf16.txt");
+        const Outcome outcome =
+            runList(command(path, StrConv::ENCODING_UTF16LE), {record("R58M12ABCDEF"), record("SER2", "APPSERIAL9X")});
+        QCOMPARE(outcome.finished, 1);
+        const QByteArray bytes = readAll(path);
+        QCOMPARE(bytes.size(), 138);
+        QCOMPARE(bytes, QByteArray("\xff\xfe") + utf16("12ABCDEF        0000000000000000\r\n"
+                                                       "SERIAL9X        0000000000000000\r\n"));
+    }
+
+    void secondRunReplacesTheList() {
+        const QString path = m_dir.filePath("devices_twice.txt");
+        runList(command(path, StrConv::ENCODING_ANSI), {record("FIRST001"), record("FIRST002")});
+        runList(command(path, StrConv::ENCODING_ANSI), {record("SECOND01")});
+        QCOMPARE(readAll(path), QByteArray("SECOND01        0000000000000000\r\n"));
+    }
+
+    void noHandheld_data() {
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("ANSI: empty") << StrConv::ENCODING_ANSI << QByteArray("");
+        QTest::newRow("UTF-16LE: the mark alone") << StrConv::ENCODING_UTF16LE << QByteArray("\xff\xfe");
+    }
+    void noHandheld() {
+        QFETCH(int, encoding);
+        QFETCH(QByteArray, content);
+        const QString path = m_dir.filePath("devices_none.txt");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old list\r\n");
+        old.close();
+        const Outcome outcome = runList(command(path, encoding), {});
+        QCOMPARE(outcome.finished, 1);
+        QCOMPARE(readAll(path), content);
+    }
+
+    void unwritableList_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("withHandheld");
+        QTest::addColumn<QString>("logLine");
+        const QString missing = m_dir.filePath("missing/devices.txt");
+        QTest::newRow("missing folder") << missing << true
+                                        << "Error creating file : [fs::error : fs::file::create : [" + missing +
+                                               "] : No such file or directory]";
+        QTest::newRow("path names a folder") << m_dir.path() << true << "Error creating file : [fs::error";
+        QTest::newRow("empty path") << QString() << true << "Error file path is empty.";
+        QTest::newRow("missing folder, no handheld") << missing << false << QString();
+    }
+    void unwritableList() {
+        QFETCH(QString, file);
+        QFETCH(bool, withHandheld);
+        QFETCH(QString, logLine);
+        QFile::remove(m_dir.filePath("tessaline.log"));
+        const Outcome outcome =
+            runList(command(file, StrConv::ENCODING_ANSI), withHandheld ? QList<Record>{record("R58M12ABCDEF")}
+                                                                        : QList<Record>{});
+        QCOMPARE(outcome.finished, 0);
+        QCOMPARE(outcome.errors, QList<int>{1});
+        QCOMPARE(ListDeviceLogic::errorToString(1), QString("Unable to open list file."));
+        const QString log = QString::fromUtf8(readAll(m_dir.filePath("tessaline.log")));
+        if (logLine.isEmpty())
+            QCOMPARE(log, QString("<missing>"));
+        else
+            QVERIFY2(log.contains("Critical  {ListDeviceLogic} " + logLine), qPrintable(log));
+        QVERIFY(!QFile::exists(m_dir.filePath("missing")));
+    }
+
+    void errorTexts() {
+        QCOMPARE(ListDeviceLogic::errorToString(0), QString("No device(s) connected."));
+        QCOMPARE(ListDeviceLogic::errorToString(2), QString());
+    }
+};
+
+TS_TEST(ListDeviceLogicTest)
+#include "tst_list_device.moc"

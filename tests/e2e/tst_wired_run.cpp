@@ -1,0 +1,186 @@
+#include "TessalineProcessor.h"
+
+#include "adb/AdbForwardRouter.h"
+#include "adb/FakeAdbControl.h"
+#include "handheld/HandheldSimulator.h"
+
+#include <LogInitializer.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The program reaches cabled handhelds on this local port, and listed ones on
+// this port at their address.
+constexpr quint16 kHandheldPort = 8093;
+
+// Another run on this machine may hold a port for a moment.
+template <typename Listen> bool listenWithPatience(Listen listen) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!listen()) {
+        if (clock.elapsed() > 30000)
+            return false;
+        QTest::qWait(200);
+    }
+    return true;
+}
+
+// A program folder with the fake debug bridge listing two cabled handhelds
+// (served behind its forwards) and an IP list naming a third at 127.0.0.2, each
+// a simulated handheld application; the script lists and closes them.
+class WiredWorld : public QObject {
+public:
+    QTemporaryDir dir;
+    std::unique_ptr<FakeAdbControl> adb;
+    std::unique_ptr<AdbForwardRouter> router;
+    std::vector<std::unique_ptr<HandheldSimulator>> handhelds;
+    QStringList exchanges;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    bool write(const QString& name, const QByteArray& bytes) const {
+        QFile file(path(name));
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    }
+
+    QByteArray read(const QString& name) const {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    // Empty when ready, else what is missing.
+    QString build() {
+        if (!dir.isValid())
+            return "no temporary folder";
+        adb = std::make_unique<FakeAdbControl>(dir.path());
+        if (!adb->install())
+            return "cannot install the fake debug bridge";
+        adb->setDevices({{"R58M12ABCDEF", "device"}, {"SIMB0002", "device"}});
+        router = std::make_unique<AdbForwardRouter>(adb->toolFolder());
+        for (const QString& serial : {QString("R58M12ABCDEF"), QString("SIMB0002")}) {
+            HandheldSimulator* handheld = simulate(serial, "127.0.0.1", 0);
+            if (!handheld)
+                return "cannot start a simulated handheld";
+            router->addHandheld(serial, handheld->port());
+        }
+        if (!listenWithPatience([this] { return router->listen(kHandheldPort); }))
+            return "port 8093 is taken";
+        if (!simulate("LISTED01", "127.0.0.2", kHandheldPort))
+            return "127.0.0.2:8093 is taken";
+        if (!write("manual_identification.csv", "LISTED01,127.0.0.2\n") ||
+            !write("script.txt", "LISTDEVICE TOFILE devices.txt\r\nCLOSEDEVICE\r\n"))
+            return "cannot write the program folder";
+        return QString();
+    }
+
+    static QByteArray expectedStatus() {
+        return ";0001|LISTDEVICE TOFILE devices.txt\n"
+               "0001|READY|No error\n"
+               ";0002|CLOSEDEVICE\n"
+               "0002|READY|No error\n";
+    }
+    static QByteArray expectedDevices() {
+        return "12ABCDEF        0000000000000000\r\n"
+               "SIMB0002        0000000000000000\r\n"
+               "LISTED01        0000000000000000\r\n";
+    }
+    // Identified once each by the discovery, then closed one after the other.
+    static QStringList expectedExchanges() {
+        return {"R58M12ABCDEF:IDRQ", "R58M12ABCDEF:RECO", "SIMB0002:IDRQ",     "SIMB0002:RECO",
+                "LISTED01:IDRQ",     "LISTED01:RECO",     "R58M12ABCDEF:IDRQ", "R58M12ABCDEF:CLOS",
+                "SIMB0002:IDRQ",     "SIMB0002:CLOS",     "LISTED01:IDRQ",     "LISTED01:CLOS"};
+    }
+
+private:
+    HandheldSimulator* simulate(const QString& serial, const QString& address, quint16 port) {
+        auto handheld = std::make_unique<HandheldSimulator>();
+        handheld->setSerial(serial);
+        connect(handheld.get(), &HandheldSimulator::requestReceived, this,
+                [this, serial](const QByteArray& request) { exchanges << serial + ":" + request; });
+        HandheldSimulator* raw = handheld.get();
+        handhelds.push_back(std::move(handheld));
+        return listenWithPatience([raw, address, port] { return raw->listen(QHostAddress(address), port); }) ? raw
+                                                                                                              : nullptr;
+    }
+};
+
+} // namespace
+
+class WiredRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The script processor in this process with the program's own Logics.
+    void processorListsAndClosesSimulatedHandhelds() {
+        WiredWorld world;
+        const QString missing = world.build();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        const QString previousDir = QDir::currentPath();
+        const std::string previousLog = io::log::initializer::m_logFileName;
+        TessalineProcessor::setProgramFolder(world.dir.path());
+        {
+            TessalineProcessor processor;
+            QSignalSpy finished(&processor, &TessalineProcessor::finished);
+            processor.setup(world.path("script.txt"), world.path("status.txt"), false);
+            processor.start();
+            // The simulators and the forwards are served by this thread's event loop.
+            QVERIFY(finished.wait(120000));
+            QVERIFY(processor.wait(10000));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        TessalineProcessor::setProgramFolder(QString());
+        QDir::setCurrent(previousDir);
+        io::log::initializer::m_logFileName = previousLog;
+
+        QCOMPARE(world.read("status.txt"), WiredWorld::expectedStatus());
+        QCOMPARE(world.read("devices.txt"), WiredWorld::expectedDevices());
+        QTRY_COMPARE(world.exchanges, WiredWorld::expectedExchanges());
+    }
+
+    // The real program, started from elsewhere on its own program folder.
+    void programListsAndClosesSimulatedHandhelds() {
+        WiredWorld world;
+        const QString missing = world.build();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        const QDir bin(QStringLiteral(TS_BIN_DIR));
+        for (const QString& name : bin.entryList({"tessaline", "*.so", "*.so.*"}, QDir::Files))
+            QVERIFY(QFile::copy(bin.filePath(name), world.path(name)));
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(QDir::tempPath());
+        QSignalSpy ended(&program, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+        program.start(world.path("tessaline"),
+                      {"--script=" + world.path("script.txt"), "--log-path=" + world.path("status.txt")});
+        if (!ended.wait(120000)) {
+            program.kill();
+            program.waitForFinished();
+            QFAIL("the program did not end");
+        }
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        if (!world.read("logs/tessaline.log").contains("STARTED AT"))
+            QSKIP("the graphic window of this build does not run scripts yet");
+
+        QCOMPARE(world.read("status.txt"), WiredWorld::expectedStatus());
+        QCOMPARE(world.read("devices.txt"), WiredWorld::expectedDevices());
+        QTRY_COMPARE(world.exchanges, WiredWorld::expectedExchanges());
+    }
+};
+
+TS_TEST(WiredRunTest)
+#include "tst_wired_run.moc"
