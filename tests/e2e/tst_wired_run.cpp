@@ -112,7 +112,7 @@ private:
         HandheldSimulator* raw = handheld.get();
         handhelds.push_back(std::move(handheld));
         return listenWithPatience([raw, address, port] { return raw->listen(QHostAddress(address), port); }) ? raw
-                                                                                                              : nullptr;
+                                                                                                             : nullptr;
     }
 };
 
