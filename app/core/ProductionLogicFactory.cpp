@@ -33,8 +33,7 @@ DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QVector<QStr
     return new DiscoveryLogic(wanted, token, selected);
 }
 
-CommandLogic* ProductionLogicFactory::createCloseDeviceLogic(const CloseDevice& command,
-                                                             const QList<Record>& records) {
+CommandLogic* ProductionLogicFactory::createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records) {
     return new CloseDeviceLogic(command, records);
 }
 

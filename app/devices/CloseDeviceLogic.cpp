@@ -2,6 +2,7 @@
 
 #include "devices/AdbService.h"
 #include "devices/DeviceIdentity.h"
+#include "devices/HandheldProtocol.h"
 #include "devices/SocketService.h"
 
 #include "log.h"
@@ -147,14 +148,14 @@ void CloseDeviceLogic::openSocket() {
 }
 
 void CloseDeviceLogic::checkConnectedDevice() {
-    m_socketService->sendData(QByteArrayLiteral("IDRQ"), true);
+    m_socketService->sendData(HandheldProtocol::kIdentify, true);
 }
 
 void CloseDeviceLogic::runCommand() {
     // The handheld closes the link right after its answer; that close may be
     // seen before the answer is handled, and is not a communication error.
     m_socketService->waitForDisconnect();
-    m_socketService->sendData(QByteArrayLiteral("CLOS"), true);
+    m_socketService->sendData(HandheldProtocol::kClose, true);
 }
 
 void CloseDeviceLogic::onSocketServiceConnected() {
@@ -167,20 +168,18 @@ void CloseDeviceLogic::onSocketServiceData(QByteArray data) {
     if (m_ended)
         return;
     if (m_step == CloseDeviceState::Identify) {
-        if (!data.startsWith("DVIN")) {
+        if (!HandheldProtocol::isWord(data, HandheldProtocol::kIdentity)) {
             emit changeStep(CloseDeviceState::UnknownDeviceError);
             return;
         }
-        const QString appSerial = DeviceIdentity::applicationSerial(data);
         // Whole serials only: the last 8 characters do not identify the handheld here.
-        const bool good = appSerial.compare(m_record.serial, Qt::CaseInsensitive) == 0 ||
-                          (!m_record.appSerial.isEmpty() &&
-                           appSerial.compare(m_record.appSerial, Qt::CaseInsensitive) == 0);
+        const bool good = HandheldProtocol::isExpectedHandheld(HandheldProtocol::identitySerial(data), m_record.serial,
+                                                               m_record.appSerial);
         emit changeStep(good ? CloseDeviceState::Close : CloseDeviceState::WrongDeviceError);
     } else if (m_step == CloseDeviceState::Close) {
         m_socketService->waitForDisconnect();
         m_socketService->disconnect();
-        if (!data.startsWith("CLOK"))
+        if (!HandheldProtocol::isWord(data, HandheldProtocol::kCloseAccepted))
             emit changeStep(CloseDeviceState::CommandError);
         else
             emit changeStep(m_allDevices ? CloseDeviceState::NextRecord : CloseDeviceState::Finished);

@@ -35,17 +35,6 @@ int DeviceIdentity::findRemote(const QList<Record>& records, const QString& key)
     return -1;
 }
 
-QString DeviceIdentity::applicationSerial(const QByteArray& answer) {
-    QByteArray rest = answer.mid(4);
-    const int semicolon = rest.indexOf(';', 1);
-    if (semicolon >= 0)
-        rest = rest.mid(semicolon + 1);
-    const int nul = rest.indexOf('\0');
-    if (nul >= 0)
-        rest.truncate(nul);
-    return QString::fromUtf8(rest);
-}
-
 bool DeviceIdentity::isSafeSerial(const QString& serial) {
     if (serial.isEmpty())
         return false;

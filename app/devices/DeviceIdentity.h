@@ -2,12 +2,11 @@
 
 #include "Record.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QString>
 
 // How the Logics recognise a handheld: the key of a script command against the
-// records of discovery, and the serial that the handheld application reports.
+// records of discovery, and which serials may be handed to the debug bridge.
 class DeviceIdentity {
 public:
     // The last 8 characters, or the whole text when it is shorter.
@@ -22,11 +21,6 @@ public:
     // The index of the first matching record, or -1.
     static int findWired(const QList<Record>& records, const QString& key);
     static int findRemote(const QList<Record>& records, const QString& key);
-
-    // The serial of an identification answer: after the 4-byte word, the text
-    // after the first ';' searched from index 1 (the whole rest without one), up
-    // to the first NUL, as UTF-8.
-    static QString applicationSerial(const QByteArray& answer);
 
     // A serial goes into debug-bridge arguments and onto the handheld's shell
     // command line; one with blanks, control characters or nothing at all could

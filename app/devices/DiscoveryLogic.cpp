@@ -2,6 +2,7 @@
 
 #include "devices/AdbService.h"
 #include "devices/DeviceIdentity.h"
+#include "devices/HandheldProtocol.h"
 #include "devices/SocketService.h"
 #include "synchro/SynchroService.h"
 
@@ -79,8 +80,7 @@ void DiscoveryLogic::init() {
     connect(m_socketService, &SocketService::dataAvailable, this, &DiscoveryLogic::onSocketServiceData,
             Qt::QueuedConnection);
     connect(m_synchroService, &SynchroService::listDeviceReceived, this, &DiscoveryLogic::resolveSynchro);
-    connect(m_synchroService, &SynchroService::requestTimeout, this,
-            &DiscoveryLogic::onConnectionLostdiscoverySynchro);
+    connect(m_synchroService, &SynchroService::requestTimeout, this, &DiscoveryLogic::onConnectionLostdiscoverySynchro);
     connect(m_synchroService, &SynchroService::connectionError, this,
             &DiscoveryLogic::onConnectionLostdiscoverySynchro);
 }
@@ -169,9 +169,9 @@ void DiscoveryLogic::onAdbServiceFailed() {}
 // --- Step 2: the keys the script names ----------------------------------------
 
 void DiscoveryLogic::testIfMoreDevicesNeeded(DiscoveryState::Type left) {
-    const DiscoveryState::Type next =
-        left == DiscoveryState::ManualIdentification ? DiscoveryState::IdentificationChecks
-                                                     : DiscoveryState::ManualIdentification;
+    const DiscoveryState::Type next = left == DiscoveryState::ManualIdentification
+                                          ? DiscoveryState::IdentificationChecks
+                                          : DiscoveryState::ManualIdentification;
     if (m_wantedKeys.isEmpty() || !m_wantedGiven) {
         emit changeStep(next);
         return;
@@ -272,7 +272,7 @@ void DiscoveryLogic::onSocketServiceConnected() {
         return;
     Log::write(io::log::Normal, "Get device informations");
     m_awaitingIdentification = true;
-    m_socketService->sendData(QByteArrayLiteral("IDRQ"), true);
+    m_socketService->sendData(HandheldProtocol::kIdentify, true);
 }
 
 void DiscoveryLogic::onSocketServiceData(QByteArray data) {
@@ -280,14 +280,14 @@ void DiscoveryLogic::onSocketServiceData(QByteArray data) {
         return;
     m_awaitingIdentification = false;
     Log::write(io::log::Debug, "Receive: {%1}", data.toStdString());
-    if (!data.startsWith("DVIN")) {
+    if (!HandheldProtocol::isWord(data, HandheldProtocol::kIdentity)) {
         dropCurrentRecord();
         return;
     }
-    const QString appSerial = DeviceIdentity::applicationSerial(data);
+    const QString appSerial = HandheldProtocol::identitySerial(data);
     if (appSerial.compare(m_record.serial, Qt::CaseInsensitive) == 0 ||
-        DeviceIdentity::lastEight(appSerial).compare(DeviceIdentity::lastEight(m_record.serial),
-                                                     Qt::CaseInsensitive) == 0) {
+        DeviceIdentity::lastEight(appSerial).compare(DeviceIdentity::lastEight(m_record.serial), Qt::CaseInsensitive) ==
+            0) {
         Log::write(io::log::Normal, "Device is sorbenne & is good one.");
         acceptCurrentRecord();
         return;
@@ -295,10 +295,10 @@ void DiscoveryLogic::onSocketServiceData(QByteArray data) {
     Log::write(io::log::Normal, "Serials from ADB & Sorbenne are not the same (%1, %2)", text(m_record.serial),
                text(appSerial));
     // An argument list: the serial reaches the handheld's shell as one word.
-    const QString output = m_adbService->runCommand(
-        QStringList{QStringLiteral("-s"), m_record.serial, QStringLiteral("shell"), QStringLiteral("getprop"),
-                    QStringLiteral("ro.build.version.sdk")},
-        m_adbService->commandTimeout());
+    const QString output =
+        m_adbService->runCommand(QStringList{QStringLiteral("-s"), m_record.serial, QStringLiteral("shell"),
+                                             QStringLiteral("getprop"), QStringLiteral("ro.build.version.sdk")},
+                                 m_adbService->commandTimeout());
     if (m_ended)
         return;
     bool isNumber = false;
@@ -324,7 +324,7 @@ void DiscoveryLogic::onSocketServiceData(QByteArray data) {
 
 void DiscoveryLogic::acceptCurrentRecord() {
     m_devices.append(m_record);
-    m_socketService->sendData(QByteArrayLiteral("RECO"), false);
+    m_socketService->sendData(HandheldProtocol::kRelease, false);
     dropCurrentRecord();
 }
 
@@ -387,8 +387,8 @@ void DiscoveryLogic::discoverySynchro() {
             Qt::UniqueConnection);
     connect(m_synchroService, &SynchroService::noValidConfiguration, this,
             &DiscoveryLogic::onNoValidConfigurationdiscoverySynchro, Qt::UniqueConnection);
-    connect(m_synchroService, &SynchroService::connectionLost, this,
-            &DiscoveryLogic::onConnectionLostdiscoverySynchro, Qt::UniqueConnection);
+    connect(m_synchroService, &SynchroService::connectionLost, this, &DiscoveryLogic::onConnectionLostdiscoverySynchro,
+            Qt::UniqueConnection);
 }
 
 void DiscoveryLogic::sendListRequest() {

@@ -2,6 +2,7 @@
 
 #include "DeviceDiscoveryLogic.h"
 #include "Record.h"
+#include "devices/HandheldProtocol.h"
 #include "synchro/DeviceWithStatusDto.h"
 
 #include <QByteArray>
@@ -31,7 +32,6 @@ class DiscoveryLogic : public QObject, public DeviceDiscoveryLogic {
     Q_OBJECT
 
 public:
-    static constexpr int kHandheldPort = 8093;
     // The synchro service's own list time-out can be stopped by any unrelated
     // message; the discovery bounds its remote step itself.
     static constexpr int kRemoteTimeoutMs = 30000;
@@ -51,7 +51,7 @@ public:
     static QString defaultManualIdentificationPath();
     // One line of the IP list: the first comma-separated piece, trimmed, is the
     // serial, the last the address; the bytes are UTF-8 up to the first NUL.
-    static Record manualRecord(const QByteArray& line, int port = kHandheldPort);
+    static Record manualRecord(const QByteArray& line, int port = HandheldProtocol::kPort);
 
     // Test seams; production keeps the defaults.
     void setManualIdentificationPath(const QString& path) { m_manualIdentificationPath = path; }
@@ -119,6 +119,6 @@ private:
     bool m_ended = false;
 
     QString m_manualIdentificationPath;
-    int m_handheldPort = kHandheldPort;
+    int m_handheldPort = HandheldProtocol::kPort;
     int m_remoteTimeoutMs = kRemoteTimeoutMs;
 };

@@ -1,26 +1,37 @@
 #include "GraphicWindow.h"
 
+#include "GraphicController.h"
 #include "GraphicWidget.h"
 #include "SynchroSelectiveWidget.h"
 
 #include <QCloseEvent>
-#include <QMetaObject>
 #include <QVBoxLayout>
 
 GraphicWindow::GraphicWindow(const QString& script, const QString& statusFile, bool verbose)
-    : QMainWindow(nullptr), m_layout(new QVBoxLayout()), m_central(new QWidget(nullptr)), m_selectiveWidget(nullptr),
-      m_graphicWidget(nullptr) {
-    Q_UNUSED(script)
-    Q_UNUSED(statusFile)
-    Q_UNUSED(verbose)
+    : QMainWindow(nullptr), m_controller(nullptr), m_layout(new QVBoxLayout()), m_central(new QWidget(nullptr)),
+      m_selectiveWidget(nullptr), m_graphicWidget(nullptr) {
+    // The run starts here, before the window is shown; its first signals wait in
+    // the main thread's queue until the event loop runs.
+    m_controller = new GraphicController(script, statusFile, verbose, nullptr);
     setWindowTitle(QStringLiteral("Tessaline"));
     setStyleSheet(QStringLiteral("QMainWindow{background: white}"));
     setMaximumWidth(300);
 
     m_graphicWidget = new GraphicWidget(nullptr);
+    connect(m_controller, &GraphicController::loadingChanged, m_graphicWidget, &GraphicWidget::displayPercent);
+    connect(m_controller, &GraphicController::listActionsChanged, m_graphicWidget, &GraphicWidget::displayAction);
+    connect(m_controller, &GraphicController::errorVisibleChanged, m_graphicWidget,
+            &GraphicWidget::displayConnectionProblem);
     m_layout->addWidget(m_graphicWidget);
 
     m_selectiveWidget = new SynchroSelectiveWidget(nullptr);
+    connect(m_controller, &GraphicController::selectiveDiscoveryFinished, m_selectiveWidget,
+            &SynchroSelectiveWidget::recupRecordsList);
+    connect(m_controller, &GraphicController::afterSelectiveDiscoveryFinished, m_selectiveWidget,
+            &SynchroSelectiveWidget::displayRecordList);
+    connect(m_selectiveWidget, &SynchroSelectiveWidget::sendCheckedDevices, m_controller,
+            &GraphicController::sendCheckedDevices);
+    connect(m_selectiveWidget, &SynchroSelectiveWidget::continueCom, m_controller, &GraphicController::continueCom);
     m_selectiveWidget->hide();
     m_layout->addWidget(m_selectiveWidget);
 
@@ -29,9 +40,11 @@ GraphicWindow::GraphicWindow(const QString& script, const QString& statusFile, b
     m_central->setContentsMargins(0, 0, 0, 0);
     setCentralWidget(m_central);
 
-    // No script processor is wired in yet: the run is empty and ends as soon as the
-    // event loop turns, after the entry point has connected close().
-    QMetaObject::invokeMethod(this, "runFinished", Qt::QueuedConnection);
+    connect(m_controller, &GraphicController::close, this, &GraphicWindow::close);
+    // After the page's own connection, so its rows are filled before it shows.
+    connect(m_controller, &GraphicController::selectiveDiscoveryFinished, this,
+            &GraphicWindow::switchToSelectiveWindow);
+    connect(m_controller, &GraphicController::switchToSelectiveWindow, this, &GraphicWindow::switchToSelectiveWindow);
 }
 
 void GraphicWindow::switchToSelectiveWindow() {
@@ -45,12 +58,9 @@ void GraphicWindow::switchToGraphicWindow() {
     m_graphicWidget->show();
 }
 
-void GraphicWindow::runFinished() {
-    emit close();
-}
-
 void GraphicWindow::closeEvent(QCloseEvent* event) {
-    emit aboutToClose();
+    // Deletes ".token" at once (direct connection) and ends the run in order.
+    emit m_controller->aboutToClose();
     event->accept();
     setFixedWidth(350);
 }

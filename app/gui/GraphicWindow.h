@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 
+class GraphicController;
 class GraphicWidget;
 class QCloseEvent;
 class QVBoxLayout;
@@ -16,6 +17,7 @@ class GraphicWindow : public QMainWindow {
 public:
     GraphicWindow(const QString& script, const QString& statusFile, bool verbose);
 
+    GraphicController* controller() const { return m_controller; }
     GraphicWidget* graphicWidget() const { return m_graphicWidget; }
     SynchroSelectiveWidget* selectiveWidget() const { return m_selectiveWidget; }
 
@@ -26,15 +28,12 @@ public slots:
 signals:
     // The run has ended; it does not close a widget.
     void close();
-    void aboutToClose();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
-private slots:
-    void runFinished();
-
 private:
+    GraphicController* m_controller;
     QVBoxLayout* m_layout;
     QWidget* m_central;
     SynchroSelectiveWidget* m_selectiveWidget;

@@ -33,12 +33,18 @@ QProcessEnvironment withoutDisplay() {
 
 // A program folder of its own: the program and its shared libraries beside it.
 bool makeProgramFolder(const QString& folder) {
-    const QString bin = QStringLiteral(TS_BIN_DIR);
-    return QFile::copy(bin + "/tessaline", folder + "/tessaline") &&
-           QFile::copy(bin + "/libTsCommon.so", folder + "/libTsCommon.so") &&
-           QFile::copy(bin + "/libQuarnStream.so", folder + "/libQuarnStream.so") &&
-           QFile::copy(bin + "/libRoundEngine.so", folder + "/libRoundEngine.so") &&
-           QFile::copy(bin + "/libKestrel.so", folder + "/libKestrel.so");
+    const QDir bin(QStringLiteral(TS_BIN_DIR));
+    if (!QFile::copy(bin.filePath("tessaline"), folder + "/tessaline"))
+        return false;
+    for (const QString& library : bin.entryList({"*.so", "*.so.*"}, QDir::Files))
+        if (!QFile::copy(bin.filePath(library), folder + "/" + library))
+            return false;
+    return true;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -137,6 +143,10 @@ private slots:
         QTemporaryDir dir;
         const QString folder = QFileInfo(dir.path()).canonicalFilePath();
         QVERIFY(makeProgramFolder(folder));
+        QFile script(folder + "/script.txt");
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE version.txt\r\n");
+        script.close();
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -149,6 +159,29 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
         const QByteArray out = program.readAllStandardOutput();
         QVERIFY2(out.startsWith("\"" + folder.toUtf8() + "/manual_identification.csv\" ("), out.constData());
+        // The run read the script and wrote the status file and the process log in the program folder.
+        const QByteArray status = readFile(folder + "/log.txt");
+        QVERIFY2(status.contains("GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE version.txt"), status.constData());
+        QVERIFY(readFile(folder + "/logs/tessaline.log").startsWith("----- STARTED AT "));
+    }
+
+    void unopenableProcessLogEndsWithFailure() {
+        QTemporaryDir dir;
+        const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+        QVERIFY(makeProgramFolder(folder));
+        // A file where the log folder should be: the process log cannot be opened.
+        QFile blocker(folder + "/logs");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.start(folder + "/tessaline", QStringList{});
+        QVERIFY(program.waitForFinished(kRunTimeoutMs));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY(program.readAllStandardError().contains("io::log::init : cannot open file : ["));
     }
 };
 

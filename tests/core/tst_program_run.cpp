@@ -109,8 +109,7 @@ private slots:
             QVERIFY(program.write(".token", "1\r\n"));
         int exitCode = -1;
         QVERIFY(program.run(&exitCode));
-        if (!program.processorRan())
-            QSKIP("the graphic window of this build does not run scripts yet");
+        QVERIFY2(program.processorRan(), "the program did not run the script");
         QCOMPARE(exitCode, 0);
         QStringList expected;
         for (const QString& line : status)

@@ -200,7 +200,9 @@ private slots:
         else if (!pattern.isEmpty())
             m_adb->addRule(pattern, output, 1);
         AdbService adb;
-        adb.setCommandTimeout(300);
+        // Calls that answer must finish even on a loaded machine; only a hanging
+        // call is meant to run into the limit.
+        adb.setCommandTimeout(hang ? 2000 : 30000);
         QCOMPARE(adb.forwardDevice("SIM0001", 8093, 8093), result);
         const QList<QStringList> expected{{"devices"}, {"forward", "--remove-all"}, forwardCall("SIM0001")};
         QCOMPARE(m_adb->calls(), expected.mid(0, callCount));

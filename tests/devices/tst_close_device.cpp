@@ -71,8 +71,7 @@ private slots:
         m_fixture->listCabled({"R58M12ABCDEF", "R58M99999999"});
         HandheldSimulator* first = m_fixture->addCabled("R58M12ABCDEF");
         HandheldSimulator* second = m_fixture->addCabled("R58M99999999");
-        const Outcome outcome =
-            runClose(command("12abcdef"), {cabled("R58M99999999"), cabled("R58M12ABCDEF")});
+        const Outcome outcome = runClose(command("12abcdef"), {cabled("R58M99999999"), cabled("R58M12ABCDEF")});
         QCOMPARE(outcome.finished, 1);
         QVERIFY(outcome.errors.isEmpty());
         QCOMPARE(first->requests(), (QList<QByteArray>{"IDRQ", "CLOS"}));
@@ -89,15 +88,24 @@ private slots:
         QTest::addColumn<int>("fault");
         QTest::addColumn<QList<int>>("errors");
         QTest::newRow("application serial of an Android 10 handheld")
-            << "APPSER01" << "APPSER01" << "appser01" << int(HandheldSimulator::NoFault) << QList<int>{};
+            << "APPSER01"
+            << "APPSER01"
+            << "appser01" << int(HandheldSimulator::NoFault) << QList<int>{};
         QTest::newRow("same serial in other letters")
-            << "R58M12ABCDEF" << "" << "r58m12abcdef" << int(HandheldSimulator::NoFault) << QList<int>{};
+            << "R58M12ABCDEF"
+            << ""
+            << "r58m12abcdef" << int(HandheldSimulator::NoFault) << QList<int>{};
         QTest::newRow("last 8 characters only: wrong device")
-            << "R58M12ABCDEF" << "" << "ZZZZ12ABCDEF" << int(HandheldSimulator::NoFault) << QList<int>{3};
-        QTest::newRow("no DVIN: unknown device")
-            << "R58M12ABCDEF" << "" << "R58M12ABCDEF" << int(HandheldSimulator::NoDvin) << QList<int>{4};
+            << "R58M12ABCDEF"
+            << ""
+            << "ZZZZ12ABCDEF" << int(HandheldSimulator::NoFault) << QList<int>{3};
+        QTest::newRow("no DVIN: unknown device") << "R58M12ABCDEF"
+                                                 << ""
+                                                 << "R58M12ABCDEF" << int(HandheldSimulator::NoDvin) << QList<int>{4};
         QTest::newRow("no answer: communication error")
-            << "R58M12ABCDEF" << "" << "R58M12ABCDEF" << int(HandheldSimulator::NoAnswer) << QList<int>{1};
+            << "R58M12ABCDEF"
+            << ""
+            << "R58M12ABCDEF" << int(HandheldSimulator::NoAnswer) << QList<int>{1};
     }
     void identification() {
         QFETCH(QString, key);

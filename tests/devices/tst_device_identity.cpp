@@ -46,21 +46,6 @@ private slots:
         QCOMPARE(DeviceIdentity::findRemote(handhelds(), key), remote);
     }
 
-    void applicationSerial_data() {
-        QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<QString>("serial");
-        QTest::newRow("version and serial") << QByteArray("DVIN7.3.1;R58M12ABCDEF") << "R58M12ABCDEF";
-        QTest::newRow("no separator") << QByteArray("DVINR58M") << "R58M";
-        QTest::newRow("separator at index 0 is not searched") << QByteArray("DVIN;A;B") << "B";
-        QTest::newRow("cut at NUL") << QByteArray("DVIN1;ABC\0junk", 14) << "ABC";
-        QTest::newRow("UTF-8") << QByteArray("DVIN1;caf\xc3\xa9") << QString::fromUtf8("caf\xc3\xa9");
-    }
-    void applicationSerial() {
-        QFETCH(QByteArray, answer);
-        QFETCH(QString, serial);
-        QCOMPARE(DeviceIdentity::applicationSerial(answer), serial);
-    }
-
     void safeSerial_data() {
         QTest::addColumn<QString>("serial");
         QTest::addColumn<bool>("safe");

@@ -29,12 +29,18 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::newRow("serial and address") << QByteArray("R58M12ABCDEF,192.168.1.20\n") << "R58M12ABCDEF"
                                             << "192.168.1.20";
-        QTest::newRow("blanks and CR LF trimmed") << QByteArray("  NEW01 , 127.0.0.2 \r\n") << "NEW01" << "127.0.0.2";
-        QTest::newRow("first and last pieces") << QByteArray("A,x,127.0.0.3") << "A" << "127.0.0.3";
-        QTest::newRow("no comma: same text twice") << QByteArray("127.0.0.5\n") << "127.0.0.5" << "127.0.0.5";
-        QTest::newRow("cut at NUL") << QByteArray("B,127.0.0.4\0,9.9.9.9", 20) << "B" << "127.0.0.4";
-        QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9,127.0.0.2") << QString::fromUtf8("caf\xc3\xa9") << "127.0.0.2";
-        QTest::newRow("blank line") << QByteArray("\r\n") << "" << "";
+        QTest::newRow("blanks and CR LF trimmed") << QByteArray("  NEW01 , 127.0.0.2 \r\n") << "NEW01"
+                                                  << "127.0.0.2";
+        QTest::newRow("first and last pieces") << QByteArray("A,x,127.0.0.3") << "A"
+                                               << "127.0.0.3";
+        QTest::newRow("no comma: same text twice") << QByteArray("127.0.0.5\n") << "127.0.0.5"
+                                                   << "127.0.0.5";
+        QTest::newRow("cut at NUL") << QByteArray("B,127.0.0.4\0,9.9.9.9", 20) << "B"
+                                    << "127.0.0.4";
+        QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9,127.0.0.2") << QString::fromUtf8("caf\xc3\xa9")
+                               << "127.0.0.2";
+        QTest::newRow("blank line") << QByteArray("\r\n") << ""
+                                    << "";
     }
     void line() {
         QFETCH(QByteArray, line);
@@ -56,9 +62,9 @@ class DiscoveryLogicTest : public QObject {
     std::unique_ptr<WiredFixture> m_fixture;
 
     std::unique_ptr<DiscoveryLogic> makeDiscovery(const QVector<QString>& wanted = {}) {
-        auto discovery = wanted.isEmpty() ? std::make_unique<DiscoveryLogic>(QString("1700000000000"), QStringList())
-                                          : std::make_unique<DiscoveryLogic>(wanted, QString("1700000000000"),
-                                                                             QStringList());
+        auto discovery = wanted.isEmpty()
+                             ? std::make_unique<DiscoveryLogic>(QString("1700000000000"), QStringList())
+                             : std::make_unique<DiscoveryLogic>(wanted, QString("1700000000000"), QStringList());
         discovery->setHandheldPort(m_fixture->port());
         discovery->setManualIdentificationPath(m_fixture->path("manual_identification.csv"));
         discovery->setSocketTimeouts(WiredFixture::kConnectMs, WiredFixture::kAnswerMs, WiredFixture::kDisconnectMs);
@@ -97,11 +103,13 @@ private slots:
         QTest::newRow("last 8 characters equal")
             << "ZZZZ12ABCDEF" << int(HandheldSimulator::NoFault) << "" << true << "";
         QTest::newRow("other serial on SDK 29: kept with its application serial")
-            << "APPSERIAL9X" << int(HandheldSimulator::NoFault) << "29\r\n" << true << "APPSERIAL9X";
-        QTest::newRow("other serial on SDK 28: dropped")
-            << "APPSERIAL9X" << int(HandheldSimulator::NoFault) << "28\n" << false << "";
+            << "APPSERIAL9X" << int(HandheldSimulator::NoFault) << "29\r\n"
+            << true << "APPSERIAL9X";
+        QTest::newRow("other serial on SDK 28: dropped") << "APPSERIAL9X" << int(HandheldSimulator::NoFault) << "28\n"
+                                                         << false << "";
         QTest::newRow("other serial, no SDK number: dropped")
-            << "APPSERIAL9X" << int(HandheldSimulator::NoFault) << "error: closed\n" << false << "";
+            << "APPSERIAL9X" << int(HandheldSimulator::NoFault) << "error: closed\n"
+            << false << "";
         QTest::newRow("no DVIN: dropped") << "R58M12ABCDEF" << int(HandheldSimulator::NoDvin) << "" << false << "";
         QTest::newRow("no answer: dropped") << "R58M12ABCDEF" << int(HandheldSimulator::NoAnswer) << "" << false << "";
     }
@@ -122,8 +130,7 @@ private slots:
         const QList<Record> found = discover(*discovery);
 
         // The healthy handheld after it is checked whatever became of the first.
-        const QStringList expected =
-            kept ? QStringList{"R58M12ABCDEF", "R58M00000002"} : QStringList{"R58M00000002"};
+        const QStringList expected = kept ? QStringList{"R58M12ABCDEF", "R58M00000002"} : QStringList{"R58M00000002"};
         QCOMPARE(serials(found), expected);
         if (kept) {
             QCOMPARE(found.at(0).appSerial, appSerial);

@@ -78,8 +78,7 @@ private slots:
     void lines_data() {
         QTest::addColumn<Record>("handheld");
         QTest::addColumn<QString>("line");
-        QTest::newRow("12-character serial: last 8")
-            << record("R58M12ABCDEF") << "12ABCDEF        0000000000000000";
+        QTest::newRow("12-character serial: last 8") << record("R58M12ABCDEF") << "12ABCDEF        0000000000000000";
         QTest::newRow("5-character serial: padded") << record("ABCDE") << "ABCDE           0000000000000000";
         QTest::newRow("application serial preferred")
             << record("R58M12ABCDEF", "APP42") << "APP42           0000000000000000";
@@ -157,9 +156,8 @@ private slots:
         QFETCH(bool, withHandheld);
         QFETCH(QString, logLine);
         QFile::remove(m_dir.filePath("tessaline.log"));
-        const Outcome outcome =
-            runList(command(file, StrConv::ENCODING_ANSI), withHandheld ? QList<Record>{record("R58M12ABCDEF")}
-                                                                        : QList<Record>{});
+        const Outcome outcome = runList(command(file, StrConv::ENCODING_ANSI),
+                                        withHandheld ? QList<Record>{record("R58M12ABCDEF")} : QList<Record>{});
         QCOMPARE(outcome.finished, 0);
         QCOMPARE(outcome.errors, QList<int>{1});
         QCOMPARE(ListDeviceLogic::errorToString(1), QString("Unable to open list file."));

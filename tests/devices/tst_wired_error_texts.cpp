@@ -29,10 +29,14 @@ private slots:
                                   << "Impossible d'ouvrir le fichier de liste.";
         QTest::newRow("French 3") << "fr_FR" << 3 << QString::fromUtf8("L'appareil connecté n'est pas celui attendu.")
                                   << "";
-        QTest::newRow("French 4") << "fr_FR" << 4 << "Appareil inconnu." << "";
-        QTest::newRow("English 3") << "en_US" << 3 << "Wrong device." << "";
-        QTest::newRow("English 4") << "en_US" << 4 << "Unknow device." << "";
-        QTest::newRow("English 1") << "en_US" << 1 << "Communication error" << "Unable to open list file.";
+        QTest::newRow("French 4") << "fr_FR" << 4 << "Appareil inconnu."
+                                  << "";
+        QTest::newRow("English 3") << "en_US" << 3 << "Wrong device."
+                                   << "";
+        QTest::newRow("English 4") << "en_US" << 4 << "Unknow device."
+                                   << "";
+        QTest::newRow("English 1") << "en_US" << 1 << "Communication error"
+                                   << "Unable to open list file.";
     }
     void catalogues() {
         QFETCH(QString, locale);

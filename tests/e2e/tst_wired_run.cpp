@@ -112,7 +112,7 @@ private:
         HandheldSimulator* raw = handheld.get();
         handhelds.push_back(std::move(handheld));
         return listenWithPatience([raw, address, port] { return raw->listen(QHostAddress(address), port); }) ? raw
-                                                                                                              : nullptr;
+                                                                                                             : nullptr;
     }
 };
 
@@ -173,8 +173,7 @@ private slots:
         }
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
-        if (!world.read("logs/tessaline.log").contains("STARTED AT"))
-            QSKIP("the graphic window of this build does not run scripts yet");
+        QVERIFY2(world.read("logs/tessaline.log").contains("STARTED AT"), "the program did not run the script");
 
         QCOMPARE(world.read("status.txt"), WiredWorld::expectedStatus());
         QCOMPARE(world.read("devices.txt"), WiredWorld::expectedDevices());

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QProcess>
 #include <QTranslator>
 #include <QtTest>
 
@@ -44,5 +45,59 @@ private slots:
     }
 };
 
+// The same check in a process of its own whose language comes from LANG, as the
+// program's does: the test executable runs itself with only the probe below.
+class TranslationUnderLangTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void systemLanguageFromLang_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("detection");
+        QTest::newRow("French") << "fr_FR.UTF-8" << QString::fromUtf8("Détection des appareils");
+        QTest::newRow("English") << "en_US.UTF-8"
+                                 << "Detecting devices";
+        QTest::newRow("German") << "de_DE.UTF-8"
+                                << "Detection des appareils";
+    }
+
+    void systemLanguageFromLang() {
+        QFETCH(QString, lang);
+        QFETCH(QString, detection);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LC_NUMERIC", "LANGUAGE"})
+            env.remove(name);
+        env.insert("LANG", lang);
+        env.insert("TS_TEST_CLASS", "TranslationProbe");
+        env.insert("TS_TRANSLATION_EXPECT", detection);
+        QProcess probe;
+        probe.setProcessEnvironment(env);
+        probe.start(QCoreApplication::applicationFilePath(), QStringList{});
+        QVERIFY(probe.waitForFinished(30000));
+        const QByteArray out = probe.readAllStandardOutput();
+        QVERIFY2(probe.exitCode() == 0, out.constData());
+        QVERIFY2(out.contains("PASS   : TranslationProbe::loadedBySystemLanguage()"), out.constData());
+    }
+};
+
+class TranslationProbe : public QObject {
+    Q_OBJECT
+
+private slots:
+    void loadedBySystemLanguage() {
+        const QString expected = qEnvironmentVariable("TS_TRANSLATION_EXPECT");
+        if (expected.isEmpty())
+            QSKIP("run by TranslationUnderLangTest only");
+        GuiResources::initialize();
+        QTranslator translator;
+        translator.load(":/tr/translate");
+        QCoreApplication::installTranslator(&translator);
+        QCOMPARE(QCoreApplication::translate("TessalineProcessor", "Detection des appareils"), expected);
+        QCoreApplication::removeTranslator(&translator);
+    }
+};
+
 TS_TEST(TranslationTest)
+TS_TEST(TranslationUnderLangTest)
+TS_TEST(TranslationProbe)
 #include "tst_translation.moc"

@@ -101,6 +101,18 @@ private slots:
         QVERIFY(!in.is_open());
     }
 
+    void neverOpened() {
+        iFileStream in;
+        QVERIFY(!in.is_open());
+        QVERIFY(in.eof());
+        QuarnLine::quarnLine_t line = makeLine({});
+        in.getline(514, line);
+        QCOMPARE(text(line.line, 514), QString(514, QChar(0)));
+        QCOMPARE(in.rdstate(), iFileStream::EOFBIT | iFileStream::FAILBIT);
+        QCOMPARE(in.getLineNumber(), 1);
+        in.close();
+    }
+
     void lastLineWithoutLineFeed() {
         writeAll(path("nolf.txt"), "AB\r\nCD");
         iFileStream in;

@@ -125,6 +125,8 @@ void iFileStream::open(const char* path, int encoding) {
 }
 
 void iFileStream::decode(std::size_t begin, std::size_t count, wchar_t* out) const {
+    if (count == 0)
+        return;
     const unsigned char* src = reinterpret_cast<const unsigned char*>(m_bytes);
     if (m_unitSize == 1) {
         src += begin;
