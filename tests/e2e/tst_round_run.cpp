@@ -117,6 +117,33 @@ public:
         io::log::initializer::m_logFileName = previousLog;
     }
 
+    // The real program, from its own program folder; empty when it ran to its end.
+    QString runProgram() {
+        const QDir bin(QStringLiteral(TS_BIN_DIR));
+        for (const QString& name : bin.entryList({"tessaline", "*.so", "*.so.*"}, QDir::Files)) {
+            QFile::remove(path(name));
+            if (!QFile::copy(bin.filePath(name), path(name)))
+                return "cannot copy " + name;
+        }
+        QFile::remove(path("status.txt"));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(QDir::tempPath());
+        QSignalSpy ended(&program, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+        program.start(path("tessaline"), {"--script=" + path("script.txt"), "--log-path=" + path("status.txt")});
+        // The simulated handheld and the forwards are served by this thread's loop.
+        if (!ended.wait(120000)) {
+            program.kill();
+            program.waitForFinished();
+            return "the program did not end";
+        }
+        if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
+            return QString("exit code %1").arg(program.exitCode());
+        return QString();
+    }
+
     // The rounds of the handheld's database, read by an engine on a copy of it.
     QStringList handheldRounds() const {
         QTemporaryDir copy;
@@ -185,6 +212,26 @@ private slots:
         QCOMPARE(world.handheldRounds(), QStringList{"DEMO#0"});
         // The dated copy taken before the batch is there to recover from.
         QVERIFY(filesUnder(world.path("backup"), "sorbenne.db").size() >= 1);
+    }
+
+    // The real program: load, then list and unload, each run writing its status file.
+    void programLoadsListsAndUnloads() {
+        RoundWorld world;
+        const QString missing = world.build("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr\r\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QString failure = world.runProgram();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(world.read("status.txt"), QByteArray(";0001|DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr\n"
+                                                      "0001|READY|No error\n"));
+        QVERIFY(world.setScript("LISTROUND WITHDEVICE 12ABCDEF TOFILE rounds.txt\r\n"
+                                "UPLOADROUND WITHDEVICE 12ABCDEF TOFILE unloaded.rtr\r\n"));
+        failure = world.runProgram();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QByteArray status = world.read("status.txt");
+        QCOMPARE(status.count("|READY|No error"), 2);
+        QCOMPARE(world.read("rounds.txt").count("\r\n"), 2);
+        // Every round of the handheld, header and meters: 2 + 5 lines.
+        QCOMPARE(world.read("unloaded.rtr").size(), 7 * 514);
     }
 };
 
