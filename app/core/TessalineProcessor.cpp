@@ -296,11 +296,20 @@ void TessalineProcessor::buildCommand(const QStringList& tokens, bool front) {
     Command* command = nullptr;
     QString device;
     bool hasDevice = true;
+    // Every handheld command keeps its key for the batching; those that carry a
+    // line file also take the run's code page.
+    auto keyed = [&device](auto* c) {
+        device = c->device;
+        return c;
+    };
+    auto withEncoding = [this, &keyed](auto* c) {
+        c->encoding = m_encoding;
+        return keyed(c);
+    };
     if (word == "CLOSEDEVICE") {
         auto* c = new CloseDevice;
         c->device = n >= 2 && tokens.at(1).toUpper() == "WITHDEVICE" ? token(3) : kAllDevices;
-        device = c->device;
-        command = c;
+        command = keyed(c);
     } else if (word == "LISTDEVICE") {
         auto* c = new ListDevice;
         c->file = token(3);
@@ -310,28 +319,15 @@ void TessalineProcessor::buildCommand(const QStringList& tokens, bool front) {
     } else if (word == "UPDATEDATEDEVICE") {
         auto* c = new UpdateDateDevice;
         c->device = n > 1 ? token(3) : kAllDevices;
-        device = c->device;
-        command = c;
+        command = keyed(c);
     } else if (word == "DOWNLOADMARK") {
-        auto* c = new DownloadMark(tokens);
-        c->encoding = m_encoding;
-        device = c->device;
-        command = c;
+        command = withEncoding(new DownloadMark(tokens));
     } else if (word == "DOWNLOADMESSAGE") {
-        auto* c = new DownloadMessage(tokens);
-        c->encoding = m_encoding;
-        device = c->device;
-        command = c;
+        command = withEncoding(new DownloadMessage(tokens));
     } else if (word == "DOWNLOADROUND") {
-        auto* c = new DownloadRound(tokens);
-        c->encoding = m_encoding;
-        device = c->device;
-        command = c;
+        command = withEncoding(new DownloadRound(tokens));
     } else if (word == "LISTROUND") {
-        auto* c = new ListRound(tokens);
-        c->encoding = m_encoding;
-        device = c->device;
-        command = c;
+        command = withEncoding(new ListRound(tokens));
     } else if (word == "REMOVEROUND") {
         // Only the two full forms say which rounds go; any other form would fall
         // back to every round of the handheld, so it is refused.
@@ -339,38 +335,19 @@ void TessalineProcessor::buildCommand(const QStringList& tokens, bool front) {
             writeToLog(word + "|FAIL|Invalid number of arguments");
             return;
         }
-        auto* c = new RemoveRound(tokens);
-        device = c->device;
-        command = c;
+        command = keyed(new RemoveRound(tokens));
     } else if (word == "UPLOADROUND") {
-        auto* c = new UploadRound(tokens);
-        c->encoding = m_encoding;
-        device = c->device;
-        command = c;
+        command = withEncoding(new UploadRound(tokens));
     } else if (word == "UPLOADPARAMETERS") {
-        auto* c = new UploadParameters(tokens);
-        c->encoding = m_encoding;
-        device = c->device;
-        command = c;
+        command = withEncoding(new UploadParameters(tokens));
     } else if (word == "DOWNLOADPARAMETERS") {
-        auto* c = new DownloadParameters(tokens);
-        c->encoding = m_encoding;
-        device = c->device;
-        command = c;
+        command = withEncoding(new DownloadParameters(tokens));
     } else if (word == "GETDEVICEVERSION") {
-        auto* c = new GetDeviceVersion(tokens);
-        device = c->device;
-        command = c;
+        command = keyed(new GetDeviceVersion(tokens));
     } else if (word == "DOWNLOADUSERS") {
-        auto* c = new DownloadUsers(tokens);
-        c->encoding = m_encoding;
-        device = c->device;
-        command = c;
+        command = withEncoding(new DownloadUsers(tokens));
     } else if (word == "DOWNLOADAMRKEY") {
-        auto* c = new DownloadAMRKey(tokens);
-        c->encoding = m_encoding;
-        device = c->device;
-        command = c;
+        command = withEncoding(new DownloadAMRKey(tokens));
     } else {
         writeToLog(word + "|FAIL|Command not implemented");
         return;

@@ -2,6 +2,7 @@
 
 #include "devices/AdbService.h"
 #include "devices/DeviceIdentity.h"
+#include "devices/HandheldLink.h"
 #include "devices/HandheldProtocol.h"
 #include "devices/SocketService.h"
 
@@ -12,7 +13,6 @@
 namespace {
 using Log = io::log::writer<CloseDeviceLogic>;
 constexpr const char* kAllDevices = "ALL_DEVICES";
-constexpr const char* kCabledAddress = "127.0.0.1";
 } // namespace
 
 CloseDeviceLogic::CloseDeviceLogic(CloseDevice command, QList<Record> records, QObject* parent)
@@ -135,16 +135,9 @@ void CloseDeviceLogic::getDevice() {
 }
 
 void CloseDeviceLogic::openSocket() {
-    // The previous handheld's link is closed before this one's forward is set
-    // up, so that its late disconnection cannot remove the new forward.
-    m_socketService->clear();
-    if (m_record.address == QLatin1String(kCabledAddress) &&
-        m_adbService->forwardDevice(m_record.serial, m_record.port, m_record.port) != 0) {
-        emit changeStep(CloseDeviceState::ForwardError);
-        return;
-    }
     Log::write(io::log::Normal, "Connecting to %1", m_record.serial.toStdString());
-    m_socketService->connectToDevice(m_record.address, m_record.port);
+    if (HandheldLink::open(*m_socketService, *m_adbService, m_record) != 0)
+        emit changeStep(CloseDeviceState::ForwardError);
 }
 
 void CloseDeviceLogic::checkConnectedDevice() {

@@ -2,6 +2,7 @@
 
 #include "devices/AdbService.h"
 #include "devices/DeviceIdentity.h"
+#include "devices/HandheldLink.h"
 #include "devices/HandheldProtocol.h"
 #include "devices/SocketService.h"
 #include "synchro/SynchroService.h"
@@ -17,7 +18,6 @@
 namespace {
 using Log = io::log::writer<DiscoveryLogic>;
 constexpr const char* kManualIdentificationFile = "manual_identification.csv";
-constexpr const char* kCabledAddress = "127.0.0.1";
 constexpr const char* kAllDevices = "ALL_DEVICES";
 // Android 10 is SDK 29: from there on the application reports its own serial.
 constexpr int kLastSdkWithDeviceSerial = 28;
@@ -253,7 +253,7 @@ void DiscoveryLogic::openSocketForRecord() {
         Log::write(io::log::Debug, "//----------");
         Record record = m_pending.takeFirst();
         m_socketService->clear();
-        if (record.address == QLatin1String(kCabledAddress) &&
+        if (record.address == QLatin1String(HandheldLink::kCabledAddress) &&
             m_adbService->forwardDevice(record.serial, record.port, record.port) != 0)
             continue;
         m_record = record;

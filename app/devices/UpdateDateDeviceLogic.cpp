@@ -2,6 +2,7 @@
 
 #include "devices/AdbService.h"
 #include "devices/DeviceIdentity.h"
+#include "devices/HandheldLink.h"
 #include "devices/HandheldProtocol.h"
 #include "devices/SocketService.h"
 
@@ -12,7 +13,6 @@
 namespace {
 using Log = io::log::writer<UpdateDateDeviceLogic>;
 constexpr const char* kAllDevices = "ALL_DEVICES";
-constexpr const char* kCabledAddress = "127.0.0.1";
 } // namespace
 
 UpdateDateDeviceLogic::UpdateDateDeviceLogic(UpdateDateDevice command, QList<Record> records, QObject* parent)
@@ -127,14 +127,8 @@ void UpdateDateDeviceLogic::getDevice() {
 }
 
 void UpdateDateDeviceLogic::openSocket() {
-    // As for the close: the previous link is gone before the next forward is set up.
-    m_socketService->clear();
-    if (m_record.address == QLatin1String(kCabledAddress) &&
-        m_adbService->forwardDevice(m_record.serial, m_record.port, m_record.port) != 0) {
+    if (HandheldLink::open(*m_socketService, *m_adbService, m_record) != 0)
         emit changeStep(UpdateDateDeviceState::ForwardError);
-        return;
-    }
-    m_socketService->connectToDevice(m_record.address, m_record.port);
 }
 
 void UpdateDateDeviceLogic::runCommand() {

@@ -1,6 +1,7 @@
 #include "devices/UploadFileService.h"
 
 #include "devices/AdbService.h"
+#include "devices/HandheldLink.h"
 #include "devices/HandheldProtocol.h"
 #include "devices/SocketService.h"
 
@@ -13,7 +14,6 @@
 
 namespace {
 using Log = io::log::writer<UploadFileService>;
-constexpr const char* kLocalAddress = "127.0.0.1";
 } // namespace
 
 UploadFileService::UploadFileService(QObject* parent)
@@ -100,19 +100,12 @@ void UploadFileService::handleChangeStep(UploadFileState::Type state) {
 }
 
 void UploadFileService::openLink() {
-    // A link left open by a failed run is closed before the new forward, so
-    // that its close cannot remove the forward this run depends on.
-    m_socketService->clear();
-    if (m_record.address == kLocalAddress) {
-        const int result = m_adbService->forwardDevice(m_record.serial, m_record.port, m_record.port);
-        if (result != 0) {
-            Log::write(io::log::Err, "Forward of device %1 failed (%2)", m_record.serial.toStdString(), result);
-            m_ended = true;
-            emit problemConnectionDevice();
-            return;
-        }
+    const int result = HandheldLink::open(*m_socketService, *m_adbService, m_record);
+    if (result != 0) {
+        Log::write(io::log::Err, "Forward of device %1 failed (%2)", m_record.serial.toStdString(), result);
+        m_ended = true;
+        emit problemConnectionDevice();
     }
-    m_socketService->connectToDevice(m_record.address, m_record.port);
 }
 
 void UploadFileService::announce() {

@@ -1,0 +1,18 @@
+#include "devices/HandheldLink.h"
+
+#include "core/Record.h"
+#include "devices/AdbService.h"
+#include "devices/SocketService.h"
+
+#include <QLatin1String>
+
+int HandheldLink::open(SocketService& socket, AdbService& adb, const Record& record) {
+    socket.clear();
+    if (record.address == QLatin1String(kCabledAddress)) {
+        const int result = adb.forwardDevice(record.serial, record.port, record.port);
+        if (result != 0)
+            return result;
+    }
+    socket.connectToDevice(record.address, record.port);
+    return 0;
+}
