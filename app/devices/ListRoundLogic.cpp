@@ -2,6 +2,7 @@
 
 #include "DownloadFileService.h"
 #include "DeviceIdentity.h"
+#include "WiredEngine.h"
 
 #include "fs_error.h"
 #include "log.h"
@@ -11,7 +12,6 @@
 #include <oFileStream.h>
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -23,24 +23,12 @@ namespace {
 using Log = io::log::writer<ListRoundLogic>;
 using State = ListRoundState;
 
-QString fromWide(const std::wstring& text) {
-    QString out;
-    out.reserve(static_cast<int>(text.size()));
-    for (wchar_t c : text)
-        out += QChar(static_cast<ushort>(c));
-    return out;
-}
-
-std::wstring wide(const QString& text) {
-    return std::wstring(text.utf16(), text.utf16() + text.size());
-}
-
 } // namespace
 
 ListRoundLogic::ListRoundLogic(ListRound command, QList<Record> records, QObject*)
     : QObject(nullptr), m_command(command), m_records(records), m_interactive(command.interactive) {
     m_downloadFileService = new DownloadFileService(this);
-    m_engineFactory = [](const std::string& workDir) { return new CoreEngine(workDir, false); };
+    m_engineFactory = WiredEngine::defaultFactory();
     qRegisterMetaType<ListRoundState::Type>("ListRoundState::Type");
     connect(this, SIGNAL(changeStep(ListRoundState::Type)), this, SLOT(handleChangeStep(ListRoundState::Type)));
     connect(m_downloadFileService, &DownloadFileService::finished, this,
@@ -221,24 +209,9 @@ void ListRoundLogic::downloadDatabase() {
 }
 
 void ListRoundLogic::runCommand() {
-    delete m_engine;
-    m_engine = nullptr;
-    bool called = false;
-    try {
-        m_engine = m_engineFactory(QDir::currentPath().toUtf8().toStdString());
-        if (!m_engine) {
-            fail(3);
-            return;
-        }
-        m_engine->loadCore([this, &called] {
-            called = true;
-            onCoreLoaded();
-        });
-    } catch (...) {
-        // Nothing escapes into the event loop.
-        if (!called)
-            fail(3);
-    }
+    QString failure;
+    if (!WiredEngine::start(m_engine, m_engineFactory, [this] { onCoreLoaded(); }, failure))
+        fail(3);
 }
 
 void ListRoundLogic::onCoreLoaded() {
@@ -259,10 +232,10 @@ void ListRoundLogic::onCoreLoaded() {
             for (RoundModel* round : rounds) {
                 if (!round)
                     continue;
-                const QString code = fromWide(round->getCode());
+                const QString code = WiredEngine::fromWide(round->getCode());
                 if (code.startsWith(QLatin1String("DEMO#"), Qt::CaseInsensitive))
                     continue;
-                m_listFile->putLine(wide(listLine(m_record, code, round->getLastChangeDate())), true);
+                m_listFile->putLine(WiredEngine::toWide(listLine(m_record, code, round->getLastChangeDate())), true);
             }
         }
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include "CommandLogic.h"
 #include "ListRound.h"
 #include "Record.h"
+#include "WiredEngine.h"
 
 #include <QList>
 #include <QMetaType>
@@ -41,7 +42,7 @@ class ListRoundLogic : public QObject, public CommandLogic {
     Q_OBJECT
 
 public:
-    using EngineFactory = std::function<CoreEngine*(const std::string& workDir)>;
+    using EngineFactory = WiredEngine::Factory;
 
     ListRoundLogic(ListRound command, QList<Record> records, QObject* parent = nullptr);
     ~ListRoundLogic() override;

@@ -3,6 +3,7 @@
 #include "DownloadFileService.h"
 #include "UploadFileService.h"
 #include "DeviceIdentity.h"
+#include "WiredEngine.h"
 
 #include "DownloadAMRKey.h"
 #include "DownloadMark.h"
@@ -34,18 +35,6 @@ std::string narrow(const QString& path) {
     return path.toUtf8().toStdString();
 }
 
-std::wstring wide(const QString& text) {
-    return std::wstring(text.utf16(), text.utf16() + text.size());
-}
-
-QString fromWide(const std::wstring& text) {
-    QString out;
-    out.reserve(static_cast<int>(text.size()));
-    for (wchar_t c : text)
-        out += QChar(static_cast<ushort>(c));
-    return out;
-}
-
 // The dated folder of a handheld's copies: "./backup/<serial>/yyyyMMdd/HHmmss".
 QString datedBackupFolder(const QString& serial) {
     return QStringLiteral("./backup/") + DownloadFileService::backupFolderName(serial) + "/" +
@@ -59,7 +48,7 @@ ProcessCommandsWithDeviceLogic::ProcessCommandsWithDeviceLogic(ProcessCommandsWi
     : QObject(nullptr), m_commands(batch.commands), m_batch(batch), m_records(records) {
     m_downloadFileService = new DownloadFileService(this);
     m_uploadFileService = new UploadFileService(this);
-    m_engineFactory = [](const std::string& workDir) { return new CoreEngine(workDir, false); };
+    m_engineFactory = WiredEngine::defaultFactory();
     qRegisterMetaType<ProcessCommandsWithDeviceState::Type>("ProcessCommandsWithDeviceState::Type");
     connect(this, SIGNAL(changeStep(ProcessCommandsWithDeviceState::Type, QString)), this,
             SLOT(handleChangeStep(ProcessCommandsWithDeviceState::Type, QString)));
@@ -239,32 +228,10 @@ void ProcessCommandsWithDeviceLogic::uploadDatabase() {
 }
 
 void ProcessCommandsWithDeviceLogic::runCommand() {
-    delete m_engine;
-    m_engine = nullptr;
-    try {
-        m_engine = m_engineFactory(narrow(QDir::currentPath()));
-    } catch (const std::exception& e) {
-        emit changeStep(State::CommandFailed, QString::fromUtf8(e.what()));
-        return;
-    }
-    if (!m_engine) {
-        emit changeStep(State::CommandFailed, errorToString(3));
-        return;
-    }
-    // Nothing escapes into the event loop: whatever the engine throws ends the batch.
-    bool called = false;
-    try {
-        m_engine->loadCore([this, &called] {
-            called = true;
-            onCoreLoaded();
-        });
-    } catch (const std::exception& e) {
-        if (!called)
-            emit changeStep(State::CommandFailed, QString::fromUtf8(e.what()));
-    } catch (...) {
-        if (!called)
-            emit changeStep(State::CommandFailed, errorToString(3));
-    }
+    // Whatever the engine throws before its core is loaded ends the batch.
+    QString failure;
+    if (!WiredEngine::start(m_engine, m_engineFactory, [this] { onCoreLoaded(); }, failure))
+        emit changeStep(State::CommandFailed, failure.isEmpty() ? errorToString(3) : failure);
 }
 
 void ProcessCommandsWithDeviceLogic::onCoreLoaded() {
@@ -383,11 +350,11 @@ bool ProcessCommandsWithDeviceLogic::downloadRound(DownloadRound command, QStrin
         if (!command.rounds.isEmpty()) {
             for (const QString& code : command.rounds) {
                 emit sendCommandDownloadRound(code);
-                m_engine->loadRounds(narrow(command.file), command.encoding, wide(code));
+                m_engine->loadRounds(narrow(command.file), command.encoding, WiredEngine::toWide(code));
             }
         } else {
             emit sendCommandDownloadRound(command.round == kAllRounds ? QString() : command.round);
-            m_engine->loadRounds(narrow(command.file), command.encoding, wide(command.round));
+            m_engine->loadRounds(narrow(command.file), command.encoding, WiredEngine::toWide(command.round));
         }
     } catch (const ModuleQuarn::Exception& e) {
         failure = QString::fromUtf8(e.what());
@@ -411,11 +378,11 @@ bool ProcessCommandsWithDeviceLogic::uploadRound(UploadRound command, QString& f
         if (!command.rounds.isEmpty()) {
             for (const QString& code : command.rounds) {
                 emit sendCommandUploadRound(code);
-                m_engine->downloadRoundToQuarnFile(narrow(command.file), command.encoding, wide(code));
+                m_engine->downloadRoundToQuarnFile(narrow(command.file), command.encoding, WiredEngine::toWide(code));
             }
         } else {
             emit sendCommandUploadRound(command.round == kAllRounds ? QString() : command.round);
-            m_engine->downloadRoundToQuarnFile(narrow(command.file), command.encoding, wide(command.round));
+            m_engine->downloadRoundToQuarnFile(narrow(command.file), command.encoding, WiredEngine::toWide(command.round));
         }
     } catch (const ModuleQuarn::Exception& e) {
         failure = QString::fromUtf8(e.what());
@@ -430,14 +397,14 @@ bool ProcessCommandsWithDeviceLogic::removeRound(RemoveRound command, QString& f
     if (command.round.startsWith(kDemoPrefix)) {
         QList<std::wstring> demo;
         for (RoundModel* round : m_engine->getRoundsList())
-            if (round && fromWide(round->getCode()).startsWith(kDemoPrefix))
+            if (round && WiredEngine::fromWide(round->getCode()).startsWith(kDemoPrefix))
                 demo << round->getCode();
         for (const std::wstring& code : demo)
             m_engine->removeRoundByCode(code);
     } else if (!command.rounds.isEmpty()) {
         for (const QString& code : command.rounds) {
             emit sendCommandRemoveRound(code);
-            if (!m_engine->removeRoundByCode(wide(code)))
+            if (!m_engine->removeRoundByCode(WiredEngine::toWide(code)))
                 return false;
         }
     } else if (command.round == kAllRounds) {
@@ -446,7 +413,7 @@ bool ProcessCommandsWithDeviceLogic::removeRound(RemoveRound command, QString& f
             return false;
     } else {
         emit sendCommandRemoveRound(command.round);
-        if (!m_engine->removeRoundByCode(wide(command.round)))
+        if (!m_engine->removeRoundByCode(WiredEngine::toWide(command.round)))
             return false;
     }
     Log::write(io::log::Note, "RemoveRoundLogic::FINISHED");

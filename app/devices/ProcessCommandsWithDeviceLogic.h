@@ -3,6 +3,7 @@
 #include "CommandLogic.h"
 #include "ProcessCommandsWithDevice.h"
 #include "Record.h"
+#include "WiredEngine.h"
 
 #include <QList>
 #include <QMetaType>
@@ -54,7 +55,7 @@ class ProcessCommandsWithDeviceLogic : public QObject, public CommandLogic {
     Q_OBJECT
 
 public:
-    using EngineFactory = std::function<CoreEngine*(const std::string& workDir)>;
+    using EngineFactory = WiredEngine::Factory;
 
     ProcessCommandsWithDeviceLogic(ProcessCommandsWithDevice batch, QList<Record> records, QObject* parent = nullptr);
     ~ProcessCommandsWithDeviceLogic() override;
