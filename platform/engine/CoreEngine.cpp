@@ -121,6 +121,15 @@ void readLines(const std::string& file, int encoding, unsigned int size, Handle 
     }
 }
 
+// Stops the load at a line whose fields do not parse or lack a mandatory value.
+template <typename Model> void requireValidLine(Model& model, const std::string& file, int n) {
+    QE::FieldErrors errors = model.getParseErrors();
+    const QE::FieldErrors mandatory = model.getMandatoryErrors();
+    errors.insert(errors.end(), mandatory.begin(), mandatory.end());
+    if (!errors.empty())
+        failLine(file, n, describe(errors));
+}
+
 std::vector<ParsedRound> parseRoundFile(const std::string& file, int encoding) {
     std::vector<ParsedRound> rounds;
     readLines<QuarnLine::quarnLine_t>(file, encoding, QuarnLine::LENGTH,
@@ -128,21 +137,13 @@ std::vector<ParsedRound> parseRoundFile(const std::string& file, int encoding) {
                                           const wchar_t type = line.line[0];
                                           if (type == L'0') {
                                               RoundQuarnModel header(line);
-                                              QE::FieldErrors errors = header.getParseErrors();
-                                              const QE::FieldErrors mandatory = header.getMandatoryErrors();
-                                              errors.insert(errors.end(), mandatory.begin(), mandatory.end());
-                                              if (!errors.empty())
-                                                  failLine(file, n, describe(errors));
+                                              requireValidLine(header, file, n);
                                               rounds.push_back(ParsedRound{header, {}});
                                           } else if (type == L'1') {
                                               if (rounds.empty())
                                                   failLine(file, n, "meter line before any round header");
                                               MeterSubscriberQuarnModel meter(line);
-                                              QE::FieldErrors errors = meter.getParseErrors();
-                                              const QE::FieldErrors mandatory = meter.getMandatoryErrors();
-                                              errors.insert(errors.end(), mandatory.begin(), mandatory.end());
-                                              if (!errors.empty())
-                                                  failLine(file, n, describe(errors));
+                                              requireValidLine(meter, file, n);
                                               rounds.back().meters.push_back(meter);
                                           } else if (type < L'2' || type > L'9' || type == L'8') {
                                               failLine(file, n, "unknown line type");
@@ -500,6 +501,29 @@ void writeMeters(oFileStream& out, long long roundId, const std::wstring& roundC
         throw ModuleQuarn::Exception("Cannot read the meters of round " + StringUtils::to_string(roundCode) + ".");
 }
 
+// Reads a tag file whole, then writes its tags into one tag table, a tag's text
+// replaced where its code is already there. Answers whether the file held a tag.
+bool loadTags(const std::string& file, int encoding, const std::string& table, const std::string& codeColumn,
+              const std::string& textColumn, const std::string& what) {
+    std::vector<TagQuarnModel> tags;
+    readLines<TagLine::tagLine_t>(file, encoding, TagLine::LENGTH, [&](const TagLine::tagLine_t& line, int n) {
+        TagQuarnModel tag(line);
+        requireValidLine(tag, file, n);
+        tags.push_back(tag);
+    });
+    Transaction transaction;
+    for (const TagQuarnModel& tag : tags) {
+        const std::string codeText = sql::text(tag.getCode());
+        exec("UPDATE " + table + " SET " + textColumn + " = " + sql::text(tag.getLabel()) + " WHERE " + codeColumn +
+                 " = " + codeText + "; INSERT INTO " + table + " (" + codeColumn + ", " + textColumn + ") SELECT " +
+                 codeText + ", " + sql::text(tag.getLabel()) + " WHERE NOT EXISTS (SELECT 1 FROM " + table +
+                 " WHERE " + codeColumn + " = " + codeText + ");",
+             what);
+    }
+    transaction.commit();
+    return !tags.empty();
+}
+
 // Splits one radio-key line at its separator into the record's fields.
 bool splitKeyLine(AMRKeyLine& line) {
     std::wstring raw = line.rawLine;
@@ -612,52 +636,12 @@ void CoreEngine::loadRounds(const std::string& file, int encoding, const std::ws
 
 void CoreEngine::loadCollectPointTag(const std::string& file, int encoding) {
     requireDatabase();
-    std::vector<TagQuarnModel> tags;
-    readLines<TagLine::tagLine_t>(file, encoding, TagLine::LENGTH, [&](const TagLine::tagLine_t& line, int n) {
-        TagQuarnModel tag(line);
-        QE::FieldErrors errors = tag.getParseErrors();
-        const QE::FieldErrors mandatory = tag.getMandatoryErrors();
-        errors.insert(errors.end(), mandatory.begin(), mandatory.end());
-        if (!errors.empty())
-            failLine(file, n, describe(errors));
-        tags.push_back(tag);
-    });
-    Transaction transaction;
-    for (const TagQuarnModel& tag : tags) {
-        const std::string codeText = sql::text(tag.getCode());
-        exec("UPDATE TBL_CLP_TAG SET CPG_text = " + sql::text(tag.getLabel()) + " WHERE CPG_code = " + codeText +
-                 "; INSERT INTO TBL_CLP_TAG (CPG_code, CPG_text) SELECT " + codeText + ", " +
-                 sql::text(tag.getLabel()) +
-                 " WHERE NOT EXISTS (SELECT 1 FROM TBL_CLP_TAG WHERE CPG_code = " + codeText + ");",
-             "adding a tag");
-    }
-    transaction.commit();
-    m_lastLoadAccepted = !tags.empty();
+    m_lastLoadAccepted = loadTags(file, encoding, "TBL_CLP_TAG", "CPG_code", "CPG_text", "adding a tag");
 }
 
 void CoreEngine::loadMeterTag(const std::string& file, int encoding) {
     requireDatabase();
-    std::vector<TagQuarnModel> tags;
-    readLines<TagLine::tagLine_t>(file, encoding, TagLine::LENGTH, [&](const TagLine::tagLine_t& line, int n) {
-        TagQuarnModel tag(line);
-        QE::FieldErrors errors = tag.getParseErrors();
-        const QE::FieldErrors mandatory = tag.getMandatoryErrors();
-        errors.insert(errors.end(), mandatory.begin(), mandatory.end());
-        if (!errors.empty())
-            failLine(file, n, describe(errors));
-        tags.push_back(tag);
-    });
-    Transaction transaction;
-    for (const TagQuarnModel& tag : tags) {
-        const std::string codeText = sql::text(tag.getCode());
-        exec("UPDATE TBL_METER_TAG SET MTG_text = " + sql::text(tag.getLabel()) + " WHERE MTG_code = " + codeText +
-                 "; INSERT INTO TBL_METER_TAG (MTG_code, MTG_text) SELECT " + codeText + ", " +
-                 sql::text(tag.getLabel()) +
-                 " WHERE NOT EXISTS (SELECT 1 FROM TBL_METER_TAG WHERE MTG_code = " + codeText + ");",
-             "adding a message");
-    }
-    transaction.commit();
-    m_lastLoadAccepted = !tags.empty();
+    m_lastLoadAccepted = loadTags(file, encoding, "TBL_METER_TAG", "MTG_code", "MTG_text", "adding a message");
 }
 
 void CoreEngine::loadAMRKey(const std::string& file, int encoding) {
@@ -706,11 +690,7 @@ void CoreEngine::loadParameters(const std::string& file, int encoding) {
     readLines<ParameterLine::parameterLine_t>(file, encoding, ParameterLine::LENGTH,
                                               [&](const ParameterLine::parameterLine_t& line, int n) {
                                                   ParameterQuarnModel parameter(line);
-                                                  QE::FieldErrors errors = parameter.getParseErrors();
-                                                  const QE::FieldErrors mandatory = parameter.getMandatoryErrors();
-                                                  errors.insert(errors.end(), mandatory.begin(), mandatory.end());
-                                                  if (!errors.empty())
-                                                      failLine(file, n, describe(errors));
+                                                  requireValidLine(parameter, file, n);
                                                   parameters.push_back(parameter);
                                               });
     Transaction transaction;
