@@ -575,14 +575,8 @@ void TessalineProcessor::executeCommand(Command* command) {
         CloseDevice announced = copy;
         on_writeCommand_start(&announced);
         if (!wired && !remote) {
-            if (copy.device == kAllDevices) {
-                // Nothing to close is a close done.
-                on_writeCommand_finished(&announced);
-                quit();
-                emit commandDone();
-            } else {
-                answerNotConnected();
-            }
+            // Nothing to close is a close done.
+            answerWithoutLogic(&announced, copy.device == kAllDevices);
             return;
         }
         startLogics(wired, remote);
@@ -651,13 +645,7 @@ void TessalineProcessor::executeCommand(Command* command) {
         emit sendCommandWillRun(tr("Liste des tournée(s)"), QString());
         on_writeCommand_start(&copy);
         if (!wired && !remote) {
-            if (m_devices.isEmpty()) {
-                on_writeCommand_finished(&copy);
-                quit();
-                emit commandDone();
-            } else {
-                answerNotConnected();
-            }
+            answerWithoutLogic(&copy, m_devices.isEmpty());
             return;
         }
         startLogics(wired, remote);
@@ -736,9 +724,20 @@ void TessalineProcessor::runGetDeviceVersion(Command* command) {
         emit commandError();
         return;
     }
-    on_writeCommand_finished(&copy);
+    answerReady(&copy);
+}
+
+void TessalineProcessor::answerReady(Command* command) {
+    on_writeCommand_finished(command);
     quit();
     emit commandDone();
+}
+
+void TessalineProcessor::answerWithoutLogic(Command* command, bool nothingToDo) {
+    if (nothingToDo)
+        answerReady(command);
+    else
+        answerNotConnected();
 }
 
 void TessalineProcessor::answerNotConnected() {

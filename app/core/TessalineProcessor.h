@@ -160,6 +160,10 @@ private:
     bool endLogic(LogicEndRelay* relay);
     void handleLogicError(const QString& errorText, bool batch);
     void answerNotConnected();
+    // The command's READY line, then the next command.
+    void answerReady(Command* command);
+    // No Logic took the command: READY when there was nothing to do, else not connected.
+    void answerWithoutLogic(Command* command, bool nothingToDo);
     void answerDirect(Command* command, const QString& statusTail, bool done);
     void runGetDeviceVersion(Command* command);
     QString numbered(const QString& tail) const;
