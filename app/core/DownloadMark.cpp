@@ -5,12 +5,6 @@
 DownloadMark::DownloadMark(const QStringList& tokens) {
     name = QStringLiteral("DOWNLOADMARK");
     line = ScriptTokens::line(tokens);
-    if (tokens.size() == 5) {
-        device = ScriptTokens::valueOf(tokens, QStringLiteral("WITHDEVICE"));
-        file = ScriptTokens::valueOf(tokens, QStringLiteral("FROMFILE"));
-    } else {
-        device = QStringLiteral("ALL_DEVICES");
-        file = ScriptTokens::at(tokens, 3);
-    }
+    ScriptTokens::deviceAndFromFile(tokens, device, file);
     deviceKey = device;
 }

@@ -5,12 +5,6 @@
 DownloadMessage::DownloadMessage(const QStringList& tokens) {
     name = QStringLiteral("DOWNLOADMESSAGE");
     line = ScriptTokens::line(tokens);
-    if (tokens.size() == 5) {
-        device = ScriptTokens::valueOf(tokens, QStringLiteral("WITHDEVICE"));
-        file = ScriptTokens::valueOf(tokens, QStringLiteral("FROMFILE"));
-    } else {
-        device = QStringLiteral("ALL_DEVICES");
-        file = ScriptTokens::at(tokens, 3);
-    }
+    ScriptTokens::deviceAndFromFile(tokens, device, file);
     deviceKey = device;
 }

@@ -22,3 +22,13 @@ QString ScriptTokens::at(const QStringList& tokens, int position) {
 QString ScriptTokens::line(const QStringList& tokens) {
     return tokens.join(QLatin1Char(' '));
 }
+
+void ScriptTokens::deviceAndFromFile(const QStringList& tokens, QString& device, QString& file) {
+    if (tokens.size() == 5) {
+        device = valueOf(tokens, QStringLiteral("WITHDEVICE"));
+        file = valueOf(tokens, QStringLiteral("FROMFILE"));
+    } else {
+        device = QStringLiteral("ALL_DEVICES");
+        file = at(tokens, 3);
+    }
+}

@@ -13,4 +13,7 @@ public:
     static QString at(const QStringList& tokens, int position);
     // The tokens joined by single blanks, as the status file echoes a command.
     static QString line(const QStringList& tokens);
+    // The handheld and the file of a command that loads one file: "WITHDEVICE <device>
+    // FROMFILE <file>" in a line of five tokens, else every handheld and the third token.
+    static void deviceAndFromFile(const QStringList& tokens, QString& device, QString& file);
 };
