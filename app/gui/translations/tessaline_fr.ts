@@ -7,6 +7,10 @@
         <source>Detection des appareils</source>
         <translation>Détection des appareils</translation>
     </message>
+    <message>
+        <source>Unable to write the version file.</source>
+        <translation>Impossible d'écrire le fichier de version.</translation>
+    </message>
 </context>
 <context>
     <name>DiagWindow</name>
