@@ -1,5 +1,7 @@
 #include "devices/CloseDeviceLogic.h"
 #include "devices/ListDeviceLogic.h"
+#include "devices/ListRoundLogic.h"
+#include "devices/ProcessCommandsWithDeviceLogic.h"
 #include "gui/GuiResources.h"
 
 #include <QCoreApplication>
@@ -7,10 +9,25 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <functional>
+#include <map>
+
 #include "TestRegistry.h"
 
-// The error texts of the status file come through the embedded catalogue of
-// the system language.
+namespace {
+const std::map<QString, std::function<QString(int)>>& errorTexts() {
+    static const std::map<QString, std::function<QString(int)>> texts{
+        {"CloseDeviceLogic", &CloseDeviceLogic::errorToString},
+        {"ListDeviceLogic", &ListDeviceLogic::errorToString},
+        {"ListRoundLogic", &ListRoundLogic::errorToString},
+        {"ProcessCommandsWithDeviceLogic", &ProcessCommandsWithDeviceLogic::errorToString},
+    };
+    return texts;
+}
+} // namespace
+
+// The error texts of the wired Logics in the status file come through the
+// embedded catalogue of the system language.
 class WiredErrorTextsTest : public QObject {
     Q_OBJECT
 
@@ -20,38 +37,62 @@ private slots:
 
     void catalogues_data() {
         QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("logic");
         QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("closeText");
-        QTest::addColumn<QString>("listText");
-        QTest::newRow("French 0") << "fr_FR" << 0 << QString::fromUtf8("L'appareil n'est pas connecté.")
-                                  << QString::fromUtf8("Aucun appareil connecté.");
-        QTest::newRow("French 1") << "fr_FR" << 1 << "Erreur de communication"
-                                  << "Impossible d'ouvrir le fichier de liste.";
-        QTest::newRow("French 3") << "fr_FR" << 3 << QString::fromUtf8("L'appareil connecté n'est pas celui attendu.")
-                                  << "";
-        QTest::newRow("French 4") << "fr_FR" << 4 << "Appareil inconnu."
-                                  << "";
-        QTest::newRow("English 3") << "en_US" << 3 << "Wrong device."
-                                   << "";
-        QTest::newRow("English 4") << "en_US" << 4 << "Unknow device."
-                                   << "";
-        QTest::newRow("English 1") << "en_US" << 1 << "Communication error"
-                                   << "Unable to open list file.";
+        QTest::addColumn<QString>("text");
+        const struct {
+            const char* locale;
+            const char* logic;
+            int code;
+            const char* text;
+        } rows[] = {
+            {"fr_FR", "CloseDeviceLogic", 0, "L'appareil n'est pas connecté."},
+            {"fr_FR", "CloseDeviceLogic", 1, "Erreur de communication"},
+            {"fr_FR", "CloseDeviceLogic", 3, "L'appareil connecté n'est pas celui attendu."},
+            {"fr_FR", "CloseDeviceLogic", 4, "Appareil inconnu."},
+            {"en_US", "CloseDeviceLogic", 1, "Communication error"},
+            {"en_US", "CloseDeviceLogic", 3, "Wrong device."},
+            {"en_US", "CloseDeviceLogic", 4, "Unknow device."},
+            {"fr_FR", "ListDeviceLogic", 0, "Aucun appareil connecté."},
+            {"fr_FR", "ListDeviceLogic", 1, "Impossible d'ouvrir le fichier de liste."},
+            {"fr_FR", "ListDeviceLogic", 3, ""},
+            {"fr_FR", "ListDeviceLogic", 4, ""},
+            {"en_US", "ListDeviceLogic", 1, "Unable to open list file."},
+            {"en_US", "ListDeviceLogic", 3, ""},
+            {"en_US", "ListDeviceLogic", 4, ""},
+            {"fr_FR", "ListRoundLogic", 0, "L'appareil n'est pas connecté."},
+            {"fr_FR", "ListRoundLogic", 1, "Impossible de construire la liste des tournées."},
+            {"fr_FR", "ListRoundLogic", 2, "Impossible de récupérer la base de données depuis l'appareil."},
+            {"fr_FR", "ListRoundLogic", 3, "Echec de la commande."},
+            {"fr_FR", "ListRoundLogic", 4, ""},
+            {"en_US", "ListRoundLogic", 1, "Unable to built round list."},
+            {"en_US", "ListRoundLogic", 2, "Read database from device fail."},
+            {"en_US", "ListRoundLogic", 4, ""},
+            {"fr_FR", "ProcessCommandsWithDeviceLogic", 0, "L'appareil n'est pas connecté."},
+            {"fr_FR", "ProcessCommandsWithDeviceLogic", 1, "Impossible de récupérer la base de données de l'appareil."},
+            {"fr_FR", "ProcessCommandsWithDeviceLogic", 2, ""},
+            {"fr_FR", "ProcessCommandsWithDeviceLogic", 3, "Echec de la commande."},
+            {"fr_FR", "ProcessCommandsWithDeviceLogic", 4, "Impossible de charger la base de données sur l'appareil."},
+            {"en_US", "ProcessCommandsWithDeviceLogic", 1, "Download database from device fail."},
+            {"en_US", "ProcessCommandsWithDeviceLogic", 2, ""},
+            {"en_US", "ProcessCommandsWithDeviceLogic", 4, "Upload database to device fail."},
+        };
+        for (const auto& row : rows)
+            QTest::addRow("%s %s %d", row.logic, row.locale, row.code)
+                << row.locale << row.logic << row.code << QString::fromUtf8(row.text);
     }
     void catalogues() {
         QFETCH(QString, locale);
+        QFETCH(QString, logic);
         QFETCH(int, code);
-        QFETCH(QString, closeText);
-        QFETCH(QString, listText);
+        QFETCH(QString, text);
         QLocale::setDefault(QLocale(locale));
         QTranslator translator;
         QVERIFY(translator.load(":/tr/translate"));
         QCoreApplication::installTranslator(&translator);
-        const QString close = CloseDeviceLogic::errorToString(code);
-        const QString list = ListDeviceLogic::errorToString(code);
+        const QString actual = errorTexts().at(logic)(code);
         QCoreApplication::removeTranslator(&translator);
-        QCOMPARE(close, closeText);
-        QCOMPARE(list, listText);
+        QCOMPARE(actual, text);
     }
 };
 
