@@ -2,6 +2,8 @@
 # database manager is a process-wide singleton.
 ts_add_qtest(NAME test_round_engine LABEL devices
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine/tst_round_engine.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/engine/tst_round_engine_files.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/engine/GeneratedRound.h
             ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp
     LIBS RoundEngine Kestrel QuarnStream TsCoreHeaders Qt5::Core)
 
