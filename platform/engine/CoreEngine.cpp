@@ -75,6 +75,8 @@ const wchar_t* const CoreEngine::ALL_ROUNDS = L"ALL_ROUNDS";
 namespace {
 
 const char* const kDatabaseFileName = "sorbenne.db";
+// Meters whose rows go in together, one statement per table.
+const std::size_t kMetersPerInsert = 64;
 
 // The meter lines of a round file, as few bytes as they take: a line is its
 // characters up to the zeros that fill the buffer, a run of three or more blanks
@@ -323,88 +325,118 @@ public:
         return roundId;
     }
 
-    void insertMeter(long long roundId, int defaultWheels, const MeterSubscriberQuarnModel& m) {
-        exec(m_address, "adding an address");
-        const long long addressId = sql::lastInsertId();
+    // The rows of a few meters, table by table. Each table receives its rows in the
+    // meters' order, so every row has the id it would have had if the meters had
+    // gone in one by one.
+    void insertMeters(long long roundId, int defaultWheels, const std::vector<MeterSubscriberQuarnModel>& meters) {
+        const std::size_t count = meters.size();
+        if (count == 0)
+            return;
+        for (std::size_t i = 0; i < count; ++i)
+            m_addresses.integer(0);
+        const long long firstAddress = insert(m_addresses, "adding an address");
 
-        const std::wstring subscriberInformation = m.getSubscriberInformation();
-        const std::wstring placeTag = m.getSubscriberMarkingCode();
-        const std::optional<long long> placeTagId =
-            placeTag.empty() ? std::nullopt : lookUp(m_placeTags, m_placeTag, placeTag);
-        m_place.integer(1, roundId).integer(2, addressId);
-        if (placeTagId)
-            m_place.integer(3, *placeTagId);
-        else
-            m_place.null(3);
-        m_place.integer(4, m.getSubscriberCardOrder()).text(5, subscriberInformation);
-        exec(m_place, "adding a collect point");
-        const long long placeId = sql::lastInsertId();
-
-        m_subscriber.integer(1, addressId).text(2, subscriberInformation);
-        exec(m_subscriber, "adding a subscriber");
-        const long long subscriberId = sql::lastInsertId();
-        m_subscriberLink.integer(1, subscriberId).integer(2, placeId).integer(3, m_stamp);
-        exec(m_subscriberLink, "linking a subscriber");
-
-        const int wheels = m.getMeterWheels() >= 0 ? m.getMeterWheels() : (defaultWheels >= 0 ? defaultWheels : 0);
-        const long long modelId = meterModelId(wheels, m.getMeterFluidType());
-        const std::wstring meterTag = m.getMeterMarkingCode();
-        const long long meterTagId = meterTag.empty() ? -1 : lookUp(m_meterTags, m_meterTag, meterTag).value_or(-1);
-        m_meter.integer(1, modelId)
-            .integer(2, meterTagId)
-            .text(3, m.getMeterSerialNumber())
-            .textOrNull(4, m.getMeterCorrectedSerialNumber())
-            .integerOrNull(5, m.getMeterCorrectedWheels())
-            .text(6, m.getMeterInformation())
-            .textOrNull(7, meterTag)
-            .textOrNull(8, m.getMeterMessage());
-        if (m.getMeterLastUpdateDate() > 0)
-            m_meter.integer(9, m.getMeterLastUpdateDate());
-        else
-            m_meter.null(9);
-        exec(m_meter, "adding a meter");
-        const long long meterId = sql::lastInsertId();
-
-        const long installation = m.getMeterInstallationYear();
-        const double minimum = m.getMeterMinEstimatedConsumption();
-        const double maximum = m.getMeterMaxEstimatedConsumption();
-        // Such a value never made a statement that ran.
-        if (!std::isfinite(minimum) || !std::isfinite(maximum))
-            updateFailed("linking a meter");
-        m_meterLink.integer(1, placeId)
-            .integer(2, meterId)
-            .integer(3, installation == MeterSubscriberQuarnModel::YEAR_UNSET ? m_stamp : installation)
-            .text(4, decimalText(minimum))
-            .text(5, decimalText(maximum))
-            .integer(6, m.getMeterAuthorizedChange() ? 1 : 0);
-        exec(m_meterLink, "linking a meter");
-        const long long linkId = sql::lastInsertId();
-
-        if (m.getMeterPreviousReadingDate() > 0) {
-            m_previousReading.integer(1, linkId)
-                .integer(2, m.getMeterPreviousReadingDate())
-                .integer(3, m.getMeterPreviousReadingIndex());
-            exec(m_previousReading, "adding the previous reading");
+        for (std::size_t i = 0; i < count; ++i) {
+            const MeterSubscriberQuarnModel& m = meters[i];
+            const std::wstring placeTag = m.getSubscriberMarkingCode();
+            const std::optional<long long> placeTagId =
+                placeTag.empty() ? std::nullopt : lookUp(m_placeTags, m_placeTag, placeTag);
+            m_places.integer(roundId).integer(firstAddress + static_cast<long long>(i));
+            if (placeTagId)
+                m_places.integer(*placeTagId);
+            else
+                m_places.null();
+            m_places.integer(m.getSubscriberCardOrder()).text(m.getSubscriberInformation());
         }
+        const long long firstPlace = insert(m_places, "adding a collect point");
 
-        if (m.getMeterReadingDate() > 0) {
+        for (std::size_t i = 0; i < count; ++i)
+            m_subscribers.integer(firstAddress + static_cast<long long>(i)).text(meters[i].getSubscriberInformation());
+        const long long firstSubscriber = insert(m_subscribers, "adding a subscriber");
+        for (std::size_t i = 0; i < count; ++i)
+            m_subscriberLinks.integer(firstSubscriber + static_cast<long long>(i))
+                .integer(firstPlace + static_cast<long long>(i))
+                .integer(m_stamp);
+        insert(m_subscriberLinks, "linking a subscriber");
+
+        for (std::size_t i = 0; i < count; ++i) {
+            const MeterSubscriberQuarnModel& m = meters[i];
+            const int wheels =
+                m.getMeterWheels() >= 0 ? m.getMeterWheels() : (defaultWheels >= 0 ? defaultWheels : 0);
+            const long long modelId = meterModelId(wheels, m.getMeterFluidType());
+            const std::wstring meterTag = m.getMeterMarkingCode();
+            const long long meterTagId =
+                meterTag.empty() ? -1 : lookUp(m_meterTags, m_meterTag, meterTag).value_or(-1);
+            m_meters.integer(modelId)
+                .integer(meterTagId)
+                .text(m.getMeterSerialNumber())
+                .textOrNull(m.getMeterCorrectedSerialNumber())
+                .integerOrNull(m.getMeterCorrectedWheels())
+                .text(m.getMeterInformation())
+                .textOrNull(meterTag)
+                .textOrNull(m.getMeterMessage());
+            if (m.getMeterLastUpdateDate() > 0)
+                m_meters.integer(m.getMeterLastUpdateDate());
+            else
+                m_meters.null();
+        }
+        const long long firstMeter = insert(m_meters, "adding a meter");
+
+        for (std::size_t i = 0; i < count; ++i) {
+            const MeterSubscriberQuarnModel& m = meters[i];
+            const long installation = m.getMeterInstallationYear();
+            const double minimum = m.getMeterMinEstimatedConsumption();
+            const double maximum = m.getMeterMaxEstimatedConsumption();
+            // Such a value never made a statement that ran.
+            if (!std::isfinite(minimum) || !std::isfinite(maximum))
+                updateFailed("linking a meter");
+            m_meterLinks.integer(firstPlace + static_cast<long long>(i))
+                .integer(firstMeter + static_cast<long long>(i))
+                .integer(installation == MeterSubscriberQuarnModel::YEAR_UNSET ? m_stamp : installation)
+                .text(decimalText(minimum))
+                .text(decimalText(maximum))
+                .integer(m.getMeterAuthorizedChange() ? 1 : 0);
+        }
+        const long long firstLink = insert(m_meterLinks, "linking a meter");
+
+        for (std::size_t i = 0; i < count; ++i) {
+            const MeterSubscriberQuarnModel& m = meters[i];
+            if (m.getMeterPreviousReadingDate() > 0)
+                m_previousReadings.integer(firstLink + static_cast<long long>(i))
+                    .integer(m.getMeterPreviousReadingDate())
+                    .integer(m.getMeterPreviousReadingDate())
+                    .integer(m.getMeterPreviousReadingIndex());
+        }
+        insert(m_previousReadings, "adding the previous reading");
+
+        for (std::size_t i = 0; i < count; ++i) {
+            const MeterSubscriberQuarnModel& m = meters[i];
+            if (m.getMeterReadingDate() <= 0)
+                continue;
             const std::wstring reader = m.getMeterReadingUserCode();
             const long long userId = reader.empty() ? 1 : lookUp(m_users, m_user, reader).value_or(1);
             const std::wstring status = charText(QF::toChar(m.getMeterReadingStatus()));
             const std::wstring method = charText(QF::toChar(m.getMeterReadingMethod()));
-            m_reading.integer(1, linkId)
-                .integer(2, lookUp(m_statuses, m_status, status).value_or(1))
-                .integer(3, lookUp(m_methods, m_method, method).value_or(1))
-                .integer(4, userId)
-                .integer(5, m.getMeterReadingDate())
-                .integer(6, m.getMeterReadingIndex())
-                .integer(7, m.getMeterReadingConsumption());
-            exec(m_reading, "adding a reading");
+            m_readings.integer(firstLink + static_cast<long long>(i))
+                .integer(lookUp(m_statuses, m_status, status).value_or(1))
+                .integer(lookUp(m_methods, m_method, method).value_or(1))
+                .integer(userId)
+                .integer(m.getMeterReadingDate())
+                .integer(m.getMeterReadingIndex())
+                .integer(m.getMeterReadingConsumption());
         }
+        insert(m_readings, "adding a reading");
     }
 
 private:
     using Answers = std::map<std::wstring, std::optional<long long>>;
+
+    static long long insert(sql::RowInsert& rows, const std::string& what) {
+        long long firstId = -1;
+        if (!rows.run(firstId))
+            updateFailed(what);
+        return firstId;
+    }
 
     // The first row's id for this code, or nothing; asked once per code and load.
     static std::optional<long long> lookUp(Answers& answers, sql::Statement& query, const std::wstring& code) {
@@ -503,25 +535,28 @@ private:
     sql::Statement m_subscriberArea{"INSERT INTO TBL_ROUND_SUBSCRIBER_AREA (RSA_RND_id, RSA_FTY_id, RSA_label, "
                                     "RSA_position, RSA_size, RSA_number) VALUES (?1, COALESCE((SELECT FTY_id FROM "
                                     "TBL_FIELD_TYPE WHERE FTY_code = ?2), 0), ?3, ?4, ?5, ?6);"};
-    sql::Statement m_address{"INSERT INTO TBL_ADDRESS (ADR_update) VALUES (0);"};
-    sql::Statement m_place{"INSERT INTO TBL_COLLECT_POINT (CLP_RND_id, CLP_ADR_id, CLP_CPG_id, CLP_card_order, "
-                           "CLP_informations) VALUES (?1, ?2, ?3, ?4, ?5);"};
-    sql::Statement m_subscriber{"INSERT INTO TBL_SUBSCRIBERS (SBC_ADR_id, SBC_firstname, SBC_informations) "
-                                "VALUES (?1, '', ?2);"};
-    sql::Statement m_subscriberLink{"INSERT INTO TBL_SBC_CLP_LINK (SCL_SBC_id, SCL_CLP_id, SCL_start_date) "
-                                    "VALUES (?1, ?2, ?3);"};
-    sql::Statement m_meter{"INSERT INTO TBL_METER (MTR_MMD_id, MTR_MTG_id, MTR_serial_number, "
-                           "MTR_revised_serial_number, MTR_revised_wheels, MTR_informations, MTR_anomaly, MTR_note, "
-                           "MTR_update_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9);"};
-    sql::Statement m_meterLink{"INSERT INTO TBL_CLP_MTR_LINK (CML_CLP_id, CML_MTR_id, CML_start_date, "
-                               "CML_min_consumption, CML_max_consumption, CML_meter_change_authorisation) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6);"};
-    sql::Statement m_previousReading{"INSERT INTO TBL_READS_HISTORY (RDH_CML_id, RDH_USR_id, RDH_end_date, "
-                                     "RDH_start_date, RDH_meter_index, RDH_previous_read) "
-                                     "VALUES (?1, 1, ?2, ?2, ?3, 1);"};
-    sql::Statement m_reading{"INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_USR_id, RDS_date, "
-                             "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
-                             "RDS_current) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, ?7, 0, 0, 1);"};
+    sql::RowInsert m_addresses{"INSERT INTO TBL_ADDRESS (ADR_update) VALUES ", "(?)", 1};
+    sql::RowInsert m_places{"INSERT INTO TBL_COLLECT_POINT (CLP_RND_id, CLP_ADR_id, CLP_CPG_id, CLP_card_order, "
+                            "CLP_informations) VALUES ",
+                            "(?, ?, ?, ?, ?)", 5};
+    sql::RowInsert m_subscribers{"INSERT INTO TBL_SUBSCRIBERS (SBC_ADR_id, SBC_firstname, SBC_informations) VALUES ",
+                                 "(?, '', ?)", 2};
+    sql::RowInsert m_subscriberLinks{"INSERT INTO TBL_SBC_CLP_LINK (SCL_SBC_id, SCL_CLP_id, SCL_start_date) VALUES ",
+                                     "(?, ?, ?)", 3};
+    sql::RowInsert m_meters{"INSERT INTO TBL_METER (MTR_MMD_id, MTR_MTG_id, MTR_serial_number, "
+                            "MTR_revised_serial_number, MTR_revised_wheels, MTR_informations, MTR_anomaly, MTR_note, "
+                            "MTR_update_date) VALUES ",
+                            "(?, ?, ?, ?, ?, ?, ?, ?, ?)", 9};
+    sql::RowInsert m_meterLinks{"INSERT INTO TBL_CLP_MTR_LINK (CML_CLP_id, CML_MTR_id, CML_start_date, "
+                                "CML_min_consumption, CML_max_consumption, CML_meter_change_authorisation) VALUES ",
+                                "(?, ?, ?, ?, ?, ?)", 6};
+    sql::RowInsert m_previousReadings{"INSERT INTO TBL_READS_HISTORY (RDH_CML_id, RDH_USR_id, RDH_end_date, "
+                                      "RDH_start_date, RDH_meter_index, RDH_previous_read) VALUES ",
+                                      "(?, 1, ?, ?, ?, 1)", 4};
+    sql::RowInsert m_readings{"INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_USR_id, RDS_date, "
+                              "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
+                              "RDS_current) VALUES ",
+                              "(?, ?, ?, ?, ?, ?, 0, ?, 0, 0, 1)", 7};
     sql::Statement m_model{"SELECT MMD_id FROM TBL_METER_MODEL WHERE MMD_wheels = ?1 AND MMD_FLD_id IS ?2 AND "
                            "MMD_MNF_id IS NULL AND MMD_model IS NULL LIMIT 1;"};
     sql::Statement m_newModel{"INSERT INTO TBL_METER_MODEL (MMD_FLD_id, MMD_wheels) VALUES (?1, ?2);"};
@@ -914,6 +949,8 @@ void CoreEngine::loadRounds(const std::string& file, int encoding, const std::ws
     sql::Statement sameCode("SELECT RND_id FROM TBL_ROUNDS WHERE RND_code = ?1;");
     Transaction transaction;
     QuarnLine::quarnLine_t line;
+    std::vector<MeterSubscriberQuarnModel> meters;
+    meters.reserve(kMetersPerInsert);
     for (const ParsedRound& r : rounds) {
         if (!all && r.header.getCode() != code)
             continue;
@@ -926,9 +963,14 @@ void CoreEngine::loadRounds(const std::string& file, int encoding, const std::ws
             removeRoundById(id);
 
         const long long roundId = load.insertRound(r.header);
-        for (std::size_t k = r.firstMeter; k < r.firstMeter + r.meterCount; ++k) {
-            parsed.meters.get(k, line);
-            load.insertMeter(roundId, r.header.getDefaultMeterWheels(), MeterSubscriberQuarnModel(line));
+        const std::size_t end = r.firstMeter + r.meterCount;
+        for (std::size_t k = r.firstMeter; k < end; k += kMetersPerInsert) {
+            meters.clear();
+            for (std::size_t j = k; j < end && j < k + kMetersPerInsert; ++j) {
+                parsed.meters.get(j, line);
+                meters.emplace_back(line);
+            }
+            load.insertMeters(roundId, r.header.getDefaultMeterWheels(), meters);
         }
     }
     transaction.commit();

@@ -156,6 +156,81 @@ std::optional<long long> Statement::firstInteger() {
     return value;
 }
 
+RowInsert::RowInsert(std::string head, std::string row, int columns)
+    : m_head(std::move(head)), m_row(std::move(row)), m_columns(columns) {}
+
+RowInsert& RowInsert::text(const std::string& value) {
+    m_values.push_back({Value::Text, 0, value});
+    return *this;
+}
+
+RowInsert& RowInsert::text(const std::wstring& value) {
+    return text(StringUtils::to_string(value));
+}
+
+RowInsert& RowInsert::integer(long long value) {
+    m_values.push_back({Value::Integer, value, std::string()});
+    return *this;
+}
+
+RowInsert& RowInsert::null() {
+    m_values.push_back({Value::Null, 0, std::string()});
+    return *this;
+}
+
+RowInsert& RowInsert::textOrNull(const std::wstring& value) {
+    return value.empty() ? null() : text(value);
+}
+
+RowInsert& RowInsert::integerOrNull(long long value) {
+    return value < 0 ? null() : integer(value);
+}
+
+int RowInsert::pending() const {
+    return static_cast<int>(m_values.size()) / m_columns;
+}
+
+Statement& RowInsert::statementFor(int rows) {
+    std::unique_ptr<Statement>& statement = m_statements[rows];
+    if (!statement) {
+        std::string sql = m_head;
+        sql.reserve(m_head.size() + static_cast<std::size_t>(rows) * (m_row.size() + 2));
+        for (int r = 0; r < rows; ++r) {
+            if (r > 0)
+                sql += ", ";
+            sql += m_row;
+        }
+        sql += ';';
+        statement = std::make_unique<Statement>(std::move(sql));
+    }
+    return *statement;
+}
+
+bool RowInsert::run(long long& firstId) {
+    firstId = -1;
+    const int rows = pending();
+    if (rows == 0) {
+        m_values.clear();
+        return true;
+    }
+    Statement& statement = statementFor(rows);
+    int index = 1;
+    for (const Value& v : m_values) {
+        if (v.kind == Value::Integer)
+            statement.integer(index, v.number);
+        else if (v.kind == Value::Text)
+            statement.text(index, v.text);
+        else
+            statement.null(index);
+        ++index;
+    }
+    m_values.clear();
+    if (!statement.run())
+        return false;
+    firstId = lastInsertId() - rows + 1;
+    return true;
+}
+
 bool run(const std::string& sql) {
     return DBManager::getInstance().executeSimpleQuery(sql.c_str());
 }

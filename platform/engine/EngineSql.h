@@ -7,8 +7,11 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine_sql {
 
@@ -55,6 +58,46 @@ private:
     std::string m_sql;
     sqlite3_stmt* m_statement = nullptr;
     bool m_bindFailed = false;
+};
+
+// Inserts rows into one table, many rows per statement, which spares each row
+// the statement's own start and end (for the handheld's tables that is most of
+// the cost: every id is AUTOINCREMENT and every table carries several indexes).
+// The rows of one run get consecutive ids, the first of which run() gives:
+// nothing else writes to the database during a load. A statement of n rows is
+// compiled the first time n rows go in.
+class RowInsert {
+public:
+    // head: "INSERT INTO T (a, b, c) VALUES "; row: "(?, 0, ?)", whose `columns`
+    // parameters each row fills in order.
+    RowInsert(std::string head, std::string row, int columns);
+
+    RowInsert& text(const std::wstring& value);
+    RowInsert& text(const std::string& value);
+    RowInsert& integer(long long value);
+    RowInsert& null();
+    RowInsert& textOrNull(const std::wstring& value);
+    RowInsert& integerOrNull(long long value);
+
+    int pending() const;
+    // Inserts the rows given since the last run; false when that fails (logged).
+    // firstId: the first row's id, or -1 when there was no row.
+    bool run(long long& firstId);
+
+private:
+    struct Value {
+        enum Kind { Null, Integer, Text } kind;
+        long long number;
+        std::string text;
+    };
+
+    Statement& statementFor(int rows);
+
+    std::string m_head;
+    std::string m_row;
+    int m_columns;
+    std::vector<Value> m_values;
+    std::map<int, std::unique_ptr<Statement>> m_statements;
 };
 
 // Runs fixed statement text holding no values (transactions, checks); false when
