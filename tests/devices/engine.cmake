@@ -7,9 +7,11 @@ ts_add_qtest(NAME test_round_engine LABEL devices
             ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp
     LIBS RoundEngine Kestrel QuarnStream TsCoreHeaders Qt5::Core)
 
-# A 10,000-meter round through the whole program path, against the raw
-# database transfers (label bench: not run by CI).
+# Rounds of 1,000 to 100,000 meters through the whole program path, against the
+# raw database transfers, and the engine alone (label bench: not run by CI).
 ts_add_qtest(NAME engine_round_bench LABEL bench TIMEOUT 3600
     SOURCES ${CMAKE_SOURCE_DIR}/tests/bench/engine_round_bench.cpp
-    LIBS tessaline_lib TsSim)
+            ${CMAKE_CURRENT_LIST_DIR}/engine/GeneratedRound.h
+    LIBS tessaline_lib TsSim RoundEngine QuarnStream)
+target_include_directories(engine_round_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/engine)
 add_dependencies(engine_round_bench kestrel-init ts_fake_adb)
