@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Clock.h"
 #include "Command.h"
+#include "LogicWiring.h"
 #include "NestedWait.h"
 #include "Record.h"
+#include "StatusFile.h"
 
 #include <QFile>
 #include <QList>
@@ -38,6 +41,8 @@ public:
 
     // Replaces the factory of the discovery and the Logics (tests give fakes).
     void setLogicFactory(std::unique_ptr<LogicFactory> factory);
+    // The clock of the discovery tokens; it must outlive the processor.
+    void setClock(const Clock* clock) { m_clock = clock; }
 
     // The folder every relative path hangs off: the running executable's folder,
     // unless a test has pointed it elsewhere.
@@ -141,8 +146,6 @@ private slots:
     void relayUnloadingRound(const QString& code);
 
 private:
-    enum class LogicKind { Close, CloseSynchro, ListDevice, ListRound, ListRoundSynchro, Batch, SynchroBatch, Update };
-
     // Gathers the keyed commands of the queue into one batch per handheld.
     void groupCommandsPerDevice();
     // Waits in an event loop of the calling thread until quit().
@@ -150,9 +153,8 @@ private:
     bool isExactListing() const;
     void stopDebugBridge();
     LogicFactory& factory();
-    QString readScript(QFile& file) const;
     void startDiscovery(DeviceDiscoveryLogic* discovery, bool selectedFlow);
-    void connectLogic(CommandLogic* logic, LogicKind kind);
+    void connectLogic(CommandLogic* logic, LogicWiring::Kind kind);
     // Counts every Logic of the command before running any, so one that ends
     // during its run() cannot end the command while another is still to start.
     void startLogics(CommandLogic* first, CommandLogic* second = nullptr);
@@ -166,7 +168,6 @@ private:
     void answerWithoutLogic(Command* command, bool nothingToDo);
     void answerDirect(Command* command, const QString& statusTail, bool done);
     void runGetDeviceVersion(Command* command);
-    QString numbered(const QString& tail) const;
     void writeStatusLineNumbered(const QString& tail);
     void releaseBatchCommands();
     static void releaseCommand(Command* command);
@@ -179,8 +180,7 @@ private:
     QString m_statusPath;
     QVector<Command*> m_commands;
     QVector<QString> m_deviceKeys;
-    int m_statusCounter = 0;
-    QFile m_statusFile;
+    StatusFile m_status;
     bool m_discoveryDone = false;
     QList<Record> m_devices;
     QList<Record> m_remoteDevices;
@@ -192,8 +192,9 @@ private:
     QString m_token;
 
     std::unique_ptr<LogicFactory> m_logicFactory;
-    // Status lines come from the queue's thread and from the processor's own thread:
-    // numbering, counting of running Logics and writing happen under this lock.
+    const Clock* m_clock = &Clock::system();
+    // The queue's thread and the processor's own thread both end Logics: the
+    // queue and the count of running Logics are kept under this lock.
     QRecursiveMutex m_lock;
     NestedWait m_wait;
     // Set when the program ends while a run is in progress: the run stops at its next wait.
