@@ -1,0 +1,8 @@
+#include "devices/DnsSdClient.h"
+
+#include "devices/SystemDnsSdClient.h"
+
+DnsSdClient& DnsSdClient::system() {
+    static SystemDnsSdClient client;
+    return client;
+}
