@@ -12,8 +12,7 @@ namespace {
 using Log = io::log::writer<DiscoveryService>;
 } // namespace
 
-DiscoveryService::DiscoveryService(QObject* parent) : DiscoveryService(DnsSdClient::system(), parent) {
-}
+DiscoveryService::DiscoveryService(QObject* parent) : DiscoveryService(DnsSdClient::system(), parent) {}
 
 DiscoveryService::DiscoveryService(DnsSdClient& client, QObject* parent)
     : QObject(parent), m_client(client), m_timer(new QTimer(this)) {

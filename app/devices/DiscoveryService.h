@@ -47,8 +47,8 @@ public slots:
     void onSocketNotifierTimeout();
 
 private:
-    void onReply(DnsSdClient::Flags flags, DnsSdClient::ErrorCode error, const char* serviceName,
-                 const char* regType, const char* replyDomain);
+    void onReply(DnsSdClient::Flags flags, DnsSdClient::ErrorCode error, const char* serviceName, const char* regType,
+                 const char* replyDomain);
     void fail();
 
     DnsSdClient& m_client;

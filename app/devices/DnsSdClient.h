@@ -24,8 +24,8 @@ public:
     static constexpr Flags kAdd = 0x2;
     static constexpr ErrorCode kNoError = 0;
 
-    using BrowseReply = void (*)(Ref ref, Flags flags, quint32 interfaceIndex, ErrorCode error,
-                                 const char* serviceName, const char* regType, const char* replyDomain, void* context);
+    using BrowseReply = void (*)(Ref ref, Flags flags, quint32 interfaceIndex, ErrorCode error, const char* serviceName,
+                                 const char* regType, const char* replyDomain, void* context);
     // The port comes in network byte order, as on the wire.
     using ResolveReply = void (*)(Ref ref, Flags flags, quint32 interfaceIndex, ErrorCode error, const char* fullName,
                                   const char* hostTarget, quint16 port, quint16 txtLength,

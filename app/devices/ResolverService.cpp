@@ -10,8 +10,7 @@ namespace {
 using Log = io::log::writer<ResolverService>;
 } // namespace
 
-ResolverService::ResolverService(QObject* parent) : ResolverService(DnsSdClient::system(), parent) {
-}
+ResolverService::ResolverService(QObject* parent) : ResolverService(DnsSdClient::system(), parent) {}
 
 ResolverService::ResolverService(DnsSdClient& client, QObject* parent)
     : QObject(parent), m_client(client), m_timer(new QTimer(this)) {

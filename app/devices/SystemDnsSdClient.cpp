@@ -25,16 +25,15 @@ SystemOperation* operation(DnsSdClient::Ref ref) {
 
 // The caller may release the operation inside its callback, so nothing touches
 // it after the call.
-void DNSSD_API onBrowseReply(DNSServiceRef, DNSServiceFlags flags, uint32_t interfaceIndex,
-                             DNSServiceErrorType error, const char* serviceName, const char* regType,
-                             const char* replyDomain, void* context) {
+void DNSSD_API onBrowseReply(DNSServiceRef, DNSServiceFlags flags, uint32_t interfaceIndex, DNSServiceErrorType error,
+                             const char* serviceName, const char* regType, const char* replyDomain, void* context) {
     auto* op = static_cast<SystemOperation*>(context);
     op->browseReply(op, flags, interfaceIndex, error, serviceName, regType, replyDomain, op->context);
 }
 
-void DNSSD_API onResolveReply(DNSServiceRef, DNSServiceFlags flags, uint32_t interfaceIndex,
-                              DNSServiceErrorType error, const char* fullName, const char* hostTarget, uint16_t port,
-                              uint16_t txtLength, const unsigned char* txtRecord, void* context) {
+void DNSSD_API onResolveReply(DNSServiceRef, DNSServiceFlags flags, uint32_t interfaceIndex, DNSServiceErrorType error,
+                              const char* fullName, const char* hostTarget, uint16_t port, uint16_t txtLength,
+                              const unsigned char* txtRecord, void* context) {
     auto* op = static_cast<SystemOperation*>(context);
     op->resolveReply(op, flags, interfaceIndex, error, fullName, hostTarget, port, txtLength, txtRecord, op->context);
 }

@@ -62,8 +62,8 @@ public:
         if (!op || !op->browseReply)
             return false;
         op->pending.append([answer](FakeOperation* target) {
-            target->browseReply(target, answer.flags, 0, answer.error, answer.name.constData(),
-                                answer.type.constData(), answer.domain.constData(), target->context);
+            target->browseReply(target, answer.flags, 0, answer.error, answer.name.constData(), answer.type.constData(),
+                                answer.domain.constData(), target->context);
         });
         return wake(op);
     }
@@ -73,8 +73,8 @@ public:
             return false;
         op->pending.append([answer](FakeOperation* target) {
             const QByteArray fullName = "instance._sorbenne._tcp.local.";
-            target->resolveReply(target, answer.flags, 0, answer.error, fullName.constData(),
-                                 answer.host.constData(), qToBigEndian(answer.port), 0, nullptr, target->context);
+            target->resolveReply(target, answer.flags, 0, answer.error, fullName.constData(), answer.host.constData(),
+                                 qToBigEndian(answer.port), 0, nullptr, target->context);
         });
         return wake(op);
     }
@@ -98,9 +98,7 @@ public:
         calls.append({name, regType, domain, domain == nullptr, flags, interfaceIndex});
         return start(ref, nullptr, callback, context);
     }
-    int socketDescriptor(Ref ref) override {
-        return noDescriptor ? -1 : static_cast<FakeOperation*>(ref)->fds[0];
-    }
+    int socketDescriptor(Ref ref) override { return noDescriptor ? -1 : static_cast<FakeOperation*>(ref)->fds[0]; }
     ErrorCode processResult(Ref ref) override {
         auto* op = static_cast<FakeOperation*>(ref);
         char byte;

@@ -109,19 +109,19 @@ private slots:
         QTest::addColumn<QStringList>("foundLines");
 
         QTest::newRow("one instance") << QStringList{"+A"} << QStringList{"A"} << QStringList{"A"};
-        QTest::newRow("one batch of three") << QStringList{"+A*", "+B*", "+C"} << QStringList{"A", "B", "C"}
-                                            << QStringList{"A", "B", "C"};
-        QTest::newRow("announced twice, listed once") << QStringList{"+A*", "+A"} << QStringList{"A"}
-                                                      << QStringList{"A"};
-        QTest::newRow("gone in the same batch") << QStringList{"+A*", "+B*", "-A"} << QStringList{"B"}
-                                                << QStringList{"A", "B"};
+        QTest::newRow("one batch of three")
+            << QStringList{"+A*", "+B*", "+C"} << QStringList{"A", "B", "C"} << QStringList{"A", "B", "C"};
+        QTest::newRow("announced twice, listed once")
+            << QStringList{"+A*", "+A"} << QStringList{"A"} << QStringList{"A"};
+        QTest::newRow("gone in the same batch")
+            << QStringList{"+A*", "+B*", "-A"} << QStringList{"B"} << QStringList{"A", "B"};
         QTest::newRow("unknown instance gone") << QStringList{"-Z"} << QStringList{} << QStringList{};
         QTest::newRow("UTF-8 name") << QStringList{QString::fromUtf8("+Terminal-\xc3\xa9t\xc3\xa9")}
                                     << QStringList{QString::fromUtf8("Terminal-\xc3\xa9t\xc3\xa9")}
                                     << QStringList{QString::fromUtf8("Terminal-\xc3\xa9t\xc3\xa9")};
         // Such a name would reach debug-bridge arguments and backup paths.
-        QTest::newRow("blank in the name refused") << QStringList{"+Hand held*", "+B"} << QStringList{"B"}
-                                                   << QStringList{"B"};
+        QTest::newRow("blank in the name refused")
+            << QStringList{"+Hand held*", "+B"} << QStringList{"B"} << QStringList{"B"};
         QTest::newRow("control character refused") << QStringList{"+A\tB"} << QStringList{} << QStringList{};
     }
     void replies() {
@@ -227,10 +227,14 @@ private slots:
     void failures_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("logLine");
-        QTest::newRow("browse refused") << "start" << "Warn  {DiscoveryService} DNSServiceBrowse fail with err code -65537";
-        QTest::newRow("no socket descriptor") << "descriptor" << "";
-        QTest::newRow("processing fails") << "process" << "";
-        QTest::newRow("reply with an error code") << "callback" << "";
+        QTest::newRow("browse refused") << "start"
+                                        << "Warn  {DiscoveryService} DNSServiceBrowse fail with err code -65537";
+        QTest::newRow("no socket descriptor") << "descriptor"
+                                              << "";
+        QTest::newRow("processing fails") << "process"
+                                          << "";
+        QTest::newRow("reply with an error code") << "callback"
+                                                  << "";
     }
     void failures() {
         QFETCH(QString, fault);
