@@ -1,6 +1,6 @@
-#include "devices/DiscoveryService.h"
+#include "DiscoveryService.h"
 
-#include "devices/DeviceIdentity.h"
+#include "DeviceIdentity.h"
 
 #include "CommunicationMode.h"
 #include "log.h"

@@ -1,6 +1,6 @@
-#include "devices/DnsSdClient.h"
+#include "DnsSdClient.h"
 
-#include "devices/SystemDnsSdClient.h"
+#include "SystemDnsSdClient.h"
 
 DnsSdClient& DnsSdClient::system() {
     static SystemDnsSdClient client;

@@ -1,4 +1,4 @@
-#include "devices/ResolverService.h"
+#include "ResolverService.h"
 
 #include "log.h"
 

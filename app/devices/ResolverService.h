@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/DnsSdClient.h"
+#include "DnsSdClient.h"
 
 #include "Record.h"
 

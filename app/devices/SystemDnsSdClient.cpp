@@ -1,4 +1,4 @@
-#include "devices/SystemDnsSdClient.h"
+#include "SystemDnsSdClient.h"
 
 #include <dns_sd.h>
 

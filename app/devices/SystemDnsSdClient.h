@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/DnsSdClient.h"
+#include "DnsSdClient.h"
 
 // The DNS-SD client library of the system (Avahi's compatibility layer on
 // Debian). Without a running daemon every start call fails with the library's

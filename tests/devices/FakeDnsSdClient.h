@@ -5,7 +5,7 @@
 // loop as they would on the library's socket: every queued reply writes one
 // byte, and processResult reads one byte and runs the reply it stands for.
 
-#include "devices/DnsSdClient.h"
+#include "DnsSdClient.h"
 
 #include <QByteArray>
 #include <QList>

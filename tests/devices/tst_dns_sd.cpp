@@ -1,6 +1,6 @@
-#include "devices/DiscoveryService.h"
-#include "devices/ResolverService.h"
-#include "devices/SystemDnsSdClient.h"
+#include "DiscoveryService.h"
+#include "ResolverService.h"
+#include "SystemDnsSdClient.h"
 
 #include "CommunicationMode.h"
 #include "FakeDnsSdClient.h"
