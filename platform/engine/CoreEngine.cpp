@@ -68,6 +68,8 @@
 #include <optional>
 #include <utility>
 
+namespace engine {
+
 namespace sql = engine_sql;
 
 const wchar_t* const CoreEngine::ALL_ROUNDS = L"ALL_ROUNDS";
@@ -1218,3 +1220,5 @@ bool CoreEngine::removeAllRounds() {
         removed = removeRoundById(id) && removed;
     return removed;
 }
+
+} // namespace engine

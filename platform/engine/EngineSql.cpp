@@ -13,7 +13,7 @@ namespace engine_sql {
 
 namespace {
 
-using Log = io::log::writer<CoreEngine>;
+using Log = io::log::writer<engine::CoreEngine>;
 
 std::string utf8WithoutNul(const std::string& value) {
     if (value.find('\0') == std::string::npos)

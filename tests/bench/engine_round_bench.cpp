@@ -14,8 +14,8 @@
 // ENGINE_BENCH_RUNS: runs of each measure, the median is printed (default 3).
 
 #include "TessalineProcessor.h"
-#include "devices/DownloadFileService.h"
-#include "devices/UploadFileService.h"
+#include "DownloadFileService.h"
+#include "UploadFileService.h"
 
 #include "GeneratedRound.h"
 #include "adb/AdbForwardRouter.h"
@@ -213,14 +213,14 @@ bool engineAlone(const QString& folder, const QString& freshDatabase, const QStr
     InstructionCounter counter;
     bool ok = true;
     {
-        CoreEngine engine(work.toStdString(), false);
+        engine::CoreEngine engine(work.toStdString(), false);
         engine.loadCore([&] {
             const long baseline = resetPeak();
             QElapsedTimer clock;
             clock.start();
             counter.start();
             try {
-                engine.loadRounds(round.toStdString(), StrConv::ENCODING_ANSI, CoreEngine::ALL_ROUNDS);
+                engine.loadRounds(round.toStdString(), StrConv::ENCODING_ANSI, engine::CoreEngine::ALL_ROUNDS);
             } catch (const ModuleQuarn::Exception& e) {
                 std::fprintf(stderr, "engine load: %s\n", e.what());
                 ok = false;
@@ -235,14 +235,14 @@ bool engineAlone(const QString& folder, const QString& freshDatabase, const QStr
     {
         QElapsedTimer clock;
         clock.start();
-        CoreEngine engine(work.toStdString(), false);
+        engine::CoreEngine engine(work.toStdString(), false);
         engine.loadCore([&] {
             f.start = clock.nsecsElapsed() / 1e9;
             clock.restart();
             counter.start();
             try {
                 engine.downloadRoundToQuarnFile((work + "/unloaded.rtr").toStdString(), StrConv::ENCODING_ANSI,
-                                                CoreEngine::ALL_ROUNDS);
+                                                engine::CoreEngine::ALL_ROUNDS);
             } catch (const ModuleQuarn::Exception& e) {
                 std::fprintf(stderr, "engine unload: %s\n", e.what());
                 ok = false;

@@ -4,8 +4,8 @@
 #include "RecordingEngine.h"
 #include "TransferFixture.h"
 
-#include "devices/DownloadFileService.h"
-#include "devices/ProcessCommandsWithDeviceLogic.h"
+#include "DownloadFileService.h"
+#include "ProcessCommandsWithDeviceLogic.h"
 
 #include "DownloadAMRKey.h"
 #include "DownloadMark.h"

@@ -110,7 +110,7 @@ std::string fixture(const char* name) {
 } // namespace
 
 // One case: engine calls made inside the completion step, writing the target file.
-using EngineWork = std::function<void(CoreEngine&, const std::string& target)>;
+using EngineWork = std::function<void(engine::CoreEngine&, const std::string& target)>;
 Q_DECLARE_METATYPE(EngineWork)
 
 class RoundEngineFilesTest : public QObject {
@@ -144,7 +144,7 @@ private slots:
         using Work = EngineWork;
         QTest::addColumn<Work>("work");
         const auto generated = [this](int encoding, int unloadEncoding) -> Work {
-            return [this, encoding, unloadEncoding](CoreEngine& engine, const std::string& target) {
+            return [this, encoding, unloadEncoding](engine::CoreEngine& engine, const std::string& target) {
                 const std::string source = path("generated.rtr");
                 QVERIFY(generated_round::write(source, encoding, 10000));
                 engine.loadRounds(source, encoding, L"ALL_ROUNDS");
@@ -152,21 +152,21 @@ private slots:
                 engine.downloadRoundToQuarnFile(target, unloadEncoding, L"ALL_ROUNDS");
             };
         };
-        QTest::newRow("sample ANSI") << Work([](CoreEngine& engine, const std::string& target) {
+        QTest::newRow("sample ANSI") << Work([](engine::CoreEngine& engine, const std::string& target) {
             engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
             engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
         });
-        QTest::newRow("sample UTF-16LE") << Work([](CoreEngine& engine, const std::string& target) {
+        QTest::newRow("sample UTF-16LE") << Work([](engine::CoreEngine& engine, const std::string& target) {
             engine.loadRounds(fixture("round_one_utf16.rtr"), StrConv::ENCODING_UTF16LE, L"ALL_ROUNDS");
             engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_UTF16LE, L"ALL_ROUNDS");
         });
-        QTest::newRow("sample loaded again") << Work([](CoreEngine& engine, const std::string& target) {
+        QTest::newRow("sample loaded again") << Work([](engine::CoreEngine& engine, const std::string& target) {
             engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
             engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"R00001");
             QVERIFY(engine.removeRoundByCode(L"DEMO#0"));
             engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
         });
-        QTest::newRow("tags, keys and parameters") << Work([](CoreEngine& engine, const std::string& target) {
+        QTest::newRow("tags, keys and parameters") << Work([](engine::CoreEngine& engine, const std::string& target) {
             engine.loadCollectPointTag(fixture("collect_point_tags.txt"), StrConv::ENCODING_ANSI);
             engine.loadMeterTag(fixture("meter_tags.txt"), StrConv::ENCODING_ANSI);
             engine.loadAMRKey(fixture("amr_keys.txt"), StrConv::ENCODING_ANSI);
@@ -184,7 +184,7 @@ private slots:
         QByteArray tables;
         const long long before = static_cast<long long>(std::time(nullptr));
         {
-            CoreEngine engine(workDir(), false);
+            engine::CoreEngine engine(workDir(), false);
             bool called = false;
             engine.loadCore([&] {
                 called = true;
