@@ -147,8 +147,6 @@ public:
         std::fill(line.line + out, line.line + QuarnLine::LENGTH, L'\0');
     }
 
-    std::size_t bytes() const { return m_bytes.size() + m_starts.size() * sizeof(std::size_t); }
-
 private:
     std::string m_bytes;
     std::vector<std::size_t> m_starts;
