@@ -74,6 +74,7 @@ void DiagWidget::displayResultAction(int actionLabel, bool stateAction) {
         return;
     if (QLabel* old = resultIcon(actionLabel)) {
         m_actionsLayout->removeWidget(old);
+        old->hide();
         old->deleteLater();
     }
     auto* icon = new QLabel();
