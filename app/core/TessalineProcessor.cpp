@@ -12,24 +12,27 @@
 #include "GetDeviceVersion.h"
 #include "ListDevice.h"
 #include "ListRound.h"
+#include "CommandBatcher.h"
+#include "HandheldKey.h"
 #include "LogicEndRelay.h"
+#include "LogicWiring.h"
+#include "ScriptGrammar.h"
+#include "UpdaterHandOver.h"
 #include "ProcessCommandsWithDevice.h"
-#include "ProductionLogicFactory.h"
+#include "LogicErrorTexts.h"
+#include "LogicFactory.h"
 #include "RemoveRound.h"
 #include "UpdateDateDevice.h"
 #include "UpdateDevice.h"
 #include "UploadParameters.h"
 #include "UploadRound.h"
+#include "ProgramFolder.h"
 #include "ProgramNames.h"
-#include "devices/AdbService.h"
 #include "log.h"
 
 #include <LogInitializer.h>
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QMessageBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QDateTime>
@@ -53,24 +56,18 @@ namespace {
 const QString kAllDevices = QStringLiteral("ALL_DEVICES");
 const QString kUpdateDevice = QStringLiteral("UPDATEDEVICE");
 
-QString programFolderOverride;
 
 std::string text(const QString& value) {
     return value.toStdString();
 }
 
-// The key comparison of the dispatch: the last 8 characters, case-sensitive; a
-// shorter text compares whole.
-QString lastEight(const QString& key) {
-    return key.right(8);
-}
-
-// The first record of `records` that the command's device names, or -1.
+// The first record of `records` that the command's device names, or -1. The
+// dispatch compares the last 8 characters with regard to case.
 int matchingRecord(const QList<Record>& records, const QString& device) {
     for (int i = 0; i < records.size(); ++i) {
         const Record& r = records.at(i);
         const QString& serial = r.appSerial.isEmpty() ? r.serial : r.appSerial;
-        if (lastEight(serial) == lastEight(device))
+        if (HandheldKey::sameHandheld(serial, device, Qt::CaseSensitive))
             return i;
     }
     return -1;
@@ -89,17 +86,9 @@ bool isBatchedWord(const QString& word) {
     return words.contains(word);
 }
 
-bool connectChecked(const QObject* sender, const char* signal, const QObject* receiver, const char* method,
-                    Qt::ConnectionType type) {
-    const bool ok = QObject::connect(sender, signal, receiver, method, type);
-    if (!ok)
-        Log::write(io::log::Err, "Cannot connect %1 of %2", signal + 1, sender->metaObject()->className());
-    return ok;
-}
-
 } // namespace
 
-TessalineProcessor::TessalineProcessor() : m_logicFactory(std::make_unique<ProductionLogicFactory>()) {
+TessalineProcessor::TessalineProcessor() : m_logicFactory(LogicFactory::makeDefault()) {
     // Commands and handheld lists cross threads through queued connections.
     qRegisterMetaType<Command>("Command");
     qRegisterMetaType<Command*>("Command*");
@@ -113,7 +102,6 @@ TessalineProcessor::TessalineProcessor() : m_logicFactory(std::make_unique<Produ
 }
 
 TessalineProcessor::TessalineProcessor(QList<Record> devices) : TessalineProcessor() {
-    m_adbService = new AdbService(this);
     m_devices = devices;
     for (const Record& record : qAsConst(m_devices)) {
         if (record.mode == CommunicationMode::Cellular)
@@ -127,7 +115,6 @@ TessalineProcessor::~TessalineProcessor() {
     onApplicationAboutToQuit();
     if (m_discoveryLogic)
         delete m_discoveryLogic->logicObject();
-    delete m_adbService;
     for (Command* command : qAsConst(m_commands))
         releaseCommand(command);
     releaseBatchCommands();
@@ -139,11 +126,11 @@ void TessalineProcessor::setLogicFactory(std::unique_ptr<LogicFactory> factory) 
 }
 
 QString TessalineProcessor::programFolder() {
-    return programFolderOverride.isEmpty() ? QCoreApplication::applicationDirPath() : programFolderOverride;
+    return ::programFolder();
 }
 
 void TessalineProcessor::setProgramFolder(const QString& folder) {
-    programFolderOverride = folder;
+    ::setProgramFolder(folder);
 }
 
 // ---------------------------------------------------------------------------------
@@ -151,10 +138,7 @@ void TessalineProcessor::setProgramFolder(const QString& folder) {
 // ---------------------------------------------------------------------------------
 
 void TessalineProcessor::setup(QString script, QString statusPath, bool verbose) {
-    {
-        QMutexLocker locker(&m_lock);
-        m_statusCounter = 0;
-    }
+    m_status.resetCounter();
     m_verbose = verbose;
 
     QDir::setCurrent(programFolder());
@@ -180,49 +164,25 @@ void TessalineProcessor::setup(QString script, QString statusPath, bool verbose)
     log << "----- STARTED AT " << clock << " -----" << io::log::kFileLineEnd << io::log::kFileLineEnd;
 }
 
-bool TessalineProcessor::setupOrReport(QString script, QString statusPath, bool verbose) {
+bool TessalineProcessor::setupOrReport(QString script, QString statusPath, bool verbose, QString* failure) {
     try {
         setup(script, statusPath, verbose);
         return true;
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
-        const QString platform = QGuiApplication::platformName();
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) && platform != QLatin1String("offscreen") &&
-            platform != QLatin1String("minimal"))
-            QMessageBox::critical(nullptr, QStringLiteral("Tessaline"), QString::fromLocal8Bit(e.what()));
+        if (failure)
+            *failure = QString::fromLocal8Bit(e.what());
         return false;
     }
 }
 
 void TessalineProcessor::finalize() {
-    {
-        QMutexLocker locker(&m_lock);
-        if (m_statusFile.isOpen())
-            m_statusFile.close();
-    }
     emit currentActionChanged(tr("Terminé"));
     emit finished();
 }
 
 void TessalineProcessor::writeToLog(QString line) {
-    QMutexLocker locker(&m_lock);
-    const QByteArray bytes = line.toUtf8() + '\n';
-    bool written = false;
-    if (m_statusFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        written = m_statusFile.write(bytes) == bytes.size() && m_statusFile.flush();
-        m_statusFile.close();
-    }
-    if (!written) {
-        // The office software reads this file back: a lost line must at least be traced.
-        Log::write(io::log::Critical, "Cannot write the status line \"%1\" to %2", text(line),
-                   text(m_statusFile.fileName()));
-        qWarning("Cannot write the status line \"%s\" to %s", qUtf8Printable(line),
-                 qUtf8Printable(m_statusFile.fileName()));
-    }
-}
-
-QString TessalineProcessor::numbered(const QString& tail) const {
-    return QStringLiteral("%1").arg(m_statusCounter, 4, 10, QLatin1Char('0')) + tail;
+    m_status.writeLine(line);
 }
 
 void TessalineProcessor::listRoundsOfFile(const QString& path) {
@@ -258,190 +218,28 @@ void TessalineProcessor::stopProcess() {
 // ---------------------------------------------------------------------------------
 
 QStringList TessalineProcessor::tokenize(const QString& line) {
-    QStringList tokens;
-    if (line.isEmpty() || line.at(0) == QLatin1Char(';'))
-        return tokens;
-    const QStringList pieces = line.split(QLatin1Char('"'), Qt::KeepEmptyParts);
-    for (int i = 0; i < pieces.size(); ++i) {
-        const QString& piece = pieces.at(i);
-        if (i % 2 == 1) {
-            tokens.append(piece);
-            continue;
-        }
-        QString word;
-        for (const QChar c : piece) {
-            if (c.isSpace()) {
-                if (!word.isEmpty())
-                    tokens.append(word);
-                word.clear();
-            } else {
-                word.append(c);
-            }
-        }
-        if (!word.isEmpty())
-            tokens.append(word);
-    }
-    return tokens;
+    return ScriptGrammar::tokenize(line);
 }
 
 void TessalineProcessor::buildCommand(const QStringList& tokens, bool front) {
-    if (tokens.isEmpty())
+    const ScriptGrammar::Built built = ScriptGrammar::build(tokens, m_encoding);
+    if (!built.failLine.isEmpty())
+        writeToLog(built.failLine);
+    if (!built.command)
         return;
-    const QString word = tokens.first().toUpper();
-    const int n = tokens.size();
-    auto token = [&tokens](int position) {
-        return position <= tokens.size() ? QString(tokens.at(position - 1)).remove(QLatin1Char('"')) : QString();
-    };
-
-    Command* command = nullptr;
-    QString device;
-    bool hasDevice = true;
-    // Every handheld command keeps its key for the batching; those that carry a
-    // line file also take the run's code page.
-    auto keyed = [&device](auto* c) {
-        device = c->device;
-        return c;
-    };
-    auto withEncoding = [this, &keyed](auto* c) {
-        c->encoding = m_encoding;
-        return keyed(c);
-    };
-    if (word == "CLOSEDEVICE") {
-        auto* c = new CloseDevice;
-        c->device = n >= 2 && tokens.at(1).toUpper() == "WITHDEVICE" ? token(3) : kAllDevices;
-        command = keyed(c);
-    } else if (word == "LISTDEVICE") {
-        auto* c = new ListDevice;
-        c->file = token(3);
-        c->encoding = m_encoding;
-        hasDevice = false;
-        command = c;
-    } else if (word == "UPDATEDATEDEVICE") {
-        auto* c = new UpdateDateDevice;
-        c->device = n > 1 ? token(3) : kAllDevices;
-        command = keyed(c);
-    } else if (word == "DOWNLOADMARK") {
-        command = withEncoding(new DownloadMark(tokens));
-    } else if (word == "DOWNLOADMESSAGE") {
-        command = withEncoding(new DownloadMessage(tokens));
-    } else if (word == "DOWNLOADROUND") {
-        command = withEncoding(new DownloadRound(tokens));
-    } else if (word == "LISTROUND") {
-        command = withEncoding(new ListRound(tokens));
-    } else if (word == "REMOVEROUND") {
-        // Only the two full forms say which rounds go; any other form would fall
-        // back to every round of the handheld, so it is refused.
-        if (n != 3 && n != 5) {
-            writeToLog(word + "|FAIL|Invalid number of arguments");
-            return;
-        }
-        command = keyed(new RemoveRound(tokens));
-    } else if (word == "UPLOADROUND") {
-        command = withEncoding(new UploadRound(tokens));
-    } else if (word == "UPLOADPARAMETERS") {
-        command = withEncoding(new UploadParameters(tokens));
-    } else if (word == "DOWNLOADPARAMETERS") {
-        command = withEncoding(new DownloadParameters(tokens));
-    } else if (word == "GETDEVICEVERSION") {
-        command = keyed(new GetDeviceVersion(tokens));
-    } else if (word == "DOWNLOADUSERS") {
-        command = withEncoding(new DownloadUsers(tokens));
-    } else if (word == "DOWNLOADAMRKEY") {
-        command = withEncoding(new DownloadAMRKey(tokens));
-    } else {
-        writeToLog(word + "|FAIL|Command not implemented");
-        return;
-    }
-
-    command->name = word;
-    command->line = tokens.join(QLatin1Char(' '));
-    if (hasDevice) {
-        if (!m_deviceKeys.contains(device))
-            m_deviceKeys.append(device);
-    } else {
+    if (built.listsDevices)
         m_listDeviceSeen = true;
-    }
+    else if (!m_deviceKeys.contains(built.deviceKey))
+        m_deviceKeys.append(built.deviceKey);
     if (front)
-        m_commands.prepend(command);
+        m_commands.prepend(built.command);
     else
-        m_commands.append(command);
+        m_commands.append(built.command);
 }
 
 Command* TessalineProcessor::buildCommandAndGet(const QString& command, const QString& device, const QString& file,
                                                 const QStringList& rounds) {
-    const QString word = command.toUpper();
-    auto fillRounds = [&rounds](QString& round, QStringList& list) {
-        if (rounds.isEmpty()) {
-            round = QStringLiteral("ALL_ROUNDS");
-        } else {
-            round.clear();
-            list = rounds;
-        }
-    };
-    Command* built = nullptr;
-    if (word == "DOWNLOADROUND") {
-        auto* c = new DownloadRound;
-        c->device = device;
-        c->file = file;
-        fillRounds(c->round, c->rounds);
-        c->encoding = m_encoding;
-        built = c;
-    } else if (word == "REMOVEROUND") {
-        auto* c = new RemoveRound;
-        c->device = device;
-        fillRounds(c->round, c->rounds);
-        built = c;
-    } else if (word == "CLOSEDEVICE") {
-        auto* c = new CloseDevice;
-        c->device = kAllDevices;
-        c->name = word;
-        return c;
-    } else if (word == "DOWNLOADMESSAGE" || word == "DOWNLOADMARK" || word == "DOWNLOADAMRKEY") {
-        int* encoding = nullptr;
-        QString* target = nullptr;
-        QString* fileField = nullptr;
-        if (word == "DOWNLOADMESSAGE") {
-            auto* c = new DownloadMessage;
-            built = c, target = &c->device, fileField = &c->file, encoding = &c->encoding;
-        } else if (word == "DOWNLOADMARK") {
-            auto* c = new DownloadMark;
-            built = c, target = &c->device, fileField = &c->file, encoding = &c->encoding;
-        } else {
-            auto* c = new DownloadAMRKey;
-            built = c, target = &c->device, fileField = &c->file, encoding = &c->encoding;
-        }
-        *target = device;
-        *fileField = file;
-        *encoding = m_encoding;
-    } else if (word == "UPLOADROUND") {
-        const QString folder = QFileInfo(file).path();
-        if (!QDir(folder).exists())
-            QDir().mkpath(folder);
-        auto* c = new UploadRound;
-        c->device = device;
-        c->file = file;
-        fillRounds(c->round, c->rounds);
-        c->encoding = m_encoding;
-        built = c;
-    } else if (word == "LISTROUND") {
-        auto* c = new ListRound;
-        c->device = device;
-        c->interactive = true;
-        c->encoding = m_encoding;
-        c->name = word;
-        return c;
-    } else if (word == "UPDATEDEVICE") {
-        auto* c = new UpdateDevice;
-        c->device = device;
-        c->interactive = true;
-        c->name = word;
-        return c;
-    } else {
-        return nullptr;
-    }
-    built->name = word;
-    built->deviceKey = device;
-    return built;
+    return ScriptGrammar::buildFromParts(command, device, file, rounds, m_encoding);
 }
 
 // ---------------------------------------------------------------------------------
@@ -451,7 +249,7 @@ Command* TessalineProcessor::buildCommandAndGet(const QString& command, const QS
 void TessalineProcessor::runCommands(QVector<Command*> commands) {
     {
         QMutexLocker locker(&m_lock);
-        m_statusFile.setFileName(m_statusPath);
+        m_status.setPath(m_statusPath);
         if (!commands.isEmpty() && !commands.isSharedWith(m_commands))
             m_commands = commands;
         m_commandIndex = 0;
@@ -486,50 +284,7 @@ void TessalineProcessor::runCommands(QVector<Command*> commands) {
 
 void TessalineProcessor::groupCommandsPerDevice() {
     QMutexLocker locker(&m_lock);
-    auto sameHandheld = [](const QString& a, const QString& b) {
-        return a.right(8).compare(b.right(8), Qt::CaseInsensitive) == 0;
-    };
-    auto nextMember = [this, &sameHandheld](int from, const QString& key) {
-        for (int i = from; i < m_commands.size(); ++i) {
-            const QString& candidate = m_commands.at(i)->deviceKey;
-            if (!candidate.isEmpty() && (key.isEmpty() || sameHandheld(candidate, key)))
-                return i;
-        }
-        return -1;
-    };
-
-    for (int index = nextMember(0, QString()); index >= 0; index = nextMember(0, QString())) {
-        // The group is named by its first member's whole key.
-        const QString groupKey = m_commands.at(index)->deviceKey;
-        QList<Command*> group;
-        int place = index;
-        for (int member = index; member >= 0; member = nextMember(place, groupKey)) {
-            group.append(m_commands.takeAt(member));
-            place = member;
-        }
-
-        auto* demo = new RemoveRound({QStringLiteral("REMOVEROUND"), QStringLiteral("WITHDEVICE"), groupKey,
-                                      QStringLiteral("WITHROUND"), QStringLiteral("DEMO#")});
-        auto* batch = new ProcessCommandsWithDevice;
-        batch->name = QStringLiteral("PROCESSCOMMANDSWITHDEVICE");
-        batch->device = groupKey;
-        batch->commands = QList<Command*>{demo} + group;
-        m_commands.insert(place, batch);
-
-        // Removing a real round may leave the handheld without work: its
-        // application is then brought up to date.
-        const bool removesRealRound = std::any_of(group.cbegin(), group.cend(), [](const Command* c) {
-            return c->name == QLatin1String("REMOVEROUND") &&
-                   static_cast<const RemoveRound*>(c)->round != QLatin1String("DEMO#");
-        });
-        if (removesRealRound) {
-            auto* update = new UpdateDevice;
-            update->name = kUpdateDevice;
-            update->device = groupKey;
-            update->interactive = false;
-            m_commands.insert(place + 1, update);
-        }
-    }
+    CommandBatcher::groupPerHandheld(m_commands);
 }
 
 void TessalineProcessor::waitForCommandEnd() {
@@ -564,13 +319,13 @@ void TessalineProcessor::executeCommand(Command* command) {
         const CloseDevice copy = *static_cast<CloseDevice*>(command);
         delete command;
         CommandLogic* wired = sideConcerned(m_localDevices, copy.device)
-                                  ? m_logicFactory->createCloseDeviceLogic(copy, m_localDevices)
+                                  ? factory().createCloseDeviceLogic(copy, m_localDevices)
                                   : nullptr;
         CommandLogic* remote = sideConcerned(m_remoteDevices, copy.device)
-                                   ? m_logicFactory->createCloseSynchroDeviceLogic(copy, m_remoteDevices)
+                                   ? factory().createCloseSynchroDeviceLogic(copy, m_remoteDevices)
                                    : nullptr;
-        connectLogic(wired, LogicKind::Close);
-        connectLogic(remote, LogicKind::CloseSynchro);
+        connectLogic(wired, LogicWiring::Kind::Close);
+        connectLogic(remote, LogicWiring::Kind::CloseSynchro);
         emit sendCommandWillRun(tr("Fin de communication"), QString());
         CloseDevice announced = copy;
         on_writeCommand_start(&announced);
@@ -591,10 +346,10 @@ void TessalineProcessor::executeCommand(Command* command) {
         }
         delete command;
         CommandLogic* wired = sideConcerned(m_localDevices, copy.device)
-                                  ? m_logicFactory->createProcessCommandsWithDeviceLogic(copy, m_localDevices)
+                                  ? factory().createProcessCommandsWithDeviceLogic(copy, m_localDevices)
                                   : nullptr;
         CommandLogic* remote = sideConcerned(m_remoteDevices, copy.device)
-                                   ? m_logicFactory->createProcessCommandsWithSynchroDeviceLogic(copy, m_remoteDevices)
+                                   ? factory().createProcessCommandsWithSynchroDeviceLogic(copy, m_remoteDevices)
                                    : nullptr;
         if (!wired && !remote) {
             if (!copy.commands.isEmpty())
@@ -602,8 +357,8 @@ void TessalineProcessor::executeCommand(Command* command) {
             answerNotConnected();
             return;
         }
-        connectLogic(wired, LogicKind::Batch);
-        connectLogic(remote, LogicKind::SynchroBatch);
+        connectLogic(wired, LogicWiring::Kind::Batch);
+        connectLogic(remote, LogicWiring::Kind::SynchroBatch);
         startLogics(wired, remote);
         return;
     }
@@ -612,12 +367,12 @@ void TessalineProcessor::executeCommand(Command* command) {
         ListDevice copy = *static_cast<ListDevice*>(command);
         delete command;
         copy.encoding = m_encoding;
-        CommandLogic* logic = m_logicFactory->createListDeviceLogic(copy, m_devices);
-        connectLogic(logic, LogicKind::ListDevice);
+        CommandLogic* logic = factory().createListDeviceLogic(copy, m_devices);
+        connectLogic(logic, LogicWiring::Kind::ListDevice);
         emit sendCommandWillRun(tr("Liste des appareils"), QString());
         on_writeCommand_start(&copy);
         if (!logic) {
-            writeStatusLineNumbered("|ERROR|" + m_logicFactory->listDeviceErrorToString(0));
+            writeStatusLineNumbered("|ERROR|" + LogicErrorTexts::listDevice(0));
             quit();
             return;
         }
@@ -635,13 +390,13 @@ void TessalineProcessor::executeCommand(Command* command) {
         delete command;
         copy.encoding = m_encoding;
         CommandLogic* wired = sideConcerned(m_localDevices, copy.device)
-                                  ? m_logicFactory->createListRoundLogic(copy, m_localDevices)
+                                  ? factory().createListRoundLogic(copy, m_localDevices)
                                   : nullptr;
         CommandLogic* remote = sideConcerned(m_remoteDevices, copy.device)
-                                   ? m_logicFactory->createListRoundSynchroLogic(copy, m_remoteDevices)
+                                   ? factory().createListRoundSynchroLogic(copy, m_remoteDevices)
                                    : nullptr;
-        connectLogic(wired, LogicKind::ListRound);
-        connectLogic(remote, LogicKind::ListRoundSynchro);
+        connectLogic(wired, LogicWiring::Kind::ListRound);
+        connectLogic(remote, LogicWiring::Kind::ListRoundSynchro);
         emit sendCommandWillRun(tr("Liste des tournée(s)"), QString());
         on_writeCommand_start(&copy);
         if (!wired && !remote) {
@@ -658,14 +413,14 @@ void TessalineProcessor::executeCommand(Command* command) {
         const int index = matchingRecord(m_localDevices, copy.device);
         CommandLogic* logic = nullptr;
         if (index >= 0 && m_localDevices.at(index).mode == CommunicationMode::Wired)
-            logic = m_logicFactory->createUpdateDeviceLogic(copy, m_localDevices.at(index), false);
+            logic = factory().createUpdateDeviceLogic(copy, m_localDevices.at(index), false);
         if (!logic) {
             Log::write(io::log::Normal, "Sorbenne update skipped. Not connected or connected otherwise than by wire");
             on_writeCommand_finished(&copy);
             quit();
             return;
         }
-        connectLogic(logic, LogicKind::Update);
+        connectLogic(logic, LogicWiring::Kind::Update);
         emit sendCommandWillRun(tr("Recherche de mise à jour"), QString());
         startLogics(logic);
         return;
@@ -741,21 +496,20 @@ void TessalineProcessor::answerWithoutLogic(Command* command, bool nothingToDo) 
 }
 
 void TessalineProcessor::answerNotConnected() {
-    writeStatusLineNumbered("|ERROR|" + m_logicFactory->closeDeviceErrorToString(0));
+    writeStatusLineNumbered("|ERROR|" + LogicErrorTexts::closeDevice(0));
     emit commandError();
     quit();
 }
 
 void TessalineProcessor::writeStatusLineNumbered(const QString& tail) {
-    QMutexLocker locker(&m_lock);
-    writeToLog(numbered(tail));
+    m_status.writeNumbered(tail);
 }
 
 // ---------------------------------------------------------------------------------
 // Logic wiring
 // ---------------------------------------------------------------------------------
 
-void TessalineProcessor::connectLogic(CommandLogic* logic, LogicKind kind) {
+void TessalineProcessor::connectLogic(CommandLogic* logic, LogicWiring::Kind kind) {
     if (!logic)
         return;
     QObject* object = logic->logicObject();
@@ -764,97 +518,7 @@ void TessalineProcessor::connectLogic(CommandLogic* logic, LogicKind kind) {
         QMutexLocker locker(&m_lock);
         m_relays.append(relay);
     }
-    const auto direct = Qt::DirectConnection;
-    const auto automatic = Qt::AutoConnection;
-
-    connect(relay, SIGNAL(finished()), this, SLOT(on_commandLogic_finished()), automatic);
-    switch (kind) {
-    case LogicKind::Close:
-    case LogicKind::CloseSynchro:
-    case LogicKind::ListDevice:
-    case LogicKind::ListRound:
-    case LogicKind::ListRoundSynchro:
-    case LogicKind::Update:
-        connectChecked(object, SIGNAL(finished(Command*)), this, SLOT(on_writeCommand_finished(Command*)), direct);
-        connectChecked(object, SIGNAL(finished(Command*)), relay, SIGNAL(finished()), direct);
-        break;
-    case LogicKind::Batch:
-    case LogicKind::SynchroBatch:
-        break;
-    }
-
-    switch (kind) {
-    case LogicKind::Close:
-        connectChecked(object, SIGNAL(error(int)), relay, SIGNAL(error(int)), direct);
-        connect(relay, SIGNAL(error(int)), this, SLOT(on_closeDeviceLogic_error(int)), automatic);
-        connectChecked(object, SIGNAL(error(int)), this, SIGNAL(commandError()), automatic);
-        break;
-    case LogicKind::CloseSynchro:
-        connectChecked(object, SIGNAL(error(int, QString)), relay, SIGNAL(error(int, QString)), direct);
-        connect(relay, SIGNAL(error(int, QString)), this, SLOT(on_closeSynchroDeviceLogic_error(int, QString)),
-                automatic);
-        connectChecked(object, SIGNAL(error(int, QString)), this, SIGNAL(commandError()), automatic);
-        break;
-    case LogicKind::ListDevice:
-        connectChecked(object, SIGNAL(error(int)), relay, SIGNAL(error(int)), direct);
-        connect(relay, SIGNAL(error(int)), this, SLOT(on_listDeviceLogic_error(int)), automatic);
-        break;
-    case LogicKind::ListRound:
-    case LogicKind::ListRoundSynchro:
-        if (kind == LogicKind::ListRound) {
-            connectChecked(object, SIGNAL(error(int)), relay, SIGNAL(error(int)), direct);
-            connect(relay, SIGNAL(error(int)), this, SLOT(on_listRoundLogic_error(int)), automatic);
-        } else {
-            connectChecked(object, SIGNAL(error(int, QString)), relay, SIGNAL(error(int, QString)), direct);
-            connect(relay, SIGNAL(error(int, QString)), this, SLOT(on_listRoundSynchroLogic_error(int, QString)),
-                    automatic);
-        }
-        connectChecked(object, SIGNAL(listComplete(QStringList, QStringList, bool)), this,
-                       SIGNAL(sendListRound(QStringList, QStringList)), automatic);
-        connectChecked(object, SIGNAL(listComplete(QStringList, QStringList, bool)), this, SIGNAL(commandDone()),
-                       automatic);
-        if (kind == LogicKind::ListRound)
-            connectChecked(object, SIGNAL(error(int)), this, SIGNAL(commandError()), automatic);
-        else
-            connectChecked(object, SIGNAL(error(int, QString)), this, SIGNAL(commandError()), automatic);
-        break;
-    case LogicKind::Update:
-        connectChecked(object, SIGNAL(sendCommandWillRun(QString, QString)), this,
-                       SIGNAL(sendCommandWillRun(QString, QString)), automatic);
-        connectChecked(object, SIGNAL(error(int, QString)), relay, SIGNAL(error(int, QString)), direct);
-        connect(relay, SIGNAL(error(int, QString)), this, SLOT(on_updateDeviceLogic_error(int, QString)), automatic);
-        connectChecked(object, SIGNAL(error(int, QString)), this, SIGNAL(commandError()), automatic);
-        break;
-    case LogicKind::Batch:
-    case LogicKind::SynchroBatch:
-        connectChecked(object, SIGNAL(nextCommand(int, QString)), this, SIGNAL(currentCommandDone()), automatic);
-        connectChecked(object, SIGNAL(nextCommand(int, QString)), this, SIGNAL(currentCommandChanged(int, QString)),
-                       automatic);
-        connectChecked(object, SIGNAL(runNextCommand(Command*)), this, SLOT(on_writeCommand_start(Command*)),
-                       automatic);
-        connectChecked(object, SIGNAL(finishCommand(Command*)), this, SLOT(on_writeCommand_finished(Command*)),
-                       automatic);
-        if (kind == LogicKind::Batch)
-            connectChecked(object, SIGNAL(error(int, QString)), this, SIGNAL(commandError()), automatic);
-        else
-            connectChecked(object, SIGNAL(error(int, QString)), this, SIGNAL(commandErrorWithReason(int, QString)),
-                           automatic);
-        connectChecked(object, SIGNAL(error(int, QString)), relay, SIGNAL(error(int, QString)), direct);
-        connect(relay, SIGNAL(error(int, QString)), this, SLOT(on_processCommandsWithDeviceLogic_error(int, QString)),
-                automatic);
-        connectChecked(object, SIGNAL(relayError(QString)), this, SIGNAL(currentActionChanged(QString)), automatic);
-        connectChecked(object, SIGNAL(relayProblemConnectionDevice()), this, SIGNAL(problemConnectionDevice()),
-                       automatic);
-        connectChecked(object, SIGNAL(sendCommandWillRun(QString, QString)), this,
-                       SIGNAL(sendCommandWillRun(QString, QString)), automatic);
-        connectChecked(object, SIGNAL(sendCommandDownloadRound(QString)), this, SLOT(relayLoadingRound(QString)),
-                       direct);
-        connectChecked(object, SIGNAL(sendCommandRemoveRound(QString)), this, SLOT(relayRemovalRound(QString)), direct);
-        connectChecked(object, SIGNAL(sendCommandUploadRound(QString)), this, SLOT(relayUnloadingRound(QString)),
-                       direct);
-        connectChecked(object, SIGNAL(finished()), relay, SIGNAL(finished()), direct);
-        break;
-    }
+    LogicWiring::wire(object, kind, this, relay);
 }
 
 void TessalineProcessor::startLogics(CommandLogic* first, CommandLogic* second) {
@@ -875,21 +539,15 @@ void TessalineProcessor::startLogics(CommandLogic* first, CommandLogic* second) 
 void TessalineProcessor::on_writeCommand_start(Command* cmd) {
     if (!cmd || cmd->name.contains(kUpdateDevice))
         return;
-    QMutexLocker locker(&m_lock);
-    ++m_statusCounter;
     Log::write(io::log::Normal, text(cmd->name));
-    writeToLog(QStringLiteral(";") + numbered(QStringLiteral("|")) + cmd->line);
+    m_status.writeStart(cmd->line);
 }
 
 void TessalineProcessor::on_writeCommand_finished(Command* cmd) {
     Log::write(io::log::Normal, "Finish");
     if (!cmd || cmd->name.contains(kUpdateDevice))
         return;
-    {
-        QMutexLocker locker(&m_lock);
-        if (m_statusCounter > 0)
-            writeToLog(numbered(QStringLiteral("|READY|No error")));
-    }
+    m_status.writeReady();
     emit increaseRatioProgress();
 }
 
@@ -926,7 +584,7 @@ void TessalineProcessor::handleLogicError(const QString& errorText, bool batch) 
         if (!endLogic(qobject_cast<LogicEndRelay*>(sender()))) {
             // A batch reports one failure twice, the second time without text: one line is enough.
             if (!batch)
-                writeToLog(numbered("|ERROR|" + errorText));
+                m_status.writeNumbered("|ERROR|" + errorText);
             return;
         }
         if (batch) {
@@ -936,7 +594,7 @@ void TessalineProcessor::handleLogicError(const QString& errorText, bool batch) 
         }
         if (m_pendingLogics > 0)
             --m_pendingLogics;
-        writeToLog(numbered("|ERROR|" + errorText));
+        m_status.writeNumbered("|ERROR|" + errorText);
         commandEnded = m_pendingLogics == 0;
     }
     if (commandEnded)
@@ -948,7 +606,7 @@ void TessalineProcessor::on_processCommandsWithDeviceLogic_error(int, QString er
 }
 
 void TessalineProcessor::on_closeDeviceLogic_error(int code) {
-    handleLogicError(m_logicFactory->closeDeviceErrorToString(code), false);
+    handleLogicError(LogicErrorTexts::closeDevice(code), false);
 }
 
 void TessalineProcessor::on_closeSynchroDeviceLogic_error(int, const QString& text) {
@@ -956,11 +614,11 @@ void TessalineProcessor::on_closeSynchroDeviceLogic_error(int, const QString& te
 }
 
 void TessalineProcessor::on_listDeviceLogic_error(int code) {
-    handleLogicError(m_logicFactory->listDeviceErrorToString(code), false);
+    handleLogicError(LogicErrorTexts::listDevice(code), false);
 }
 
 void TessalineProcessor::on_listRoundLogic_error(int code) {
-    handleLogicError(m_logicFactory->listRoundErrorToString(code), false);
+    handleLogicError(LogicErrorTexts::listRound(code), false);
 }
 
 void TessalineProcessor::on_listRoundSynchroLogic_error(int, const QString& text) {
@@ -995,20 +653,8 @@ const int kStopJoinMs = 10000;
 void TessalineProcessor::run() {
     emit currentActionChanged(tr("Initialisation"));
 
-    {
-        QMutexLocker locker(&m_lock);
-        m_statusFile.setFileName(m_statusPath);
-        if (m_statusFile.exists())
-            m_statusFile.remove();
-    }
-    bool statusUsable = false;
-    {
-        QMutexLocker locker(&m_lock);
-        statusUsable = m_statusFile.open(QIODevice::WriteOnly | QIODevice::Append);
-        if (statusUsable)
-            m_statusFile.close();
-    }
-    if (!statusUsable) {
+    m_status.setPath(m_statusPath);
+    if (!m_status.restart()) {
         // Nobody will read this status file: say it where someone can.
         Log::write(io::log::Critical, "Cannot open the status file %1", text(m_statusPath));
         std::cerr << "Cannot open the status file " << m_statusPath.toStdString() << std::endl;
@@ -1030,7 +676,7 @@ void TessalineProcessor::run() {
         finalize();
         return;
     }
-    const QString content = readScript(script);
+    const QString content = ScriptGrammar::decode(script.readAll());
     script.close();
     QStringList lines = content.split(QLatin1Char('\n'));
     for (QString& line : lines) {
@@ -1055,7 +701,7 @@ void TessalineProcessor::run() {
             Log::write(io::log::Normal, "Get token from file");
             m_token.clear();
         } else {
-            m_token = QString::number(QDateTime::currentMSecsSinceEpoch());
+            m_token = QString::number(m_clock->now().toMSecsSinceEpoch());
             if (token.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 token.write(m_token.toLatin1() + "\r\n");
                 token.close();
@@ -1067,7 +713,7 @@ void TessalineProcessor::run() {
 
     if (chooseRemote) {
         emit switchToSelectiveWindow();
-        DeviceDiscoveryLogic* first = m_logicFactory->createDiscovery(true, m_token);
+        DeviceDiscoveryLogic* first = factory().createDiscovery(true, m_token);
         m_discoveryLogic = first;
         connect(first->logicObject(), SIGNAL(finished()), this, SLOT(on_m_selectiveDiscoveryLogic_finished()));
         first->run();
@@ -1083,8 +729,8 @@ void TessalineProcessor::run() {
 
     emit currentActionChanged(tr("Detection des appareils"));
     DeviceDiscoveryLogic* discovery = !m_deviceKeys.isEmpty()
-                                          ? m_logicFactory->createDiscovery(m_deviceKeys, m_token, m_selectedSerials)
-                                          : m_logicFactory->createDiscovery(m_token, m_selectedSerials);
+                                          ? factory().createDiscovery(m_deviceKeys, m_token, m_selectedSerials)
+                                          : factory().createDiscovery(m_token, m_selectedSerials);
     startDiscovery(discovery, !m_selectedSerials.isEmpty());
     if (m_stopRequested.loadAcquire()) {
         Log::write(io::log::Normal, "Run stopped during the discovery");
@@ -1103,16 +749,6 @@ void TessalineProcessor::run() {
     }
 
     runCommands({});
-}
-
-QString TessalineProcessor::readScript(QFile& file) const {
-    const QByteArray bytes = file.readAll();
-    // A byte-order mark names the encoding; otherwise the office software wrote
-    // the script in the Windows code page.
-    if (QTextCodec* codec = QTextCodec::codecForUtfText(bytes, nullptr))
-        return codec->toUnicode(bytes); // drops the mark
-    QTextCodec* windows = QTextCodec::codecForName("Windows-1252");
-    return windows ? windows->toUnicode(bytes) : QString::fromLatin1(bytes);
 }
 
 bool TessalineProcessor::isExactListing() const {
@@ -1195,8 +831,13 @@ void TessalineProcessor::onApplicationAboutToQuit() {
 }
 
 void TessalineProcessor::stopDebugBridge() {
-    AdbService adb;
-    adb.stopServer();
+    factory().stopDebugBridge();
+}
+
+LogicFactory& TessalineProcessor::factory() {
+    if (!m_logicFactory)
+        qFatal("TessalineProcessor: no Logic factory installed");
+    return *m_logicFactory;
 }
 
 // ---------------------------------------------------------------------------------
@@ -1204,8 +845,8 @@ void TessalineProcessor::stopDebugBridge() {
 // ---------------------------------------------------------------------------------
 
 void TessalineProcessor::searchDevices() {
-    const QString token = QString::number(QDateTime::currentMSecsSinceEpoch());
-    DeviceDiscoveryLogic* discovery = m_logicFactory->createDiscovery(token);
+    const QString token = QString::number(m_clock->now().toMSecsSinceEpoch());
+    DeviceDiscoveryLogic* discovery = factory().createDiscovery(token);
     if (m_discoveryLogic)
         delete m_discoveryLogic->logicObject();
     m_discoveryLogic = discovery;
@@ -1228,41 +869,6 @@ void TessalineProcessor::registerDevice(Record& record) {
 
 void TessalineProcessor::launchUpdater() {
     QDir::setCurrent(programFolder());
-    const QString folder = QDir::currentPath();
     stopDebugBridge();
-
-    const QString handOver = folder + "/tmp";
-    Log::write(io::log::Normal, "Preparing update: Copy files to %1", text(handOver));
-    QDir tmp(handOver);
-    if (tmp.exists())
-        tmp.removeRecursively();
-    QDir(folder).mkdir("tmp");
-
-    // Qt and the other libraries the updater loads come from the system: the
-    // updater itself is all the hand-over needs.
-    const QStringList entries{QString::fromLatin1(ProgramNames::kUpdater)};
-    bool failed = false;
-    for (const QString& entry : entries) {
-        if (entry.endsWith(QLatin1Char('/'))) {
-            QDir(handOver).mkpath(entry);
-            continue;
-        }
-        const QString source = folder + "/" + entry;
-        if (!QFile::exists(source)) {
-            Log::write(io::log::Err, "Preparing update : %1 not found", text(entry));
-            failed = true;
-        } else if (!QFile::copy(source, handOver + "/" + entry)) {
-            Log::write(io::log::Err, "Preparing update : copy of %1 failed", text(entry));
-            failed = true;
-        }
-    }
-
-    bool started = false;
-    if (!failed) {
-        Log::write(io::log::Normal, "Launch update process");
-        started = QProcess::startDetached(handOver + "/" + ProgramNames::kUpdater, {}, handOver);
-        if (!started)
-            Log::write(io::log::Err, "Cannot start the updater %1", text(handOver + "/" + ProgramNames::kUpdater));
-    }
-    emit closeForUpdate(started);
+    emit closeForUpdate(UpdaterHandOver::start(QDir::currentPath()));
 }

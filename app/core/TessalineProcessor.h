@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Clock.h"
 #include "Command.h"
+#include "LogicWiring.h"
 #include "NestedWait.h"
 #include "Record.h"
+#include "StatusFile.h"
 
 #include <QFile>
 #include <QList>
@@ -15,7 +18,6 @@
 
 #include <memory>
 
-class AdbService;
 class CommandLogic;
 class DeviceDiscoveryLogic;
 class LogicEndRelay;
@@ -39,6 +41,8 @@ public:
 
     // Replaces the factory of the discovery and the Logics (tests give fakes).
     void setLogicFactory(std::unique_ptr<LogicFactory> factory);
+    // The clock of the discovery tokens; it must outlive the processor.
+    void setClock(const Clock* clock) { m_clock = clock; }
 
     // The folder every relative path hangs off: the running executable's folder,
     // unless a test has pointed it elsewhere.
@@ -48,9 +52,9 @@ public:
     // Throws std::runtime_error when the process log cannot be opened.
     void setup(QString script, QString statusPath, bool verbose);
     // setup for callers that cannot go on without a process log: a failure is told
-    // on standard error (and in a message box when windows can be shown) and false
-    // is returned, so that the caller ends the program with a non-zero code.
-    bool setupOrReport(QString script, QString statusPath, bool verbose);
+    // on standard error, given in `failure` and false is returned, so that the
+    // caller can show it and end the program with a non-zero code.
+    bool setupOrReport(QString script, QString statusPath, bool verbose, QString* failure = nullptr);
     void finalize();
     void writeToLog(QString line);
     void listRoundsOfFile(const QString& path);
@@ -142,17 +146,15 @@ private slots:
     void relayUnloadingRound(const QString& code);
 
 private:
-    enum class LogicKind { Close, CloseSynchro, ListDevice, ListRound, ListRoundSynchro, Batch, SynchroBatch, Update };
-
     // Gathers the keyed commands of the queue into one batch per handheld.
     void groupCommandsPerDevice();
     // Waits in an event loop of the calling thread until quit().
     void waitForCommandEnd();
     bool isExactListing() const;
     void stopDebugBridge();
-    QString readScript(QFile& file) const;
+    LogicFactory& factory();
     void startDiscovery(DeviceDiscoveryLogic* discovery, bool selectedFlow);
-    void connectLogic(CommandLogic* logic, LogicKind kind);
+    void connectLogic(CommandLogic* logic, LogicWiring::Kind kind);
     // Counts every Logic of the command before running any, so one that ends
     // during its run() cannot end the command while another is still to start.
     void startLogics(CommandLogic* first, CommandLogic* second = nullptr);
@@ -166,22 +168,19 @@ private:
     void answerWithoutLogic(Command* command, bool nothingToDo);
     void answerDirect(Command* command, const QString& statusTail, bool done);
     void runGetDeviceVersion(Command* command);
-    QString numbered(const QString& tail) const;
     void writeStatusLineNumbered(const QString& tail);
     void releaseBatchCommands();
     static void releaseCommand(Command* command);
 
     // Fields in the order the processor has always declared them.
     DeviceDiscoveryLogic* m_discoveryLogic = nullptr;
-    AdbService* m_adbService = nullptr;
     bool m_verbose = false;
     int m_encoding = kEncodingAnsi;
     QString m_scriptPath;
     QString m_statusPath;
     QVector<Command*> m_commands;
     QVector<QString> m_deviceKeys;
-    int m_statusCounter = 0;
-    QFile m_statusFile;
+    StatusFile m_status;
     bool m_discoveryDone = false;
     QList<Record> m_devices;
     QList<Record> m_remoteDevices;
@@ -193,8 +192,9 @@ private:
     QString m_token;
 
     std::unique_ptr<LogicFactory> m_logicFactory;
-    // Status lines come from the queue's thread and from the processor's own thread:
-    // numbering, counting of running Logics and writing happen under this lock.
+    const Clock* m_clock = &Clock::system();
+    // The queue's thread and the processor's own thread both end Logics: the
+    // queue and the count of running Logics are kept under this lock.
     QRecursiveMutex m_lock;
     NestedWait m_wait;
     // Set when the program ends while a run is in progress: the run stops at its next wait.

@@ -1,7 +1,9 @@
-#include "devices/DeviceIdentity.h"
+#include "DeviceIdentity.h"
+
+#include "HandheldKey.h"
 
 QString DeviceIdentity::lastEight(const QString& text) {
-    return text.right(8);
+    return HandheldKey::lastEight(text);
 }
 
 bool DeviceIdentity::matchesWired(const Record& record, const QString& key) {

@@ -2,7 +2,7 @@
 
 #include "EntryDialog.h"
 #include "Style.h"
-#include "devices/DiscoveryLogic.h"
+#include "DiscoveryLogic.h"
 #include "log.h"
 
 #include <UCIDGenerator.h>

@@ -1,7 +1,7 @@
 #include "DiagnosticController.h"
 
 #include "TessalineProcessor.h"
-#include "devices/AdbOutputParser.h"
+#include "AdbOutputParser.h"
 
 #include <SysfsUsbProbe.h>
 #include <UsbProbe.h>

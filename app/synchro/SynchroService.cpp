@@ -1,4 +1,4 @@
-#include "synchro/SynchroService.h"
+#include "SynchroService.h"
 
 #include "log.h"
 

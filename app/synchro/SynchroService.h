@@ -1,6 +1,6 @@
 #pragma once
 
-#include "synchro/DeviceWithStatusDto.h"
+#include "DeviceWithStatusDto.h"
 
 #include <QByteArray>
 #include <QList>

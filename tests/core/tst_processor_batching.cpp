@@ -1,3 +1,6 @@
+#include "CommandBatcher.h"
+#include "ProcessCommandsWithDevice.h"
+#include "ScriptGrammar.h"
 #include "tst_processor_support.h"
 
 #include <QSignalSpy>
@@ -110,6 +113,33 @@ private slots:
                 inner << c.inner.join(" | ");
         QCOMPARE(inner, batches);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The same grouping by the batcher alone: no processor, no thread, no Logic.
+    void batcherAlone_data() { grouping_data(); }
+    void batcherAlone() {
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, announced);
+        QFETCH(QStringList, batches);
+        QVector<Command*> commands;
+        for (const QString& line : script)
+            commands.append(ScriptGrammar::build(ScriptGrammar::tokenize(line), 0).command);
+        CommandBatcher::groupPerHandheld(commands);
+        QStringList names;
+        QStringList inner;
+        for (Command* command : qAsConst(commands)) {
+            names << command->name;
+            if (command->name == "PROCESSCOMMANDSWITHDEVICE") {
+                QStringList lines;
+                for (const Command* member : static_cast<ProcessCommandsWithDevice*>(command)->commands)
+                    lines << member->line;
+                inner << lines.join(" | ");
+                qDeleteAll(static_cast<ProcessCommandsWithDevice*>(command)->commands);
+            }
+            delete command;
+        }
+        QCOMPARE(names, announced);
+        QCOMPARE(inner, batches);
     }
 
     void topLevelRemovalIsSkipped() {

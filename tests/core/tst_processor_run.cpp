@@ -162,6 +162,9 @@ private slots:
         QSignalSpy firstFound(f.processor.get(), &TessalineProcessor::selectiveDiscoveryFinished);
         // The selection page: ticks both remote handhelds, then goes on.
         TessalineProcessor* p = f.processor.get();
+        // The token is the time of the run, in milliseconds.
+        const FixedClock clock(QDateTime::fromMSecsSinceEpoch(1765700000123));
+        p->setClock(&clock);
         connect(p, &TessalineProcessor::selectiveDiscoveryFinished, p, [p](QList<Record>, QList<Record>) {
             p->receiveCheckedDevices({"R0000001", "R0000002"});
         });
@@ -175,7 +178,7 @@ private slots:
         QCOMPARE(firstFound.at(0).at(1).value<QList<Record>>().size(), 2);
         QCOMPARE(f.discoveryForms(), (QStringList{"selective", "wanted"}));
         const QString token = f.factory->discoveries().at(0).token;
-        QVERIFY(!token.isEmpty());
+        QCOMPARE(token, QString("1765700000123"));
         QCOMPARE(readBytes(f.folder.file(".token")), token.toLatin1() + "\r\n");
         QCOMPARE(f.factory->discoveries().at(1).token, token);
         QCOMPARE(f.factory->discoveries().at(1).selected, (QStringList{"R0000001", "R0000002"}));

@@ -13,6 +13,7 @@
 #include "UpdateDevice.h"
 #include "UploadParameters.h"
 #include "UploadRound.h"
+#include "ScriptGrammar.h"
 #include "tst_processor_support.h"
 
 #include <QtTest>
@@ -347,23 +348,32 @@ private slots:
         QFETCH(QString, deviceKey);
         QFETCH(QString, commandLine);
         QFETCH(QString, status);
+        // The grammar alone, without a processor.
+        const ScriptGrammar::Built built = ScriptGrammar::build(ScriptGrammar::tokenize(line), 0);
+        std::unique_ptr<Command> command(built.command);
+        if (name.isEmpty()) {
+            QVERIFY(!command);
+        } else {
+            QVERIFY(command);
+            QCOMPARE(command->name, name);
+            QCOMPARE(::fields(command.get()), fields);
+            QCOMPARE(command->deviceKey, deviceKey);
+            QCOMPARE(command->line, commandLine);
+        }
+        QCOMPARE(built.failLine, status);
+    }
+
+    // The processor writes the grammar's refusals into the status file and queues the rest.
+    void buildCommandThroughTheProcessor() {
         ProgramFolder folder;
         TessalineProcessor p;
         p.setup("", "", false);
         p.runCommands({});
-        p.buildCommand(TessalineProcessor::tokenize(line), false);
-        const QVector<Command*> queue = p.commands();
-        if (name.isEmpty()) {
-            QCOMPARE(queue.size(), 0);
-            QVERIFY(p.deviceKeys().isEmpty());
-        } else {
-            QCOMPARE(queue.size(), 1);
-            QCOMPARE(queue.first()->name, name);
-            QCOMPARE(::fields(queue.first()), fields);
-            QCOMPARE(queue.first()->deviceKey, deviceKey);
-            QCOMPARE(queue.first()->line, commandLine);
-        }
-        QCOMPARE(statusLines(folder.file("log.txt")), status.isEmpty() ? QStringList() : QStringList{status});
+        for (const char* line : {"FOO BAR", "REMOVEROUND WITHDEVICE", "DOWNLOADMARK WITHDEVICE AB12 FROMFILE m"})
+            p.buildCommand(TessalineProcessor::tokenize(line), false);
+        QCOMPARE(p.commands().size(), 1);
+        QCOMPARE(statusLines(folder.file("log.txt")),
+                 (QStringList{"FOO|FAIL|Command not implemented", "REMOVEROUND|FAIL|Invalid number of arguments"}));
     }
 
     void deviceKeysAndListDeviceFlag() {

@@ -1,11 +1,11 @@
 #include "MessageBoxCloser.h"
 #include "Record.h"
 #include "TessalineProcessor.h"
-#include "devices/DiscoveryLogic.h"
-#include "gui/AboutController.h"
-#include "gui/AboutWidget.h"
-#include "gui/AboutWindow.h"
-#include "gui/EntryDialog.h"
+#include "DiscoveryLogic.h"
+#include "AboutController.h"
+#include "AboutWidget.h"
+#include "AboutWindow.h"
+#include "EntryDialog.h"
 #include "tst_processor_support.h"
 
 #include <UCIDGenerator.h>

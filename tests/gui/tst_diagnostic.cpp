@@ -1,9 +1,9 @@
 #include "MessageBoxCloser.h"
 #include "TessalineProcessor.h"
 #include "adb/FakeAdbControl.h"
-#include "gui/DiagWidget.h"
-#include "gui/DiagWindow.h"
-#include "gui/DiagnosticController.h"
+#include "DiagWidget.h"
+#include "DiagWindow.h"
+#include "DiagnosticController.h"
 #include "tst_processor_support.h"
 
 #include <UsbProbe.h>

@@ -6,14 +6,14 @@
 //   ts_gui_preview <output folder>
 
 #include "Record.h"
+#include "AboutWidget.h"
+#include "AboutWindow.h"
+#include "DiagWidget.h"
+#include "DiagWindow.h"
+#include "GraphicWidget.h"
+#include "GuiResources.h"
+#include "SynchroSelectiveWidget.h"
 #include "TessalineProcessor.h"
-#include "gui/AboutWidget.h"
-#include "gui/AboutWindow.h"
-#include "gui/DiagWidget.h"
-#include "gui/DiagWindow.h"
-#include "gui/GraphicWidget.h"
-#include "gui/GuiResources.h"
-#include "gui/SynchroSelectiveWidget.h"
 
 #include <UCIDGenerator.h>
 
