@@ -133,7 +133,8 @@ void SynchroService::askVelkarnConfig() {
                          signer->headerValue(RequestSigner::Style::CapitalBearerLowerHex));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setSslConfiguration(tls);
-    request.setAttribute(QNetworkRequest::FollowRedirectsAttribute, true);
+    // Redirects are followed, never from HTTPS down to plain HTTP.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
 
     const QByteArray form = "UCID=" + QUrl::toPercentEncoding(m_machineIdentifier);
 
@@ -170,7 +171,8 @@ void SynchroService::onConfigurationFinished() {
     QNetworkReply* reply = m_configurationReply;
     if (!reply)
         return;
-    const QByteArray body = reply->readAll();
+    // An aborted reply is closed: there is nothing to read.
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     const bool failed = reply->error() != QNetworkReply::NoError;
     reply->deleteLater();
     m_configurationReply = nullptr;
