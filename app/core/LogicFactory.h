@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+#include <memory>
+
 class CloseDevice;
 class CommandLogic;
 class DeviceDiscoveryLogic;
@@ -46,8 +49,12 @@ public:
                                                                       const QList<Record>& records) = 0;
     virtual CommandLogic* createUpdateDeviceLogic(const UpdateDevice& command, const Record& record, bool flag) = 0;
 
-    // The translated error texts of the wired Logics, empty for a code outside their tables.
-    virtual QString closeDeviceErrorToString(int code) const;
-    virtual QString listDeviceErrorToString(int code) const;
-    virtual QString listRoundErrorToString(int code) const;
+    // Stops the debug bridge's server before a listing or a hand-over to the updater.
+    virtual void stopDebugBridge() = 0;
+
+    // The factory every new processor starts with. The program's composition root
+    // installs its own before any processor exists; until then there is none.
+    using Maker = std::function<std::unique_ptr<LogicFactory>()>;
+    static void installDefault(Maker maker);
+    static std::unique_ptr<LogicFactory> makeDefault();
 };

@@ -14,22 +14,20 @@
 #include "ListRound.h"
 #include "LogicEndRelay.h"
 #include "ProcessCommandsWithDevice.h"
-#include "ProductionLogicFactory.h"
+#include "LogicErrorTexts.h"
+#include "LogicFactory.h"
 #include "RemoveRound.h"
 #include "UpdateDateDevice.h"
 #include "UpdateDevice.h"
 #include "UploadParameters.h"
 #include "UploadRound.h"
+#include "ProgramFolder.h"
 #include "ProgramNames.h"
-#include "devices/AdbService.h"
 #include "log.h"
 
 #include <LogInitializer.h>
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QMessageBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QDateTime>
@@ -53,7 +51,6 @@ namespace {
 const QString kAllDevices = QStringLiteral("ALL_DEVICES");
 const QString kUpdateDevice = QStringLiteral("UPDATEDEVICE");
 
-QString programFolderOverride;
 
 std::string text(const QString& value) {
     return value.toStdString();
@@ -99,7 +96,7 @@ bool connectChecked(const QObject* sender, const char* signal, const QObject* re
 
 } // namespace
 
-TessalineProcessor::TessalineProcessor() : m_logicFactory(std::make_unique<ProductionLogicFactory>()) {
+TessalineProcessor::TessalineProcessor() : m_logicFactory(LogicFactory::makeDefault()) {
     // Commands and handheld lists cross threads through queued connections.
     qRegisterMetaType<Command>("Command");
     qRegisterMetaType<Command*>("Command*");
@@ -113,7 +110,6 @@ TessalineProcessor::TessalineProcessor() : m_logicFactory(std::make_unique<Produ
 }
 
 TessalineProcessor::TessalineProcessor(QList<Record> devices) : TessalineProcessor() {
-    m_adbService = new AdbService(this);
     m_devices = devices;
     for (const Record& record : qAsConst(m_devices)) {
         if (record.mode == CommunicationMode::Cellular)
@@ -127,7 +123,6 @@ TessalineProcessor::~TessalineProcessor() {
     onApplicationAboutToQuit();
     if (m_discoveryLogic)
         delete m_discoveryLogic->logicObject();
-    delete m_adbService;
     for (Command* command : qAsConst(m_commands))
         releaseCommand(command);
     releaseBatchCommands();
@@ -139,11 +134,11 @@ void TessalineProcessor::setLogicFactory(std::unique_ptr<LogicFactory> factory) 
 }
 
 QString TessalineProcessor::programFolder() {
-    return programFolderOverride.isEmpty() ? QCoreApplication::applicationDirPath() : programFolderOverride;
+    return ::programFolder();
 }
 
 void TessalineProcessor::setProgramFolder(const QString& folder) {
-    programFolderOverride = folder;
+    ::setProgramFolder(folder);
 }
 
 // ---------------------------------------------------------------------------------
@@ -180,16 +175,14 @@ void TessalineProcessor::setup(QString script, QString statusPath, bool verbose)
     log << "----- STARTED AT " << clock << " -----" << io::log::kFileLineEnd << io::log::kFileLineEnd;
 }
 
-bool TessalineProcessor::setupOrReport(QString script, QString statusPath, bool verbose) {
+bool TessalineProcessor::setupOrReport(QString script, QString statusPath, bool verbose, QString* failure) {
     try {
         setup(script, statusPath, verbose);
         return true;
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
-        const QString platform = QGuiApplication::platformName();
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) && platform != QLatin1String("offscreen") &&
-            platform != QLatin1String("minimal"))
-            QMessageBox::critical(nullptr, QStringLiteral("Tessaline"), QString::fromLocal8Bit(e.what()));
+        if (failure)
+            *failure = QString::fromLocal8Bit(e.what());
         return false;
     }
 }
@@ -564,10 +557,10 @@ void TessalineProcessor::executeCommand(Command* command) {
         const CloseDevice copy = *static_cast<CloseDevice*>(command);
         delete command;
         CommandLogic* wired = sideConcerned(m_localDevices, copy.device)
-                                  ? m_logicFactory->createCloseDeviceLogic(copy, m_localDevices)
+                                  ? factory().createCloseDeviceLogic(copy, m_localDevices)
                                   : nullptr;
         CommandLogic* remote = sideConcerned(m_remoteDevices, copy.device)
-                                   ? m_logicFactory->createCloseSynchroDeviceLogic(copy, m_remoteDevices)
+                                   ? factory().createCloseSynchroDeviceLogic(copy, m_remoteDevices)
                                    : nullptr;
         connectLogic(wired, LogicKind::Close);
         connectLogic(remote, LogicKind::CloseSynchro);
@@ -591,10 +584,10 @@ void TessalineProcessor::executeCommand(Command* command) {
         }
         delete command;
         CommandLogic* wired = sideConcerned(m_localDevices, copy.device)
-                                  ? m_logicFactory->createProcessCommandsWithDeviceLogic(copy, m_localDevices)
+                                  ? factory().createProcessCommandsWithDeviceLogic(copy, m_localDevices)
                                   : nullptr;
         CommandLogic* remote = sideConcerned(m_remoteDevices, copy.device)
-                                   ? m_logicFactory->createProcessCommandsWithSynchroDeviceLogic(copy, m_remoteDevices)
+                                   ? factory().createProcessCommandsWithSynchroDeviceLogic(copy, m_remoteDevices)
                                    : nullptr;
         if (!wired && !remote) {
             if (!copy.commands.isEmpty())
@@ -612,12 +605,12 @@ void TessalineProcessor::executeCommand(Command* command) {
         ListDevice copy = *static_cast<ListDevice*>(command);
         delete command;
         copy.encoding = m_encoding;
-        CommandLogic* logic = m_logicFactory->createListDeviceLogic(copy, m_devices);
+        CommandLogic* logic = factory().createListDeviceLogic(copy, m_devices);
         connectLogic(logic, LogicKind::ListDevice);
         emit sendCommandWillRun(tr("Liste des appareils"), QString());
         on_writeCommand_start(&copy);
         if (!logic) {
-            writeStatusLineNumbered("|ERROR|" + m_logicFactory->listDeviceErrorToString(0));
+            writeStatusLineNumbered("|ERROR|" + LogicErrorTexts::listDevice(0));
             quit();
             return;
         }
@@ -635,10 +628,10 @@ void TessalineProcessor::executeCommand(Command* command) {
         delete command;
         copy.encoding = m_encoding;
         CommandLogic* wired = sideConcerned(m_localDevices, copy.device)
-                                  ? m_logicFactory->createListRoundLogic(copy, m_localDevices)
+                                  ? factory().createListRoundLogic(copy, m_localDevices)
                                   : nullptr;
         CommandLogic* remote = sideConcerned(m_remoteDevices, copy.device)
-                                   ? m_logicFactory->createListRoundSynchroLogic(copy, m_remoteDevices)
+                                   ? factory().createListRoundSynchroLogic(copy, m_remoteDevices)
                                    : nullptr;
         connectLogic(wired, LogicKind::ListRound);
         connectLogic(remote, LogicKind::ListRoundSynchro);
@@ -658,7 +651,7 @@ void TessalineProcessor::executeCommand(Command* command) {
         const int index = matchingRecord(m_localDevices, copy.device);
         CommandLogic* logic = nullptr;
         if (index >= 0 && m_localDevices.at(index).mode == CommunicationMode::Wired)
-            logic = m_logicFactory->createUpdateDeviceLogic(copy, m_localDevices.at(index), false);
+            logic = factory().createUpdateDeviceLogic(copy, m_localDevices.at(index), false);
         if (!logic) {
             Log::write(io::log::Normal, "Sorbenne update skipped. Not connected or connected otherwise than by wire");
             on_writeCommand_finished(&copy);
@@ -741,7 +734,7 @@ void TessalineProcessor::answerWithoutLogic(Command* command, bool nothingToDo) 
 }
 
 void TessalineProcessor::answerNotConnected() {
-    writeStatusLineNumbered("|ERROR|" + m_logicFactory->closeDeviceErrorToString(0));
+    writeStatusLineNumbered("|ERROR|" + LogicErrorTexts::closeDevice(0));
     emit commandError();
     quit();
 }
@@ -948,7 +941,7 @@ void TessalineProcessor::on_processCommandsWithDeviceLogic_error(int, QString er
 }
 
 void TessalineProcessor::on_closeDeviceLogic_error(int code) {
-    handleLogicError(m_logicFactory->closeDeviceErrorToString(code), false);
+    handleLogicError(LogicErrorTexts::closeDevice(code), false);
 }
 
 void TessalineProcessor::on_closeSynchroDeviceLogic_error(int, const QString& text) {
@@ -956,11 +949,11 @@ void TessalineProcessor::on_closeSynchroDeviceLogic_error(int, const QString& te
 }
 
 void TessalineProcessor::on_listDeviceLogic_error(int code) {
-    handleLogicError(m_logicFactory->listDeviceErrorToString(code), false);
+    handleLogicError(LogicErrorTexts::listDevice(code), false);
 }
 
 void TessalineProcessor::on_listRoundLogic_error(int code) {
-    handleLogicError(m_logicFactory->listRoundErrorToString(code), false);
+    handleLogicError(LogicErrorTexts::listRound(code), false);
 }
 
 void TessalineProcessor::on_listRoundSynchroLogic_error(int, const QString& text) {
@@ -1067,7 +1060,7 @@ void TessalineProcessor::run() {
 
     if (chooseRemote) {
         emit switchToSelectiveWindow();
-        DeviceDiscoveryLogic* first = m_logicFactory->createDiscovery(true, m_token);
+        DeviceDiscoveryLogic* first = factory().createDiscovery(true, m_token);
         m_discoveryLogic = first;
         connect(first->logicObject(), SIGNAL(finished()), this, SLOT(on_m_selectiveDiscoveryLogic_finished()));
         first->run();
@@ -1083,8 +1076,8 @@ void TessalineProcessor::run() {
 
     emit currentActionChanged(tr("Detection des appareils"));
     DeviceDiscoveryLogic* discovery = !m_deviceKeys.isEmpty()
-                                          ? m_logicFactory->createDiscovery(m_deviceKeys, m_token, m_selectedSerials)
-                                          : m_logicFactory->createDiscovery(m_token, m_selectedSerials);
+                                          ? factory().createDiscovery(m_deviceKeys, m_token, m_selectedSerials)
+                                          : factory().createDiscovery(m_token, m_selectedSerials);
     startDiscovery(discovery, !m_selectedSerials.isEmpty());
     if (m_stopRequested.loadAcquire()) {
         Log::write(io::log::Normal, "Run stopped during the discovery");
@@ -1195,8 +1188,13 @@ void TessalineProcessor::onApplicationAboutToQuit() {
 }
 
 void TessalineProcessor::stopDebugBridge() {
-    AdbService adb;
-    adb.stopServer();
+    factory().stopDebugBridge();
+}
+
+LogicFactory& TessalineProcessor::factory() {
+    if (!m_logicFactory)
+        qFatal("TessalineProcessor: no Logic factory installed");
+    return *m_logicFactory;
 }
 
 // ---------------------------------------------------------------------------------
@@ -1205,7 +1203,7 @@ void TessalineProcessor::stopDebugBridge() {
 
 void TessalineProcessor::searchDevices() {
     const QString token = QString::number(QDateTime::currentMSecsSinceEpoch());
-    DeviceDiscoveryLogic* discovery = m_logicFactory->createDiscovery(token);
+    DeviceDiscoveryLogic* discovery = factory().createDiscovery(token);
     if (m_discoveryLogic)
         delete m_discoveryLogic->logicObject();
     m_discoveryLogic = discovery;

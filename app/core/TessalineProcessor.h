@@ -15,7 +15,6 @@
 
 #include <memory>
 
-class AdbService;
 class CommandLogic;
 class DeviceDiscoveryLogic;
 class LogicEndRelay;
@@ -48,9 +47,9 @@ public:
     // Throws std::runtime_error when the process log cannot be opened.
     void setup(QString script, QString statusPath, bool verbose);
     // setup for callers that cannot go on without a process log: a failure is told
-    // on standard error (and in a message box when windows can be shown) and false
-    // is returned, so that the caller ends the program with a non-zero code.
-    bool setupOrReport(QString script, QString statusPath, bool verbose);
+    // on standard error, given in `failure` and false is returned, so that the
+    // caller can show it and end the program with a non-zero code.
+    bool setupOrReport(QString script, QString statusPath, bool verbose, QString* failure = nullptr);
     void finalize();
     void writeToLog(QString line);
     void listRoundsOfFile(const QString& path);
@@ -150,6 +149,7 @@ private:
     void waitForCommandEnd();
     bool isExactListing() const;
     void stopDebugBridge();
+    LogicFactory& factory();
     QString readScript(QFile& file) const;
     void startDiscovery(DeviceDiscoveryLogic* discovery, bool selectedFlow);
     void connectLogic(CommandLogic* logic, LogicKind kind);
@@ -173,7 +173,6 @@ private:
 
     // Fields in the order the processor has always declared them.
     DeviceDiscoveryLogic* m_discoveryLogic = nullptr;
-    AdbService* m_adbService = nullptr;
     bool m_verbose = false;
     int m_encoding = kEncodingAnsi;
     QString m_scriptPath;

@@ -1,4 +1,4 @@
-#include "devices/AdbOutputParser.h"
+#include "AdbOutputParser.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "devices/AdbService.h"
+#include "AdbService.h"
 
-#include "devices/AdbOutputParser.h"
+#include "AdbOutputParser.h"
 
 #include "log.h"
 

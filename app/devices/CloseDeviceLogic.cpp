@@ -1,10 +1,12 @@
-#include "devices/CloseDeviceLogic.h"
+#include "CloseDeviceLogic.h"
 
-#include "devices/AdbService.h"
-#include "devices/DeviceIdentity.h"
-#include "devices/HandheldLink.h"
-#include "devices/HandheldProtocol.h"
-#include "devices/SocketService.h"
+#include "LogicErrorTexts.h"
+
+#include "AdbService.h"
+#include "DeviceIdentity.h"
+#include "HandheldLink.h"
+#include "HandheldProtocol.h"
+#include "SocketService.h"
 
 #include "log.h"
 
@@ -40,22 +42,7 @@ void CloseDeviceLogic::run() {
 }
 
 QString CloseDeviceLogic::errorToString(int code) {
-    switch (code) {
-    case 0:
-        return tr("Device is not connected.");
-    case 1:
-        return tr("Communication error");
-    case 2:
-        return tr("Unable to forward adb device.");
-    case 3:
-        return tr("Unexpected connected device.");
-    case 4:
-        return tr("Unknow device.");
-    case 5:
-        return tr("Command fail.");
-    default:
-        return QString();
-    }
+    return LogicErrorTexts::closeDevice(code);
 }
 
 void CloseDeviceLogic::handleChangeStep(CloseDeviceState::Type step) {

@@ -1,4 +1,4 @@
-#include "devices/DeviceIdentity.h"
+#include "DeviceIdentity.h"
 
 QString DeviceIdentity::lastEight(const QString& text) {
     return text.right(8);

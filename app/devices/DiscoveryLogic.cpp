@@ -1,13 +1,13 @@
-#include "devices/DiscoveryLogic.h"
+#include "DiscoveryLogic.h"
 
-#include "devices/AdbService.h"
-#include "devices/DeviceIdentity.h"
-#include "devices/HandheldLink.h"
-#include "devices/HandheldProtocol.h"
-#include "devices/SocketService.h"
-#include "synchro/SynchroService.h"
+#include "AdbService.h"
+#include "DeviceIdentity.h"
+#include "HandheldLink.h"
+#include "HandheldProtocol.h"
+#include "SocketService.h"
+#include "SynchroService.h"
 
-#include "TessalineProcessor.h"
+#include "ProgramFolder.h"
 #include "log.h"
 
 #include <QFile>
@@ -62,7 +62,6 @@ void DiscoveryLogic::init() {
     m_manualIdentificationPath = defaultManualIdentificationPath();
     m_adbService = new AdbService(this);
     m_socketService = new SocketService(this);
-    m_synchroService = new SynchroService();
     m_remoteTimer = new QTimer(this);
     m_remoteTimer->setSingleShot(true);
     connect(m_remoteTimer, &QTimer::timeout, this, &DiscoveryLogic::onRemoteTimeout);
@@ -79,6 +78,12 @@ void DiscoveryLogic::init() {
     connect(m_socketService, &SocketService::error, this, &DiscoveryLogic::onSocketServiceError);
     connect(m_socketService, &SocketService::dataAvailable, this, &DiscoveryLogic::onSocketServiceData,
             Qt::QueuedConnection);
+}
+
+void DiscoveryLogic::setSynchroService(SynchroService* service) {
+    if (m_synchroService)
+        m_synchroService->deleteLater();
+    m_synchroService = service;
     connect(m_synchroService, &SynchroService::listDeviceReceived, this, &DiscoveryLogic::resolveSynchro);
     connect(m_synchroService, &SynchroService::requestTimeout, this, &DiscoveryLogic::onConnectionLostdiscoverySynchro);
     connect(m_synchroService, &SynchroService::connectionError, this,
@@ -87,7 +92,7 @@ void DiscoveryLogic::init() {
 
 QString DiscoveryLogic::defaultManualIdentificationPath() {
     // The executable's folder, unless a test has pointed the program folder elsewhere.
-    return TessalineProcessor::programFolder() + "/" + kManualIdentificationFile;
+    return programFolder() + "/" + kManualIdentificationFile;
 }
 
 void DiscoveryLogic::setSocketTimeouts(int connectMs, int answerMs, int disconnectMs) {
@@ -122,6 +127,8 @@ void DiscoveryLogic::handleChangeStep(DiscoveryState::Type step) {
         break;
     case DiscoveryState::Synchro:
         m_step = step;
+        if (!m_synchroService)
+            setSynchroService(new SynchroService());
         m_remoteTimer->start(m_remoteTimeoutMs);
         discoverySynchro();
         break;
@@ -446,7 +453,7 @@ void DiscoveryLogic::onRemoteTimeout() {
 
 void DiscoveryLogic::endDiscovery() {
     m_remoteTimer->stop();
-    if (m_synchroService->isConnected())
+    if (m_synchroService && m_synchroService->isConnected())
         m_synchroService->disconnect();
     m_ended = true;
     emit sendDevices(m_devices);

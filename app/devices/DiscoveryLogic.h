@@ -2,8 +2,8 @@
 
 #include "DeviceDiscoveryLogic.h"
 #include "Record.h"
-#include "devices/HandheldProtocol.h"
-#include "synchro/DeviceWithStatusDto.h"
+#include "HandheldProtocol.h"
+#include "DeviceWithStatusDto.h"
 
 #include <QByteArray>
 #include <QList>
@@ -52,6 +52,10 @@ public:
     // One line of the IP list: the first comma-separated piece, trimmed, is the
     // serial, the last the address; the bytes are UTF-8 up to the first NUL.
     static Record manualRecord(const QByteArray& line, int port = HandheldProtocol::kPort);
+
+    // The service the remote step talks to; the discovery owns it. Without one, the
+    // remote step makes its own when it starts.
+    void setSynchroService(SynchroService* service);
 
     // Test seams; production keeps the defaults.
     void setManualIdentificationPath(const QString& path) { m_manualIdentificationPath = path; }

@@ -1,8 +1,8 @@
-#include "devices/HandheldLink.h"
+#include "HandheldLink.h"
 
-#include "core/Record.h"
-#include "devices/AdbService.h"
-#include "devices/SocketService.h"
+#include "Record.h"
+#include "AdbService.h"
+#include "SocketService.h"
 
 #include <QLatin1String>
 

@@ -1,4 +1,4 @@
-#include "devices/HandheldProtocol.h"
+#include "HandheldProtocol.h"
 
 namespace {
 QString utf8UpToNul(const QByteArray& bytes) {

@@ -1,4 +1,6 @@
-#include "devices/ListDeviceLogic.h"
+#include "ListDeviceLogic.h"
+
+#include "LogicErrorTexts.h"
 
 #include "fs_error.h"
 #include "log.h"
@@ -86,14 +88,7 @@ QString ListDeviceLogic::deviceLine(const Record& record) {
 }
 
 QString ListDeviceLogic::errorToString(int code) {
-    switch (code) {
-    case 0:
-        return tr("No device(s) connected.");
-    case 1:
-        return tr("Unable to open list file.");
-    default:
-        return QString();
-    }
+    return LogicErrorTexts::listDevice(code);
 }
 
 void ListDeviceLogic::checkDevicesList() {

@@ -1,5 +1,7 @@
 #include "ListRoundLogic.h"
 
+#include "LogicErrorTexts.h"
+
 #include "DownloadFileService.h"
 #include "DeviceIdentity.h"
 #include "WiredEngine.h"
@@ -55,18 +57,7 @@ void ListRoundLogic::finishLogicProcess() {
 }
 
 QString ListRoundLogic::errorToString(int code) {
-    switch (code) {
-    case 0:
-        return tr("Device is not connected.");
-    case 1:
-        return tr("open round list fail.");
-    case 2:
-        return tr("List database from device fail.");
-    case 3:
-        return tr("Command fail.");
-    default:
-        return QString();
-    }
+    return LogicErrorTexts::listRound(code);
 }
 
 QString ListRoundLogic::listLine(const Record& record, const QString& code, long lastChangeDate) {
@@ -217,11 +208,11 @@ void ListRoundLogic::runCommand() {
 void ListRoundLogic::onCoreLoaded() {
     Log::write(io::log::Note, "ListRoundLogic::STARTED");
     try {
-        const std::vector<RoundModel*> rounds = m_engine->getRoundsList();
+        const std::vector<engine::RoundModel*> rounds = m_engine->getRoundsList();
         if (m_interactive) {
             QStringList names;
             QStringList codes;
-            for (RoundModel* round : rounds) {
+            for (engine::RoundModel* round : rounds) {
                 if (!round)
                     continue;
                 names << QString::fromUtf8(StringUtils::to_string(round->getName()).c_str());
@@ -229,7 +220,7 @@ void ListRoundLogic::onCoreLoaded() {
             }
             emit listComplete(names, codes, false);
         } else {
-            for (RoundModel* round : rounds) {
+            for (engine::RoundModel* round : rounds) {
                 if (!round)
                     continue;
                 const QString code = WiredEngine::fromWide(round->getCode());

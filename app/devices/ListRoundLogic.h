@@ -16,9 +16,11 @@
 #include <string>
 
 class Command;
+namespace engine {
 class CoreEngine;
-class DownloadFileService;
 class RoundModel;
+} // namespace engine
+class DownloadFileService;
 class oFileStream;
 
 struct ListRoundState {
@@ -91,7 +93,7 @@ private:
     std::unique_ptr<oFileStream> m_listFile;
     int m_recordIndex = -1;
     bool m_allDevices = false;
-    CoreEngine* m_engine = nullptr;
+    engine::CoreEngine* m_engine = nullptr;
     bool m_interactive = false;
     EngineFactory m_engineFactory;
     bool m_ended = false;

@@ -396,7 +396,7 @@ bool ProcessCommandsWithDeviceLogic::removeRound(RemoveRound command, QString& f
     failure = command.line;
     if (command.round.startsWith(kDemoPrefix)) {
         QList<std::wstring> demo;
-        for (RoundModel* round : m_engine->getRoundsList())
+        for (engine::RoundModel* round : m_engine->getRoundsList())
             if (round && WiredEngine::fromWide(round->getCode()).startsWith(kDemoPrefix))
                 demo << round->getCode();
         for (const std::wstring& code : demo)

@@ -15,7 +15,9 @@
 #include <string>
 
 class Command;
+namespace engine {
 class CoreEngine;
+} // namespace engine
 class DownloadFileService;
 class UploadFileService;
 class DownloadRound;
@@ -124,7 +126,7 @@ private:
     ProcessCommandsWithDevice m_batch;
     QList<Record> m_records;
     Record m_record;
-    CoreEngine* m_engine = nullptr;
+    engine::CoreEngine* m_engine = nullptr;
     int m_recordIndex = -1;
     bool m_allDevices = false;
     EngineFactory m_engineFactory;

@@ -1,10 +1,10 @@
-#include "devices/UpdateDateDeviceLogic.h"
+#include "UpdateDateDeviceLogic.h"
 
-#include "devices/AdbService.h"
-#include "devices/DeviceIdentity.h"
-#include "devices/HandheldLink.h"
-#include "devices/HandheldProtocol.h"
-#include "devices/SocketService.h"
+#include "AdbService.h"
+#include "DeviceIdentity.h"
+#include "HandheldLink.h"
+#include "HandheldProtocol.h"
+#include "SocketService.h"
 
 #include "log.h"
 

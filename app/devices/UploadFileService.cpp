@@ -1,9 +1,9 @@
-#include "devices/UploadFileService.h"
+#include "UploadFileService.h"
 
-#include "devices/AdbService.h"
-#include "devices/HandheldLink.h"
-#include "devices/HandheldProtocol.h"
-#include "devices/SocketService.h"
+#include "AdbService.h"
+#include "HandheldLink.h"
+#include "HandheldProtocol.h"
+#include "SocketService.h"
 
 #include "log.h"
 

@@ -7,10 +7,10 @@
 #include <exception>
 
 WiredEngine::Factory WiredEngine::defaultFactory() {
-    return [](const std::string& workDir) { return new CoreEngine(workDir, false); };
+    return [](const std::string& workDir) { return new engine::CoreEngine(workDir, false); };
 }
 
-bool WiredEngine::start(CoreEngine*& engine, const Factory& factory, const std::function<void()>& onLoaded,
+bool WiredEngine::start(engine::CoreEngine*& engine, const Factory& factory, const std::function<void()>& onLoaded,
                         QString& failure) {
     delete engine;
     engine = nullptr;

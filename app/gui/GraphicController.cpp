@@ -1,5 +1,6 @@
 #include "GraphicController.h"
 
+#include "SetupFailureBox.h"
 #include "TessalineProcessor.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,7 @@ void GraphicController::setProcessorHook(ProcessorHook hook) {
 
 GraphicController::GraphicController(QString script, QString statusFile, bool verbose, QObject* parent)
     : QObject(parent), m_processor(new TessalineProcessor()) {
-    if (!m_processor->setupOrReport(script, statusFile, verbose)) {
+    if (!setupProcessorOrReport(*m_processor, script, statusFile, verbose)) {
         // Without its process log the run cannot be traced; the program ends with a
         // failure code rather than a silent 0.
         QMetaObject::invokeMethod(

@@ -1,9 +1,9 @@
-#include "synchro/SynchroService.h"
+#include "SynchroService.h"
 
-#include "synchro/SslConfigurationFactory.h"
+#include "SslConfigurationFactory.h"
 
+#include "ProgramFolder.h"
 #include "RequestSigner.h"
-#include "TessalineProcessor.h"
 #include "log.h"
 
 #include <UCIDGenerator.h>
@@ -27,7 +27,7 @@ std::string text(const QString& value) {
 const char* const SynchroService::kCacheFileName = "synchro_settings.ini";
 
 SynchroService::SynchroService()
-    : SynchroService(SynchroServiceOptions::forProgramFolder(TessalineProcessor::programFolder())) {}
+    : SynchroService(SynchroServiceOptions::forProgramFolder(programFolder())) {}
 
 SynchroService::SynchroService(const SynchroServiceOptions& options) : QObject(nullptr), m_options(options) {
     qRegisterMetaType<DeviceWithStatusDto>("DeviceWithStatusDto");

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "synchro/ConfigDto.h"
-#include "synchro/DeviceWithStatusDto.h"
-#include "synchro/SynchroServiceOptions.h"
+#include "ConfigDto.h"
+#include "DeviceWithStatusDto.h"
+#include "SynchroServiceOptions.h"
 
 #include <QBasicTimer>
 #include <QByteArray>

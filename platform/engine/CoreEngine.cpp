@@ -52,6 +52,8 @@
 #include <exception>
 #include <map>
 
+namespace engine {
+
 namespace sql = engine_sql;
 
 const wchar_t* const CoreEngine::ALL_ROUNDS = L"ALL_ROUNDS";
@@ -859,3 +861,5 @@ bool CoreEngine::removeAllRounds() {
         removed = removeRoundById(id) && removed;
     return removed;
 }
+
+} // namespace engine

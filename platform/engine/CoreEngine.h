@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+
 // The round engine over the handheld database "sorbenne.db" of a working folder.
 // All calls come from one thread: loadCore first, every other call from the
 // completion step it runs. Loads and writes throw ModuleQuarn::Exception; the
@@ -58,3 +60,5 @@ private:
     bool m_lastLoadAccepted = false;
     std::vector<std::unique_ptr<RoundModel>> m_rounds;
 };
+
+} // namespace engine

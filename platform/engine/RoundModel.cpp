@@ -1,5 +1,7 @@
 #include "RoundModel.h"
 
+namespace engine {
+
 RoundModel::RoundModel(const std::wstring& code, const std::wstring& name, long lastChangeDate)
     : m_code(code), m_name(name), m_lastChangeDate(lastChangeDate) {}
 
@@ -14,3 +16,5 @@ std::wstring RoundModel::getName() const {
 long RoundModel::getLastChangeDate() const {
     return m_lastChangeDate;
 }
+
+} // namespace engine

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace engine {
+
 // One round as the engine lists it.
 class RoundModel {
 public:
@@ -17,3 +19,5 @@ private:
     std::wstring m_name;
     long m_lastChangeDate;
 };
+
+} // namespace engine

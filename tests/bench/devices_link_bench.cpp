@@ -5,9 +5,9 @@
 //
 // DEVICES_BENCH_SIZES_MIB="10 100" chooses the sizes.
 
-#include "devices/DownloadFileService.h"
-#include "devices/SocketService.h"
-#include "devices/UploadFileService.h"
+#include "DownloadFileService.h"
+#include "SocketService.h"
+#include "UploadFileService.h"
 
 #include "handheld/SampleDatabase.h"
 

@@ -6,8 +6,8 @@
 // ENGINE_BENCH_METERS chooses the number of meters.
 
 #include "TessalineProcessor.h"
-#include "devices/DownloadFileService.h"
-#include "devices/UploadFileService.h"
+#include "DownloadFileService.h"
+#include "UploadFileService.h"
 
 #include "adb/AdbForwardRouter.h"
 #include "adb/FakeAdbControl.h"

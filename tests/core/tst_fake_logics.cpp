@@ -1,5 +1,6 @@
 #include "tst_fake_logics.h"
 
+#include "AdbService.h"
 #include "CloseDevice.h"
 #include "ListDevice.h"
 #include "ListRound.h"
@@ -212,4 +213,9 @@ QStringList FakeLogicFactory::createdKinds() const {
     for (const CreatedLogic& c : created())
         kinds.append(c.kind);
     return kinds;
+}
+
+void FakeLogicFactory::stopDebugBridge() {
+    AdbService adb;
+    adb.stopServer();
 }

@@ -301,6 +301,8 @@ public:
     CommandLogic* createProcessCommandsWithSynchroDeviceLogic(const ProcessCommandsWithDevice& batch,
                                                               const QList<Record>& records) override;
     CommandLogic* createUpdateDeviceLogic(const UpdateDevice& command, const Record& record, bool flag) override;
+    // The real bridge of the program folder: tests put a recording fake there.
+    void stopDebugBridge() override;
 
     // What each kind does when run; finishNow (or the batch success) when not set.
     void setBehaviour(const QString& kind, FakeBehaviour behaviour) { m_behaviours[kind] = std::move(behaviour); }

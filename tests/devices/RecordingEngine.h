@@ -24,13 +24,13 @@ struct EngineScript {
     int engines = 0;
 };
 
-class RecordingEngine : public CoreEngine {
+class RecordingEngine : public engine::CoreEngine {
 public:
-    explicit RecordingEngine(std::shared_ptr<EngineScript> script) : CoreEngine(".", false), m_script(script) {
+    explicit RecordingEngine(std::shared_ptr<EngineScript> script) : engine::CoreEngine(".", false), m_script(script) {
         ++m_script->engines;
         for (const auto& round : m_script->rounds)
             m_models.emplace_back(
-                std::make_unique<RoundModel>(wide(round.first), wide(round.first + " name"), round.second));
+                std::make_unique<engine::RoundModel>(wide(round.first), wide(round.first + " name"), round.second));
     }
 
     void loadCore(std::function<void()> onLoaded) override {
@@ -62,9 +62,9 @@ public:
     void downloadParameterToFile(const std::string& file, int encoding) override {
         record(call("downloadParameterToFile", file, encoding));
     }
-    std::vector<RoundModel*> getRoundsList() override {
+    std::vector<engine::RoundModel*> getRoundsList() override {
         record("getRoundsList()");
-        std::vector<RoundModel*> list;
+        std::vector<engine::RoundModel*> list;
         for (auto& model : m_models)
             list.push_back(model.get());
         return list;
@@ -103,5 +103,5 @@ private:
     }
 
     std::shared_ptr<EngineScript> m_script;
-    std::vector<std::unique_ptr<RoundModel>> m_models;
+    std::vector<std::unique_ptr<engine::RoundModel>> m_models;
 };

@@ -1,5 +1,5 @@
-#include "devices/AdbOutputParser.h"
-#include "devices/AdbService.h"
+#include "AdbOutputParser.h"
+#include "AdbService.h"
 
 #include "adb/FakeAdbControl.h"
 

@@ -1,4 +1,4 @@
-#include "devices/CloseDeviceLogic.h"
+#include "CloseDeviceLogic.h"
 
 #include "CommunicationMode.h"
 #include "WiredFixture.h"

@@ -1,4 +1,4 @@
-#include "devices/DeviceIdentity.h"
+#include "DeviceIdentity.h"
 
 #include <QtTest>
 

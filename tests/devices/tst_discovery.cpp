@@ -1,4 +1,4 @@
-#include "devices/DiscoveryLogic.h"
+#include "DiscoveryLogic.h"
 
 #include "CommunicationMode.h"
 #include "WiredFixture.h"

@@ -1,6 +1,6 @@
-#include "devices/AdbService.h"
-#include "devices/DownloadFileService.h"
-#include "devices/SocketService.h"
+#include "AdbService.h"
+#include "DownloadFileService.h"
+#include "SocketService.h"
 
 #include "TransferFixture.h"
 

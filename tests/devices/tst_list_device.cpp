@@ -1,4 +1,4 @@
-#include "devices/ListDeviceLogic.h"
+#include "ListDeviceLogic.h"
 
 #include "CommunicationMode.h"
 

@@ -4,7 +4,7 @@
 #include "RecordingEngine.h"
 #include "TransferFixture.h"
 
-#include "devices/ListRoundLogic.h"
+#include "ListRoundLogic.h"
 
 #include <StrConv.h>
 

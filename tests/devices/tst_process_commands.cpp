@@ -4,7 +4,7 @@
 #include "RecordingEngine.h"
 #include "TransferFixture.h"
 
-#include "devices/ProcessCommandsWithDeviceLogic.h"
+#include "ProcessCommandsWithDeviceLogic.h"
 
 #include "DownloadAMRKey.h"
 #include "DownloadMark.h"

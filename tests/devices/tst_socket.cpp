@@ -1,4 +1,4 @@
-#include "devices/SocketService.h"
+#include "SocketService.h"
 
 #include <LogInitializer.h>
 

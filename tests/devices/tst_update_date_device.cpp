@@ -1,4 +1,4 @@
-#include "devices/UpdateDateDeviceLogic.h"
+#include "UpdateDateDeviceLogic.h"
 
 #include "CommunicationMode.h"
 #include "WiredFixture.h"

@@ -1,6 +1,6 @@
-#include "devices/AdbService.h"
-#include "devices/SocketService.h"
-#include "devices/UploadFileService.h"
+#include "AdbService.h"
+#include "SocketService.h"
+#include "UploadFileService.h"
 
 #include "TransferFixture.h"
 

@@ -1,8 +1,8 @@
-#include "devices/CloseDeviceLogic.h"
-#include "devices/ListDeviceLogic.h"
-#include "devices/ListRoundLogic.h"
-#include "devices/ProcessCommandsWithDeviceLogic.h"
-#include "gui/GuiResources.h"
+#include "CloseDeviceLogic.h"
+#include "ListDeviceLogic.h"
+#include "ListRoundLogic.h"
+#include "ProcessCommandsWithDeviceLogic.h"
+#include "GuiResources.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -149,9 +149,9 @@ public:
         QTemporaryDir copy;
         QFile::copy(path("handheld/sorbenne.db"), copy.filePath("sorbenne.db"));
         QStringList codes;
-        CoreEngine engine(copy.path().toStdString(), false);
+        engine::CoreEngine engine(copy.path().toStdString(), false);
         engine.loadCore([&] {
-            for (RoundModel* round : engine.getRoundsList()) {
+            for (engine::RoundModel* round : engine.getRoundsList()) {
                 const std::wstring code = round->getCode();
                 codes << QString::fromStdU16String(std::u16string(code.begin(), code.end()));
             }

@@ -1,9 +1,9 @@
 #include "TessalineProcessor.h"
 #include "tst_fake_logics.h"
-#include "gui/GraphicController.h"
-#include "gui/GraphicWidget.h"
-#include "gui/GraphicWindow.h"
-#include "gui/SynchroSelectiveWidget.h"
+#include "GraphicController.h"
+#include "GraphicWidget.h"
+#include "GraphicWindow.h"
+#include "SynchroSelectiveWidget.h"
 
 #include <LogInitializer.h>
 

@@ -1,4 +1,4 @@
-#include "gui/GraphicWidget.h"
+#include "GraphicWidget.h"
 
 #include <QApplication>
 #include <QListWidget>

@@ -1,5 +1,5 @@
-#include "gui/GuiResources.h"
-#include "gui/Style.h"
+#include "GuiResources.h"
+#include "Style.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "gui/SynchroSelectiveWidget.h"
+#include "SynchroSelectiveWidget.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "gui/GuiResources.h"
+#include "GuiResources.h"
 
 #include <QCoreApplication>
 #include <QLocale>

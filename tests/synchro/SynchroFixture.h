@@ -7,7 +7,7 @@
 
 #include "maker/MakerServerSimulator.h"
 #include "pki/OpensslPki.h"
-#include "synchro/SynchroServiceOptions.h"
+#include "SynchroServiceOptions.h"
 
 #include "RequestSigner.h"
 

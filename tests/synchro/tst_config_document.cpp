@@ -1,4 +1,4 @@
-#include "synchro/ConfigDto.h"
+#include "ConfigDto.h"
 
 #include <QtTest>
 

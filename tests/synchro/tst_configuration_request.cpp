@@ -1,6 +1,6 @@
 #include "SynchroFixture.h"
 
-#include "synchro/SynchroService.h"
+#include "SynchroService.h"
 
 #include <QDir>
 #include <QJsonDocument>

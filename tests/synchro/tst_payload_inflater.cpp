@@ -1,4 +1,4 @@
-#include "synchro/PayloadInflater.h"
+#include "PayloadInflater.h"
 
 #include <QtTest>
 

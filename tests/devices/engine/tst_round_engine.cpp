@@ -40,9 +40,9 @@ std::wstring wideOf(const QString& text) {
     return std::wstring(text.utf16(), text.utf16() + text.size());
 }
 
-QStringList codes(CoreEngine& engine) {
+QStringList codes(engine::CoreEngine& engine) {
     QStringList list;
-    for (RoundModel* round : engine.getRoundsList())
+    for (engine::RoundModel* round : engine.getRoundsList())
         list << wide(round->getCode());
     return list;
 }
@@ -103,8 +103,8 @@ private:
     std::string out(const char* name) const { return m_dir->filePath(QLatin1String(name)).toStdString(); }
 
     // Runs body inside the completion step of a new engine, as the Logics do.
-    void withEngine(const std::function<void(CoreEngine&)>& body) {
-        CoreEngine engine(work(), false);
+    void withEngine(const std::function<void(engine::CoreEngine&)>& body) {
+        engine::CoreEngine engine(work(), false);
         bool called = false;
         engine.loadCore([&] {
             called = true;
@@ -128,11 +128,11 @@ private slots:
 
     void loadedRoundsAreListedWithCodeNameAndDate() {
         const long before = static_cast<long>(std::time(nullptr));
-        withEngine([&](CoreEngine& engine) {
+        withEngine([&](engine::CoreEngine& engine) {
             engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
-            const std::vector<RoundModel*> rounds = engine.getRoundsList();
+            const std::vector<engine::RoundModel*> rounds = engine.getRoundsList();
             QCOMPARE(codes(engine), QStringList({"DEMO#0", "R00001", "R00002"}));
-            const RoundModel* nord = engine.getRoundsList()[1];
+            const engine::RoundModel* nord = engine.getRoundsList()[1];
             QCOMPARE(wide(nord->getName()), QString("TOURNEE NORD"));
             QVERIFY(nord->getLastChangeDate() >= before);
             QVERIFY(nord->getLastChangeDate() <= static_cast<long>(std::time(nullptr)));
@@ -142,11 +142,11 @@ private slots:
                      1LL);
         });
         // The change is in the file: a later engine on the same folder sees it.
-        withEngine([](CoreEngine& engine) { QVERIFY(codes(engine).contains("R00002")); });
+        withEngine([](engine::CoreEngine& engine) { QVERIFY(codes(engine).contains("R00002")); });
     }
 
     void loadByCodeTakesThatRoundOnly() {
-        withEngine([](CoreEngine& engine) {
+        withEngine([](engine::CoreEngine& engine) {
             engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"R00002");
             QCOMPARE(codes(engine), QStringList({"DEMO#0", "R00002"}));
             QVERIFY_EXCEPTION_THROWN(engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"R99999"),
@@ -155,7 +155,7 @@ private slots:
     }
 
     void loadingAgainReplacesTheRound() {
-        withEngine([](CoreEngine& engine) {
+        withEngine([](engine::CoreEngine& engine) {
             engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
             engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"R00001");
             QCOMPARE(codes(engine), QStringList({"DEMO#0", "R00001", "R00002"}));
@@ -186,7 +186,7 @@ private slots:
         QFETCH(QStringList, serials);
         QFETCH(QList<qlonglong>, readings);
         const std::string target = out("unloaded.rtr");
-        withEngine([&](CoreEngine& engine) {
+        withEngine([&](engine::CoreEngine& engine) {
             engine.loadRounds(fixture(file.toUtf8().constData()), encoding, L"ALL_ROUNDS");
             engine.downloadRoundToQuarnFile(target, encoding, wideOf(code));
         });
@@ -199,7 +199,7 @@ private slots:
 
     void unloadingAllRoundsAppendsEachRound() {
         const std::string target = out("all.rtr");
-        withEngine([&](CoreEngine& engine) {
+        withEngine([&](engine::CoreEngine& engine) {
             engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
             QVERIFY(engine.removeRoundByCode(L"DEMO#0"));
             engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"R00002");
@@ -214,7 +214,7 @@ private slots:
     }
 
     void removalsByCodeAndAll() {
-        withEngine([](CoreEngine& engine) {
+        withEngine([](engine::CoreEngine& engine) {
             engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
             QVERIFY(engine.removeRoundByCode(L"R00001"));
             QCOMPARE(codes(engine), QStringList({"DEMO#0", "R00002"}));
@@ -245,7 +245,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, expected);
         const std::string path = fixture(file.toUtf8().constData());
-        withEngine([&](CoreEngine& engine) {
+        withEngine([&](engine::CoreEngine& engine) {
             QString message;
             try {
                 engine.loadRounds(path, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
@@ -274,7 +274,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
-        CoreEngine engine(other.path().toStdString(), false);
+        engine::CoreEngine engine(other.path().toStdString(), false);
         bool called = false;
         engine.loadCore([&] {
             called = true;
@@ -294,7 +294,7 @@ private slots:
     }
 
     void tagsLoadIntoTheirTables() {
-        withEngine([](CoreEngine& engine) {
+        withEngine([](engine::CoreEngine& engine) {
             engine.loadCollectPointTag(fixture("collect_point_tags.txt"), StrConv::ENCODING_ANSI);
             QVERIFY(engine.assertCollectPointTag());
             engine.loadMeterTag(fixture("meter_tags.txt"), StrConv::ENCODING_ANSI);
@@ -314,14 +314,14 @@ private slots:
         QFile file(QString::fromStdString(empty));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        withEngine([&](CoreEngine& engine) {
+        withEngine([&](engine::CoreEngine& engine) {
             engine.loadCollectPointTag(empty, StrConv::ENCODING_ANSI);
             QVERIFY(!engine.assertCollectPointTag());
         });
     }
 
     void radioKeysLoad() {
-        withEngine([](CoreEngine& engine) {
+        withEngine([](engine::CoreEngine& engine) {
             engine.loadAMRKey(fixture("amr_keys.txt"), StrConv::ENCODING_ANSI);
             QCOMPARE(texts("SELECT RDK_serialNumber || '/' || RDK_wmBusAddress_MeterId FROM TBL_RADIO_KEY "
                            "ORDER BY RDK_serialNumber;"),
@@ -338,7 +338,7 @@ private slots:
 
     void parametersLoadAndUnload() {
         const std::string target = out("parameters_out.txt");
-        withEngine([&](CoreEngine& engine) {
+        withEngine([&](engine::CoreEngine& engine) {
             engine.loadParameters(fixture("parameters.txt"), StrConv::ENCODING_ANSI);
             engine.downloadParameterToFile(target, StrConv::ENCODING_UTF16LE);
         });

@@ -5,9 +5,9 @@
 //   ts_gui_preview <output folder>
 
 #include "Record.h"
-#include "gui/GraphicWidget.h"
-#include "gui/GuiResources.h"
-#include "gui/SynchroSelectiveWidget.h"
+#include "GraphicWidget.h"
+#include "GuiResources.h"
+#include "SynchroSelectiveWidget.h"
 
 #include <QApplication>
 #include <QDir>

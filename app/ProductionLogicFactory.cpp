@@ -2,14 +2,27 @@
 
 #include "CloseDevice.h"
 #include "ListDevice.h"
-#include "devices/CloseDeviceLogic.h"
-#include "devices/DiscoveryLogic.h"
-#include "devices/ListDeviceLogic.h"
-#include "devices/ListRoundLogic.h"
-#include "devices/ProcessCommandsWithDeviceLogic.h"
+#include "AdbService.h"
+#include "SynchroService.h"
+#include "CloseDeviceLogic.h"
+#include "DiscoveryLogic.h"
+#include "ListDeviceLogic.h"
+#include "ListRoundLogic.h"
+#include "ProcessCommandsWithDeviceLogic.h"
 #include "log.h"
 
 namespace {
+ProductionLogicFactory::SynchroServiceMaker& synchroServiceMaker() {
+    static ProductionLogicFactory::SynchroServiceMaker maker;
+    return maker;
+}
+
+template <class Discovery>
+Discovery* withSynchro(Discovery* discovery) {
+    discovery->setSynchroService(ProductionLogicFactory::makeSynchroService());
+    return discovery;
+}
+
 CommandLogic* unavailable(const char* kind) {
     io::log::writer<ProductionLogicFactory>::write(io::log::Err, "%1 is not available in this build", kind);
     return nullptr;
@@ -17,20 +30,20 @@ CommandLogic* unavailable(const char* kind) {
 } // namespace
 
 DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QString& token) {
-    return new DiscoveryLogic(token);
+    return withSynchro(new DiscoveryLogic(token));
 }
 
 DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(bool selective, const QString& token) {
-    return new DiscoveryLogic(selective, token);
+    return withSynchro(new DiscoveryLogic(selective, token));
 }
 
 DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QString& token, const QStringList& selected) {
-    return new DiscoveryLogic(token, selected);
+    return withSynchro(new DiscoveryLogic(token, selected));
 }
 
 DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QVector<QString>& wanted, const QString& token,
                                                               const QStringList& selected) {
-    return new DiscoveryLogic(wanted, token, selected);
+    return withSynchro(new DiscoveryLogic(wanted, token, selected));
 }
 
 CommandLogic* ProductionLogicFactory::createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records) {
@@ -67,10 +80,19 @@ CommandLogic* ProductionLogicFactory::createUpdateDeviceLogic(const UpdateDevice
     return unavailable("UpdateDeviceLogic");
 }
 
-QString ProductionLogicFactory::closeDeviceErrorToString(int code) const {
-    return CloseDeviceLogic::errorToString(code);
+void ProductionLogicFactory::install() {
+    LogicFactory::installDefault([] { return std::make_unique<ProductionLogicFactory>(); });
 }
 
-QString ProductionLogicFactory::listDeviceErrorToString(int code) const {
-    return ListDeviceLogic::errorToString(code);
+void ProductionLogicFactory::setSynchroServiceMaker(SynchroServiceMaker maker) {
+    synchroServiceMaker() = std::move(maker);
+}
+
+SynchroService* ProductionLogicFactory::makeSynchroService() {
+    return synchroServiceMaker() ? synchroServiceMaker()() : new SynchroService();
+}
+
+void ProductionLogicFactory::stopDebugBridge() {
+    AdbService adb;
+    adb.stopServer();
 }

@@ -2,11 +2,24 @@
 
 #include "LogicFactory.h"
 
+#include <functional>
+
+class SynchroService;
+
 // The factory of the program. Handheld Logics that this build does not hold yet are
 // not created (null), so commands for handhelds end with the not-connected answer.
 // Discovery, LISTDEVICE and CLOSEDEVICE on local handhelds are the real ones.
 class ProductionLogicFactory : public LogicFactory {
 public:
+    // Makes this factory the one every new processor starts with.
+    static void install();
+
+    // Each discovery and remote Logic gets its own synchro service from here; tests
+    // hand in a service of their own.
+    using SynchroServiceMaker = std::function<SynchroService*()>;
+    static void setSynchroServiceMaker(SynchroServiceMaker maker);
+    static SynchroService* makeSynchroService();
+
     DeviceDiscoveryLogic* createDiscovery(const QString& token) override;
     DeviceDiscoveryLogic* createDiscovery(bool selective, const QString& token) override;
     DeviceDiscoveryLogic* createDiscovery(const QString& token, const QStringList& selected) override;
@@ -24,6 +37,5 @@ public:
                                                               const QList<Record>& records) override;
     CommandLogic* createUpdateDeviceLogic(const UpdateDevice& command, const Record& record, bool flag) override;
 
-    QString closeDeviceErrorToString(int code) const override;
-    QString listDeviceErrorToString(int code) const override;
+    void stopDebugBridge() override;
 };

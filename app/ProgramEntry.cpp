@@ -3,13 +3,14 @@
 #include "ArgvReader.h"
 #include "Command.h"
 #include "MessageOutput.h"
+#include "ProductionLogicFactory.h"
 #include "Record.h"
-#include "gui/AboutWindow.h"
-#include "gui/DiagWindow.h"
-#include "gui/GraphicWindow.h"
-#include "gui/GuiResources.h"
-#include "gui/ToolsWindow.h"
-#include "synchro/DeviceWithStatusDto.h"
+#include "AboutWindow.h"
+#include "DiagWindow.h"
+#include "GraphicWindow.h"
+#include "GuiResources.h"
+#include "ToolsWindow.h"
+#include "DeviceWithStatusDto.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -87,6 +88,9 @@ int ProgramEntry::run(int argc, char* argv[]) {
         reader.printHelp();
         return 0;
     }
+
+    // Every processor the windows create works with the program's own Logics.
+    ProductionLogicFactory::install();
 
     QApplication app(argc, argv);
     // Number conversions in the whole program read and write "." whatever the user's locale.

@@ -1,0 +1,22 @@
+#include "SetupFailureBox.h"
+
+#include "TessalineProcessor.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+bool setupProcessorOrReport(TessalineProcessor& processor, const QString& script, const QString& statusPath,
+                            bool verbose) {
+    QString failure;
+    if (processor.setupOrReport(script, statusPath, verbose, &failure))
+        return true;
+    const QString platform = QGuiApplication::platformName();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && platform != QLatin1String("offscreen") &&
+        platform != QLatin1String("minimal")) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Tessaline"), failure);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+    return false;
+}

@@ -1,0 +1,10 @@
+// Test executables that run processors as the program does get the program's own
+// Logic factory, as the program entry installs it.
+#include "ProductionLogicFactory.h"
+
+namespace {
+const bool installed = [] {
+    ProductionLogicFactory::install();
+    return true;
+}();
+} // namespace
