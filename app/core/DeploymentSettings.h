@@ -21,17 +21,17 @@ public:
     static const char* const kFileName;
 
     // Keys, all in one place so that the README lists them all.
-    static const char* const kSigningKey;         // "signing/key": HMAC key of the request signature
-    static const char* const kSigningText;        // "signing/text": the signed text (one line)
-    static const char* const kConfigurationUrl;   // "maker/configuration_url": synchro configuration request
-    static const char* const kCatalogueUrl;       // "maker/catalogue_url": handheld application update catalogue
-    static const char* const kFilesUrl;           // "maker/files_url": root of the update files
-    static const char* const kSelfUpdateUrl;      // "maker/self_update_url": the program's own update
-    static const char* const kExtraCaFile;        // "tls/extra_ca_file": CA certificates (PEM) trusted besides the system's
-    static const char* const kKeyStoreFile;       // "broker/keystore_file": PKCS#12 client identity for the broker
-    static const char* const kKeyStorePassword;   // "broker/keystore_password"
-    static const char* const kToolsSalt;          // "tools/salt": salt of the tools access code
-    static const char* const kToolsPasswordHash;  // "tools/password_hash": salted hash of the tools access code
+    static const char* const kSigningKey;       // "signing/key": HMAC key of the request signature
+    static const char* const kSigningText;      // "signing/text": the signed text (one line)
+    static const char* const kConfigurationUrl; // "maker/configuration_url": synchro configuration request
+    static const char* const kCatalogueUrl;     // "maker/catalogue_url": handheld application update catalogue
+    static const char* const kFilesUrl;         // "maker/files_url": root of the update files
+    static const char* const kSelfUpdateUrl;    // "maker/self_update_url": the program's own update
+    static const char* const kExtraCaFile;  // "tls/extra_ca_file": CA certificates (PEM) trusted besides the system's
+    static const char* const kKeyStoreFile; // "broker/keystore_file": PKCS#12 client identity for the broker
+    static const char* const kKeyStorePassword;  // "broker/keystore_password"
+    static const char* const kToolsSalt;         // "tools/salt": salt of the tools access code
+    static const char* const kToolsPasswordHash; // "tools/password_hash": salted hash of the tools access code
 
     // No source at all: every value is missing.
     DeploymentSettings();

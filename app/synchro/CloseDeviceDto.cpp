@@ -2,7 +2,8 @@
 
 #include "JsonFields.h"
 
-CloseDeviceDto::CloseDeviceDto(const QString& type, const QString& deviceId) : SimpleCommand(type), m_deviceId(deviceId) {}
+CloseDeviceDto::CloseDeviceDto(const QString& type, const QString& deviceId)
+    : SimpleCommand(type), m_deviceId(deviceId) {}
 
 CloseDeviceDto::CloseDeviceDto(const SimpleCommand& command)
     : SimpleCommand(command.type(), command.content()), m_deviceId(JsonFields::text(m_content, "deviceId")) {}

@@ -2,7 +2,8 @@
 
 #include "JsonFields.h"
 
-DeviceLightDto::DeviceLightDto(const QString& type, const QString& deviceId) : SimpleCommand(type), m_deviceId(deviceId) {}
+DeviceLightDto::DeviceLightDto(const QString& type, const QString& deviceId)
+    : SimpleCommand(type), m_deviceId(deviceId) {}
 
 DeviceLightDto::DeviceLightDto(const SimpleCommand& command)
     : SimpleCommand(command.type(), command.content()), m_deviceId(JsonFields::text(m_content, "deviceId")) {}

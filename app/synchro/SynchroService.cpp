@@ -26,8 +26,7 @@ std::string text(const QString& value) {
 
 const char* const SynchroService::kCacheFileName = "synchro_settings.ini";
 
-SynchroService::SynchroService()
-    : SynchroService(SynchroServiceOptions::forProgramFolder(programFolder())) {}
+SynchroService::SynchroService() : SynchroService(SynchroServiceOptions::forProgramFolder(programFolder())) {}
 
 SynchroService::SynchroService(const SynchroServiceOptions& options) : QObject(nullptr), m_options(options) {
     qRegisterMetaType<DeviceWithStatusDto>("DeviceWithStatusDto");
@@ -122,15 +121,13 @@ void SynchroService::askVelkarnConfig() {
     }
 
     QString caProblem;
-    const QSslConfiguration tls =
-        SslConfigurationFactory::withExtraCa(deployment.path(QString::fromLatin1(DeploymentSettings::kExtraCaFile)),
-                                             &caProblem);
+    const QSslConfiguration tls = SslConfigurationFactory::withExtraCa(
+        deployment.path(QString::fromLatin1(DeploymentSettings::kExtraCaFile)), &caProblem);
     if (!caProblem.isEmpty())
         Log::write(io::log::Err, "Request Sync Service configuration: %1", text(caProblem));
 
     QNetworkRequest request(url);
-    request.setRawHeader(RequestSigner::kHeaderName,
-                         signer->headerValue(RequestSigner::Style::CapitalBearerLowerHex));
+    request.setRawHeader(RequestSigner::kHeaderName, signer->headerValue(RequestSigner::Style::CapitalBearerLowerHex));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setSslConfiguration(tls);
     // Redirects are followed, never from HTTPS down to plain HTTP.

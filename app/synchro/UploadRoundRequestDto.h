@@ -7,8 +7,7 @@
 // Asks a remote handheld for rounds as a line file ("UPLOADROUND").
 class UploadRoundRequestDto : public SimpleCommand {
 public:
-    UploadRoundRequestDto(const QString& type, const QString& deviceId, const QList<QString>& roundCodes,
-                          int encoding);
+    UploadRoundRequestDto(const QString& type, const QString& deviceId, const QList<QString>& roundCodes, int encoding);
     explicit UploadRoundRequestDto(const SimpleCommand& command);
 
     QString deviceId() const { return m_deviceId; }

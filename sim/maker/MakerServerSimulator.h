@@ -36,8 +36,8 @@ public:
 
     struct Request {
         QByteArray method;
-        QByteArray path;  // without the query
-        QByteArray query; // after '?', as sent
+        QByteArray path;                       // without the query
+        QByteArray query;                      // after '?', as sent
         QHash<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
         QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }

@@ -41,8 +41,8 @@ int main(int argc, char* argv[]) {
     parser.addOption({"pki", "Folder of ca.pem/ca.key and server.pem/server.key; made when missing.", "folder"});
     parser.addOption({"address", "Loopback address to listen on (default 127.0.0.1).", "address", "127.0.0.1"});
     parser.addOption({"port", "Port to listen on (default 8443).", "port", "8443"});
-    parser.addOption({"write-deployment",
-                      "Write a deployment settings file for this server with fresh signing values.", "file"});
+    parser.addOption(
+        {"write-deployment", "Write a deployment settings file for this server with fresh signing values.", "file"});
     parser.addOption({"signing-key", "Signing key to check the header against (instead of fresh values).", "key"});
     parser.addOption({"signing-text", "Signing text to check the header against.", "text"});
     parser.addOption({"configuration", "JSON file handed out as the synchro configuration.", "file"});
@@ -85,8 +85,8 @@ int main(int argc, char* argv[]) {
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         const QByteArray url = server.url(MakerServerSimulator::kConfigurationPath).toEncoded();
         file.write("; Written by ts_maker_server_sim for a local test run.\n[signing]\nkey = " + key +
-                   "\ntext = " + text + "\n\n[maker]\nconfiguration_url = " + url + "\n\n[tls]\nextra_ca_file = " +
-                   pki.certificatePath("ca").toUtf8() + "\n");
+                   "\ntext = " + text + "\n\n[maker]\nconfiguration_url = " + url +
+                   "\n\n[tls]\nextra_ca_file = " + pki.certificatePath("ca").toUtf8() + "\n");
         file.close();
     }
     if (!key.isEmpty() && !text.isEmpty())

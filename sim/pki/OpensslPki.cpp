@@ -47,7 +47,8 @@ bool OpensslPki::makeAuthority(const QString& name, QString* error) {
     QStringList arguments{"req", "-x509"};
     arguments << kEcKey;
     arguments << "-keyout" << keyPath(name) << "-out" << certificatePath(name) << "-days" << QString::number(kDays)
-              << "-subj" << "/CN=" + name + " test authority"
+              << "-subj"
+              << "/CN=" + name + " test authority"
               << "-addext"
               << "basicConstraints=critical,CA:TRUE"
               << "-addext"

@@ -64,10 +64,10 @@ public:
         io::log::initializer::m_logFileName = path("tessaline.log").toStdString();
         if (!server)
             return;
-        writeFile("deployment.ini",
-                  "[signing]\nkey = " + m_key + "\ntext = " + m_text + "\n[maker]\nconfiguration_url = " +
-                      server->url(MakerServerSimulator::kConfigurationPath).toEncoded() +
-                      "\n[tls]\nextra_ca_file = pki/ca.pem\n");
+        writeFile("deployment.ini", "[signing]\nkey = " + m_key + "\ntext = " + m_text +
+                                        "\n[maker]\nconfiguration_url = " +
+                                        server->url(MakerServerSimulator::kConfigurationPath).toEncoded() +
+                                        "\n[tls]\nextra_ca_file = pki/ca.pem\n");
     }
 
     SynchroServiceOptions options(int timeoutMs = 10000) const {

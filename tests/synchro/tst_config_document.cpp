@@ -30,9 +30,10 @@ private slots:
         QTest::addColumn<QString>("webService");
 
         QTest::newRow("complete")
-            << QByteArray("{\"webService\":{\"url\":\"https://ws\"},\"MQTT\":{\"url\":\"ssl://broker:8883\",\"login\":\"L\","
-                          R"("password":"P"},"client":{"idClient":"42","sites":[{"idSite":"7"},{"idSite":"9"}]},)"
-                          R"("validity":3600000})")
+            << QByteArray(
+                   "{\"webService\":{\"url\":\"https://ws\"},\"MQTT\":{\"url\":\"ssl://broker:8883\",\"login\":\"L\","
+                   R"("password":"P"},"client":{"idClient":"42","sites":[{"idSite":"7"},{"idSite":"9"}]},)"
+                   R"("validity":3600000})")
             << "ssl://broker:8883"
             << "L" << QByteArray("P") << 42 << "7,9" << qint64(3600000) << "https://ws";
         QTest::newRow("client as JSON number") << QByteArray(R"({"client":{"idClient":42}})") << ""
@@ -46,8 +47,8 @@ private slots:
         QTest::newRow("site elements not objects, site as number")
             << QByteArray(R"({"client":{"idClient":"1","sites":["7",{"idSite":9},{"idSite":"3"}]}})") << ""
             << "" << QByteArray() << 1 << "0,0,3" << qint64(0) << "";
-        QTest::newRow("sites not an array") << QByteArray(R"({"client":{"idClient":"1","sites":{"idSite":"7"}}})")
-                                            << "" << "" << QByteArray() << 1 << "" << qint64(0) << "";
+        QTest::newRow("sites not an array") << QByteArray(R"({"client":{"idClient":"1","sites":{"idSite":"7"}}})") << ""
+                                            << "" << QByteArray() << 1 << "" << qint64(0) << "";
         QTest::newRow("MQTT as string, client still read")
             << QByteArray("{\"MQTT\":\"ssl://broker\",\"client\":{\"idClient\":\"3\"}}") << ""
             << "" << QByteArray() << 3 << "" << qint64(0) << "";

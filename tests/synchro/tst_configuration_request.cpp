@@ -25,8 +25,7 @@ using ServerSetup = std::function<void(MakerServerSimulator&)>;
 // Waits for the one outcome of a service, however it comes.
 struct Outcome {
     explicit Outcome(SynchroService& service)
-        : configured(&service, &SynchroService::configured),
-          failed(&service, &SynchroService::noValidConfiguration) {}
+        : configured(&service, &SynchroService::configured), failed(&service, &SynchroService::noValidConfiguration) {}
     bool wait(int ms = 15000) {
         QElapsedTimer clock;
         clock.start();
@@ -168,11 +167,10 @@ private slots:
         auto server = m_fixture->startServer();
         m_fixture->reset(server.get());
         // The same deployment without its extra authority: the system's alone do not know the test CA.
-        m_fixture->writeFile("deployment.ini", "[signing]\nkey = " + m_fixture->signingKey() +
-                                                   "\ntext = " + m_fixture->signingText() +
-                                                   "\n[maker]\nconfiguration_url = " +
-                                                   server->url(MakerServerSimulator::kConfigurationPath).toEncoded() +
-                                                   "\n");
+        m_fixture->writeFile("deployment.ini",
+                             "[signing]\nkey = " + m_fixture->signingKey() + "\ntext = " + m_fixture->signingText() +
+                                 "\n[maker]\nconfiguration_url = " +
+                                 server->url(MakerServerSimulator::kConfigurationPath).toEncoded() + "\n");
         SynchroService service(m_fixture->options());
         Outcome outcome(service);
         QVERIFY(outcome.wait());
@@ -221,7 +219,8 @@ private slots:
         QTest::newRow("cache of {} names no broker") << QByteArray("{}") << false << false << 0;
         QTest::newRow("cache that is not JSON") << QByteArray("[MQTT]\nurl=x") << false << false << 0;
         QTest::newRow("validity before 1970: the server is asked")
-            << QByteArray("{\"MQTT\":{\"url\":\"ssl://h:1\"},\"client\":{\"idClient\":\"5\"},\"validity\":-9000000000000000}")
+            << QByteArray(
+                   "{\"MQTT\":{\"url\":\"ssl://h:1\"},\"client\":{\"idClient\":\"5\"},\"validity\":-9000000000000000}")
             << true << true << 42;
     }
     void cacheFile() {

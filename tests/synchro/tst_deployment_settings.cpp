@@ -152,7 +152,9 @@ private slots:
         QVERIFY(value.startsWith(prefix));
         const QByteArray digits = value.mid(prefix.size());
         QCOMPARE(digits.size(), 64);
-        QVERIFY(QRegularExpression(upper ? "^[0-9A-F]{64}$" : "^[0-9a-f]{64}$").match(QString::fromLatin1(digits)).hasMatch());
+        QVERIFY(QRegularExpression(upper ? "^[0-9A-F]{64}$" : "^[0-9a-f]{64}$")
+                    .match(QString::fromLatin1(digits))
+                    .hasMatch());
         QCOMPARE(digits.toLower(), QMessageAuthenticationCode::hash(text, key, QCryptographicHash::Sha256).toHex());
     }
 

@@ -124,16 +124,15 @@ private slots:
                                   << "LISTROUND" << QByteArray("{}");
         QTest::newRow("not JSON") << QByteArray("type=ERROR") << "" << QByteArray("{}");
         QTest::newRow("empty text") << QByteArray() << "" << QByteArray("{}");
-        QTest::newRow("top-level array") << QByteArray(R"([{"type":"ERROR","content":{}}])") << ""
-                                         << QByteArray("{}");
+        QTest::newRow("top-level array") << QByteArray(R"([{"type":"ERROR","content":{}}])") << "" << QByteArray("{}");
         QTest::newRow("type as number") << QByteArray(R"({"type":12,"content":{"a":1}})") << ""
                                         << QByteArray(R"({"a":1})");
-        QTest::newRow("content as string") << QByteArray(R"({"type":"ERROR","content":"x"})") << "ERROR"
-                                           << QByteArray("{}");
+        QTest::newRow("content as string")
+            << QByteArray(R"({"type":"ERROR","content":"x"})") << "ERROR" << QByteArray("{}");
         QTest::newRow("content missing") << QByteArray(R"({"type":"ERROR"})") << "ERROR" << QByteArray("{}");
         QTest::newRow("extra members ignored")
-            << QByteArray(R"({"id":7,"type":"CLOSEDEVICERESPONSE","content":{},"more":[1]})")
-            << "CLOSEDEVICERESPONSE" << QByteArray("{}");
+            << QByteArray(R"({"id":7,"type":"CLOSEDEVICERESPONSE","content":{},"more":[1]})") << "CLOSEDEVICERESPONSE"
+            << QByteArray("{}");
         QTest::newRow("case kept") << QByteArray(R"({"type":"listDeviceResponse","content":{}})")
                                    << "listDeviceResponse" << QByteArray("{}");
     }
@@ -171,30 +170,31 @@ private slots:
             << QByteArray(R"({"deviceId":"D1","quarn":"0ABC\r\n","encoding":2,"roundCode":["R1","R2"]})")
             << "device= quarn=0ABC\r\n encoding=0 codes=[R1,R2]";
         QTest::newRow("load request: roundsCode is not read")
-            << "DownloadRoundRequestDto" << QByteArray(R"({"roundsCode":["R1"]})") << "device= quarn= encoding=0 codes=[]";
+            << "DownloadRoundRequestDto" << QByteArray(R"({"roundsCode":["R1"]})")
+            << "device= quarn= encoding=0 codes=[]";
         QTest::newRow("load reply") << "DownloadRoundResponseDto"
                                     << QByteArray(R"({"deviceId":"D1","roundCode":["R9"]})") << "device= codes=[R9]";
         QTest::newRow("unload request") << "UploadRoundRequestDto"
                                         << QByteArray(R"({"deviceId":"D1","roundCode":["A"],"encoding":2})")
                                         << "device= codes=[A] encoding=0";
         QTest::newRow("unload reply") << "UploadRoundResponseDto"
-                                      << QByteArray(R"({"deviceId":"D1","quarn":"lines","roundCode":["A"],"rounds":["B"]})")
+                                      << QByteArray(
+                                             R"({"deviceId":"D1","quarn":"lines","roundCode":["A"],"rounds":["B"]})")
                                       << "device= quarn=lines codes=[A]";
-        QTest::newRow("unload reply without quarn") << "UploadRoundResponseDto" << QByteArray("{}")
-                                                    << "device= quarn= codes=[]";
+        QTest::newRow("unload reply without quarn")
+            << "UploadRoundResponseDto" << QByteArray("{}") << "device= quarn= codes=[]";
         QTest::newRow("unload reply, quarn of the wrong type")
             << "UploadRoundResponseDto" << QByteArray(R"({"quarn":12,"roundCode":"A"})") << "device= quarn= codes=[]";
-        QTest::newRow("code list with a non-string") << "RemoveRoundDto"
-                                                     << QByteArray(R"({"roundCode":["A",3,null,"B"]})")
-                                                     << "device= codes=[A,,,B]";
+        QTest::newRow("code list with a non-string")
+            << "RemoveRoundDto" << QByteArray(R"({"roundCode":["A",3,null,"B"]})") << "device= codes=[A,,,B]";
         QTest::newRow("list request") << "ListRoundRequestDto" << QByteArray(R"({"deviceId":"D7"})") << "device=D7";
         QTest::newRow("round list: order, missing name, odd elements")
             << "ListRoundResponseDto"
             << QByteArray(R"({"deviceId":"D1","rounds":[{"roundCode":"B","roundName":"Bee","update":1700000000},)"
                           R"({"roundCode":"A","update":5},"text",{"roundCode":"C","roundName":"Cee","extra":1}]})")
             << "device=D1 rounds=[B/Bee/1700000000,A//5,//0,C/Cee/0]";
-        QTest::newRow("round list without rounds") << "ListRoundResponseDto" << QByteArray(R"({"deviceId":"D1"})")
-                                                   << "device=D1 rounds=[]";
+        QTest::newRow("round list without rounds")
+            << "ListRoundResponseDto" << QByteArray(R"({"deviceId":"D1"})") << "device=D1 rounds=[]";
         QTest::newRow("round list, rounds not an array")
             << "ListRoundResponseDto" << QByteArray(R"({"rounds":{"roundCode":"A"}})") << "device= rounds=[]";
     }
@@ -207,8 +207,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QString kind = "ListRoundResponseDto";
         const auto row = [&](const char* name, const char* value, const char* update) {
-            QTest::newRow(name) << kind
-                                << QByteArray(R"({"rounds":[{"roundCode":"A","update":)") + value + "}]}"
+            QTest::newRow(name) << kind << QByteArray(R"({"rounds":[{"roundCode":"A","update":)") + value + "}]}"
                                 << QString("device= rounds=[A//%1]").arg(update);
         };
         row("whole", "1700000000", "1700000000");
@@ -240,21 +239,21 @@ private slots:
         QTest::newRow("close") << "CloseDeviceDto" << QByteArray(R"({"deviceId":"D1"})") << "device=D1";
         QTest::newRow("close, device as number") << "CloseDeviceDto" << QByteArray(R"({"deviceId":5})") << "device=";
         QTest::newRow("light") << "DeviceLightDto" << QByteArray(R"({"deviceId":"D1","x":1})") << "device=D1";
-        QTest::newRow("tag load: quarn only") << "DownloadTagRequestDto"
-                                              << QByteArray(R"({"deviceId":"D1","quarn":"T","encoding":2})")
-                                              << "device= quarn=T encoding=0";
+        QTest::newRow("tag load: quarn only")
+            << "DownloadTagRequestDto" << QByteArray(R"({"deviceId":"D1","quarn":"T","encoding":2})")
+            << "device= quarn=T encoding=0";
         QTest::newRow("parameters request: deviceId only")
             << "UploadParametersRequestDto" << QByteArray(R"({"deviceId":"D1","encoding":2})")
             << "device=D1 encoding=0";
         QTest::newRow("parameters reply: quarn only")
             << "UploadParametersResponseDto" << QByteArray(R"({"deviceId":"D1","quarn":"P"})") << "device= quarn=P";
-        QTest::newRow("parameters reply without quarn") << "UploadParametersResponseDto" << QByteArray("{}")
-                                                        << "device= quarn=";
+        QTest::newRow("parameters reply without quarn")
+            << "UploadParametersResponseDto" << QByteArray("{}") << "device= quarn=";
         QTest::newRow("error word kept as received")
             << "ErrorDto" << QByteArray(R"({"deviceId":"D1","errorType":"RefusedByUser"})")
             << "device=D1 error=RefusedByUser";
-        QTest::newRow("error without errorType") << "ErrorDto" << QByteArray(R"({"deviceId":"D1"})")
-                                                 << "device=D1 error=";
+        QTest::newRow("error without errorType")
+            << "ErrorDto" << QByteArray(R"({"deviceId":"D1"})") << "device=D1 error=";
         QTest::newRow("list request: numbers, not strings")
             << "ListDeviceRequest" << QByteArray(R"({"idClient":42,"idSite":"7","teslUcid":"U","token":"T"})")
             << "client=42 site=0 ucid=U token=";
@@ -285,32 +284,35 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         const QList<QString> two{"R1", "R2"};
         QTest::newRow("load request")
-            << MessageWriter([two] { return DownloadRoundRequestDto("DOWNLOADROUND", "D1", "0A\r\n", 2, two).toJson(); })
+            << MessageWriter(
+                   [two] { return DownloadRoundRequestDto("DOWNLOADROUND", "D1", "0A\r\n", 2, two).toJson(); })
             << "DOWNLOADROUND"
             << QByteArray(R"({"deviceId":"D1","quarn":"0A\r\n","encoding":2,"roundsCode":["R1","R2"]})");
         QTest::newRow("load request, no codes")
             << MessageWriter([] { return DownloadRoundRequestDto("DOWNLOADROUND", "D1", "", 0, {}).toJson(); })
             << "DOWNLOADROUND" << QByteArray(R"({"deviceId":"D1","quarn":"","encoding":0,"roundsCode":[]})");
-        QTest::newRow("load reply")
-            << MessageWriter([two] { return DownloadRoundResponseDto("DOWNLOADROUNDRESPONSE", "D1", two).toJson(); })
-            << "DOWNLOADROUNDRESPONSE" << QByteArray(R"({"deviceId":"D1","roundsCode":["R1","R2"]})");
-        QTest::newRow("unload request")
-            << MessageWriter([two] { return UploadRoundRequestDto("UPLOADROUND", "D1", two, 0).toJson(); }) << "UPLOADROUND"
-            << QByteArray(R"({"deviceId":"D1","roundsCode":["R1","R2"],"encoding":0})");
+        QTest::newRow("load reply") << MessageWriter([two] {
+            return DownloadRoundResponseDto("DOWNLOADROUNDRESPONSE", "D1", two).toJson();
+        }) << "DOWNLOADROUNDRESPONSE"
+                                    << QByteArray(R"({"deviceId":"D1","roundsCode":["R1","R2"]})");
+        QTest::newRow("unload request") << MessageWriter([two] {
+            return UploadRoundRequestDto("UPLOADROUND", "D1", two, 0).toJson();
+        }) << "UPLOADROUND" << QByteArray(R"({"deviceId":"D1","roundsCode":["R1","R2"],"encoding":0})");
         QTest::newRow("unload reply: codes under rounds")
             << MessageWriter([two] { return UploadRoundResponseDto("UPLOADROUNDRESPONSE", "D1", "Q", two).toJson(); })
             << "UPLOADROUNDRESPONSE" << QByteArray(R"({"deviceId":"D1","quarn":"Q","rounds":["R1","R2"]})");
         QTest::newRow("remove") << MessageWriter([two] { return RemoveRoundDto("REMOVEROUND", "D1", two).toJson(); })
                                 << "REMOVEROUND" << QByteArray(R"({"deviceId":"D1","roundsCode":["R1","R2"]})");
-        QTest::newRow("round list request") << MessageWriter([] { return ListRoundRequestDto("LISTROUND", "D1").toJson(); })
-                                            << "LISTROUND" << QByteArray(R"({"deviceId":"D1"})");
-        QTest::newRow("close") << MessageWriter([] { return CloseDeviceDto("CLOSEDEVICE", "D1").toJson(); }) << "CLOSEDEVICE"
-                               << QByteArray(R"({"deviceId":"D1"})");
+        QTest::newRow("round list request")
+            << MessageWriter([] { return ListRoundRequestDto("LISTROUND", "D1").toJson(); }) << "LISTROUND"
+            << QByteArray(R"({"deviceId":"D1"})");
+        QTest::newRow("close") << MessageWriter([] { return CloseDeviceDto("CLOSEDEVICE", "D1").toJson(); })
+                               << "CLOSEDEVICE" << QByteArray(R"({"deviceId":"D1"})");
         QTest::newRow("light") << MessageWriter([] { return DeviceLightDto("PING", "D1").toJson(); }) << "PING"
                                << QByteArray(R"({"deviceId":"D1"})");
-        QTest::newRow("tag load")
-            << MessageWriter([] { return DownloadTagRequestDto("DOWNLOADAMRKEY", "D1", "K", 2).toJson(); })
-            << "DOWNLOADAMRKEY" << QByteArray(R"({"deviceId":"D1","quarn":"K","encoding":2})");
+        QTest::newRow("tag load") << MessageWriter([] {
+            return DownloadTagRequestDto("DOWNLOADAMRKEY", "D1", "K", 2).toJson();
+        }) << "DOWNLOADAMRKEY" << QByteArray(R"({"deviceId":"D1","quarn":"K","encoding":2})");
         QTest::newRow("parameters request")
             << MessageWriter([] { return UploadParametersRequestDto("UPLOADPARAMETERS", "D1", 2).toJson(); })
             << "UPLOADPARAMETERS" << QByteArray(R"({"deviceId":"D1","encoding":2})");
@@ -324,8 +326,9 @@ private slots:
                        .toJson();
                })
             << "LISTDEVICE"
-            << QByteArray(R"({"idClient":42,"idSite":7,"teslUcid":"AB CD","token":"1700000000000",)"
-                          R"("localDevices":["L1","L2"],"launchCom":true,"teslVersion":"1.0.0","selectedDevices":["S1"]})");
+            << QByteArray(
+                   R"({"idClient":42,"idSite":7,"teslUcid":"AB CD","token":"1700000000000",)"
+                   R"("localDevices":["L1","L2"],"launchCom":true,"teslVersion":"1.0.0","selectedDevices":["S1"]})");
         QTest::newRow("call request: empty lists still written")
             << MessageWriter([] { return ListDeviceRequest("LISTDEVICE", 0, 0, "U", "T", {}, false, "", {}).toJson(); })
             << "LISTDEVICE"
@@ -362,11 +365,11 @@ private slots:
     }
 
     void callAndListRequestsDifferOnlyInLaunchAndChoice() {
-        QJsonObject list = QJsonDocument::fromJson(
-                               ListDeviceRequest("LISTDEVICE", 1, 2, "U", "T", {"L"}, true, "v", {"S"}).toJson())
-                               .object()
-                               .value("content")
-                               .toObject();
+        QJsonObject list =
+            QJsonDocument::fromJson(ListDeviceRequest("LISTDEVICE", 1, 2, "U", "T", {"L"}, true, "v", {"S"}).toJson())
+                .object()
+                .value("content")
+                .toObject();
         QJsonObject call =
             QJsonDocument::fromJson(ListDeviceRequest("LISTDEVICE", 1, 2, "U", "T", {"L"}, false, "v", {}).toJson())
                 .object()

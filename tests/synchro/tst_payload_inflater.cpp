@@ -50,17 +50,17 @@ private slots:
         QTest::newRow("zlib frame") << zlibFramed(kEnvelope) << full << true << kEnvelope << "";
         QTest::newRow("gzip frame") << gzipFramed(kEnvelope) << full << true << kEnvelope << "";
         QTest::newRow("text many times its payload") << gzipFramed(big) << full << true << big << "";
-        QTest::newRow("cut at NUL") << zlibFramed(kEnvelope + QByteArray("\0trailing", 9)) << full << true
-                                    << kEnvelope << "";
+        QTest::newRow("cut at NUL") << zlibFramed(kEnvelope + QByteArray("\0trailing", 9)) << full << true << kEnvelope
+                                    << "";
         QTest::newRow("raw JSON (no frame)") << kEnvelope << full << false << QByteArray() << "incorrect header check";
-        QTest::newRow("corrupt stream")
-            << [] {
-                   QByteArray payload = zlibFramed(kEnvelope);
-                   for (int i = 2; i < payload.size() - 4; ++i)
-                       payload[i] = static_cast<char>(payload[i] ^ 0x5a);
-                   return payload;
-               }()
-            << full << false << QByteArray() << "SKIP";
+        QTest::newRow("corrupt stream") <<
+            [] {
+                QByteArray payload = zlibFramed(kEnvelope);
+                for (int i = 2; i < payload.size() - 4; ++i)
+                    payload[i] = static_cast<char>(payload[i] ^ 0x5a);
+                return payload;
+            }() << full << false << QByteArray()
+                                        << "SKIP";
         QTest::newRow("empty payload") << QByteArray() << full << false << QByteArray() << "empty payload";
         QTest::newRow("payload over half the limit")
             << zlibFramed(kEnvelope) << qint64(zlibFramed(kEnvelope).size() * 2 - 1) << false << QByteArray()
