@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <exception>
 
@@ -33,12 +34,6 @@ const QString kDemoPrefix = QStringLiteral("DEMO#");
 
 std::string narrow(const QString& path) {
     return path.toUtf8().toStdString();
-}
-
-// The dated folder of a handheld's copies: "./backup/<serial>/yyyyMMdd/HHmmss".
-QString datedBackupFolder(const QString& serial) {
-    return QStringLiteral("./backup/") + DownloadFileService::backupFolderName(serial) + "/" +
-           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd/HHmmss"));
 }
 
 } // namespace
@@ -204,6 +199,11 @@ void ProcessCommandsWithDeviceLogic::prepare() {
     emit changeStep(State::DownloadDatabase, QString());
 }
 
+void ProcessCommandsWithDeviceLogic::setClock(const Clock* clock) {
+    m_clock = clock;
+    m_downloadFileService->setClock(clock);
+}
+
 void ProcessCommandsWithDeviceLogic::downloadDatabase() {
     m_downloadFileService->setup(m_record, DownloadFileType::Database);
     m_downloadFileService->run();
@@ -214,18 +214,19 @@ void ProcessCommandsWithDeviceLogic::saveDB() {
     // Only when the download kept none (a copy of the same minute was there, from
     // an earlier transfer) does the batch make its own.
     if (!m_downloadFileService->backupCopy().isEmpty()) {
+        m_backupFolder = QFileInfo(m_downloadFileService->backupCopy()).path();
         emit changeStep(State::DatabaseSaved, QString());
         return;
     }
-    const QString folder = datedBackupFolder(m_record.serial);
-    if (!QDir(folder).exists() && !QDir(QStringLiteral(".")).mkpath(folder)) {
+    const QString folder = DownloadFileService::freshBackupFolder(m_record.serial, m_clock->now());
+    if (!QDir(QStringLiteral(".")).mkpath(folder)) {
         emit changeStep(State::SaveFailed, QString());
         return;
     }
-    const QString target = folder + QStringLiteral("/sorbenne.db");
-    if (QFile::exists(target))
-        QFile::remove(target);
-    emit changeStep(QFile::copy(QStringLiteral("sorbenne.db"), target) ? State::DatabaseSaved : State::SaveFailed,
+    m_backupFolder = folder;
+    emit changeStep(QFile::copy(QStringLiteral("sorbenne.db"), folder + QStringLiteral("/sorbenne.db"))
+                        ? State::DatabaseSaved
+                        : State::SaveFailed,
                     QString());
 }
 
@@ -344,11 +345,20 @@ bool ProcessCommandsWithDeviceLogic::runOne(Command* command, QString& failure) 
 }
 
 void ProcessCommandsWithDeviceLogic::copyRoundFile(const QString& file) {
-    const QString folder = datedBackupFolder(m_record.serial);
+    // Beside the batch's copy of the database; a second round file of the batch
+    // gets a numbered name rather than replacing the first.
+    QString folder = m_backupFolder;
+    if (folder.isEmpty()) {
+        folder = DownloadFileService::freshBackupFolder(m_record.serial, m_clock->now());
+        m_backupFolder = folder;
+    }
     QDir(QStringLiteral(".")).mkpath(folder);
+    const QString base = folder + "/" + DownloadFileService::backupFolderName(m_record.serial) + "_roundImport";
+    QString target = base + QStringLiteral(".rtr");
+    for (int suffix = 1; QFileInfo::exists(target); ++suffix)
+        target = base + "_" + QString::number(suffix) + QStringLiteral(".rtr");
     // The copy is a courtesy: its failure does not stop the load.
-    QFile::copy(file, folder + "/" + DownloadFileService::backupFolderName(m_record.serial) +
-                          QStringLiteral("_roundImport.rtr"));
+    QFile::copy(file, target);
 }
 
 bool ProcessCommandsWithDeviceLogic::downloadRound(DownloadRound command, QString& failure) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clock.h"
 #include "CommandLogic.h"
 #include "ProcessCommandsWithDevice.h"
 #include "Record.h"
@@ -70,6 +71,8 @@ public:
 
     // Tests hand in a recording engine; the default is the round engine.
     void setEngineFactory(EngineFactory factory) { m_engineFactory = std::move(factory); }
+    // Dates the backups of the batch (the download's and its own).
+    void setClock(const Clock* clock);
     DownloadFileService* downloadFileService() const { return m_downloadFileService; }
     UploadFileService* uploadFileService() const { return m_uploadFileService; }
     ProcessCommandsWithDeviceState::Type step() const { return m_step; }
@@ -127,6 +130,9 @@ private:
     QList<Record> m_records;
     Record m_record;
     engine::CoreEngine* m_engine = nullptr;
+    const Clock* m_clock = &Clock::system();
+    // Where this batch's copies go: the download's dated folder, or the batch's own.
+    QString m_backupFolder;
     int m_recordIndex = -1;
     bool m_allDevices = false;
     EngineFactory m_engineFactory;
