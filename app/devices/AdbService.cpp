@@ -45,6 +45,7 @@ AdbService::Outcome AdbService::execute(const QStringList& args, int timeoutMs, 
         return outcome;
     }
     outcome.ended = true;
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     outcome.output = AdbOutputParser::decode(process.readAll());
     return outcome;
 }
@@ -142,8 +143,10 @@ int AdbService::forwardDevice(const QString& serial, int localPort, int remotePo
         Log::write(io::log::Err, "Remove all forward failed (no end within %1 ms)", m_commandTimeoutMs);
         return 1;
     }
-    if (AdbOutputParser::isRejected(outcome.output)) {
-        Log::write(io::log::Err, "Remove all forward failed");
+    // A tool that says nothing but ends with a failure code has failed too.
+    if (AdbOutputParser::isRejected(outcome.output) || outcome.exitCode != 0) {
+        Log::write(io::log::Err, "Remove all forward failed (exit code %1): %2", outcome.exitCode,
+                   outcome.output.trimmed().toStdString());
         return 1;
     }
     Log::write(io::log::Debug, "Remove all forward succeed");
@@ -158,8 +161,9 @@ int AdbService::forwardDevice(const QString& serial, int localPort, int remotePo
                    m_commandTimeoutMs);
         return 1;
     }
-    if (AdbOutputParser::isRejected(outcome.output)) {
-        Log::write(io::log::Err, "Forward device %1 fail", deviceSerial.toStdString());
+    if (AdbOutputParser::isRejected(outcome.output) || outcome.exitCode != 0) {
+        Log::write(io::log::Err, "Forward device %1 fail (exit code %2): %3", deviceSerial.toStdString(),
+                   outcome.exitCode, outcome.output.trimmed().toStdString());
         return 1;
     }
     Log::write(io::log::Debug, "Forward device %1 succeed", deviceSerial.toStdString());

@@ -51,6 +51,8 @@ private:
     struct Outcome {
         bool started = false;
         bool ended = false;
+        // -1 when the tool crashed.
+        int exitCode = 0;
         QString output;
     };
     Outcome execute(const QStringList& args, int timeoutMs, bool logCommand);
