@@ -365,20 +365,9 @@ void TessalineProcessor::executeCommand(Command* command) {
             m_batchCommands += copy.commands.toVector();
         }
         delete command;
-        CommandLogic* wired = sideConcerned(m_localDevices, copy.device)
-                                  ? factory().createProcessCommandsWithDeviceLogic(copy, m_localDevices)
-                                  : nullptr;
-        CommandLogic* remote = sideConcerned(m_remoteDevices, copy.device)
-                                   ? factory().createProcessCommandsWithSynchroDeviceLogic(copy, m_remoteDevices)
-                                   : nullptr;
-        if (!wired && !remote) {
-            if (!copy.commands.isEmpty())
-                on_writeCommand_start(copy.commands.first());
-            answerNotConnected();
-            return;
-        }
         // A failure before the batch's first start line is reported under the
-        // first command the script asked for (the demo removal is the processor's own).
+        // first command the script asked for (the demo removal is the processor's
+        // own), so that the office software knows which script line failed.
         Command* first = copy.commands.isEmpty() ? nullptr : copy.commands.first();
         for (Command* inner : copy.commands) {
             const auto* remove = dynamic_cast<const RemoveRound*>(inner);
@@ -388,6 +377,18 @@ void TessalineProcessor::executeCommand(Command* command) {
                 first = inner;
                 break;
             }
+        }
+        CommandLogic* wired = sideConcerned(m_localDevices, copy.device)
+                                  ? factory().createProcessCommandsWithDeviceLogic(copy, m_localDevices)
+                                  : nullptr;
+        CommandLogic* remote = sideConcerned(m_remoteDevices, copy.device)
+                                   ? factory().createProcessCommandsWithSynchroDeviceLogic(copy, m_remoteDevices)
+                                   : nullptr;
+        if (!wired && !remote) {
+            if (first)
+                on_writeCommand_start(first);
+            answerNotConnected();
+            return;
         }
         for (LogicEndRelay* relay :
              {connectLogic(wired, LogicWiring::Kind::Batch), connectLogic(remote, LogicWiring::Kind::SynchroBatch)}) {

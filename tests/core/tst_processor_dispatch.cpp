@@ -269,12 +269,12 @@ private slots:
             << "0/1/0/0";
         QTest::newRow("batch unknown handheld")
             << QStringList{"BATCH NOPE 1", "UPDATEDATEDEVICE"} << both << "" << QStringList()
-            << QStringList{";0001|REMOVEROUND WITHDEVICE NOPE WITHROUND DEMO#", "0001|ERROR|Device is not connected.",
+            << QStringList{";0001|REMOVEROUND WITHDEVICE NOPE WITHROUND R1", "0001|ERROR|Device is not connected.",
                            ";0002|UPDATEDATEDEVICE", "0002|READY|Unable to change android date"}
             << "0/1/0/0";
         QTest::newRow("batch all, no handheld")
             << QStringList{"BATCH ALL_DEVICES 1"} << none << "" << QStringList()
-            << QStringList{";0001|REMOVEROUND WITHDEVICE ALL_DEVICES WITHROUND DEMO#",
+            << QStringList{";0001|REMOVEROUND WITHDEVICE ALL_DEVICES WITHROUND R1",
                            "0001|ERROR|Device is not connected."}
             << "0/1/0/0";
         QTest::newRow("batch fails twice, queue dropped")
