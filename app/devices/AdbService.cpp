@@ -143,10 +143,11 @@ int AdbService::forwardDevice(const QString& serial, int localPort, int remotePo
         Log::write(io::log::Err, "Remove all forward failed (no end within %1 ms)", m_commandTimeoutMs);
         return 1;
     }
-    // A tool that says nothing but ends with a failure code has failed too.
-    if (AdbOutputParser::isRejected(outcome.output) || outcome.exitCode != 0) {
-        Log::write(io::log::Err, "Remove all forward failed (exit code %1): %2", outcome.exitCode,
-                   outcome.output.trimmed().toStdString());
+    // Only a refusal of the command itself counts here: with several handhelds
+    // plugged the tool declines a remove-all without a serial ("more than one
+    // device/emulator"), and the forward below rebinds the port anyway.
+    if (AdbOutputParser::isRejected(outcome.output)) {
+        Log::write(io::log::Err, "Remove all forward failed");
         return 1;
     }
     Log::write(io::log::Debug, "Remove all forward succeed");
@@ -161,9 +162,12 @@ int AdbService::forwardDevice(const QString& serial, int localPort, int remotePo
                    m_commandTimeoutMs);
         return 1;
     }
-    if (AdbOutputParser::isRejected(outcome.output) || outcome.exitCode != 0) {
-        Log::write(io::log::Err, "Forward device %1 fail (exit code %2): %3", deviceSerial.toStdString(),
-                   outcome.exitCode, outcome.output.trimmed().toStdString());
+    // The tool says why it could not forward (a handheld unplugged since the
+    // listing, offline or unauthorized) in an error line and its exit code, not
+    // with its usage text.
+    if (AdbOutputParser::isRejected(outcome.output) || AdbOutputParser::reportsError(outcome.output) ||
+        outcome.exitCode != 0) {
+        Log::write(io::log::Err, "Forward device %1 fail", deviceSerial.toStdString());
         return 1;
     }
     Log::write(io::log::Debug, "Forward device %1 succeed", deviceSerial.toStdString());

@@ -51,7 +51,6 @@ private:
     struct Outcome {
         bool started = false;
         bool ended = false;
-        // -1 when the tool crashed.
         int exitCode = 0;
         QString output;
     };
