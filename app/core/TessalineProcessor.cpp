@@ -166,14 +166,14 @@ void TessalineProcessor::setup(QString script, QString statusPath, bool verbose)
 
 QString TessalineProcessor::scriptPathFor(const QString& folder, const QString& given) {
     QSettings settings(folder + "/tessaline.ini", QSettings::IniFormat);
-    return QDir(folder).absoluteFilePath(!given.isEmpty() ? given
-                                                           : folder + settings.value("config_path", "/script.txt").toString());
+    return QDir(folder).absoluteFilePath(
+        !given.isEmpty() ? given : folder + settings.value("config_path", "/script.txt").toString());
 }
 
 QString TessalineProcessor::statusPathFor(const QString& folder, const QString& given) {
     QSettings settings(folder + "/tessaline.ini", QSettings::IniFormat);
-    return QDir(folder).absoluteFilePath(!given.isEmpty() ? given
-                                                           : folder + settings.value("deploy_path", "/log.txt").toString());
+    return QDir(folder).absoluteFilePath(
+        !given.isEmpty() ? given : folder + settings.value("deploy_path", "/log.txt").toString());
 }
 
 bool TessalineProcessor::samePath(const QString& first, const QString& second) {
@@ -761,8 +761,7 @@ void TessalineProcessor::run() {
     if (samePath(m_statusPath, m_scriptPath)) {
         // Restarting the status file would empty the script before it is read.
         Log::write(io::log::Critical, "The status file %1 is the script itself: refused", text(m_statusPath));
-        std::cerr << "The status file " << m_statusPath.toStdString() << " is the script itself: refused"
-                  << std::endl;
+        std::cerr << "The status file " << m_statusPath.toStdString() << " is the script itself: refused" << std::endl;
         m_runFailed.storeRelease(1);
         finalize();
         return;

@@ -120,6 +120,7 @@ public:
 
     static Outcome finish(QProcess* program, const QElapsedTimer& clock) {
         Outcome outcome;
+        qRegisterMetaType<QProcess::ExitStatus>("QProcess::ExitStatus");
         if (program->state() != QProcess::NotRunning) {
             QSignalSpy ended(program, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
             if (!ended.wait(120000)) {
@@ -207,8 +208,7 @@ private slots:
             << "refuse-wuok"
             << QByteArray(kLoad) + "\r\nDOWNLOADMARK WITHDEVICE 12ABCDEF FROMFILE collect_point_tags.txt\r\n"
             << "status.txt"
-            << QStringList{";0001\\|" + load, ";0002\\|" + mark,
-                           "0001\\|ERROR\\|Upload database to device fail\\.",
+            << QStringList{";0001\\|" + load, ";0002\\|" + mark, "0001\\|ERROR\\|Upload database to device fail\\.",
                            "0002\\|ERROR\\|Upload database to device fail\\."}
             << 0 << false << 0;
         QTest::newRow("5 download refused: the ERROR under the batch's own start line")
@@ -227,7 +227,7 @@ private slots:
         QTest::newRow("8 a newer handheld database is left alone")
             << "newer-db" << QByteArray(kLoad) << "status.txt"
             << QStringList{";0001\\|" + load, "0001\\|ERROR\\|Device database version 14 is newer than version 13, "
-                                               "the newest this program knows\\."}
+                                              "the newest this program knows\\."}
             << 0 << false << 0;
         QTest::newRow("9 a forward ending with a failure code")
             << "forward-offline" << QByteArray(kLoad) << "status.txt"
@@ -243,8 +243,7 @@ private slots:
             << 0 << false << 0;
         QTest::newRow("11 a backup folder that cannot be made")
             << "backup-blocked" << QByteArray(kLoad) << "status.txt"
-            << QStringList{";0001\\|" + load,
-                           "0001\\|ERROR\\|Unable to save the device database on this computer\\."}
+            << QStringList{";0001\\|" + load, "0001\\|ERROR\\|Unable to save the device database on this computer\\."}
             << 0 << false << 0;
         QTest::newRow("11 a FROMFILE that is a folder")
             << "none" << QByteArray("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE handheld") << "status.txt"
@@ -253,8 +252,7 @@ private slots:
             << 0 << false << 0;
         QTest::newRow("11 a TOFILE holding a NUL, control characters in the status file")
             << "none" << QByteArray("LISTDEVICE TOFILE list\0.txt\x07", 28) << "status.txt"
-            << QStringList{";0001\\|LISTDEVICE TOFILE list\\?\\.txt\\?",
-                           "0001\\|ERROR\\|Unable to open list file\\."}
+            << QStringList{";0001\\|LISTDEVICE TOFILE list\\?\\.txt\\?", "0001\\|ERROR\\|Unable to open list file\\."}
             << 0 << false << 0;
         QTest::newRow("12 a trickling download ends at the throughput floor")
             << "trickle" << QByteArray(kLoad) << "status.txt"
