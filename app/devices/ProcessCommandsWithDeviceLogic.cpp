@@ -3,6 +3,7 @@
 #include "DownloadFileService.h"
 #include "UploadFileService.h"
 #include "DeviceIdentity.h"
+#include "HandheldDatabase.h"
 #include "WiredEngine.h"
 
 #include "DownloadAMRKey.h"
@@ -50,7 +51,7 @@ ProcessCommandsWithDeviceLogic::ProcessCommandsWithDeviceLogic(ProcessCommandsWi
     connect(m_downloadFileService, &DownloadFileService::finished, this,
             &ProcessCommandsWithDeviceLogic::on_m_downloadFileService_finished);
     connect(m_downloadFileService, &DownloadFileService::error, this,
-            &ProcessCommandsWithDeviceLogic::on_m_downloadFileService_error);
+            [this](DownloadFileErr::Type code) { onDownloadError(code); });
     connect(m_uploadFileService, &UploadFileService::finished, this,
             &ProcessCommandsWithDeviceLogic::on_m_uploadFileService_finished);
     connect(m_uploadFileService, &UploadFileService::error, this,
@@ -121,7 +122,7 @@ void ProcessCommandsWithDeviceLogic::handleChangeStep(ProcessCommandsWithDeviceS
     case State::SaveFailed:
         m_step = state;
         m_ended = true;
-        emit error(2, QString());
+        emit error(2, tr("Unable to save the device database on this computer."));
         break;
     case State::UploadDatabase:
         m_step = state;
@@ -164,6 +165,11 @@ void ProcessCommandsWithDeviceLogic::on_m_downloadFileService_finished() {
 
 void ProcessCommandsWithDeviceLogic::on_m_downloadFileService_error() {
     emit changeStep(State::DownloadFailed, QString());
+}
+
+// The database that came but could not be kept here is not a failed download.
+void ProcessCommandsWithDeviceLogic::onDownloadError(int code) {
+    emit changeStep(code == DownloadFileErr::LocalFile ? State::SaveFailed : State::DownloadFailed, QString());
 }
 
 void ProcessCommandsWithDeviceLogic::on_m_uploadFileService_finished() {
@@ -236,8 +242,17 @@ void ProcessCommandsWithDeviceLogic::uploadDatabase() {
 }
 
 void ProcessCommandsWithDeviceLogic::runCommand() {
-    // Whatever the engine throws before its core is loaded ends the batch.
+    // A database of a newer application is not ours to change: the handheld keeps it.
     QString failure;
+    const HandheldDatabase::Check check = HandheldDatabase::check(QStringLiteral("sorbenne.db"));
+    if (check.version > HandheldDatabase::newestKnownVersion()) {
+        emit changeStep(State::CommandFailed,
+                        tr("Device database version %1 is newer than version %2, the newest this program knows.")
+                            .arg(check.version)
+                            .arg(HandheldDatabase::newestKnownVersion()));
+        return;
+    }
+    // Whatever the engine throws before its core is loaded ends the batch.
     if (!WiredEngine::start(m_engine, m_engineFactory, [this] { onCoreLoaded(); }, failure))
         emit changeStep(State::CommandFailed, failure.isEmpty() ? errorToString(3) : failure);
 }
@@ -294,12 +309,16 @@ bool ProcessCommandsWithDeviceLogic::runOne(Command* command, QString& failure) 
         auto* c = dynamic_cast<DownloadMark*>(command);
         if (!c)
             return false;
+        if (!readableSource(c->file, failure))
+            return false;
         emit sendCommandWillRun(tr("Chargement des marquages"), QString());
         return downloadMark(*c, failure);
     }
     if (name == QLatin1String("DOWNLOADMESSAGE")) {
         auto* c = dynamic_cast<DownloadMessage*>(command);
         if (!c)
+            return false;
+        if (!readableSource(c->file, failure))
             return false;
         emit sendCommandWillRun(tr("Chargement des messages"), QString());
         return downloadMessage(*c, failure);
@@ -308,12 +327,16 @@ bool ProcessCommandsWithDeviceLogic::runOne(Command* command, QString& failure) 
         auto* c = dynamic_cast<DownloadRound*>(command);
         if (!c)
             return false;
+        if (!readableSource(c->file, failure))
+            return false;
         copyRoundFile(c->file);
         return downloadRound(*c, failure);
     }
     if (name == QLatin1String("DOWNLOADAMRKEY")) {
         auto* c = dynamic_cast<DownloadAMRKey*>(command);
         if (!c)
+            return false;
+        if (!readableSource(c->file, failure))
             return false;
         emit sendCommandWillRun(tr("Chargement des clés"), QString());
         return downloadAMRKey(*c, failure);
@@ -337,11 +360,41 @@ bool ProcessCommandsWithDeviceLogic::runOne(Command* command, QString& failure) 
         auto* c = dynamic_cast<DownloadParameters*>(command);
         if (!c)
             return false;
+        if (!readableSource(c->file, failure))
+            return false;
         emit sendCommandWillRun(tr("Chargement des paramètres"), QString());
         return downloadParameters(*c, failure);
     }
     // A word the batch does not carry out fails rather than passing for done.
     return false;
+}
+
+bool ProcessCommandsWithDeviceLogic::readableSource(const QString& file, QString& failure) {
+    if (file.isEmpty() || file.contains(QChar(0))) {
+        failure = tr("Invalid file name: [%1]").arg(file);
+        return false;
+    }
+    // A missing file is the engine's to report.
+    const QFileInfo info(file);
+    if (info.exists() && !info.isFile()) {
+        failure = tr("Not a regular file: [%1]").arg(file);
+        return false;
+    }
+    return true;
+}
+
+bool ProcessCommandsWithDeviceLogic::emptyTarget(const QString& file, QString& failure) {
+    if (file.isEmpty() || file.contains(QChar(0))) {
+        failure = tr("Invalid file name: [%1]").arg(file);
+        return false;
+    }
+    QFile target(file);
+    if (QFileInfo(file).isDir() || !target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        failure = tr("Unable to write the file [%1]: %2")
+                      .arg(file, QFileInfo(file).isDir() ? tr("it is a folder") : target.errorString());
+        return false;
+    }
+    return true;
 }
 
 void ProcessCommandsWithDeviceLogic::copyRoundFile(const QString& file) {
@@ -384,13 +437,8 @@ bool ProcessCommandsWithDeviceLogic::uploadRound(UploadRound command, QString& f
     Log::write(io::log::Note, "UploadRoundLogic::STARTED");
     // The engine appends; the command's file starts empty so that it holds this
     // command's rounds only.
-    {
-        QFile target(command.file);
-        if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            failure = command.line;
-            return false;
-        }
-    }
+    if (!emptyTarget(command.file, failure))
+        return false;
     try {
         if (!command.rounds.isEmpty()) {
             for (const QString& code : command.rounds) {
@@ -484,13 +532,8 @@ bool ProcessCommandsWithDeviceLogic::downloadParameters(DownloadParameters comma
 bool ProcessCommandsWithDeviceLogic::uploadParameters(UploadParameters command, QString& failure) {
     Log::write(io::log::Note, "UploadParametersLogic::STARTED");
     // As for rounds, the file holds this command's output only.
-    {
-        QFile target(command.file);
-        if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            failure = command.line;
-            return false;
-        }
-    }
+    if (!emptyTarget(command.file, failure))
+        return false;
     try {
         m_engine->downloadParameterToFile(narrow(command.file), command.encoding);
     } catch (const ModuleQuarn::Exception& e) {

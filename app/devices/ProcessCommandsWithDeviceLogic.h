@@ -99,6 +99,7 @@ public slots:
     void on_m_uploadFileService_error();
 
 private slots:
+    void onDownloadError(int code);
     void onDownloadProblemConnection();
     void onUploadProblemConnection();
 
@@ -121,6 +122,11 @@ private:
     bool downloadParameters(DownloadParameters command, QString& failure);
     bool uploadParameters(UploadParameters command, QString& failure);
     void copyRoundFile(const QString& file);
+    // Line files are read from regular files only: a folder, a device or a named
+    // pipe (which would never end) is refused with a text that says so.
+    static bool readableSource(const QString& file, QString& failure);
+    // An output file that cannot be started empty, with the reason.
+    static bool emptyTarget(const QString& file, QString& failure);
 
     DownloadFileService* m_downloadFileService = nullptr;
     UploadFileService* m_uploadFileService = nullptr;
