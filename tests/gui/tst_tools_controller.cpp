@@ -606,12 +606,16 @@ private slots:
         const Record listed = handheld("F0000001", CommunicationMode::Wifi);
         controller.setRecordList({listed});
         controller.setRecord(listed);
+        controller.setDeviceName("F0000001");
+        TOOLS_WAIT_FOR_ACTIONS(controller, 30000);
         QSignalSpy messages(&controller, &ToolsController::msgChanged);
         controller.processCommand(5, QString(), -1);
+        QVERIFY(!controller.notActionRun());
         TOOLS_WAIT_FOR_ACTIONS(controller, 30000);
         QCOMPARE(shownKeys(messages, controller), QStringList{"NO_DEVICES"});
         QVERIFY(controller.notActionRun());
-        QCOMPARE(controller.deviceName(), QString());
+        // Nothing says the handheld is gone: the lock keeps its name.
+        QCOMPARE(controller.deviceName(), QString("F0000001"));
     }
 
     // The person leaves a handheld whose rounds are still being listed: its list
