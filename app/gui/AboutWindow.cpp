@@ -1,6 +1,19 @@
 #include "AboutWindow.h"
 
-AboutWindow::AboutWindow(QWidget* parent) : QMainWindow(parent) {
+#include "AboutController.h"
+#include "AboutWidget.h"
+
+AboutWindow::AboutWindow(QWidget* parent)
+    : QMainWindow(parent), m_controller(new AboutController(nullptr)), m_widget(new AboutWidget(nullptr)) {
     setWindowTitle(tr("A Propos"));
+    setCentralWidget(m_widget);
+    setFixedSize(270, 450);
     setStyleSheet(QStringLiteral("QMainWindow{background: white}"));
+    connect(m_widget, &AboutWidget::checkUpdate, m_controller, &AboutController::checkForUpdate);
+    connect(m_controller, &AboutController::updateFailed, m_widget, &AboutWidget::displayUpdateFailure);
+    connect(m_controller, &AboutController::close, this, &AboutWindow::close);
+}
+
+AboutWindow::~AboutWindow() {
+    delete m_controller;
 }

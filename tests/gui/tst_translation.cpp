@@ -43,6 +43,65 @@ private slots:
         QCOMPARE(QCoreApplication::translate("GraphicWidget", "Problème de connexion"), connection);
         QCoreApplication::removeTranslator(&translator);
     }
+
+    // The diagnostic and about windows' texts: French only where it differs from
+    // the source, English everywhere; line breaks are part of the texts.
+    void windowTexts_data() {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("french");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("check name") << "DiagnosticController"
+                                    << "Driver adb"
+                                    << "Driver ADB"
+                                    << "ADB driver";
+        QTest::newRow("row name") << "DiagWidget"
+                                  << "Test communication"
+                                  << "Test de communication"
+                                  << "Communication test";
+        QTest::newRow("same in French") << "DiagWidget"
+                                        << "Diagnostiquer"
+                                        << "Diagnostiquer"
+                                        << "Diagnose";
+        QTest::newRow("first half of a message")
+            << "DiagnosticController"
+            << QString::fromUtf8("Le portable n'a pas les autorisations nécessaires pour communiquer via ADB. ")
+            << QString::fromUtf8("L'appareil n'a pas les autorisations nécessaires pour communiquer par ADB. ")
+            << "The device does not have the necessary permissions to communicate through ADB. ";
+        QTest::newRow("lines")
+            << "DiagnosticController"
+            << QString::fromUtf8("L'appareil n'a pas pu être trouvé.\nVérfiez qu'il soit correctement "
+                                 "branché et relancez le diagnostic.")
+            << QString::fromUtf8("L'appareil n'a pas pu être trouvé.\nVérfiez qu'il soit correctement "
+                                 "branché et relancez le diagnostic.")
+            << "The device could not be found.\nMake sure that it is correctly connected and restart "
+               "the diagnosis.";
+        QTest::newRow("update button") << "AboutWidget" << QString::fromUtf8("Préparation...")
+                                       << QString::fromUtf8("Préparation…") << "Prepare...";
+        QTest::newRow("conflict") << "AboutWidget" << QString::fromUtf8("L'adresse IP \"%1\" existe déjà.")
+                                  << QString::fromUtf8("L'adresse IP \"%1\" existe déjà.")
+                                  << "IP address \"%1\" already exist.";
+        QTest::newRow("dialog title") << "EntryDialog"
+                                      << "Ajout/Modification liaison"
+                                      << "Ajout/Modification"
+                                      << "Add/Change link";
+    }
+
+    void windowTexts() {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QFETCH(QString, french);
+        QFETCH(QString, english);
+        for (const auto& [locale, expected] : {std::pair<QString, QString>{"fr_FR", french}, {"en_US", english}}) {
+            QLocale::setDefault(QLocale(locale));
+            QTranslator translator;
+            QVERIFY(translator.load(":/tr/translate"));
+            QCoreApplication::installTranslator(&translator);
+            const QByteArray sourceBytes = source.toUtf8();
+            QCOMPARE(QCoreApplication::translate(context.toLatin1().constData(), sourceBytes.constData()), expected);
+            QCoreApplication::removeTranslator(&translator);
+        }
+    }
 };
 
 // The same check in a process of its own whose language comes from LANG, as the

@@ -169,6 +169,248 @@
     </message>
 </context>
 <context>
+    <name>DiagnosticController</name>
+    <message>
+        <source>Appareil connecté</source>
+        <translation>Device connected</translation>
+    </message>
+    <message>
+        <source>Driver adb</source>
+        <translation>ADB driver</translation>
+    </message>
+    <message>
+        <source>Outil ADB</source>
+        <translation>ADB tool</translation>
+    </message>
+    <message>
+        <source>Autorisations de l'appareil</source>
+        <translation>Device permissions</translation>
+    </message>
+    <message>
+        <source>Test communication</source>
+        <translation>Communication test</translation>
+    </message>
+    <message>
+        <source>Aucun problème détecté</source>
+        <translation>No problem detected</translation>
+    </message>
+    <message>
+        <source>Votre appareil est opérationnel</source>
+        <translation>You device is ready</translation>
+    </message>
+    <message>
+        <source>Numéro de série invalide</source>
+        <translation>Invalid serial number</translation>
+    </message>
+    <message>
+        <source>Le numéro de série ne peut contenir que des lettres, des chiffres et les caractères « . », « _ », « : » et « - ».
+Corrigez-le et relancez le diagnostic.</source>
+        <translation>The serial number may only hold letters, digits and the characters ".", "_", ":" and "-".
+Correct it and restart the diagnosis.</translation>
+    </message>
+    <message>
+        <source>Appareil non connecté</source>
+        <translation>Device not connected</translation>
+    </message>
+    <message>
+        <source>L'appareil n'a pas pu être trouvé.
+Vérfiez qu'il soit correctement branché et relancez le diagnostic.</source>
+        <translation>The device could not be found.
+Make sure that it is correctly connected and restart the diagnosis.</translation>
+    </message>
+    <message>
+        <source>Problème driver ADB</source>
+        <translation>ADB driver problem</translation>
+    </message>
+    <message>
+        <source>L'interface ADB a été trouvée pour l'appareil mais vous n'avez pas le droit de l'utiliser.
+Installez la règle udev des appareils Android (paquet Debian android-sdk-platform-tools-common) et vérifiez que vous êtes membre du groupe plugdev, puis débranchez et rebranchez l'appareil.</source>
+        <translation>The ADB interface was found for the device but you are not allowed to use it.
+Install the udev rule for Android devices (Debian package android-sdk-platform-tools-common) and check that you are a member of the plugdev group, then unplug the device and plug it in again.</translation>
+    </message>
+    <message>
+        <source>Le driver ADB Interface n'a pas été trouvé pour l'appareil.
+Veuillez l'installer pour corriger le problème.
+Vérifiez aussi dans les paramètres de l'appareil : Options pour les développeurs &gt; Activé et Options pour les développeurs &gt; Débogage USB &gt; Activé</source>
+        <translation>The ADB Interface driver was not found for the device.
+Please install it to correct the problem.
+Also check in the device settings: Developer Options&gt; On and Developer Options&gt; USB Debugging&gt; On</translation>
+    </message>
+    <message>
+        <source>Outil ADB manquant</source>
+        <translation>ADB tool missing</translation>
+    </message>
+    <message>
+        <source>L'outil ADB n'a pas été trouvé.
+Vérifiez que le dossier contenant le programme Tessaline contient bien un dossier platform-tools ainsi qu'un fichier adb dans ce dossier.</source>
+        <translation>The ADB tool was not found.
+Verify that the folder containing the Tessaline program does contain a platform-tools folder and an adb file in this folder.</translation>
+    </message>
+    <message>
+        <source>Autorisations manquantes</source>
+        <translation>Permissions missing</translation>
+    </message>
+    <message>
+        <source>Le portable n'a pas les autorisations nécessaires pour communiquer via ADB. </source>
+        <translation>The device does not have the necessary permissions to communicate through ADB. </translation>
+    </message>
+    <message>
+        <source>
+Vérifiez que vous avez bien autorisé l'appareil à communiquer avec ADB.
+Pour cela, déconnectez et reconnectez le portable.
+Une popup devrait apparaitre avec écrit 'Autoriser le débogage USB' et selectionnez OK.</source>
+        <translation>
+Please, check you allowed to device to communicate with ADB.
+For that, disconnect and reconnect the device.
+A popup should appear with writing : &gt; Allow USB debugging &gt; and select OK.</translation>
+    </message>
+    <message>
+        <source>
+Vérifiez dans les paramètres de l'appareil : Options pour les développeurs &gt; Activé et Options pour les développeurs &gt; Débogage USB &gt; Activé</source>
+        <translation>
+Please check device settings : Developer options &gt; On and Developer options &gt; USB debugging &gt; On</translation>
+    </message>
+    <message>
+        <source>Problème communication</source>
+        <translation>Communication problem</translation>
+    </message>
+    <message>
+        <source>Un problème lors du test de communication est survenue.
+Verifiez que Sorbenne est en communication sur l'appareil et relancer le diagnostic</source>
+        <translation>A problem during the communication test has occurred.
+Check that Sorbenne is in communication on the device and restart the diagnosis</translation>
+    </message>
+</context>
+<context>
+    <name>DiagWidget</name>
+    <message>
+        <source>Appareil connecté</source>
+        <translation>Device connected</translation>
+    </message>
+    <message>
+        <source>Driver adb</source>
+        <translation>ADB driver</translation>
+    </message>
+    <message>
+        <source>Outil ADB</source>
+        <translation>ADB tool</translation>
+    </message>
+    <message>
+        <source>Autorisations de l'appareil</source>
+        <translation>Device permissions</translation>
+    </message>
+    <message>
+        <source>Test communication</source>
+        <translation>Communication test</translation>
+    </message>
+    <message>
+        <source>Numéro de série de l'appareil</source>
+        <translation>Device serial number</translation>
+    </message>
+    <message>
+        <source>Diagnostiquer</source>
+        <translation>Diagnose</translation>
+    </message>
+</context>
+<context>
+    <name>AboutWidget</name>
+    <message>
+        <source>Appareil</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>A propos</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Vérifier les mises à jour</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>Préparation...</source>
+        <translation>Prepare...</translation>
+    </message>
+    <message>
+        <source>Identifiant matériel : </source>
+        <translation>Device identifier : </translation>
+    </message>
+    <message>
+        <source>Copier</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Numéro de série</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>Adresse IP</source>
+        <translation>Ip adress</translation>
+    </message>
+    <message>
+        <source>Le numéro de série "%1" existe déjà.</source>
+        <translation>Serial number "%1" already exist.</translation>
+    </message>
+    <message>
+        <source>L'adresse IP "%1" existe déjà.</source>
+        <translation>IP address "%1" already exist.</translation>
+    </message>
+    <message>
+        <source>Les numéros de série et les adresses IP doivent être unique.</source>
+        <translation>Serial number and IP address must be unique.</translation>
+    </message>
+    <message>
+        <source>Liaison introuvable</source>
+        <translation>Link not found</translation>
+    </message>
+    <message>
+        <source>Cette liaison a été supprimée entre-temps.</source>
+        <translation>This link was removed in the meantime.</translation>
+    </message>
+    <message>
+        <source>Enregistrement impossible</source>
+        <translation>Cannot save</translation>
+    </message>
+    <message>
+        <source>La table des appareils n'a pas pu être enregistrée dans %1 :
+%2</source>
+        <translation>The device table could not be saved in %1:
+%2</translation>
+    </message>
+    <message>
+        <source>Mise à jour impossible</source>
+        <translation>Cannot update</translation>
+    </message>
+    <message>
+        <source>Le programme de mise à jour n'a pas pu être lancé.
+Vérifiez que TsUpdator se trouve dans le dossier du programme.</source>
+        <translation>The updater could not be started.
+Check that TsUpdator is in the program's folder.</translation>
+    </message>
+</context>
+<context>
+    <name>EntryDialog</name>
+    <message>
+        <source>Ajout/Modification liaison</source>
+        <translation>Add/Change link</translation>
+    </message>
+    <message>
+        <source>Numéro de série</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>Adresse IP</source>
+        <translation>Ip adress</translation>
+    </message>
+    <message>
+        <source>Annuler</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Valider</source>
+        <translation>Validate</translation>
+    </message>
+</context>
+<context>
     <name>ToolsController</name>
     <message>
         <source>Chargement des marquages</source>

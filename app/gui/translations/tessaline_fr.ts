@@ -103,6 +103,54 @@
     </message>
 </context>
 <context>
+    <name>DiagnosticController</name>
+    <message>
+        <source>Driver adb</source>
+        <translation>Driver ADB</translation>
+    </message>
+    <message>
+        <source>Test communication</source>
+        <translation>Test de communication</translation>
+    </message>
+    <message>
+        <source>Problème driver ADB</source>
+        <translation>Problème de driver ADB</translation>
+    </message>
+    <message>
+        <source>Le portable n'a pas les autorisations nécessaires pour communiquer via ADB. </source>
+        <translation>L'appareil n'a pas les autorisations nécessaires pour communiquer par ADB. </translation>
+    </message>
+    <message>
+        <source>Problème communication</source>
+        <translation>Problème de communication</translation>
+    </message>
+</context>
+<context>
+    <name>DiagWidget</name>
+    <message>
+        <source>Driver adb</source>
+        <translation>Driver ADB</translation>
+    </message>
+    <message>
+        <source>Test communication</source>
+        <translation>Test de communication</translation>
+    </message>
+</context>
+<context>
+    <name>AboutWidget</name>
+    <message>
+        <source>Préparation...</source>
+        <translation>Préparation…</translation>
+    </message>
+</context>
+<context>
+    <name>EntryDialog</name>
+    <message>
+        <source>Ajout/Modification liaison</source>
+        <translation>Ajout/Modification</translation>
+    </message>
+</context>
+<context>
     <name>ToolsController</name>
     <message>
         <source>Le chargement des marquages a été effectué</source>

@@ -1,16 +1,28 @@
-// Shows the pages of the graphic mode with sample content, one window at a time,
+// Shows the pages of the graphic mode, the diagnostic window and the about
+// window's two tabs with sample content, one window at a time,
 // and writes a screenshot of each: scripts/screenshots runs it under Xvfb so that
 // people can look at the pages with their fonts and artwork.
 //
 //   ts_gui_preview <output folder>
 
 #include "Record.h"
+#include "AboutWidget.h"
+#include "AboutWindow.h"
+#include "DiagWidget.h"
+#include "DiagWindow.h"
 #include "GraphicWidget.h"
 #include "GuiResources.h"
 #include "SynchroSelectiveWidget.h"
+#include "TessalineProcessor.h"
+
+#include <UCIDGenerator.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QMainWindow>
 #include <QScreen>
 #include <QStyle>
@@ -29,14 +41,7 @@ Record record(const QString& serial, int mode, const QString& status) {
     return r;
 }
 
-bool shoot(const QString& path, int height, const std::function<QWidget*()>& makePage) {
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tessaline"));
-    window.setStyleSheet(QStringLiteral("QMainWindow{background: white}"));
-    window.setMaximumWidth(300);
-    window.setCentralWidget(makePage());
-    if (height > 0)
-        window.setFixedHeight(height);
+bool shootWindow(const QString& path, QMainWindow& window) {
     window.show();
     if (!QTest::qWaitForWindowExposed(&window, 5000))
         return false;
@@ -45,6 +50,17 @@ bool shoot(const QString& path, int height, const std::function<QWidget*()>& mak
     const QPixmap shot = window.screen()->grabWindow(window.winId());
     const QPixmap picture = shot.isNull() || shot.width() < 10 ? window.grab() : shot;
     return picture.save(path, "PNG");
+}
+
+bool shoot(const QString& path, int height, const std::function<QWidget*()>& makePage) {
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Tessaline"));
+    window.setStyleSheet(QStringLiteral("QMainWindow{background: white}"));
+    window.setMaximumWidth(300);
+    window.setCentralWidget(makePage());
+    if (height > 0)
+        window.setFixedHeight(height);
+    return shootWindow(path, window);
 }
 
 } // namespace
@@ -90,6 +106,36 @@ int main(int argc, char* argv[]) {
                    return page;
                }) &&
          ok;
+    {
+        // A run whose permission check failed, as the window shows it once its box is closed.
+        DiagWindow window;
+        window.widget()->serialEdit()->setText(QStringLiteral("R58M11112222"));
+        for (int row = 0; row < 3; ++row)
+            window.widget()->displayResultAction(row, true);
+        window.widget()->displayResultAction(3, false);
+        ok = shootWindow(out.filePath("diagnostic.png"), window) && ok;
+    }
+    {
+        // The about window reads its table from the program folder: a sample one.
+        QTemporaryDir folder;
+        QFile table(folder.filePath("manual_identification.csv"));
+        if (table.open(QIODevice::WriteOnly))
+            table.write("R58M11112222,192.168.1.20\nSIM0002,192.168.1.21\nTAB-7C41,10.0.4.17\n");
+        table.close();
+        // A sample identifier, not this machine's.
+        QFile machineId(folder.filePath("machine-id"));
+        if (machineId.open(QIODevice::WriteOnly))
+            machineId.write("0123456789abcdef0123456789abcdef\n");
+        machineId.close();
+        UCIDGenerator::setMachineIdFile(machineId.fileName().toStdString());
+        TessalineProcessor::setProgramFolder(folder.path());
+        AboutWindow window;
+        ok = shootWindow(out.filePath("about-devices.png"), window) && ok;
+        window.widget()->tabs()->setCurrentIndex(1);
+        ok = shootWindow(out.filePath("about.png"), window) && ok;
+        TessalineProcessor::setProgramFolder(QString());
+        UCIDGenerator::setMachineIdFile(std::string());
+    }
     for (const QString& name : out.entryList({"*.png"}))
         std::printf("%s\n", qPrintable(out.filePath(name)));
     return ok ? 0 : 1;

@@ -1,0 +1,129 @@
+#include "DeploymentSettings.h"
+
+#include "log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#ifdef TS_EMBEDDED_DEPLOYMENT_SETTINGS
+// Outside any namespace, as the resource system requires.
+static void initEmbeddedDeploymentSettings() {
+    Q_INIT_RESOURCE(ts_deployment);
+}
+#endif
+
+namespace {
+using Log = io::log::writer<DeploymentSettings>;
+
+QString unquoted(const QString& text) {
+    if (text.size() >= 2 && text.startsWith('"') && text.endsWith('"'))
+        return text.mid(1, text.size() - 2);
+    return text;
+}
+} // namespace
+
+const char* const DeploymentSettings::kFileName = "deployment.ini";
+const char* const DeploymentSettings::kSigningKey = "signing/key";
+const char* const DeploymentSettings::kSigningText = "signing/text";
+const char* const DeploymentSettings::kConfigurationUrl = "maker/configuration_url";
+const char* const DeploymentSettings::kCatalogueUrl = "maker/catalogue_url";
+const char* const DeploymentSettings::kFilesUrl = "maker/files_url";
+const char* const DeploymentSettings::kSelfUpdateUrl = "maker/self_update_url";
+const char* const DeploymentSettings::kExtraCaFile = "tls/extra_ca_file";
+const char* const DeploymentSettings::kKeyStoreFile = "broker/keystore_file";
+const char* const DeploymentSettings::kKeyStorePassword = "broker/keystore_password";
+const char* const DeploymentSettings::kToolsSalt = "tools/salt";
+const char* const DeploymentSettings::kToolsPasswordHash = "tools/password_hash";
+
+DeploymentSettings::DeploymentSettings() : m_source(QStringLiteral("no deployment settings")) {}
+
+DeploymentSettings::DeploymentSettings(const QString& filePath, const QString& baseFolder)
+    : m_source(filePath), m_baseFolder(baseFolder.isEmpty() ? QFileInfo(filePath).absolutePath() : baseFolder) {
+    load(filePath);
+}
+
+DeploymentSettings DeploymentSettings::forProgramFolder(const QString& folder) {
+    return forProgramFolder(folder, embeddedPath());
+}
+
+DeploymentSettings DeploymentSettings::forProgramFolder(const QString& folder, const QString& embedded) {
+    const QString own = QDir(folder).filePath(QString::fromLatin1(kFileName));
+    if (QFileInfo::exists(own))
+        return DeploymentSettings(own);
+    if (!embedded.isEmpty() && QFile::exists(embedded))
+        return DeploymentSettings(embedded, folder);
+    DeploymentSettings none;
+    none.m_source = QStringLiteral("no deployment settings (neither %1 nor an embedded file)").arg(own);
+    none.m_baseFolder = folder;
+    return none;
+}
+
+QString DeploymentSettings::embeddedPath() {
+#ifdef TS_EMBEDDED_DEPLOYMENT_SETTINGS
+    static const bool initialised = [] {
+        initEmbeddedDeploymentSettings();
+        return true;
+    }();
+    Q_UNUSED(initialised)
+    return QStringLiteral(":/tessaline/deployment.ini");
+#else
+    return QString();
+#endif
+}
+
+void DeploymentSettings::load(const QString& filePath) {
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Log::write(io::log::Err, "Cannot read the deployment settings %1", filePath.toStdString());
+        return;
+    }
+    // The file holds secrets: anyone but the owner being able to read it is worth a warning.
+    if (!filePath.startsWith(':')) {
+        const QFileDevice::Permissions loose = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        if (QFileInfo(filePath).permissions() & loose)
+            Log::write(io::log::Warn,
+                       "Deployment settings %1 are readable by group or others: make them readable by the "
+                       "program's owner only",
+                       filePath.toStdString());
+    }
+    QTextStream in(&file);
+    in.setCodec("UTF-8");
+    QString section;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[') && line.endsWith(']')) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const int equals = line.indexOf('=');
+        if (equals <= 0)
+            continue;
+        const QString name = line.left(equals).trimmed();
+        const QString key = section.isEmpty() ? name : section + '/' + name;
+        m_values.insert(key, unquoted(line.mid(equals + 1).trimmed()));
+    }
+    m_loaded = true;
+}
+
+bool DeploymentSettings::contains(const QString& key) const {
+    return !m_values.value(key).isEmpty();
+}
+
+QString DeploymentSettings::value(const QString& key) const {
+    return m_values.value(key);
+}
+
+QString DeploymentSettings::path(const QString& key) const {
+    const QString text = value(key);
+    if (text.isEmpty() || QDir::isAbsolutePath(text) || m_baseFolder.isEmpty())
+        return text;
+    return QDir(m_baseFolder).filePath(text);
+}
+
+QString DeploymentSettings::missingText(const QString& key) const {
+    return QStringLiteral("deployment setting \"%1\" is missing (%2)").arg(key, m_source);
+}

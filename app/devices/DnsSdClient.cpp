@@ -1,0 +1,8 @@
+#include "DnsSdClient.h"
+
+#include "SystemDnsSdClient.h"
+
+DnsSdClient& DnsSdClient::system() {
+    static SystemDnsSdClient client;
+    return client;
+}

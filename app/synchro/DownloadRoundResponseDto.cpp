@@ -1,0 +1,16 @@
+#include "DownloadRoundResponseDto.h"
+
+#include "JsonFields.h"
+
+DownloadRoundResponseDto::DownloadRoundResponseDto(const QString& type, const QString& deviceId,
+                                                   const QList<QString>& roundCodes)
+    : SimpleCommand(type), m_deviceId(deviceId), m_roundCodeList(roundCodes) {}
+
+DownloadRoundResponseDto::DownloadRoundResponseDto(const SimpleCommand& command)
+    : SimpleCommand(command.type(), command.content()), m_roundCodeList(JsonFields::texts(m_content, "roundCode")) {}
+
+QByteArray DownloadRoundResponseDto::toJson() {
+    m_content.insert("deviceId", m_deviceId);
+    m_content.insert("roundsCode", JsonFields::toArray(m_roundCodeList));
+    return SimpleCommand::toJson();
+}

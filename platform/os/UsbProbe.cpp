@@ -1,0 +1,3 @@
+#include "UsbProbe.h"
+
+UsbProbe::~UsbProbe() = default;

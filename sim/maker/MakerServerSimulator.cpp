@@ -1,0 +1,219 @@
+#include "maker/MakerServerSimulator.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSslSocket>
+#include <QUrlQuery>
+
+#include <cstdio>
+
+namespace {
+constexpr int kMaxHeaderBytes = 64 * 1024;
+
+QByteArray reason(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 415:
+        return "Unsupported Media Type";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+MakerServerSimulator::Response plain(int status, const QByteArray& body) {
+    MakerServerSimulator::Response response;
+    response.status = status;
+    response.contentType = "text/plain";
+    response.body = body;
+    return response;
+}
+} // namespace
+
+const char* const MakerServerSimulator::kConfigurationPath = "/tessaline/synchro/configuration";
+
+MakerServerSimulator::MakerServerSimulator(QObject* parent)
+    : QTcpServer(parent), m_configuration(sampleConfiguration()) {
+    setHandler(kConfigurationPath, [this](const Request& request) { return configurationAnswer(request); });
+}
+
+MakerServerSimulator::~MakerServerSimulator() {
+    close();
+}
+
+QByteArray MakerServerSimulator::sampleConfiguration(const QString& brokerUrl) {
+    QJsonObject document;
+    document.insert("webService", QJsonObject{{"url", "https://127.0.0.1/ws"}});
+    document.insert("MQTT", QJsonObject{{"url", brokerUrl}, {"login", "tessaline"}, {"password", "broker-secret"}});
+    document.insert("client", QJsonObject{{"idClient", "42"}, {"sites", QJsonArray{QJsonObject{{"idSite", "7"}}}}});
+    document.insert("validity", 3600000);
+    return QJsonDocument(document).toJson(QJsonDocument::Indented);
+}
+
+bool MakerServerSimulator::setIdentity(const QString& certificateFile, const QString& keyFile, QString* error) {
+    QFile certificate(certificateFile);
+    QFile key(keyFile);
+    if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = "cannot read " + certificateFile + " or " + keyFile;
+        return false;
+    }
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(certificate.readAll(), QSsl::Pem);
+    const QByteArray keyData = key.readAll();
+    QSslKey parsed(keyData, QSsl::Ec, QSsl::Pem);
+    if (parsed.isNull())
+        parsed = QSslKey(keyData, QSsl::Rsa, QSsl::Pem);
+    if (chain.isEmpty() || parsed.isNull()) {
+        if (error)
+            *error = "no certificate or key in " + certificateFile + " / " + keyFile;
+        return false;
+    }
+    m_certificate = chain.first();
+    m_key = parsed;
+    return true;
+}
+
+bool MakerServerSimulator::start(const QHostAddress& address, quint16 port) {
+    return listen(address, port);
+}
+
+QUrl MakerServerSimulator::url(const QString& path) const {
+    QUrl result;
+    result.setScheme("https");
+    result.setHost(serverAddress().toString());
+    result.setPort(serverPort());
+    result.setPath(path);
+    return result;
+}
+
+void MakerServerSimulator::incomingConnection(qintptr descriptor) {
+    auto* socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    socket->setLocalCertificate(m_certificate);
+    socket->setPrivateKey(m_key);
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_buffers.insert(socket, QByteArray());
+    connect(socket, &QSslSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+    connect(socket, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), this,
+            [this](const QList<QSslError>& errors) {
+                for (const QSslError& error : errors)
+                    say("TLS error: " + error.errorString());
+            });
+    connect(socket, &QSslSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError) {
+        if (!socket->isEncrypted()) {
+            ++m_handshakeFailures;
+            say("handshake failed: " + socket->errorString());
+            emit handshakeFailed();
+        }
+    });
+    connect(socket, &QSslSocket::disconnected, this, [this, socket] {
+        m_buffers.remove(socket);
+        socket->deleteLater();
+    });
+    socket->startServerEncryption();
+}
+
+void MakerServerSimulator::onReadyRead(QSslSocket* socket) {
+    QByteArray& buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    const int end = buffer.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (buffer.size() > kMaxHeaderBytes)
+            socket->abort();
+        return;
+    }
+    Request request;
+    const QList<QByteArray> lines = buffer.left(end).split('\n');
+    const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
+    request.method = start.value(0);
+    const QByteArray target = start.value(1);
+    const int question = target.indexOf('?');
+    request.path = question < 0 ? target : target.left(question);
+    request.query = question < 0 ? QByteArray() : target.mid(question + 1);
+    for (int i = 1; i < lines.size(); ++i) {
+        const int colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    const int length = request.header("content-length").toInt();
+    if (buffer.size() < end + 4 + length)
+        return;
+    request.body = buffer.mid(end + 4, length);
+    buffer.clear();
+    m_requests.append(request);
+    say(QString::fromLatin1(request.method + " " + target + " (" + QByteArray::number(request.body.size()) +
+                            " bytes)"));
+    emit requestReceived(request.path);
+    answer(socket, request);
+}
+
+MakerServerSimulator::Response MakerServerSimulator::configurationAnswer(const Request& request) const {
+    if (request.method != "POST")
+        return plain(405, "POST only");
+    if (!m_expectedAuthorization.isEmpty() && request.header("x-authorization") != m_expectedAuthorization)
+        return plain(401, "{\"error\": \"bad or missing X-Authorization\"}");
+    const QByteArray contentType = request.header("content-type").split(';').value(0).trimmed();
+    if (contentType != "application/x-www-form-urlencoded")
+        return plain(415, "{\"error\": \"form expected\"}");
+    const QUrlQuery form(QString::fromUtf8(request.body));
+    const auto items = form.queryItems(QUrl::FullyDecoded);
+    if (items.size() != 1 || items.first().first != QLatin1String("UCID") || items.first().second.isEmpty())
+        return plain(400, "{\"error\": \"the form must hold UCID alone\"}");
+    Response response;
+    response.body = m_configuration;
+    return response;
+}
+
+void MakerServerSimulator::answer(QSslSocket* socket, const Request& request) {
+    Response response;
+    switch (m_mode) {
+    case Mode::Silent:
+        say("silent: no answer");
+        return;
+    case Mode::HttpError:
+        response = plain(m_errorStatus, m_errorBody);
+        break;
+    case Mode::EmptyBody:
+        response = Response();
+        break;
+    case Mode::MalformedBody:
+        response.body = "{\"MQTT\": {\"url\": ";
+        break;
+    case Mode::Normal: {
+        const auto handler = m_handlers.constFind(request.path);
+        response = handler == m_handlers.constEnd() ? plain(404, "no such path") : (*handler)(request);
+        break;
+    }
+    }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " + reason(response.status) + "\r\n";
+    head += "Content-Type: " + response.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    for (const auto& header : response.headers)
+        head += header.first + ": " + header.second + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head + response.body);
+    socket->disconnectFromHost();
+    say(QString("answered %1 (%2 bytes)").arg(response.status).arg(response.body.size()));
+}
+
+void MakerServerSimulator::say(const QString& line) const {
+    if (m_echo)
+        std::fprintf(stderr, "maker-sim: %s\n", qPrintable(line));
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <functional>
+
+class QSslSocket;
+
+// Stands in for the maker's web server: HTTPS (HTTP/1.1, one request per
+// connection) on a loopback address with a certificate the caller provides.
+// It answers the synchro configuration request, checking its signing header,
+// its content type and its form, and serves whatever other paths are given a
+// handler (the update catalogue, update files, the self-update answers). Fault
+// modes make every path silent, failing, empty or malformed.
+class MakerServerSimulator : public QTcpServer {
+    Q_OBJECT
+
+public:
+    static const char* const kConfigurationPath;
+
+    enum class Mode {
+        Normal,       // every path answers as its handler says
+        Silent,       // requests are read and never answered
+        HttpError,    // every path answers with the error status and body set by setHttpError
+        EmptyBody,    // every path answers 200 with no body
+        MalformedBody // every path answers 200 with a body that is not JSON
+    };
+
+    struct Request {
+        QByteArray method;
+        QByteArray path;                       // without the query
+        QByteArray query;                      // after '?', as sent
+        QHash<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+        QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+    };
+
+    struct Response {
+        int status = 200;
+        QByteArray contentType = "application/json";
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+
+    using Handler = std::function<Response(const Request&)>;
+
+    explicit MakerServerSimulator(QObject* parent = nullptr);
+    ~MakerServerSimulator() override;
+
+    // The server's certificate and key (PEM files).
+    bool setIdentity(const QString& certificateFile, const QString& keyFile, QString* error = nullptr);
+    bool start(const QHostAddress& address = QHostAddress(QStringLiteral("127.0.0.1")), quint16 port = 0);
+    // "https://<address>:<port><path>"
+    QUrl url(const QString& path = QString()) const;
+
+    void setMode(Mode mode) { m_mode = mode; }
+    void setHttpError(int status, const QByteArray& body) {
+        m_errorStatus = status;
+        m_errorBody = body;
+    }
+
+    // The exact "X-Authorization" value the configuration path demands; empty: not checked.
+    void setExpectedAuthorization(const QByteArray& value) { m_expectedAuthorization = value; }
+    // The document the configuration path hands out.
+    void setConfigurationDocument(const QByteArray& json) { m_configuration = json; }
+    QByteArray configurationDocument() const { return m_configuration; }
+    // A document naming a broker at `brokerUrl` for client 42 and site 7, valid one hour.
+    static QByteArray sampleConfiguration(const QString& brokerUrl = QStringLiteral("ssl://127.0.0.1:8883"));
+
+    // Serves `path` (exact, without query) with `handler`; replaces any earlier handler.
+    void setHandler(const QByteArray& path, Handler handler) { m_handlers.insert(path, std::move(handler)); }
+
+    QList<Request> requests() const { return m_requests; }
+    int handshakeFailures() const { return m_handshakeFailures; }
+
+    // Every request and answer is also written to standard error.
+    void setEcho(bool echo) { m_echo = echo; }
+
+signals:
+    void requestReceived(const QByteArray& path);
+    void handshakeFailed();
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    void onReadyRead(QSslSocket* socket);
+    void answer(QSslSocket* socket, const Request& request);
+    Response configurationAnswer(const Request& request) const;
+    void say(const QString& line) const;
+
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    Mode m_mode = Mode::Normal;
+    int m_errorStatus = 500;
+    QByteArray m_errorBody = "Internal Server Error";
+    QByteArray m_expectedAuthorization;
+    QByteArray m_configuration;
+    QHash<QByteArray, Handler> m_handlers;
+    QHash<QSslSocket*, QByteArray> m_buffers;
+    QList<Request> m_requests;
+    int m_handshakeFailures = 0;
+    bool m_echo = false;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+// Closes every message box that a window opens while the closer is alive, and
+// keeps what each said: the boxes run their own loop, so the test answers them
+// from inside that loop.
+
+#include <QApplication>
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
+
+class MessageBoxCloser {
+public:
+    struct Box {
+        QString text;
+        QString informative;
+        QMessageBox::Icon icon;
+        Qt::TextFormat format;
+    };
+
+    MessageBoxCloser() {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box->property("ts_seen").toBool())
+                return;
+            box->setProperty("ts_seen", true);
+            m_boxes.append({box->text(), box->informativeText(), box->icon(), box->textFormat()});
+            box->accept();
+        });
+        m_poll.start();
+    }
+
+    QList<Box> boxes() const { return m_boxes; }
+    QStringList texts() const {
+        QStringList result;
+        for (const Box& box : m_boxes)
+            result << box.text;
+        return result;
+    }
+    void clear() { m_boxes.clear(); }
+
+private:
+    QTimer m_poll;
+    QList<Box> m_boxes;
+};
