@@ -2,7 +2,9 @@
 
 #include "Clock.h"
 #include "Command.h"
+#include "DeploymentSettings.h"
 #include "MessageOptions.h"
+#include "ProgramFolder.h"
 #include "RoundItem.h"
 #include "RoundModel.h"
 #include "TessalineProcessor.h"
@@ -58,7 +60,9 @@ constexpr unsigned long kWorkerJoinMs = 30000;
 } // namespace
 
 ToolsController::ToolsController(QObject* parent)
-    : QObject(parent), m_roundModel(new RoundModel(nullptr)), m_clock(&Clock::system()) {
+    : QObject(parent), m_roundModel(new RoundModel(nullptr)),
+      m_secrets(ToolsSecrets::fromDeployment(DeploymentSettings::forProgramFolder(programFolder()))),
+      m_clock(&Clock::system()) {
     qRegisterMetaType<Record>("Record");
     qRegisterMetaType<QList<Record>>("QList<Record>");
     buildMessageTable();

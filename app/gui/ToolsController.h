@@ -36,7 +36,8 @@ public:
     // deletes its controller.
     ~ToolsController() override;
 
-    // The salt word and the tools password, from the deployment settings.
+    // The salt word and the tools password; the constructor reads them from the
+    // deployment settings of the program folder.
     void setToolsSecrets(const ToolsSecrets& secrets) { m_secrets = secrets; }
     // The clock of the key and of the day's code; it must outlive the controller.
     void setClock(const Clock* clock);

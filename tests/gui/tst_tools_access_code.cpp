@@ -5,6 +5,7 @@
 #include "ToolsTestSupport.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -218,10 +219,37 @@ private slots:
         FixedClock clock(at(2025, 7, 14));
         ToolsController controller;
         controller.setClock(&clock);
+        controller.setToolsSecrets(ToolsSecrets());
         const QString key = controller.generateKey();
         QVERIFY(!controller.checkPassword(expectedCode("", "", QDate(2025, 7, 14), key)));
         QVERIFY(!controller.checkPassword(""));
         QVERIFY(!controller.checkPassword(" "));
+    }
+
+    // The controller takes its secrets from the program folder's deployment settings.
+    void secretsFromTheDeployment_data() {
+        QTest::addColumn<bool>("hashWellFormed");
+        QTest::newRow("salt and stored password") << true;
+        QTest::newRow("malformed stored password") << false;
+    }
+    void secretsFromTheDeployment() {
+        QFETCH(bool, hashWellFormed);
+        ToolsProgramFolder folder;
+        const Lock lock = makeLock();
+        const QString stored = hashWellFormed ? ToolsSecrets::hashPassword(lock.password, kTestIterations)
+                                              : QString("pbkdf2-sha256$0$") + lock.password;
+        QFile ini(folder.file("deployment.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(("[tools]\nsalt = " + lock.secrets.salt + "\npassword_hash = " + stored + "\n").toUtf8());
+        ini.close();
+        FixedClock clock(at(2025, 7, 14));
+        ToolsController controller;
+        controller.setClock(&clock);
+        controller.setDeviceName("R58M12ABCDEF");
+        TOOLS_WAIT_FOR_ACTIONS(controller, 30000);
+        const QString key = controller.generateKey();
+        QVERIFY(controller.checkPassword(expectedCode(lock.secrets.salt, "R58M12ABCDEF", QDate(2025, 7, 14), key)));
+        QCOMPARE(controller.checkPassword(lock.password), hashWellFormed);
     }
 
     void storedPassword() {
