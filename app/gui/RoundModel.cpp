@@ -47,7 +47,9 @@ bool RoundModel::setData(const QModelIndex& index, const QVariant& value, int ro
 }
 
 QHash<int, QByteArray> RoundModel::roleNames() const {
-    return {{NameRoundRole, "nameround"}, {InteractiveRole, "interactive"}, {IdRoundRole, "idround"},
+    return {{NameRoundRole, "nameround"},
+            {InteractiveRole, "interactive"},
+            {IdRoundRole, "idround"},
             {SelectedRole, "selected"}};
 }
 

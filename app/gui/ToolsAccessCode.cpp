@@ -20,8 +20,7 @@ QString ToolsAccessCode::drawKey(qint64 clockCount) {
 
 QByteArray ToolsAccessCode::codeText(const QString& salt, const QString& deviceName, const QDate& date,
                                      const QString& key) {
-    const QString text =
-        salt + deviceName + QString::number(date.dayOfYear()) + key + QString::number(date.day());
+    const QString text = salt + deviceName + QString::number(date.dayOfYear()) + key + QString::number(date.day());
     // The codes are worked out on the office PCs, in their 8-bit code page.
     static QTextCodec* const windows = QTextCodec::codecForName("Windows-1252");
     return windows ? windows->fromUnicode(text) : text.toLatin1();
@@ -43,8 +42,8 @@ bool ToolsAccessCode::opens(const QString& code, const ToolsSecrets& secrets, co
     if (secrets.hasSalt())
         open = constantTimeEquals(typed, dayCode(secrets.salt, deviceName, date, key).toLatin1());
     if (secrets.hasPassword()) {
-        const QByteArray derived = ToolsSecrets::derive(code, secrets.passwordSalt, secrets.passwordIterations,
-                                                        secrets.passwordHash.size());
+        const QByteArray derived =
+            ToolsSecrets::derive(code, secrets.passwordSalt, secrets.passwordIterations, secrets.passwordHash.size());
         open = constantTimeEquals(derived, secrets.passwordHash) || open;
     }
     return open;

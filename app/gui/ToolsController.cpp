@@ -153,7 +153,8 @@ void ToolsController::startWorker(TessalineProcessor* processor, const QString& 
     action.word = word;
     m_actions.append(action);
     // Queued: the thread's end is handled here, after every result the worker posted.
-    connect(thread, &QThread::finished, this, [this, thread] { onWorkerEnded(thread); }, Qt::QueuedConnection);
+    connect(
+        thread, &QThread::finished, this, [this, thread] { onWorkerEnded(thread); }, Qt::QueuedConnection);
     thread->start(QThread::InheritPriority);
 }
 
@@ -410,10 +411,9 @@ void ToolsController::connectCommandHandlers(TessalineProcessor* processor, cons
             return;
         const bool followUp = isFollowUp(processor, word);
         configureMessage(followUp ? kUpdateDevice : word, true);
-        // The rounds were refreshed by the removal's own report.
         if (word == kDownloadRound)
             refreshListAfterDownload(codeIndex);
-        else if (word == kRemoveRound && !followUp)
+        else if (word == kRemoveRound && !followUp) // the update that follows changes no round
             refreshListAfterRemove(codeIndex);
         else if (word == kCloseDevice)
             emit allDevicesAreClosed();
@@ -425,13 +425,12 @@ void ToolsController::connectCommandHandlers(TessalineProcessor* processor, cons
         configureMessage(isFollowUp(processor, word) ? kUpdateDevice : word, false);
         noteOutcome(processor);
     });
-    connect(processor, &TessalineProcessor::commandErrorWithReason, this,
-            [this, processor](int, QString errText) {
-                if (processor != m_processor)
-                    return;
-                showRemoteFailure(errText);
-                noteOutcome(processor);
-            });
+    connect(processor, &TessalineProcessor::commandErrorWithReason, this, [this, processor](int, QString errText) {
+        if (processor != m_processor)
+            return;
+        showRemoteFailure(errText);
+        noteOutcome(processor);
+    });
     connect(processor, &TessalineProcessor::problemConnectionDevice, this, [this, processor] {
         if (processor != m_processor)
             return;
@@ -510,8 +509,7 @@ QString ToolsController::generateKey() {
 bool ToolsController::checkPassword(const QString& code) const {
     if (!m_secrets.hasSalt() && !m_secrets.hasPassword())
         Log::write(io::log::Warn, "The tools access is not configured: no code can open it");
-    const bool open =
-        ToolsAccessCode::opens(code, m_secrets, m_deviceName, m_clock->now().toLocalTime().date(), m_key);
+    const bool open = ToolsAccessCode::opens(code, m_secrets, m_deviceName, m_clock->now().toLocalTime().date(), m_key);
     Log::write(io::log::Normal, open ? "Tools access granted" : "Tools access refused");
     return open;
 }

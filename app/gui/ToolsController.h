@@ -111,8 +111,7 @@ private:
     void setIdle(bool idle);
     TessalineProcessor* newProcessor(const QList<Record>* records);
     void startWorker(TessalineProcessor* processor, const QString& word, std::function<void()> body);
-    void connectCommandHandlers(TessalineProcessor* processor, const QString& word, const QString& file,
-                                int codeIndex);
+    void connectCommandHandlers(TessalineProcessor* processor, const QString& word, const QString& file, int codeIndex);
     // Counts a done or error report; true when it belongs to the command that
     // follows the one asked for.
     bool isFollowUp(TessalineProcessor* processor, const QString& word);

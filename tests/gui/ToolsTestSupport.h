@@ -37,7 +37,7 @@ private:
 };
 
 // Every worker of the controller has ended and been released.
-#define TOOLS_WAIT_FOR_ACTIONS(controller, timeoutMs)                                                                 \
+#define TOOLS_WAIT_FOR_ACTIONS(controller, timeoutMs)                                                                  \
     do {                                                                                                               \
         QTRY_VERIFY_WITH_TIMEOUT((controller).runningActions() == 0, timeoutMs);                                       \
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);                                           \

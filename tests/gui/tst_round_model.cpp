@@ -84,8 +84,8 @@ private slots:
 
     void roleNames() {
         RoundModel model;
-        const QHash<int, QByteArray> expected{{257, "nameround"}, {258, "interactive"}, {259, "idround"},
-                                              {260, "selected"}};
+        const QHash<int, QByteArray> expected{
+            {257, "nameround"}, {258, "interactive"}, {259, "idround"}, {260, "selected"}};
         QCOMPARE(model.roleNames(), expected);
     }
 
@@ -148,10 +148,10 @@ private slots:
         auto model = fiveRounds();
         QStringList order;
         connect(model->getListe().at(3), &RoundItem::selectedChanged, [&] { order << "item"; });
-        connect(model.get(), &RoundModel::dataChanged, [&](const QModelIndex&, const QModelIndex&,
-                                                           const QVector<int>& roles) {
-            order << QString("model %1").arg(roles.value(0));
-        });
+        connect(model.get(), &RoundModel::dataChanged,
+                [&](const QModelIndex&, const QModelIndex&, const QVector<int>& roles) {
+                    order << QString("model %1").arg(roles.value(0));
+                });
         QVERIFY(model->setData(model->index(3), true, 260));
         QCOMPARE(order, QStringList({"item", "model 260"}));
     }
@@ -192,12 +192,11 @@ private slots:
                                     << QStringList();
         QTest::newRow("disableSelected") << "disableSelected" << QList<int>{} << QList<int>{1, 3} << all
                                          << QStringList({"R0", "R2", "R4"}) << QStringList();
-        QTest::newRow("disableSelected, none ticked")
-            << "disableSelected" << QList<int>{4} << QList<int>{} << all << QStringList({"R0", "R1", "R2", "R3"})
-            << QStringList();
-        QTest::newRow("deleteSelected 1 and 3") << "deleteSelected" << QList<int>{} << QList<int>{1, 3}
-                                                << QStringList({"R0", "R2", "R4"}) << QStringList({"R0", "R2", "R4"})
-                                                << QStringList();
+        QTest::newRow("disableSelected, none ticked") << "disableSelected" << QList<int>{4} << QList<int>{} << all
+                                                      << QStringList({"R0", "R1", "R2", "R3"}) << QStringList();
+        QTest::newRow("deleteSelected 1 and 3")
+            << "deleteSelected" << QList<int>{} << QList<int>{1, 3} << QStringList({"R0", "R2", "R4"})
+            << QStringList({"R0", "R2", "R4"}) << QStringList();
         QTest::newRow("clear") << "clear" << QList<int>{0} << QList<int>{1} << QStringList() << QStringList()
                                << QStringList();
     }

@@ -41,8 +41,8 @@ Lock makeLock() {
 
 // The day's code worked out here from its definition, apart from the program's code.
 QString expectedCode(const QString& salt, const QString& device, const QDate& date, const QString& key) {
-    const QByteArray text = (salt + device + QString::number(date.dayOfYear()) + key + QString::number(date.day()))
-                                .toLatin1();
+    const QByteArray text =
+        (salt + device + QString::number(date.dayOfYear()) + key + QString::number(date.day())).toLatin1();
     return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().left(10));
 }
 
@@ -63,12 +63,21 @@ private slots:
         QTest::addColumn<QDate>("date");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("code");
-        QTest::newRow("1 February") << "qwerty" << "R58M12ABCDEF" << QDate(2024, 2, 1) << "48213" << "84393803f6";
-        QTest::newRow("31 December, leap year")
-            << "qwerty" << "R58M12ABCDEF" << QDate(2024, 12, 31) << "10000" << "c0210abb37";
-        QTest::newRow("31 December") << "qwerty" << "12ABCDEF" << QDate(2023, 12, 31) << "99999" << "f93909e9a8";
-        QTest::newRow("no device name") << "qwerty" << "" << QDate(2025, 7, 14) << "57301" << "1d3d4e23cf";
-        QTest::newRow("other salt") << "abcdef" << "SIM0001" << QDate(2025, 3, 9) << "31415" << "d71da6ce0c";
+        QTest::newRow("1 February") << "qwerty"
+                                    << "R58M12ABCDEF" << QDate(2024, 2, 1) << "48213"
+                                    << "84393803f6";
+        QTest::newRow("31 December, leap year") << "qwerty"
+                                                << "R58M12ABCDEF" << QDate(2024, 12, 31) << "10000"
+                                                << "c0210abb37";
+        QTest::newRow("31 December") << "qwerty"
+                                     << "12ABCDEF" << QDate(2023, 12, 31) << "99999"
+                                     << "f93909e9a8";
+        QTest::newRow("no device name") << "qwerty"
+                                        << "" << QDate(2025, 7, 14) << "57301"
+                                        << "1d3d4e23cf";
+        QTest::newRow("other salt") << "abcdef"
+                                    << "SIM0001" << QDate(2025, 3, 9) << "31415"
+                                    << "d71da6ce0c";
         // The office PCs hash in their Windows code page: "É" is one byte, 0xC9.
         QTest::newRow("accented name") << "qwerty" << QString::fromUtf8("ÉQUIPE1") << QDate(2025, 2, 14) << "20000"
                                        << "3efed08bd3";
@@ -138,17 +147,28 @@ private slots:
         QTest::addColumn<QString>("typed"); // "<code>" and "<password>" stand for the right ones
         QTest::addColumn<bool>("opens");
         const QDateTime day = at(2024, 2, 1);
-        QTest::newRow("day's code") << day << "R58M12ABCDEF" << "<code>" << true;
-        QTest::newRow("day's code, 31 December of a leap year") << at(2024, 12, 31, 23) << "R58M" << "<code>" << true;
-        QTest::newRow("upper-case digits") << day << "R58M12ABCDEF" << "<CODE>" << false;
-        QTest::newRow("leading blank") << day << "R58M12ABCDEF" << " <code>" << false;
-        QTest::newRow("trailing blank") << day << "R58M12ABCDEF" << "<code> " << false;
-        QTest::newRow("nine digits") << day << "R58M12ABCDEF" << "<code9>" << false;
-        QTest::newRow("empty") << day << "R58M12ABCDEF" << "" << false;
-        QTest::newRow("password") << day << "R58M12ABCDEF" << "<password>" << true;
-        QTest::newRow("password, another day and handheld") << at(2031, 9, 30) << "" << "<password>" << true;
-        QTest::newRow("password with a trailing blank") << day << "R58M12ABCDEF" << "<password> " << false;
-        QTest::newRow("password in upper case") << day << "R58M12ABCDEF" << "<PASSWORD>" << false;
+        QTest::newRow("day's code") << day << "R58M12ABCDEF"
+                                    << "<code>" << true;
+        QTest::newRow("day's code, 31 December of a leap year") << at(2024, 12, 31, 23) << "R58M"
+                                                                << "<code>" << true;
+        QTest::newRow("upper-case digits") << day << "R58M12ABCDEF"
+                                           << "<CODE>" << false;
+        QTest::newRow("leading blank") << day << "R58M12ABCDEF"
+                                       << " <code>" << false;
+        QTest::newRow("trailing blank") << day << "R58M12ABCDEF"
+                                        << "<code> " << false;
+        QTest::newRow("nine digits") << day << "R58M12ABCDEF"
+                                     << "<code9>" << false;
+        QTest::newRow("empty") << day << "R58M12ABCDEF"
+                               << "" << false;
+        QTest::newRow("password") << day << "R58M12ABCDEF"
+                                  << "<password>" << true;
+        QTest::newRow("password, another day and handheld") << at(2031, 9, 30) << ""
+                                                            << "<password>" << true;
+        QTest::newRow("password with a trailing blank") << day << "R58M12ABCDEF"
+                                                        << "<password> " << false;
+        QTest::newRow("password in upper case") << day << "R58M12ABCDEF"
+                                                << "<PASSWORD>" << false;
     }
     void typedCodes() {
         QFETCH(QDateTime, now);

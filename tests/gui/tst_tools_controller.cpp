@@ -125,7 +125,7 @@ QStringList modelRows(const RoundModel& model) {
     QStringList rows;
     for (const RoundItem* item : model.getListe())
         rows << QString("%1 %2%3").arg(item->idRound(), item->interactive() ? "" : "loaded",
-                                        item->isSelected() ? " ticked" : "");
+                                       item->isSelected() ? " ticked" : "");
     return rows;
 }
 
@@ -168,17 +168,20 @@ private slots:
         QTest::newRow("short lines") << QByteArray("0R1\n0R00002  Sud\n0\n") << QStringList{"R1", "R00002", ""}
                                      << QStringList{"", "Sud", ""};
         QTest::newRow("two rounds, LF, no final line end")
-            << QByteArray("0R00001  TOURNEE NORD        X\n1meter\n0R00002  TOURNEE SUD") << QStringList{"R00001", "R00002"}
-            << QStringList{"TOURNEE NORD", "TOURNEE SUD"};
-        QTest::newRow("Windows code page") << QByteArray("0R00003  Vall\xe9" "e \x80 nord\r\n")
+            << QByteArray("0R00001  TOURNEE NORD        X\n1meter\n0R00002  TOURNEE SUD")
+            << QStringList{"R00001", "R00002"} << QStringList{"TOURNEE NORD", "TOURNEE SUD"};
+        QTest::newRow("Windows code page") << QByteArray("0R00003  Vall\xe9"
+                                                         "e \x80 nord\r\n")
                                            << QStringList{"R00003"} << QStringList{QString::fromUtf8("Vallée € nord")};
-        QTest::newRow("UTF-8 with its mark") << QByteArray("\xef\xbb\xbf" "0R00004  Vall\xc3\xa9" "e\r\n")
+        QTest::newRow("UTF-8 with its mark") << QByteArray("\xef\xbb\xbf"
+                                                           "0R00004  Vall\xc3\xa9"
+                                                           "e\r\n")
                                              << QStringList{"R00004"} << QStringList{QString::fromUtf8("Vallée")};
         QTest::newRow("UTF-16LE with its mark")
-            << utf16le(QChar(0xfeff) + QString::fromUtf8("0R00005  Hôtel de ville\r\n1x\r\n"))
-            << QStringList{"R00005"} << QStringList{QString::fromUtf8("Hôtel de ville")};
-        QTest::newRow("a line starting with a blank") << QByteArray(" 0R00006  Nord\n") << QStringList()
-                                                      << QStringList();
+            << utf16le(QChar(0xfeff) + QString::fromUtf8("0R00005  Hôtel de ville\r\n1x\r\n")) << QStringList{"R00005"}
+            << QStringList{QString::fromUtf8("Hôtel de ville")};
+        QTest::newRow("a line starting with a blank")
+            << QByteArray(" 0R00006  Nord\n") << QStringList() << QStringList();
     }
     void roundFiles() {
         QFETCH(QByteArray, bytes);
@@ -272,48 +275,53 @@ private slots:
         const int ok = QMessageBox::Information;
         const int ko = QMessageBox::Critical;
         auto u = [](const char* text) { return QString::fromUtf8(text); };
-        QTest::newRow("DOWNLOADMARK_DONE")
-            << "DOWNLOADMARK_DONE" << ok << "Chargement des marquages" << u("Le chargement des marquages a été effectué")
-            << "Loading marks" << "Loading of marks completed" << "Le chargement des marquages terminé";
+        QTest::newRow("DOWNLOADMARK_DONE") << "DOWNLOADMARK_DONE" << ok << "Chargement des marquages"
+                                           << u("Le chargement des marquages a été effectué") << "Loading marks"
+                                           << "Loading of marks completed"
+                                           << "Le chargement des marquages terminé";
         QTest::newRow("DOWNLOADMARK_ERR")
             << "DOWNLOADMARK_ERR" << ko << "Chargement des marquages"
             << u("Un problème est survenue pendant le chargement des marquages") << "Loading marks"
-            << "There was a problem loading the marks" << u("Un problème est survenu durant le chargement des marquages");
-        QTest::newRow("DOWNLOADMESSAGE_DONE")
-            << "DOWNLOADMESSAGE_DONE" << ok << "Chargement des messages" << u("Le chargement des messages a été effectué")
-            << "Loading messages" << "Loading messages completed" << "Chargement des messages terminé";
+            << "There was a problem loading the marks"
+            << u("Un problème est survenu durant le chargement des marquages");
+        QTest::newRow("DOWNLOADMESSAGE_DONE") << "DOWNLOADMESSAGE_DONE" << ok << "Chargement des messages"
+                                              << u("Le chargement des messages a été effectué") << "Loading messages"
+                                              << "Loading messages completed"
+                                              << "Chargement des messages terminé";
         QTest::newRow("DOWNLOADMESSAGE_ERR")
             << "DOWNLOADMESSAGE_ERR" << ko << "Chargement des messages"
             << u("Un problème est survenue pendant le chargement des messages") << "Loading messages"
             << "There was a problem loading messages" << u("Un problème est survenu lors du chargement des messages");
-        QTest::newRow("DOWNLOADROUND_DONE")
-            << "DOWNLOADROUND_DONE" << ok << u("Chargement des tournées") << u("Le chargement des tournées a été effectué")
-            << "Loading rounds" << "Loading rounds completed" << u("Chargement des tournées terminé");
+        QTest::newRow("DOWNLOADROUND_DONE") << "DOWNLOADROUND_DONE" << ok << u("Chargement des tournées")
+                                            << u("Le chargement des tournées a été effectué") << "Loading rounds"
+                                            << "Loading rounds completed" << u("Chargement des tournées terminé");
         QTest::newRow("DOWNLOADROUND_ERR")
             << "DOWNLOADROUND_ERR" << ko << u("Chargement des tournées")
             << u("Un problème est survenue pendant le chargement des tournées") << "Loading rounds"
             << "There was a problem loading rounds" << u("Un problème est survenu lors du chargement des tournées");
-        QTest::newRow("REMOVEROUND_DONE")
-            << "REMOVEROUND_DONE" << ok << u("Suppression des tournées") << u("La suppression des tournées a été effectué")
-            << "Removing rounds" << "Removing rounds completed" << u("Suppresion des tournées terminé");
-        QTest::newRow("REMOVEROUND_ERR")
-            << "REMOVEROUND_ERR" << ko << u("Suppression des tournées")
-            << u("Un problème est survenue pendant la suppression des tournées") << "Removing rounds"
-            << "There was a problem deleting rounds" << u("Un problème est survenu lors de la suppression des tournées");
-        QTest::newRow("UPLOADROUND_DONE")
-            << "UPLOADROUND_DONE" << ok << u("Dechargement des tournées")
-            << u("Le déchargement des tournées a été effectué") << "Unloading rounds" << "Unloading rounds completed"
-            << u("Déchargement des tournées termnié");
-        QTest::newRow("UPLOADROUND_ERR")
-            << "UPLOADROUND_ERR" << ko << u("Dechargement des tournées")
-            << u("Un problème est survenue pendant du déchargement des tournées") << "Unloading rounds"
-            << "There was a problem unloading rounds" << u("Un problème est survenu lors du déchargement des tournées");
+        QTest::newRow("REMOVEROUND_DONE") << "REMOVEROUND_DONE" << ok << u("Suppression des tournées")
+                                          << u("La suppression des tournées a été effectué") << "Removing rounds"
+                                          << "Removing rounds completed" << u("Suppresion des tournées terminé");
+        QTest::newRow("REMOVEROUND_ERR") << "REMOVEROUND_ERR" << ko << u("Suppression des tournées")
+                                         << u("Un problème est survenue pendant la suppression des tournées")
+                                         << "Removing rounds"
+                                         << "There was a problem deleting rounds"
+                                         << u("Un problème est survenu lors de la suppression des tournées");
+        QTest::newRow("UPLOADROUND_DONE") << "UPLOADROUND_DONE" << ok << u("Dechargement des tournées")
+                                          << u("Le déchargement des tournées a été effectué") << "Unloading rounds"
+                                          << "Unloading rounds completed" << u("Déchargement des tournées termnié");
+        QTest::newRow("UPLOADROUND_ERR") << "UPLOADROUND_ERR" << ko << u("Dechargement des tournées")
+                                         << u("Un problème est survenue pendant du déchargement des tournées")
+                                         << "Unloading rounds"
+                                         << "There was a problem unloading rounds"
+                                         << u("Un problème est survenu lors du déchargement des tournées");
         QTest::newRow("UPDATEDEVICE_DONE")
             << "UPDATEDEVICE_DONE" << ok << u("Mise à jour de Sorbenne") << u("Mise à jour terminée")
             << u("Mise à jour de Sorbenne") << u("Mise à jour terminée") << u("Mise à jour terminée");
         QTest::newRow("UPDATEDEVICE_ERR")
-            << "UPDATEDEVICE_ERR" << ko << u("Mise à jour de Sorbenne") << u("Un problème est survenue durant la mise à jour")
-            << u("Mise à jour de Sorbenne") << u("Un problème est survenue durant la mise à jour")
+            << "UPDATEDEVICE_ERR" << ko << u("Mise à jour de Sorbenne")
+            << u("Un problème est survenue durant la mise à jour") << u("Mise à jour de Sorbenne")
+            << u("Un problème est survenue durant la mise à jour")
             << u("Un problème est survenue durant la mise à jour");
         QTest::newRow("DOWNLOADAMRKEY_DONE")
             << "DOWNLOADAMRKEY_DONE" << ok << u("Chargement des clés radio")
@@ -330,7 +338,8 @@ private slots:
                  "trouve en communication")
             << "Connecting to device"
             << "A connection error with the device has occurred. Check that it is connected and in communication"
-            << u("Une erreur de connexion avec l'appareil est survenue. Vérifiez qu'il est connecté et en communication");
+            << u("Une erreur de connexion avec l'appareil est survenue. Vérifiez qu'il est connecté et en "
+                 "communication");
     }
     void messageTable() {
         QFETCH(QString, key);
@@ -442,20 +451,24 @@ private slots:
         QTest::addColumn<QList<int>>("ticked");
         QTest::addColumn<QString>("appSerial");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("load all, none there")
-            << 2 << -1 << QStringList() << QList<int>() << "" << "DOWNLOADROUND W0000001 ALL_ROUNDS";
-        QTest::newRow("load all, some there")
-            << 2 << -1 << QStringList{"Sud"} << QList<int>() << "" << "DOWNLOADROUND W0000001 R1,R3";
-        QTest::newRow("load all, all there")
-            << 2 << -1 << QStringList{"Nord", "Sud", "Est"} << QList<int>() << "" << "DOWNLOADROUND W0000001 ALL_ROUNDS";
+        QTest::newRow("load all, none there") << 2 << -1 << QStringList() << QList<int>() << ""
+                                              << "DOWNLOADROUND W0000001 ALL_ROUNDS";
+        QTest::newRow("load all, some there") << 2 << -1 << QStringList{"Sud"} << QList<int>() << ""
+                                              << "DOWNLOADROUND W0000001 R1,R3";
+        QTest::newRow("load all, all there") << 2 << -1 << QStringList{"Nord", "Sud", "Est"} << QList<int>() << ""
+                                             << "DOWNLOADROUND W0000001 ALL_ROUNDS";
         QTest::newRow("load ticked") << 2 << -2 << QStringList() << QList<int>{0, 2} << ""
                                      << "DOWNLOADROUND W0000001 R1,R3";
-        QTest::newRow("application serial as key")
-            << 2 << -1 << QStringList() << QList<int>() << "APP00001" << "DOWNLOADROUND APP00001 ALL_ROUNDS";
-        QTest::newRow("remove ticked") << 3 << -2 << QStringList() << QList<int>{1} << "" << "REMOVEROUND W0000001 R2";
-        QTest::newRow("unload all") << 4 << -1 << QStringList() << QList<int>() << "" << "UPLOADROUND W0000001 ALL_ROUNDS";
-        QTest::newRow("marks") << 0 << -1 << QStringList() << QList<int>() << "" << "DOWNLOADMARK W0000001";
-        QTest::newRow("messages") << 1 << -1 << QStringList() << QList<int>() << "" << "DOWNLOADMESSAGE W0000001";
+        QTest::newRow("application serial as key") << 2 << -1 << QStringList() << QList<int>() << "APP00001"
+                                                   << "DOWNLOADROUND APP00001 ALL_ROUNDS";
+        QTest::newRow("remove ticked") << 3 << -2 << QStringList() << QList<int>{1} << ""
+                                       << "REMOVEROUND W0000001 R2";
+        QTest::newRow("unload all") << 4 << -1 << QStringList() << QList<int>() << ""
+                                    << "UPLOADROUND W0000001 ALL_ROUNDS";
+        QTest::newRow("marks") << 0 << -1 << QStringList() << QList<int>() << ""
+                               << "DOWNLOADMARK W0000001";
+        QTest::newRow("messages") << 1 << -1 << QStringList() << QList<int>() << ""
+                                  << "DOWNLOADMESSAGE W0000001";
     }
     void roundsNamed() {
         QFETCH(int, index);
@@ -492,12 +505,11 @@ private slots:
         QTest::addColumn<bool>("nameKept");
         // Before: Nord (R1) on the handheld; Sud (R2) and Est (R3) from the file, Sud ticked.
         const QStringList before{"R1 loaded", "R2  ticked", "R3 "};
-        QTest::newRow("load ticked, done")
-            << 2 << -2 << "succeed" << QStringList{"DOWNLOADROUND_DONE"} << QStringList{"R1 loaded", "R2 loaded", "R3 "}
-            << "Nord=R1 Sud=R2" << true;
-        QTest::newRow("load all, done")
-            << 2 << -1 << "succeed" << QStringList{"DOWNLOADROUND_DONE"}
-            << QStringList{"R1 loaded", "R2 loaded", "R3 loaded"} << "Est=R3 Nord=R1 Sud=R2" << true;
+        QTest::newRow("load ticked, done") << 2 << -2 << "succeed" << QStringList{"DOWNLOADROUND_DONE"}
+                                           << QStringList{"R1 loaded", "R2 loaded", "R3 "} << "Nord=R1 Sud=R2" << true;
+        QTest::newRow("load all, done") << 2 << -1 << "succeed" << QStringList{"DOWNLOADROUND_DONE"}
+                                        << QStringList{"R1 loaded", "R2 loaded", "R3 loaded"} << "Est=R3 Nord=R1 Sud=R2"
+                                        << true;
         QTest::newRow("load, failed") << 2 << -2 << "fail" << QStringList{"DOWNLOADROUND_ERR"} << before << "Nord=R1"
                                       << true;
         QTest::newRow("load, handheld lost")
@@ -507,18 +519,18 @@ private slots:
         QTest::newRow("remove ticked, done")
             << 3 << -2 << "succeed" << QStringList{"REMOVEROUND_DONE", "UPDATEDEVICE_DONE"}
             << QStringList{"R1 loaded", "R3 "} << "Nord=R1" << true;
-        QTest::newRow("remove all, done") << 3 << -1 << "succeed"
-                                          << QStringList{"REMOVEROUND_DONE", "UPDATEDEVICE_DONE"} << QStringList()
-                                          << "" << true;
-        QTest::newRow("remove all, update failed") << 3 << -1 << "updateFails"
-                                                   << QStringList{"REMOVEROUND_DONE", "UPDATEDEVICE_ERR"}
-                                                   << QStringList() << "" << true;
+        QTest::newRow("remove all, done")
+            << 3 << -1 << "succeed" << QStringList{"REMOVEROUND_DONE", "UPDATEDEVICE_DONE"} << QStringList() << ""
+            << true;
+        QTest::newRow("remove all, update failed")
+            << 3 << -1 << "updateFails" << QStringList{"REMOVEROUND_DONE", "UPDATEDEVICE_ERR"} << QStringList() << ""
+            << true;
         QTest::newRow("remove, failed") << 3 << -1 << "fail" << QStringList{"REMOVEROUND_ERR"} << before << "Nord=R1"
                                         << true;
-        QTest::newRow("unload, done") << 4 << -1 << "succeed" << QStringList{"UPLOADROUND_DONE"} << before
-                                      << "Nord=R1" << true;
-        QTest::newRow("remote batch failed") << 2 << -1 << "remote" << QStringList{"Warning:Device refused the round."}
-                                             << before << "Nord=R1" << true;
+        QTest::newRow("unload, done") << 4 << -1 << "succeed" << QStringList{"UPLOADROUND_DONE"} << before << "Nord=R1"
+                                      << true;
+        QTest::newRow("remote batch failed")
+            << 2 << -1 << "remote" << QStringList{"Warning:Device refused the round."} << before << "Nord=R1" << true;
     }
     void outcomes() {
         QFETCH(int, index);
@@ -699,9 +711,7 @@ private slots:
         ToolsProgramFolder folder;
         ToolsController controller;
         controller.setQuitWaits(200, 5000);
-        useFakes(controller, [](FakeLogicFactory& factory) {
-            factory.setBehaviour("batch", fake::finishAfter(3000));
-        });
+        useFakes(controller, [](FakeLogicFactory& factory) { factory.setBehaviour("batch", fake::finishAfter(3000)); });
         controller.setRecordList({handheld("W0000001")});
         controller.setRecord(handheld("W0000001"));
         controller.processCommand(0, folder.file("marks.txt"), -1);

@@ -196,8 +196,8 @@ private slots:
         controller.processCommand(2, world.folder.file("round_two.rtr"), -2);
         TOOLS_WAIT_FOR_ACTIONS(controller, kActionMs);
         // The link reports the load's failure before the lost connection.
-        QCOMPARE(shownTitles(messages), QStringList({title(controller, "DOWNLOADROUND_ERR", false),
-                                                     title(controller, "NO_DEVICES", false)}));
+        QCOMPARE(shownTitles(messages),
+                 QStringList({title(controller, "DOWNLOADROUND_ERR", false), title(controller, "NO_DEVICES", false)}));
         QCOMPARE(controller.deviceName(), QString());
         QVERIFY(controller.notActionRun());
         QCOMPARE(rows(*controller.roundModel()), QStringList({"R00001 TOURNEE NORD", "R00002 TOURNEE SUD"}));
