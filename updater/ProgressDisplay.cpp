@@ -47,6 +47,12 @@ void ProgressDisplay::showProgress() {
     m_progressDialog->setAutoClose(false);
     m_progressDialog->setAutoReset(false);
     m_progressDialog->setMinimumDuration(0);
+    // The second line is wider than the window: it wraps rather than being cut at both ends.
+    auto* label = new QLabel;
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    m_progressDialog->setLabel(label);
+    m_progressDialog->setLabelText(QString::fromUtf8(kProgressText));
     m_contentLayout->addWidget(m_progressDialog, 0);
     m_progressDialog->show();
     m_textLabel->hide();
