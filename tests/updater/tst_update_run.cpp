@@ -110,6 +110,21 @@ private slots:
             << "Get response from server: update/p.zip\n"
                "Start downloading update from @update/p.zip\nDownloading update...\n"
             << newProgram();
+        QTest::newRow("download redirected") << ServerSetup([](MakerServerSimulator& server) {
+            server.setSelfUpdateAnswer("old.zip");
+            server.servePackage("/update/p.zip", newPackage());
+            server.setHandler("/old.zip", [](const MakerServerSimulator::Request&) {
+                MakerServerSimulator::Response response;
+                response.status = 302;
+                response.headers.append(qMakePair(QByteArray("Location"), QByteArray("/update/p.zip")));
+                return response;
+            });
+        }) << false << normal << normal << true
+                                             << QString()
+                                             << "Get response from server: old.zip\n"
+                                                "Start downloading update from @old.zip\n"
+                                                "URL is redirected to @update/p.zip\nDownloading update...\n"
+                                             << newProgram();
         QTest::newRow("200-byte body") << offering("p.zip", "/p.zip", QByteArray(200, 'x')) << false << normal << normal
                                        << false << kInstall
                                        << "Get response from server: p.zip\nStart downloading update from @p.zip\n"
