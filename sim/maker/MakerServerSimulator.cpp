@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSslSocket>
 #include <QUrlQuery>
 
@@ -45,10 +46,12 @@ MakerServerSimulator::Response plain(int status, const QByteArray& body) {
 } // namespace
 
 const char* const MakerServerSimulator::kConfigurationPath = "/tessaline/synchro/configuration";
+const char* const MakerServerSimulator::kSelfUpdatePath = "/update/gettessaline.php";
 
 MakerServerSimulator::MakerServerSimulator(QObject* parent)
     : QTcpServer(parent), m_configuration(sampleConfiguration()) {
     setHandler(kConfigurationPath, [this](const Request& request) { return configurationAnswer(request); });
+    setHandler(kSelfUpdatePath, [this](const Request& request) { return selfUpdateAnswer(request); });
 }
 
 MakerServerSimulator::~MakerServerSimulator() {
@@ -181,6 +184,36 @@ MakerServerSimulator::Response MakerServerSimulator::configurationAnswer(const R
     return response;
 }
 
+MakerServerSimulator::Response MakerServerSimulator::selfUpdateAnswer(const Request& request) const {
+    if (request.method != "POST")
+        return plain(405, "POST only");
+    if (!m_expectedUpdaterAuthorization.isEmpty() &&
+        request.header("x-authorization") != m_expectedUpdaterAuthorization)
+        return plain(401, "bad or missing X-Authorization");
+    const QByteArray contentType = request.header("content-type").split(';').value(0).trimmed();
+    if (contentType != "application/x-www-form-urlencoded")
+        return plain(415, "form expected");
+    const QUrlQuery form(QString::fromUtf8(request.body));
+    const auto items = form.queryItems(QUrl::FullyDecoded);
+    static const QRegularExpression version(QStringLiteral("^[0-9]+\\.[0-9]+\\.[0-9]+$"));
+    if (items.size() != 1 || items.first().first != QLatin1String("Version") ||
+        !version.match(items.first().second).hasMatch())
+        return plain(400, "the form must hold Version alone, as three numbers");
+    // The maker's script answers plain text: the package's path, or nothing.
+    Response response = plain(200, m_selfUpdateAnswer);
+    response.contentType = "text/html; charset=UTF-8";
+    return response;
+}
+
+void MakerServerSimulator::servePackage(const QByteArray& path, const QByteArray& bytes) {
+    setHandler(path, [bytes](const Request&) {
+        Response response;
+        response.contentType = "application/zip";
+        response.body = bytes;
+        return response;
+    });
+}
+
 void MakerServerSimulator::answer(QSslSocket* socket, const Request& request) {
     Response response;
     switch (m_mode) {
@@ -208,6 +241,11 @@ void MakerServerSimulator::answer(QSslSocket* socket, const Request& request) {
     for (const auto& header : response.headers)
         head += header.first + ": " + header.second + "\r\n";
     head += "Connection: close\r\n\r\n";
+    if (response.stallAfterBytes >= 0) {
+        socket->write(head + response.body.left(response.stallAfterBytes));
+        say(QString("answered %1, stalled after %2 bytes").arg(response.status).arg(response.stallAfterBytes));
+        return;
+    }
     socket->write(head + response.body);
     socket->disconnectFromHost();
     say(QString("answered %1 (%2 bytes)").arg(response.status).arg(response.body.size()));

@@ -25,6 +25,7 @@ class MakerServerSimulator : public QTcpServer {
 
 public:
     static const char* const kConfigurationPath;
+    static const char* const kSelfUpdatePath; // the updater's version request
 
     enum class Mode {
         Normal,       // every path answers as its handler says
@@ -48,6 +49,8 @@ public:
         QByteArray contentType = "application/json";
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
+        // >= 0: only this many bytes of the body are sent, and the connection then stays silent.
+        int stallAfterBytes = -1;
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -75,6 +78,15 @@ public:
     // A document naming a broker at `brokerUrl` for client 42 and site 7, valid one hour.
     static QByteArray sampleConfiguration(const QString& brokerUrl = QStringLiteral("ssl://127.0.0.1:8883"));
 
+    // The updater's version request: a signed POST whose form holds "Version" alone, a
+    // version of three dot-separated numbers. It is answered with `answer` (empty: up
+    // to date; else the package's path on this server), checked against `expectedAuthorization`
+    // ("bearer " and upper-case digits) unless that is empty.
+    void setSelfUpdateAnswer(const QByteArray& answer) { m_selfUpdateAnswer = answer; }
+    void setExpectedUpdaterAuthorization(const QByteArray& value) { m_expectedUpdaterAuthorization = value; }
+    // Serves `bytes` at `path` as a zip file.
+    void servePackage(const QByteArray& path, const QByteArray& bytes);
+
     // Serves `path` (exact, without query) with `handler`; replaces any earlier handler.
     void setHandler(const QByteArray& path, Handler handler) { m_handlers.insert(path, std::move(handler)); }
 
@@ -95,6 +107,7 @@ private:
     void onReadyRead(QSslSocket* socket);
     void answer(QSslSocket* socket, const Request& request);
     Response configurationAnswer(const Request& request) const;
+    Response selfUpdateAnswer(const Request& request) const;
     void say(const QString& line) const;
 
     QSslCertificate m_certificate;
@@ -104,6 +117,8 @@ private:
     QByteArray m_errorBody = "Internal Server Error";
     QByteArray m_expectedAuthorization;
     QByteArray m_configuration;
+    QByteArray m_selfUpdateAnswer;
+    QByteArray m_expectedUpdaterAuthorization;
     QHash<QByteArray, Handler> m_handlers;
     QHash<QSslSocket*, QByteArray> m_buffers;
     QList<Request> m_requests;

@@ -14,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
@@ -46,6 +47,9 @@ int main(int argc, char* argv[]) {
     parser.addOption({"signing-key", "Signing key to check the header against (instead of fresh values).", "key"});
     parser.addOption({"signing-text", "Signing text to check the header against.", "text"});
     parser.addOption({"configuration", "JSON file handed out as the synchro configuration.", "file"});
+    parser.addOption({"self-update-package",
+                      "Zip file offered to the updater as a newer version (default: the updater is up to date).",
+                      "file"});
     parser.addOption({"mode", "normal | silent | http-error | empty | malformed", "mode", "normal"});
     parser.addOption({"status", "Status of --mode http-error (default 500).", "status", "500"});
     parser.addOption({"body", "Body of --mode http-error.", "text", "Internal Server Error"});
@@ -84,14 +88,25 @@ int main(int argc, char* argv[]) {
             return fail("cannot write " + file.fileName());
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         const QByteArray url = server.url(MakerServerSimulator::kConfigurationPath).toEncoded();
-        file.write("; Written by ts_maker_server_sim for a local test run.\n[signing]\nkey = " + key +
-                   "\ntext = " + text + "\n\n[maker]\nconfiguration_url = " + url +
+        const QByteArray selfUpdateUrl = server.url(MakerServerSimulator::kSelfUpdatePath).toEncoded();
+        file.write("; Written by ts_maker_server_sim for a local test run.\n[signing]\nkey = " + key + "\ntext = " +
+                   text + "\n\n[maker]\nconfiguration_url = " + url + "\nself_update_url = " + selfUpdateUrl +
                    "\n\n[tls]\nextra_ca_file = " + pki.certificatePath("ca").toUtf8() + "\n");
         file.close();
     }
-    if (!key.isEmpty() && !text.isEmpty())
-        server.setExpectedAuthorization(
-            "Bearer " + QMessageAuthenticationCode::hash(text, key, QCryptographicHash::Sha256).toHex());
+    if (!key.isEmpty() && !text.isEmpty()) {
+        const QByteArray digits = QMessageAuthenticationCode::hash(text, key, QCryptographicHash::Sha256).toHex();
+        server.setExpectedAuthorization("Bearer " + digits);
+        server.setExpectedUpdaterAuthorization("bearer " + digits.toUpper());
+    }
+    if (parser.isSet("self-update-package")) {
+        QFile file(parser.value("self-update-package"));
+        if (!file.open(QIODevice::ReadOnly))
+            return fail("cannot read " + file.fileName());
+        const QByteArray path = "update/packages/" + QFileInfo(file.fileName()).fileName().toUtf8();
+        server.servePackage("/" + path, file.readAll());
+        server.setSelfUpdateAnswer(path);
+    }
 
     if (parser.isSet("configuration")) {
         QFile file(parser.value("configuration"));
