@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "Patience.h"
 #include "TestRegistry.h"
 
 #include <memory>
@@ -30,16 +31,7 @@ constexpr quint16 kHandheldPort = 8093;
 constexpr int kActionMs = 120000;
 const char* const kSerial = "R58M12ABCDEF";
 
-template <typename Listen> bool listenWithPatience(Listen listen) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!listen()) {
-        if (clock.elapsed() > 30000)
-            return false;
-        QTest::qWait(200);
-    }
-    return true;
-}
+using support::listenWithPatience;
 
 // A program folder whose debug bridge lists one cabled handheld, a simulated
 // handheld application holding a fresh handheld database.
