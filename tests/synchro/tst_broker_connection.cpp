@@ -76,6 +76,27 @@ private slots:
         QCOMPARE(reply.value("content").toObject().value("rounds").toArray().size(), 1);
     }
 
+    void brokerUrlGivesHostAndPort_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("port");
+        QTest::newRow("with a port") << "ssl://127.0.0.1:18883" << 18883;
+        QTest::newRow("without a port: MQTT over TLS") << "ssl://127.0.0.1" << 8883;
+    }
+    void brokerUrlGivesHostAndPort() {
+        QFETCH(QString, url);
+        QFETCH(int, port);
+        QByteArray document = fixture().bed().synchroSettings();
+        document.replace(fixture().bed().brokerUrl().toUtf8(), url.toUtf8());
+        fixture().writeFile("synchro_settings.ini", document);
+        SynchroService service(fixture().options());
+        QVERIFY(service.client());
+        QCOMPARE(service.client()->host(), QString("127.0.0.1"));
+        QCOMPARE(int(service.client()->port()), port);
+        QCOMPARE(service.client()->keepAlive(), quint16(15));
+        QVERIFY(service.client()->autoReconnect());
+        QCOMPARE(service.client()->username(), QString("tessaline"));
+    }
+
     void messagesQueuedBeforeTheConnectionGoOutInOrder() {
         SynchroService service(fixture().options());
         QSignalSpy connected(service.client(), &QMQTT::Client::connected);
