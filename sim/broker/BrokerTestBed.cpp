@@ -34,6 +34,12 @@ bool BrokerTestBed::setUp(QString* error) {
         return false;
     if (!m_broker.addUser(clientLogin(), m_clientPassword, error) || !m_broker.addUser("hub", m_hubPassword, error))
         return false;
+    // For a hub started by hand against this broker.
+    QFile hubSecret(QDir(m_broker.folder()).filePath("hub.password"));
+    if (hubSecret.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        hubSecret.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        hubSecret.write(m_hubPassword + "\n");
+    }
     // Only the hub answers; a client may only ask.
     m_broker.setAcl("user hub\ntopic read tesl/#\ntopic write hubtesl/#\n\n"
                     "user tessaline\ntopic write tesl/#\ntopic read hubtesl/#\n");
