@@ -2,6 +2,7 @@
 // on (loads, listing, unloading, removals, and the failures they report).
 
 #include "CoreEngine.h"
+#include "GeneratedRound.h"
 
 #include "dbmanager.h"
 
@@ -18,6 +19,8 @@
 
 #include "TestRegistry.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <functional>
 
@@ -154,11 +157,32 @@ private slots:
         });
     }
 
-    void loadingAgainReplacesTheRound() {
+    // A round loaded again replaces the handheld's copy only while no reading was
+    // taken on it; otherwise the load is refused and the database left as it was.
+    void loadingAgainReplacesARoundWithoutReadings() {
         withEngine([](engine::CoreEngine& engine) {
             engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
-            engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"R00001");
+            const qlonglong meters = count("SELECT COUNT(*) FROM TBL_METER;");
+            // Nothing read on R00002 yet: the file's own reading is taken away.
+            QVERIFY(DBManager::getInstance().executeSimpleQuery(
+                "DELETE FROM TBL_READS WHERE RDS_CML_id IN (SELECT CML_id FROM TBL_CLP_MTR_LINK JOIN "
+                "TBL_COLLECT_POINT ON CML_CLP_id = CLP_id JOIN TBL_ROUNDS ON CLP_RND_id = RND_id "
+                "WHERE RND_code = 'R00002');"));
+            engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"R00002");
             QCOMPARE(codes(engine), QStringList({"DEMO#0", "R00001", "R00002"}));
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER;"), meters);
+
+            const qlonglong reads = count("SELECT COUNT(*) FROM TBL_READS;");
+            QVERIFY(reads > 0);
+            try {
+                engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"R00001");
+                QFAIL("a round holding readings was replaced");
+            } catch (const ModuleQuarn::Exception& e) {
+                QVERIFY2(QString(e.what()).contains("Round R00001 is already on the device with 1 reading(s)"),
+                         e.what());
+            }
+            QCOMPARE(codes(engine), QStringList({"DEMO#0", "R00001", "R00002"}));
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_READS;"), reads);
             QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER WHERE MTR_serial_number LIKE 'A18CA%';"), 3LL);
         });
     }
@@ -211,6 +235,32 @@ private slots:
         QCOMPARE(parsed.errors, 0);
         QCOMPARE(parsed.rounds, QStringList({"R00002|TOURNEE SUD", "R00001|TOURNEE NORD", "R00002|TOURNEE SUD"}));
         QCOMPARE(parsed.serials.size(), 2 + 3 + 2);
+    }
+
+    // The unload writes a block at a time; a write that fails still fails it,
+    // whether the failing block is a full one or the last.
+    void aFailingWriteFailsTheUnload_data() {
+        QTest::addColumn<int>("meters");
+        QTest::newRow("last block") << 3;
+        QTest::newRow("a full block") << 3000;
+    }
+    void aFailingWriteFailsTheUnload() {
+        QFETCH(int, meters);
+        if (!QFile::exists("/dev/full"))
+            QSKIP("no /dev/full here");
+        const std::string source = out("generated.rtr");
+        QVERIFY(generated_round::write(source, StrConv::ENCODING_ANSI, meters));
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QString message;
+            try {
+                engine.downloadRoundToQuarnFile("/dev/full", StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            } catch (const ModuleQuarn::Exception& e) {
+                message = QString::fromUtf8(e.what());
+            }
+            QCOMPARE(message, QString("Cannot write file /dev/full: Write failed on /dev/full : ") +
+                                  QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        });
     }
 
     void removalsByCodeAndAll() {
