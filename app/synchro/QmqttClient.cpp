@@ -62,6 +62,8 @@ bool Client::createSession() {
         return false;
     }
     mosquitto_int_option(m_mosquitto, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // Requests and replies are small exchanges of QoS 2 packets: Nagle's delay would add to each.
+    mosquitto_int_option(m_mosquitto, MOSQ_OPT_TCP_NODELAY, 1);
     // Publishing and subscribing from the owner's thread only queue the packets; the worker writes them.
     mosquitto_threaded_set(m_mosquitto, true);
     if (!m_username.isEmpty() || !m_password.isEmpty()) {

@@ -65,7 +65,7 @@ bool MosquittoBroker::addUser(const QString& user, const QByteArray& password, Q
 
 bool MosquittoBroker::writeConfiguration(QString* error) {
     QByteArray text;
-    text += "per_listener_settings false\nallow_anonymous false\npersistence false\n";
+    text += "per_listener_settings false\nallow_anonymous false\npersistence false\nset_tcp_nodelay true\n";
     text += "password_file " + QDir(m_folder).filePath("passwords").toUtf8() + "\n";
     text += "acl_file " + QDir(m_folder).filePath("acl").toUtf8() + "\n";
     text += "log_dest file " + QDir(m_folder).filePath("mosquitto.log").toUtf8() + "\n";

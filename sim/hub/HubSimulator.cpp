@@ -47,6 +47,7 @@ bool HubSimulator::start(const Connection& connection, QString* error) {
     mosquitto_connect_callback_set(m_session, &HubSimulator::onConnect);
     mosquitto_message_callback_set(m_session, &HubSimulator::onMessage);
     mosquitto_reconnect_delay_set(m_session, 1, 1, false);
+    mosquitto_int_option(m_session, MOSQ_OPT_TCP_NODELAY, 1);
     int result = mosquitto_tls_set(m_session, connection.caFile.toUtf8().constData(), nullptr,
                                    connection.certificateFile.toUtf8().constData(),
                                    connection.keyFile.toUtf8().constData(), nullptr);
