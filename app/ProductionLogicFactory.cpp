@@ -5,10 +5,13 @@
 #include "AdbService.h"
 #include "SynchroService.h"
 #include "CloseDeviceLogic.h"
+#include "CloseSynchroDeviceLogic.h"
 #include "DiscoveryLogic.h"
 #include "ListDeviceLogic.h"
 #include "ListRoundLogic.h"
+#include "ListRoundSynchroLogic.h"
 #include "ProcessCommandsWithDeviceLogic.h"
+#include "ProcessCommandsWithSynchroDeviceLogic.h"
 #include "log.h"
 
 namespace {
@@ -50,8 +53,9 @@ CommandLogic* ProductionLogicFactory::createCloseDeviceLogic(const CloseDevice& 
     return new CloseDeviceLogic(command, records);
 }
 
-CommandLogic* ProductionLogicFactory::createCloseSynchroDeviceLogic(const CloseDevice&, const QList<Record>&) {
-    return unavailable("CloseSynchroDeviceLogic");
+CommandLogic* ProductionLogicFactory::createCloseSynchroDeviceLogic(const CloseDevice& command,
+                                                                   const QList<Record>& records) {
+    return new CloseSynchroDeviceLogic(command, records, makeSynchroService());
 }
 
 CommandLogic* ProductionLogicFactory::createListDeviceLogic(const ListDevice& command, const QList<Record>& records) {
@@ -62,8 +66,9 @@ CommandLogic* ProductionLogicFactory::createListRoundLogic(const ListRound& comm
     return new ListRoundLogic(command, records);
 }
 
-CommandLogic* ProductionLogicFactory::createListRoundSynchroLogic(const ListRound&, const QList<Record>&) {
-    return unavailable("ListRoundSynchroLogic");
+CommandLogic* ProductionLogicFactory::createListRoundSynchroLogic(const ListRound& command,
+                                                                 const QList<Record>& records) {
+    return new ListRoundSynchroLogic(command, records, makeSynchroService());
 }
 
 CommandLogic* ProductionLogicFactory::createProcessCommandsWithDeviceLogic(const ProcessCommandsWithDevice& batch,
@@ -71,9 +76,9 @@ CommandLogic* ProductionLogicFactory::createProcessCommandsWithDeviceLogic(const
     return new ProcessCommandsWithDeviceLogic(batch, records);
 }
 
-CommandLogic* ProductionLogicFactory::createProcessCommandsWithSynchroDeviceLogic(const ProcessCommandsWithDevice&,
-                                                                                  const QList<Record>&) {
-    return unavailable("ProcessCommandsWithSynchroDeviceLogic");
+CommandLogic* ProductionLogicFactory::createProcessCommandsWithSynchroDeviceLogic(const ProcessCommandsWithDevice& batch,
+                                                                                  const QList<Record>& records) {
+    return new ProcessCommandsWithSynchroDeviceLogic(batch, records, makeSynchroService());
 }
 
 CommandLogic* ProductionLogicFactory::createUpdateDeviceLogic(const UpdateDevice&, const Record&, bool) {

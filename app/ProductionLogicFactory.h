@@ -7,8 +7,7 @@
 class SynchroService;
 
 // The factory of the program. Handheld Logics that this build does not hold yet are
-// not created (null), so commands for handhelds end with the not-connected answer.
-// Discovery, LISTDEVICE and CLOSEDEVICE on local handhelds are the real ones.
+// not created (null), so their commands end without touching the handheld.
 class ProductionLogicFactory : public LogicFactory {
 public:
     // Makes this factory the one every new processor starts with.

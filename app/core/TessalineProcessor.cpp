@@ -396,6 +396,7 @@ void TessalineProcessor::executeCommand(Command* command) {
                 continue;
             QMutexLocker locker(&m_lock);
             m_batchReports[relay].first = first;
+            m_batchReports[relay].holdReady = remote == nullptr || relay->logic() != remote->logicObject();
         }
         startLogics(wired, remote);
         return;
@@ -614,11 +615,16 @@ void TessalineProcessor::on_writeCommand_finished(Command* cmd) {
         QMutexLocker locker(&m_lock);
         const auto report = m_batchReports.find(qobject_cast<LogicEndRelay*>(sender()));
         if (report != m_batchReports.end()) {
-            // Done on the program folder's copy only: READY once the handheld has it.
-            report->done.append(report->started.value(cmd, m_status.counter()));
-            return;
+            const int number = report->started.value(cmd, m_status.counter());
+            if (report->holdReady) {
+                // Done on the program folder's copy only: READY once the handheld has it.
+                report->done.append(number);
+                return;
+            }
+            m_status.writeReadyAs(number);
+        } else {
+            m_status.writeReady();
         }
-        m_status.writeReady();
     }
     emit increaseRatioProgress();
 }

@@ -230,6 +230,10 @@ private:
         bool announced = false;       // a start line of the batch has been written
         QHash<Command*, int> started; // command -> number of its start line
         QVector<int> done;            // numbers of the commands the engine carried out, in order
+        // A wired batch works on the program folder's copy of the handheld's
+        // database, so its commands are done only once the copy is back on the
+        // handheld; a remote handheld has done each command when it answers.
+        bool holdReady = true;
     };
     QHash<const LogicEndRelay*, BatchReport> m_batchReports;
     QAtomicInt m_runFailed{0};

@@ -1,5 +1,7 @@
 #include "DownloadFileService.h"
 
+#include "HandheldKey.h"
+
 #include "AdbService.h"
 #include "HandheldLink.h"
 #include "HandheldProtocol.h"
@@ -147,15 +149,7 @@ bool DownloadFileService::storeDatabase(const QByteArray& bytes) {
 }
 
 QString DownloadFileService::backupFolderName(const QString& serial) {
-    static const QString allowed = QStringLiteral("._:-");
-    auto isAllowed = [](QChar c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || allowed.contains(c);
-    };
-    QString name;
-    const bool dotsUnsafe = serial.contains(QStringLiteral("..")) || serial == QStringLiteral(".");
-    for (const QChar c : serial)
-        name += (isAllowed(c) && !(dotsUnsafe && c == '.')) ? c : QChar('_');
-    return name.isEmpty() ? QStringLiteral("_") : name;
+    return HandheldKey::folderName(serial);
 }
 
 QString DownloadFileService::freshBackupFolder(const QString& serial, const QDateTime& at) {

@@ -57,6 +57,8 @@ public:
     bool hasConfiguration() const { return m_hasConfiguration; }
     ConfigDto configuration() const { return m_configuration; }
     QString machineIdentifier() const { return m_machineIdentifier; }
+    // How long a remote command waits for the answer to one request.
+    int requestTimeoutMs() const { return m_options.requestTimeoutMs; }
 
     // The client identity from the deployment's key store; null when it cannot be built.
     QSslConfiguration getConfigurationSsl() const;

@@ -18,6 +18,9 @@ struct SynchroServiceOptions {
     QString machineIdentifier;
     // The wait for the hub's list of handhelds.
     int listTimeoutMs = 30000;
+    // How long a remote command waits for the hub's answer to one request; the
+    // deployment can change it ("broker/request_timeout_seconds").
+    int requestTimeoutMs = kDefaultRequestTimeoutMs;
     // The broker client's reconnection interval and keep-alive.
     int reconnectIntervalMs = 2000;
     int keepAliveSeconds = 15;
@@ -25,6 +28,7 @@ struct SynchroServiceOptions {
     qint64 maxReplyBytes = kDefaultMaxReplyBytes;
 
     static constexpr qint64 kDefaultMaxReplyBytes = 64 * 1024 * 1024;
+    static constexpr int kDefaultRequestTimeoutMs = 10 * 60 * 1000;
 
     // The production set-up for a program folder: its deployment settings, the 10-second guard.
     static SynchroServiceOptions forProgramFolder(const QString& folder) {
@@ -36,6 +40,10 @@ struct SynchroServiceOptions {
         const qint64 limit = options.deployment.value(limitKey).toLongLong(&ok);
         if (ok && limit > 0)
             options.maxReplyBytes = limit;
+        const int seconds = options.deployment.value(QString::fromLatin1(DeploymentSettings::kRequestTimeout)).toInt(&ok);
+        // Bounded so that the milliseconds fit a timer.
+        if (ok && seconds > 0 && seconds <= 24 * 3600)
+            options.requestTimeoutMs = seconds * 1000;
         return options;
     }
 };

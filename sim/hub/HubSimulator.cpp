@@ -22,6 +22,30 @@ QStringList texts(const QJsonValue& value) {
         list << item.toString();
     return list;
 }
+
+// No code, or one empty code, stands for every round.
+bool meansAllRounds(const QStringList& codes) {
+    return codes.isEmpty() || (codes.size() == 1 && codes.first().isEmpty()) || codes.contains("ALL_ROUNDS");
+}
+
+// A line file of several rounds, cut at each round header (type '0'; its code
+// in columns 2-9). Lines keep their own ends, so the pieces join back to the text.
+QList<HubSimulator::Round> splitRounds(const QString& quarn) {
+    QList<HubSimulator::Round> rounds;
+    int start = 0;
+    while (start < quarn.size()) {
+        int end = quarn.indexOf('\n', start);
+        end = end < 0 ? quarn.size() : end + 1;
+        const QString line = quarn.mid(start, end - start);
+        if (line.startsWith('0') || rounds.isEmpty()) {
+            const QString code = line.startsWith('0') ? line.mid(1, 8).trimmed() : QString();
+            rounds << HubSimulator::Round{code, line.mid(9, 20).trimmed(), 0, QString()};
+        }
+        rounds.last().quarn += line;
+        start = end;
+    }
+    return rounds;
+}
 } // namespace
 
 HubSimulator::HubSimulator(QObject* parent) : QObject(parent) {
@@ -102,6 +126,11 @@ void HubSimulator::onMessage(mosquitto*, void* self, const mosquitto_message* me
 HubSimulator::Device* HubSimulator::device(const QString& serial) {
     for (Device& device : m_devices) {
         if (device.serial == serial)
+            return &device;
+    }
+    // A script may name a handheld by the last 8 characters of its serial.
+    for (Device& device : m_devices) {
+        if (serial.size() == 8 && device.serial.right(8).compare(serial, Qt::CaseInsensitive) == 0)
             return &device;
     }
     return nullptr;
@@ -195,8 +224,17 @@ QJsonObject HubSimulator::answerFor(const Request& request) {
     }
     if (type == "DOWNLOADROUND") {
         const QStringList codes = texts(request.content.value("roundsCode"));
-        for (const QString& code : codes) {
-            Round round{code, code, 0, request.content.value("quarn").toString()};
+        const QString quarn = request.content.value("quarn").toString();
+        QList<Round> loaded;
+        if (meansAllRounds(codes)) {
+            loaded = splitRounds(quarn);
+        } else {
+            for (const QString& code : codes)
+                loaded << Round{code, code, 0, quarn};
+        }
+        for (Round round : loaded) {
+            const QString code = round.code;
+            round.update = m_loadTime;
             target->rounds.erase(std::remove_if(target->rounds.begin(), target->rounds.end(),
                                                 [&](const Round& r) { return r.code == code; }),
                                  target->rounds.end());
@@ -208,7 +246,7 @@ QJsonObject HubSimulator::answerFor(const Request& request) {
         const QStringList codes = texts(request.content.value("roundsCode"));
         target->rounds.erase(std::remove_if(target->rounds.begin(), target->rounds.end(),
                                             [&](const Round& r) {
-                                                return codes.contains("ALL_ROUNDS") || codes.contains(r.code) ||
+                                                return meansAllRounds(codes) || codes.contains(r.code) ||
                                                        (codes.contains("DEMO#") && r.code.startsWith("DEMO#"));
                                             }),
                              target->rounds.end());
@@ -219,7 +257,7 @@ QJsonObject HubSimulator::answerFor(const Request& request) {
         QString quarn;
         QStringList sent;
         for (const Round& round : std::as_const(target->rounds)) {
-            if (codes.contains("ALL_ROUNDS") || codes.contains(round.code)) {
+            if (meansAllRounds(codes) || codes.contains(round.code)) {
                 quarn += round.quarn;
                 sent << round.code;
             }

@@ -79,6 +79,8 @@ public:
     Device* device(const QString& serial);
 
     Faults& faults() { return m_faults; }
+    // The update time (seconds since 1970) the model gives a round it loads.
+    void setLoadTime(int seconds) { m_loadTime = seconds; }
     void setFraming(Framing framing) { m_framing = framing; }
 
     QList<Request> requests() const { return m_requests; }
@@ -111,5 +113,6 @@ private:
     QList<Device> m_devices;
     Faults m_faults;
     Framing m_framing = Framing::Zlib;
+    int m_loadTime = 0;
     QList<Request> m_requests;
 };

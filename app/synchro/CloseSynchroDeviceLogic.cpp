@@ -1,0 +1,182 @@
+#include "CloseSynchroDeviceLogic.h"
+
+#include "ErrorDto.h"
+#include "HandheldKey.h"
+#include "RemoteRequestGuard.h"
+#include "SynchroService.h"
+
+#include "log.h"
+
+#include <QDebug>
+
+namespace {
+using Log = io::log::writer<CloseSynchroDeviceLogic>;
+using State = CloseDeviceSynchroState;
+const QString kAllDevices = QStringLiteral("ALL_DEVICES");
+} // namespace
+
+CloseSynchroDeviceLogic::CloseSynchroDeviceLogic(CloseDevice command, QList<Record> records, SynchroService* service,
+                                                 QObject* parent)
+    : QObject(parent), m_command(std::move(command)), m_records(std::move(records)) {
+    m_synchroService = service ? service : new SynchroService();
+    m_guard = new RemoteRequestGuard(m_synchroService, this);
+    qRegisterMetaType<CloseDeviceSynchroState::Type>("CloseDeviceSynchroState::Type");
+    connect(this, SIGNAL(changeStep(CloseDeviceSynchroState::Type)), this,
+            SLOT(handleChangeStep(CloseDeviceSynchroState::Type)));
+    connect(m_synchroService, &SynchroService::closeDeviceReceived, this, &CloseSynchroDeviceLogic::receiveCloseDevice);
+    connect(m_synchroService, &SynchroService::errorReceived, this, &CloseSynchroDeviceLogic::errorReceived);
+    connect(m_guard, &RemoteRequestGuard::failed, this, [this](const QString& reason) {
+        if (m_ended)
+            return;
+        // The one line this Logic writes to the process log: an unanswered close is worth knowing.
+        Log::write(io::log::Err, "End of communication of %1 stopped: %2", m_record.serial.toStdString(),
+                   reason.toStdString());
+        fail(5);
+    });
+}
+
+CloseSynchroDeviceLogic::~CloseSynchroDeviceLogic() {
+    delete m_synchroService;
+}
+
+void CloseSynchroDeviceLogic::setRequestTimeoutMs(int ms) {
+    m_guard->setTimeoutMs(ms);
+}
+
+QString CloseSynchroDeviceLogic::errorToString(int code) {
+    switch (code) {
+    case 0:
+        return tr("Device is not connected.");
+    case 1:
+        return tr("Communication error");
+    case 2:
+        return tr("Unable to forward adb device.");
+    case 3:
+        return tr("Unexpected connected device.");
+    case 4:
+        return tr("Unknow device.");
+    case 5:
+        return tr("Command fail.");
+    case 6:
+        return tr("Command has been reverted by user");
+    default:
+        return QString();
+    }
+}
+
+void CloseSynchroDeviceLogic::run() {
+    emit changeStep(State::Prepare);
+}
+
+void CloseSynchroDeviceLogic::handleChangeStep(CloseDeviceSynchroState::Type step) {
+    if (m_ended)
+        return;
+    switch (step) {
+    case State::Prepare:
+        m_step = step;
+        prepare();
+        break;
+    case State::NextRecord:
+        m_step = step;
+        getDevice();
+        break;
+    case State::RunCommand:
+        m_step = step;
+        runCommand();
+        break;
+    case State::Fail:
+        m_step = step;
+        fail(5);
+        break;
+    case State::Finish:
+        m_step = step;
+        finishLogicProcess();
+        break;
+    default:
+        break;
+    }
+}
+
+void CloseSynchroDeviceLogic::prepare() {
+    if (m_command.device == kAllDevices) {
+        m_allDevices = true;
+        m_recordIndex = -1;
+        emit changeStep(State::NextRecord);
+        return;
+    }
+    m_allDevices = false;
+    for (const Record& record : std::as_const(m_records)) {
+        if (HandheldKey::remoteSerialMatches(record.serial, m_command.device)) {
+            m_record = record;
+            emit changeStep(State::RunCommand);
+            return;
+        }
+    }
+    fail(0);
+}
+
+void CloseSynchroDeviceLogic::getDevice() {
+    ++m_recordIndex;
+    if (m_recordIndex < m_records.size()) {
+        m_record = m_records.at(m_recordIndex);
+        emit changeStep(State::RunCommand);
+    } else {
+        emit changeStep(State::Finish);
+    }
+}
+
+void CloseSynchroDeviceLogic::runCommand() {
+    qDebug() << m_record.serial;
+    QString serial = m_record.serial;
+    m_waiting = true;
+    m_synchroService->generateCloseDevice(serial);
+    m_guard->arm();
+}
+
+void CloseSynchroDeviceLogic::receiveCloseDevice() {
+    if (m_ended || !m_waiting)
+        return;
+    m_waiting = false;
+    m_guard->disarm();
+    m_allDevices = m_command.device == kAllDevices;
+    if (m_allDevices) {
+        m_step = State::NextRecord;
+        getDevice();
+    } else {
+        emit changeStep(State::Finish);
+    }
+}
+
+void CloseSynchroDeviceLogic::errorReceived(QByteArray dto) {
+    if (m_ended || !m_waiting)
+        return;
+    SimpleCommand envelope;
+    envelope.read(dto);
+    const ErrorDto reply(envelope);
+    // Another handheld's trouble is not this one's.
+    const QString id = reply.deviceId();
+    if (!id.isEmpty() && !HandheldKey::remoteSerialMatches(m_record.serial, id) &&
+        m_record.serial.compare(id, Qt::CaseInsensitive) != 0)
+        return;
+    const QString type = reply.errorType();
+    qDebug() << type;
+    if (type.contains(QLatin1String("DEVICEDISCONNECTED")))
+        fail(0);
+    else if (type.contains(QLatin1String("REFUSEDBYUSER")))
+        fail(6);
+}
+
+void CloseSynchroDeviceLogic::finishLogicProcess() {
+    qDebug() << "Synchro close device finished";
+    m_ended = true;
+    m_guard->disarm();
+    emit finished(&m_command);
+}
+
+void CloseSynchroDeviceLogic::fail(int code) {
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_guard->disarm();
+    emit error(code, errorToString(code));
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "CloseDevice.h"
+#include "CommandLogic.h"
+#include "Record.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+class Command;
+class RemoteRequestGuard;
+class SynchroService;
+
+struct CloseDeviceSynchroState {
+    enum Type {
+        Prepare = 1,
+        NextRecord = 2,
+        RunCommand = 3,
+        Fail = 4,
+        Finish = 5,
+    };
+};
+Q_DECLARE_METATYPE(CloseDeviceSynchroState::Type)
+
+// CLOSEDEVICE on remote handhelds: the hub relays the end of communication to
+// each handheld concerned, one after another.
+class CloseSynchroDeviceLogic : public QObject, public CommandLogic {
+    Q_OBJECT
+
+public:
+    // Takes `service` (a new one of the program folder when null); it is released with the Logic.
+    CloseSynchroDeviceLogic(CloseDevice command, QList<Record> records, SynchroService* service = nullptr,
+                            QObject* parent = nullptr);
+    ~CloseSynchroDeviceLogic() override;
+
+    QObject* logicObject() override { return this; }
+    void run() override;
+
+    static QString errorToString(int code);
+
+    SynchroService* synchroService() const { return m_synchroService; }
+    void setRequestTimeoutMs(int ms);
+
+signals:
+    void changeStep(CloseDeviceSynchroState::Type step);
+    void finished(Command* command);
+    void error(int code, QString text);
+
+public slots:
+    void handleChangeStep(CloseDeviceSynchroState::Type step);
+    void receiveCloseDevice();
+    void errorReceived(QByteArray dto);
+
+private:
+    void prepare();
+    void getDevice();
+    void runCommand();
+    void finishLogicProcess();
+    void fail(int code);
+
+    SynchroService* m_synchroService = nullptr;
+    CloseDeviceSynchroState::Type m_step = static_cast<CloseDeviceSynchroState::Type>(0);
+    CloseDevice m_command;
+    QList<Record> m_records;
+    Record m_record;
+    int m_recordIndex = -1;
+    bool m_allDevices = false;
+    RemoteRequestGuard* m_guard = nullptr;
+    bool m_waiting = false;
+    bool m_ended = false;
+};

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "CommandLogic.h"
+#include "ProcessCommandsWithDevice.h"
+#include "Record.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QThread>
+
+class Clock;
+class DownloadAMRKey;
+class DownloadMark;
+class DownloadMessage;
+class DownloadParameters;
+class DownloadRound;
+class RemoteRequestGuard;
+class RemoveRound;
+class SynchroService;
+class UploadParameters;
+class UploadRound;
+
+struct ProcessCommandsSynchroWithDeviceState {
+    enum Type {
+        Prepare = 1,
+        NextRecord = 2,
+        RunCommand = 3,
+        AllDone = 4,
+        Fail = 5,
+        Finish = 6,
+    };
+};
+Q_DECLARE_METATYPE(ProcessCommandsSynchroWithDeviceState::Type)
+
+// The commands of one remote handheld's batch, carried out through the synchro
+// hub one request at a time: line files named by FROMFILE travel as text, line
+// files the handheld returns are written where TOFILE asks. It derives from
+// QThread, but no thread is ever started: the processor calls run() in its own
+// thread, where the Logic, its synchro service and the replies all live.
+class ProcessCommandsWithSynchroDeviceLogic : public QThread, public CommandLogic {
+    Q_OBJECT
+
+public:
+    // Takes `service` (a new one of the program folder when null); it is released with the Logic.
+    ProcessCommandsWithSynchroDeviceLogic(ProcessCommandsWithDevice batch, QList<Record> records,
+                                          SynchroService* service = nullptr, QObject* parent = nullptr);
+    ~ProcessCommandsWithSynchroDeviceLogic() override;
+
+    QObject* logicObject() override { return this; }
+    void run() override;
+
+    static QString errorToString(int code);
+
+    // Text of a line file by the command's encoding: UTF-16LE, else ISO 8859-1.
+    // False when the file cannot be read whole.
+    static bool readQuarnFile(const QString& path, int encoding, QString& text);
+    // Replaces the file with the text, without byte-order mark, through a
+    // temporary file renamed into place; false when that fails.
+    static bool writeQuarnFile(const QString& path, const QString& text, int encoding);
+
+    SynchroService* synchroService() const { return m_synchroService; }
+    void setRequestTimeoutMs(int ms);
+    // Dates the backup copies of loaded round files.
+    void setClock(const Clock* clock) { m_clock = clock; }
+
+signals:
+    void changeStep(ProcessCommandsSynchroWithDeviceState::Type step, QString errorTxt = QString());
+    void finished();
+    void error(int code, QString text);
+    void relayError(QString text);
+    void relayProblemConnectionDevice();
+    void sendCommandDownloadRound(QString code);
+    void sendCommandRemoveRound(QString code);
+    void sendCommandUploadRound(QString code);
+    void nextCommand(int done, QString text);
+    void runNextCommand(Command* command);
+    void finishCommand(Command* command);
+    void sendCommandWillRun(QString label, QString detail);
+
+public slots:
+    void handleChangeStep(ProcessCommandsSynchroWithDeviceState::Type step, QString errorTxt = QString());
+    void receiveCommandSuccess(QByteArray dto);
+    void postActionUploadCommand(QByteArray dto);
+    void errorReceived(QByteArray dto);
+
+private:
+    void prepare();
+    void runCommand();
+    bool downloadRound(const DownloadRound& command);
+    bool uploadRound(const UploadRound& command);
+    bool removeRound(const RemoveRound& command);
+    bool downloadMark(const DownloadMark& command);
+    bool downloadMessage(const DownloadMessage& command);
+    bool downloadAMRKey(const DownloadAMRKey& command);
+    bool downloadParameters(const DownloadParameters& command);
+    bool uploadParameters(const UploadParameters& command);
+    bool sendTag(const QString& word, const QString& file, int encoding);
+    void backupRoundFile(const QString& file);
+    void finishLogicProcess();
+    void fail(int code);
+    Command* currentCommand() const;
+    // Whether a reply of this word answers the current command.
+    bool answersCurrent(const QString& word) const;
+
+    SynchroService* m_synchroService = nullptr;
+    ProcessCommandsSynchroWithDeviceState::Type m_step = static_cast<ProcessCommandsSynchroWithDeviceState::Type>(0);
+    QList<Command*> m_commands;
+    ProcessCommandsWithDevice m_batch;
+    QList<Record> m_records;
+    Record m_record;
+    int m_commandIndex = 0;
+    RemoteRequestGuard* m_guard = nullptr;
+    const Clock* m_clock = nullptr;
+    bool m_ended = false;
+};

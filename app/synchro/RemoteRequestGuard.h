@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class SynchroService;
+
+// Keeps a remote command from waiting for ever: the hub may never answer, and
+// the service may never get a configuration or a broker. Armed while a request
+// awaits its answer, it reports once, with the reason for the process log,
+// when the answer is late or when the service gives up on the broker.
+class RemoteRequestGuard : public QObject {
+    Q_OBJECT
+
+public:
+    RemoteRequestGuard(SynchroService* service, QObject* parent);
+
+    // The service's own setting unless a test sets another.
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    int timeoutMs() const { return m_timeoutMs; }
+
+    // A request is out: its answer is due within the time-out.
+    void arm();
+    // The answer came, or the command is over.
+    void disarm();
+    bool isArmed() const { return m_timer.isActive(); }
+
+signals:
+    void failed(QString reason);
+
+private:
+    void fail(const QString& reason);
+
+    QTimer m_timer;
+    int m_timeoutMs;
+    bool m_reported = false;
+};
