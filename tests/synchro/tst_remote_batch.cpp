@@ -1,0 +1,377 @@
+#include "BrokerFixture.h"
+#include "ProcessCommandsWithSynchroDeviceLogic.h"
+
+#include "Clock.h"
+#include "CommunicationMode.h"
+#include "DownloadAMRKey.h"
+#include "DownloadMark.h"
+#include "DownloadMessage.h"
+#include "DownloadParameters.h"
+#include "DownloadRound.h"
+#include "RemoveRound.h"
+#include "StrConv.h"
+#include "UploadParameters.h"
+#include "UploadRound.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+const QString kSerial = "PHONE00000ABC456";
+const QString kKey = "00ABC456"; // the script's short form of kSerial
+
+Record remote(const QString& serial, const QString& status = "online") {
+    Record record;
+    record.serial = serial;
+    record.mode = CommunicationMode::Cellular;
+    record.status = status;
+    return record;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+} // namespace
+
+// The remote batch against the real broker and the hub simulator: what goes out
+// for each command word, what comes back into TOFILE files, and every way the
+// batch ends.
+class RemoteBatchTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<BrokerFixture> m_world;
+    std::vector<std::unique_ptr<Command>> m_commands;
+    QString m_previousFolder;
+    FixedClock m_clock{QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))};
+
+    template <class C> C* add(const QString& name, const QString& line) {
+        auto command = std::make_unique<C>();
+        command->name = name;
+        command->line = line;
+        command->deviceKey = kKey;
+        command->device = kKey;
+        C* raw = command.get();
+        m_commands.push_back(std::move(command));
+        return raw;
+    }
+
+    // The batch as the processor builds it: headed by the demo removal.
+    ProcessCommandsWithDevice batch(const QList<Command*>& commands, bool withDemo = true) {
+        ProcessCommandsWithDevice batch;
+        batch.name = "PROCESSCOMMANDSWITHDEVICE";
+        batch.device = kKey;
+        batch.deviceKey = kKey;
+        if (withDemo) {
+            auto* demo = add<RemoveRound>("REMOVEROUND", "REMOVEROUND WITHDEVICE " + kKey + " WITHROUND DEMO#");
+            demo->round = "DEMO#";
+            batch.commands << demo;
+        }
+        batch.commands += commands;
+        return batch;
+    }
+
+    std::unique_ptr<ProcessCommandsWithSynchroDeviceLogic> logic(const ProcessCommandsWithDevice& commands,
+                                                                 int timeoutMs = 5000) {
+        SynchroServiceOptions options = m_world->options();
+        options.requestTimeoutMs = timeoutMs;
+        auto made = std::make_unique<ProcessCommandsWithSynchroDeviceLogic>(
+            commands, QList<Record>{remote("OTHER001"), remote(kSerial)}, new SynchroService(options));
+        made->setClock(&m_clock);
+        return made;
+    }
+
+    // Runs until finished() or error(); the spies hold what was emitted.
+    struct Run {
+        std::unique_ptr<QSignalSpy> finished, error, started, done, next, willRun;
+    };
+    Run run(ProcessCommandsWithSynchroDeviceLogic& logic) {
+        Run spies;
+        spies.finished = std::make_unique<QSignalSpy>(&logic, &ProcessCommandsWithSynchroDeviceLogic::finished);
+        spies.error = std::make_unique<QSignalSpy>(&logic, &ProcessCommandsWithSynchroDeviceLogic::error);
+        spies.started = std::make_unique<QSignalSpy>(&logic, &ProcessCommandsWithSynchroDeviceLogic::runNextCommand);
+        spies.done = std::make_unique<QSignalSpy>(&logic, &ProcessCommandsWithSynchroDeviceLogic::finishCommand);
+        spies.next = std::make_unique<QSignalSpy>(&logic, &ProcessCommandsWithSynchroDeviceLogic::nextCommand);
+        spies.willRun = std::make_unique<QSignalSpy>(&logic, &ProcessCommandsWithSynchroDeviceLogic::sendCommandWillRun);
+        logic.run();
+        BrokerFixture::waitFor([&] { return !spies.finished->isEmpty() || !spies.error->isEmpty(); }, 20000);
+        return spies;
+    }
+
+    QStringList requestTypes() const {
+        QStringList types;
+        for (const HubSimulator::Request& request : m_world->hub().requests())
+            types << request.type;
+        return types;
+    }
+
+    QString file(const QString& name) const { return QDir(m_world->programFolder()).filePath(name); }
+
+private slots:
+    void initTestCase() {
+        m_world = std::make_unique<BrokerFixture>();
+        m_previousFolder = QDir::currentPath();
+        // Backup copies go beneath the current folder, as beneath the program folder in a run.
+        QDir::setCurrent(m_world->programFolder());
+    }
+    void cleanupTestCase() {
+        QDir::setCurrent(m_previousFolder);
+        m_world.reset();
+    }
+    void init() {
+        m_world->writeProgramFiles();
+        m_world->hub().faults() = HubSimulator::Faults();
+        m_world->hub().clearRequests();
+        m_world->hub().setDevices({{"OTHER001", "online", {}, {}},
+                                   {kSerial, "online", {{"DEMO#1", "Demo", 0, "0DEMO#1\r\n"}}, "PARAMS\r\n"}});
+    }
+    void cleanup() { m_commands.clear(); }
+
+    void everyWordGoesOutAndTheAnswersComeBack() {
+        m_world->writeFile("round.rtr", "0R100    Round one\r\n1line \xe9t\xe9\r\n");
+        m_world->writeFile("marks.txt", "MARKS\r\n");
+        m_world->writeFile("keys.txt", "KEYS\r\n");
+        m_world->writeFile("params.txt", "NEWPARAMS\r\n");
+        auto* load = add<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND WITHDEVICE 00123456 FROMFILE round.rtr");
+        load->file = file("round.rtr");
+        load->round = "R100";
+        auto* unload = add<UploadRound>("UPLOADROUND", "UPLOADROUND WITHDEVICE 00123456 TOFILE out.rtr");
+        unload->file = file("out.rtr");
+        unload->round = "R100";
+        auto* marks = add<DownloadMark>("DOWNLOADMARK", "DOWNLOADMARK");
+        marks->file = file("marks.txt");
+        auto* keys = add<DownloadAMRKey>("DOWNLOADAMRKEY", "DOWNLOADAMRKEY");
+        keys->file = file("keys.txt");
+        auto* params = add<DownloadParameters>("DOWNLOADPARAMETERS", "DOWNLOADPARAMETERS");
+        params->file = file("params.txt");
+        auto* paramsBack = add<UploadParameters>("UPLOADPARAMETERS", "UPLOADPARAMETERS");
+        paramsBack->file = file("params-out.txt");
+        auto* removal = add<RemoveRound>("REMOVEROUND", "REMOVEROUND WITHDEVICE 00123456 WITHROUND ALL_ROUNDS");
+        removal->round = "ALL_ROUNDS";
+        auto batchLogic = logic(batch({load, unload, marks, keys, params, paramsBack, removal}));
+        QSignalSpy loading(batchLogic.get(), &ProcessCommandsWithSynchroDeviceLogic::sendCommandDownloadRound);
+        QSignalSpy removing(batchLogic.get(), &ProcessCommandsWithSynchroDeviceLogic::sendCommandRemoveRound);
+        const Run spies = run(*batchLogic);
+
+        QCOMPARE(spies.error->count(), 0);
+        QCOMPARE(spies.finished->count(), 1);
+        QCOMPARE(requestTypes(), QStringList({"REMOVEROUND", "DOWNLOADROUND", "UPLOADROUND", "DOWNLOADMARK",
+                                              "DOWNLOADAMRKEY", "DOWNLOADPARAMETERS", "UPLOADPARAMETERS",
+                                              "REMOVEROUND"}));
+        const auto requests = m_world->hub().requests();
+        QCOMPARE(requests.at(0).content.value("roundsCode").toArray(), QJsonArray({"DEMO#"}));
+        // DOWNLOADROUND names the handheld as the script did; every other request by its full serial.
+        QCOMPARE(requests.at(1).content.value("deviceId").toString(), kKey);
+        QCOMPARE(requests.at(1).content.value("quarn").toString(), QString("0R100    Round one\r\n1line été\r\n"));
+        for (int i : {0, 2, 3, 4, 5, 6, 7})
+            QCOMPARE(requests.at(i).content.value("deviceId").toString(), kSerial);
+        QCOMPARE(requests.at(3).content.value("quarn").toString(), QString("MARKS\r\n"));
+        QCOMPARE(requests.at(7).content.value("roundsCode").toArray(), QJsonArray());
+
+        // The demo removal writes no status line but counts in the progress.
+        QCOMPARE(spies.started->count(), 7);
+        QCOMPARE(spies.done->count(), 7);
+        QCOMPARE(spies.next->first().at(0).toInt(), 1);
+        QCOMPARE(spies.next->first().at(1).toString(), "REMOVEROUND __ " + kKey);
+        QCOMPARE(spies.next->last().at(0).toInt(), 8);
+        QCOMPARE(loading.count(), 1);
+        QCOMPARE(loading.first().at(0).toString(), QString("R100"));
+        QCOMPARE(removing.count(), 1);
+        QVERIFY(removing.first().at(0).toString().isNull());
+        QCOMPARE(spies.willRun->count(), 4);
+
+        QCOMPARE(readAll(file("out.rtr")), QByteArray("0R100    Round one\r\n1line \xe9t\xe9\r\n"));
+        QCOMPARE(readAll(file("params-out.txt")), QByteArray("NEWPARAMS\r\n"));
+        QCOMPARE(readAll("backup/" + kSerial + "/20240305/140709/" + kSerial + "_roundImport.rtr"),
+                 readAll(file("round.rtr")));
+        QVERIFY(m_world->hub().device(kSerial)->rounds.isEmpty());
+    }
+
+    void fileTextKeepsItsBytes_data() {
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("ansi") << StrConv::ENCODING_ANSI << QByteArray("0R200    D\xe9part\r\n2 \xff\r\n")
+                              << QByteArray("0R200    D\xe9part\r\n2 \xff\r\n");
+        const QString text = QString::fromUtf8("0R200    Départ €\r\n");
+        const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        // The mark of the input file is no part of the text; the output gets none.
+        QTest::newRow("utf-16le with mark") << StrConv::ENCODING_UTF16LE << QByteArray("\xff\xfe", 2) + utf16 << utf16;
+        QTest::newRow("utf-16le without mark") << StrConv::ENCODING_UTF16LE << utf16 << utf16;
+    }
+    void fileTextKeepsItsBytes() {
+        QFETCH(int, encoding);
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, output);
+        m_world->writeFile("in.rtr", input);
+        QFile::remove(file("back.rtr"));
+        auto* load = add<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND");
+        load->file = file("in.rtr");
+        load->round = "ALL_ROUNDS";
+        load->encoding = encoding;
+        auto* unload = add<UploadRound>("UPLOADROUND", "UPLOADROUND");
+        unload->file = file("back.rtr");
+        unload->round = "ALL_ROUNDS";
+        unload->encoding = encoding;
+        auto batchLogic = logic(batch({load, unload}));
+        QSignalSpy unloading(batchLogic.get(), &ProcessCommandsWithSynchroDeviceLogic::sendCommandUploadRound);
+        const Run spies = run(*batchLogic);
+        QCOMPARE(spies.finished->count(), 1);
+        // ALL_ROUNDS travels as one empty code.
+        QCOMPARE(m_world->hub().requests().at(1).content.value("roundsCode").toArray(), QJsonArray({""}));
+        QCOMPARE(m_world->hub().requests().at(1).content.value("encoding").toInt(), encoding);
+        QVERIFY(unloading.first().at(0).toString().isNull());
+        QCOMPARE(readAll(file("back.rtr")), output);
+    }
+
+    void hubErrorsEndTheBatch_data() {
+        QTest::addColumn<QString>("errorType");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refused") << "xREFUSEDBYUSERx" << 5 << "Command has been reverted by user";
+        QTest::newRow("disconnected first") << "DEVICEDISCONNECTED|REFUSEDBYUSER" << 0 << "Device is not connected.";
+        QTest::newRow("battery") << "REFUSEDBATTERYLOW" << 6
+                                 << "Command has been automatically reverted by the device because his battery is low";
+        QTest::newRow("reading") << "REFUSEDAMRREQUESTING" << 7
+                                 << "Command has been automatically reverted by the device because a AMR read is in "
+                                    "progress";
+        // Words are compared with regard to case; an unknown word leaves the batch to its time-out.
+        QTest::newRow("lower case") << "refusedbyuser" << 3 << "Command fail.";
+        QTest::newRow("unknown") << "BUSY" << 3 << "Command fail.";
+    }
+    void hubErrorsEndTheBatch() {
+        QFETCH(QString, errorType);
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        m_world->hub().faults().errorType = errorType;
+        auto* removal = add<RemoveRound>("REMOVEROUND", "REMOVEROUND");
+        removal->round = "R1";
+        auto batchLogic = logic(batch({removal}, false), 500);
+        const Run spies = run(*batchLogic);
+        QCOMPARE(spies.finished->count(), 0);
+        QCOMPARE(spies.error->count(), 1);
+        QCOMPARE(spies.error->first().at(0).toInt(), code);
+        QCOMPARE(spies.error->first().at(1).toString(), text);
+        QCOMPARE(spies.done->count(), 0);
+        // Nothing more after the end.
+        QTest::qWait(50);
+        QCOMPARE(spies.error->count(), 1);
+    }
+
+    void anotherHandheldsErrorIsIgnored() {
+        m_world->hub().faults().silent = true;
+        auto* removal = add<RemoveRound>("REMOVEROUND", "REMOVEROUND");
+        removal->round = "R1";
+        auto batchLogic = logic(batch({removal}, false), 20000);
+        QSignalSpy error(batchLogic.get(), &ProcessCommandsWithSynchroDeviceLogic::error);
+        batchLogic->run();
+        QVERIFY(BrokerFixture::waitFor([&] { return m_world->hub().requests().size() == 1; }));
+        const QString client = QString::number(BrokerTestBed::kClientId);
+        // Same last 8 characters in another case: another handheld.
+        m_world->hub().sendUnsolicited(client, BrokerFixture::kMachine, "ERROR",
+                                       {{"deviceId", "OTHER001"}, {"errorType", "REFUSEDBYUSER"}});
+        m_world->hub().sendUnsolicited(client, BrokerFixture::kMachine, "ERROR",
+                                       {{"deviceId", "phone00000abc456"}, {"errorType", "REFUSEDBYUSER"}});
+        m_world->hub().sendUnsolicited(client, BrokerFixture::kMachine, "ERROR",
+                                       {{"deviceId", kSerial}, {"errorType", "DEVICEDISCONNECTED"}});
+        QVERIFY(error.wait(5000));
+        QCOMPARE(error.count(), 1);
+        QCOMPARE(error.first().at(0).toInt(), 0);
+    }
+
+    void silenceEndsWithTheTimeOut() {
+        m_world->hub().faults().silent = true;
+        auto* removal = add<RemoveRound>("REMOVEROUND", "REMOVEROUND");
+        removal->round = "R1";
+        auto batchLogic = logic(batch({removal}), 300);
+        const Run spies = run(*batchLogic);
+        QCOMPARE(spies.error->count(), 1);
+        QCOMPARE(spies.error->first().at(0).toInt(), 3);
+        QCOMPARE(spies.error->first().at(1).toString(), QString("Command fail."));
+        // The demo removal was the one left unanswered.
+        QCOMPARE(requestTypes(), QStringList({"REMOVEROUND"}));
+        QCOMPARE(spies.started->count(), 0);
+    }
+
+    void aStaleReplyDoesNotEndTheCommand() {
+        // The hub answers an UPLOADPARAMETERS with another command's word.
+        m_world->hub().faults().otherWord = "DOWNLOADROUNDRESPONSE";
+        QFile::remove(file("stale.txt"));
+        auto* paramsBack = add<UploadParameters>("UPLOADPARAMETERS", "UPLOADPARAMETERS");
+        paramsBack->file = file("stale.txt");
+        auto batchLogic = logic(batch({paramsBack}, false), 400);
+        const Run spies = run(*batchLogic);
+        QCOMPARE(spies.done->count(), 0);
+        QCOMPARE(spies.error->count(), 1);
+        QCOMPARE(spies.error->first().at(0).toInt(), 3);
+        QVERIFY(!QFile::exists(file("stale.txt")));
+    }
+
+    void anUnreadableInputSendsNothing() {
+        auto* load = add<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND");
+        load->file = file("missing.rtr");
+        load->round = "R1";
+        auto batchLogic = logic(batch({load}));
+        const Run spies = run(*batchLogic);
+        QCOMPARE(spies.error->count(), 1);
+        QCOMPARE(spies.error->first().at(0).toInt(), 3);
+        QCOMPARE(requestTypes(), QStringList({"REMOVEROUND"}));
+    }
+
+    void anUnwritableOutputIsNoSuccess() {
+        auto* unload = add<UploadRound>("UPLOADROUND", "UPLOADROUND");
+        unload->file = file("no-such-folder/out.rtr");
+        unload->round = "ALL_ROUNDS";
+        auto* after = add<RemoveRound>("REMOVEROUND", "REMOVEROUND");
+        after->round = "R1";
+        auto batchLogic = logic(batch({unload, after}, false));
+        const Run spies = run(*batchLogic);
+        QCOMPARE(spies.error->count(), 1);
+        QCOMPARE(spies.error->first().at(0).toInt(), 3);
+        QCOMPARE(spies.done->count(), 0);
+        QCOMPARE(requestTypes(), QStringList({"UPLOADROUND"}));
+    }
+
+    void theDemoRemovalAloneSendsNothing() {
+        auto batchLogic = logic(batch({}));
+        QSignalSpy finished(batchLogic.get(), &ProcessCommandsWithSynchroDeviceLogic::finished);
+        batchLogic->run();
+        QCOMPARE(finished.count(), 1);
+        QTest::qWait(100);
+        QVERIFY(m_world->hub().requests().isEmpty());
+    }
+
+    void anUnknownHandheldSendsNothing() {
+        auto* removal = add<RemoveRound>("REMOVEROUND", "REMOVEROUND");
+        removal->round = "R1";
+        ProcessCommandsWithDevice unknown = batch({removal});
+        unknown.device = "NOSUCH01";
+        auto other = logic(unknown);
+        const Run spies = run(*other);
+        QCOMPARE(spies.error->count(), 1);
+        QCOMPARE(spies.error->first().at(0).toInt(), 0);
+        QCOMPARE(spies.error->first().at(1).toString(), QString("Device is not connected."));
+        QTest::qWait(100);
+        QVERIFY(m_world->hub().requests().isEmpty());
+    }
+
+    void aServiceWithoutBrokerEndsTheBatch() {
+        // No key store: the service can never connect, and says so.
+        m_world->writeFile("deployment.ini", "");
+        auto* removal = add<RemoveRound>("REMOVEROUND", "REMOVEROUND");
+        removal->round = "R1";
+        auto batchLogic = logic(batch({removal}), 60000);
+        const Run spies = run(*batchLogic);
+        QCOMPARE(spies.error->count(), 1);
+        QCOMPARE(spies.error->first().at(0).toInt(), 3);
+    }
+};
+
+TS_TEST(RemoteBatchTest)
+#include "tst_remote_batch.moc"
