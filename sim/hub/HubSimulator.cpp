@@ -149,9 +149,10 @@ void HubSimulator::handle(const QString& topic, const QByteArray& payload) {
     request.content = object.value("content").toObject();
     m_requests << request;
     emit requestReceived(request.type);
-    if (m_faults.silent)
+    const bool faulty = m_faults.onlyFor.isEmpty() || m_faults.onlyFor == request.type;
+    if (m_faults.silent && faulty)
         return;
-    if (m_faults.delayMs > 0)
+    if (m_faults.delayMs > 0 && faulty)
         QTimer::singleShot(m_faults.delayMs, this, [this, request] { reply(request); });
     else
         reply(request);
@@ -159,6 +160,11 @@ void HubSimulator::handle(const QString& topic, const QByteArray& payload) {
 
 void HubSimulator::reply(const Request& request) {
     QJsonObject answer = answerFor(request);
+    const bool faulty = m_faults.onlyFor.isEmpty() || m_faults.onlyFor == request.type;
+    if (!faulty) {
+        send(QStringLiteral("hubtesl/%1/tesl/%2").arg(request.client, request.machine), answer, false);
+        return;
+    }
     if (!m_faults.errorType.isEmpty())
         answer = envelope("ERROR", {{"deviceId", request.content.value("deviceId").toString()},
                                     {"errorType", m_faults.errorType}});
@@ -169,9 +175,9 @@ void HubSimulator::reply(const Request& request) {
         send(topic, answer);
 }
 
-void HubSimulator::send(const QString& topic, const QJsonObject& message) {
+void HubSimulator::send(const QString& topic, const QJsonObject& message, bool faulty) {
     const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
-    publishRaw(topic, m_faults.corrupt ? QByteArray("\x01\x02 not a deflate stream", 23) : compress(text, m_framing));
+    publishRaw(topic, m_faults.corrupt && faulty ? QByteArray("\x01\x02 not a deflate stream", 23) : compress(text, m_framing));
 }
 
 void HubSimulator::sendUnsolicited(const QString& client, const QString& machine, const QString& type,

@@ -63,6 +63,7 @@ public:
         QString otherWord;          // answer with this type word instead of the right one
         bool duplicate = false;     // answer twice
         bool corrupt = false;       // answer with bytes that are no deflate stream
+        QString onlyFor;            // the knobs above touch only requests of this word (empty: all)
     };
 
     explicit HubSimulator(QObject* parent = nullptr);
@@ -106,7 +107,7 @@ private:
     static void onMessage(mosquitto* session, void* self, const struct mosquitto_message* message);
     void handle(const QString& topic, const QByteArray& payload);
     void reply(const Request& request);
-    void send(const QString& topic, const QJsonObject& envelope);
+    void send(const QString& topic, const QJsonObject& envelope, bool faulty = true);
 
     mosquitto* m_session = nullptr;
     bool m_ready = false;

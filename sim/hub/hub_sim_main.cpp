@@ -10,7 +10,7 @@
 //
 // Knobs: --device SERIAL[:STATUS] (repeatable; default SIM00001 online and
 // SIM00002 offline), --gzip, --silent, --delay MS, --error WORD, --word WORD,
-// --duplicate, --corrupt.
+// --duplicate, --corrupt, --only-for WORD (the knobs touch only that request word).
 #include "broker/BrokerTestBed.h"
 #include "hub/HubSimulator.h"
 
@@ -51,7 +51,8 @@ int main(int argc, char* argv[]) {
         {"error", "Answer ERROR with this error word.", "word"},
         {"word", "Answer with this type word.", "word"},
         {"duplicate", "Answer twice."},
-        {"corrupt", "Answer with a corrupt payload."}};
+        {"corrupt", "Answer with a corrupt payload."},
+        {"only-for", "The knobs touch only requests of this word.", "word"}};
     parser.addOptions(options);
     parser.process(application);
 
@@ -108,6 +109,7 @@ int main(int argc, char* argv[]) {
     hub.faults().otherWord = parser.value("word");
     hub.faults().duplicate = parser.isSet("duplicate");
     hub.faults().corrupt = parser.isSet("corrupt");
+    hub.faults().onlyFor = parser.value("only-for");
     QObject::connect(&hub, &HubSimulator::ready, [] { std::printf("hub: subscribed\n"), std::fflush(stdout); });
     QObject::connect(&hub, &HubSimulator::requestReceived, [](const QString& type) {
         std::printf("hub: %s\n", qPrintable(type));

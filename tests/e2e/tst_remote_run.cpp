@@ -1,67 +1,225 @@
 #include "BrokerFixture.h"
 
+#include "adb/AdbForwardRouter.h"
 #include "adb/FakeAdbControl.h"
+#include "handheld/HandheldSimulator.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "Patience.h"
 #include "TestRegistry.h"
 
 #include <memory>
 
-// The real program lists remote handhelds: its program folder holds a cached
+namespace {
+QByteArray utf16(const QString& text) {
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+const QByteArray kAnsiRound = "0R100    D\xe9part\r\n1meter one\r\n";
+const QString kRoundText = QString::fromLatin1(kAnsiRound);
+} // namespace
+
+// The real program with remote handhelds: its program folder holds a cached
 // "synchro_settings.ini" and the deployment's key store, the broker and the hub
-// simulator run beside it, and the debug bridge lists nothing.
+// simulator run beside it, and the debug bridge lists nothing unless a test
+// adds a cabled handheld.
 class RemoteRunTest : public QObject {
     Q_OBJECT
 
-private slots:
-    void programListsRemoteHandhelds() {
-        BrokerFixture world;
-        world.hub().setDevices({{"REMOTE01", "online", {}, {}}, {"PHONE0000123456", "offline", {}, {}}});
-        world.writeProgramFiles();
-        const QDir folder(world.programFolder());
-        FakeAdbControl adb(folder.path());
-        QVERIFY(adb.install());
-        adb.setDevices({});
-        const QByteArray script = "LISTDEVICE TOFILE devices.txt\r\n";
-        world.writeFile("script.txt", script);
-        const QDir bin(QStringLiteral(TS_BIN_DIR));
-        for (const QString& name : bin.entryList({"tessaline", "*.so", "*.so.*"}, QDir::Files))
-            QVERIFY(QFile::copy(bin.filePath(name), folder.filePath(name)));
+    std::unique_ptr<BrokerFixture> m_world;
+    std::unique_ptr<FakeAdbControl> m_adb;
 
+    QString path(const QString& name) const { return QDir(m_world->programFolder()).filePath(name); }
+    QByteArray read(const QString& name) const {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    // Runs the program on `script`; empty when it ended well, else what went wrong.
+    QString runProgram(const QByteArray& script) {
+        m_world->writeFile("script.txt", script);
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(QDir::tempPath());
         QSignalSpy ended(&program, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-        program.start(folder.filePath("tessaline"),
-                      {"--script=" + folder.filePath("script.txt"), "--log-path=" + folder.filePath("status.txt")});
-        if (!ended.wait(60000)) {
+        program.start(path("tessaline"), {"--script=" + path("script.txt"), "--log-path=" + path("status.txt")});
+        if (!ended.wait(90000)) {
             program.kill();
             program.waitForFinished();
-            QFAIL("the program did not end");
+            return "the program did not end";
         }
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
+            return QString("the program ended with %1").arg(program.exitCode());
+        return QString();
+    }
 
-        auto read = [&](const QString& name) {
-            QFile file(folder.filePath(name));
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-        };
+    QStringList requestTypes() const {
+        QStringList types;
+        for (const HubSimulator::Request& request : m_world->hub().requests())
+            types << request.type;
+        return types;
+    }
+
+private slots:
+    void initTestCase() {
+        m_world = std::make_unique<BrokerFixture>();
+        const QDir bin(QStringLiteral(TS_BIN_DIR));
+        for (const QString& name : bin.entryList({"tessaline", "*.so", "*.so.*"}, QDir::Files))
+            QVERIFY(QFile::copy(bin.filePath(name), path(name)));
+        m_adb = std::make_unique<FakeAdbControl>(m_world->programFolder());
+        QVERIFY(m_adb->install());
+    }
+    void cleanupTestCase() {
+        m_adb.reset();
+        m_world.reset();
+    }
+    void init() {
+        m_world->writeProgramFiles();
+        m_world->hub().faults() = HubSimulator::Faults();
+        m_world->hub().clearRequests();
+        m_world->hub().setDevices({{"REMOTE01", "online", {{"R001", "Round one", 1700000000, "0R001\r\n"}}, "P1\r\n"},
+                                   {"PHONE0000123456", "offline", {}, {}}});
+        m_adb->setDevices({});
+        for (const char* name : {"status.txt", "rounds.txt", "back.rtr", "params.txt", "VELKARN.ini", "devices.txt"})
+            QFile::remove(path(QString::fromLatin1(name)));
+        QDir(path("backup")).removeRecursively();
+    }
+
+    void programListsRemoteHandhelds() {
+        m_world->hub().setDevices({{"REMOTE01", "online", {}, {}}, {"PHONE0000123456", "offline", {}, {}}});
+        const QString failure = runProgram("LISTDEVICE TOFILE devices.txt\r\n");
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(read("status.txt"), QByteArray(";0001|LISTDEVICE TOFILE devices.txt\n0001|READY|No error\n"));
         QCOMPARE(read("devices.txt"), QByteArray("REMOTE01        0000000000000000\r\n"
                                                  "00123456        0000000000000000\r\n"));
         const QByteArray log = read("logs/tessaline.log");
         QVERIFY2(log.contains("{SynchroService} Connected to Synchro Service"), log.constData());
         // The broker password and the key store's password stay out of the log.
-        QVERIFY(!log.contains(world.bed().clientPassword()));
-        QVERIFY(!log.contains(world.bed().keyStorePassword()));
-        QCOMPARE(world.hub().requests().size(), 1);
-        QCOMPARE(world.hub().requests().first().type, QString("LISTDEVICE"));
+        QVERIFY(!log.contains(m_world->bed().clientPassword()));
+        QVERIFY(!log.contains(m_world->bed().keyStorePassword()));
+        QCOMPARE(requestTypes(), QStringList({"LISTDEVICE"}));
+    }
+
+    void remoteScriptRunsEndToEnd_data() {
+        QTest::addColumn<bool>("utf16");
+        QTest::addColumn<QByteArray>("roundFile");
+        QTest::addColumn<QByteArray>("unloaded");
+        QTest::addColumn<QByteArray>("parameters");
+        QTest::addColumn<QByteArray>("roundList");
+        const QByteArray listLine = "REMOTE01        R001    202311142313\r\n";
+        QTest::newRow("ansi") << false << kAnsiRound << kAnsiRound << QByteArray("P1\r\n") << listLine;
+        // The round list file starts with its mark; the handheld's texts come back without one.
+        QTest::newRow("utf-16le") << true << QByteArray("\xff\xfe", 2) + utf16(kRoundText) << utf16(kRoundText)
+                                  << utf16("P1\r\n") << QByteArray("\xff\xfe", 2) + utf16(QString::fromLatin1(listLine));
+    }
+    void remoteScriptRunsEndToEnd() {
+        QFETCH(bool, utf16);
+        QFETCH(QByteArray, roundFile);
+        QFETCH(QByteArray, unloaded);
+        QFETCH(QByteArray, parameters);
+        QFETCH(QByteArray, roundList);
+        m_world->hub().setDevices({{"REMOTE01", "online", {{"R001", "Round one", 1700000000, "0R001\r\n"}}, "P1\r\n"},
+                                   {"REMOTE02", "online", {}, {}}});
+        if (utf16)
+            m_world->writeFile("VELKARN.ini", "[Ruxa]\nDefaultOEMCodePage=65535\n");
+        m_world->writeFile("round.rtr", roundFile);
+        const QByteArray script = "LISTROUND WITHDEVICE REMOTE01 TOFILE rounds.txt\r\n"
+                                  "DOWNLOADROUND WITHDEVICE REMOTE01 FROMFILE round.rtr WITHROUND R100\r\n"
+                                  "UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R100\r\n"
+                                  "UPLOADPARAMETERS WITHDEVICE REMOTE01 TOFILE params.txt\r\n"
+                                  "REMOVEROUND WITHDEVICE REMOTE01 WITHROUND ALL_ROUNDS\r\n"
+                                  "CLOSEDEVICE WITHDEVICE ALL_DEVICES\r\n";
+        const QString failure = runProgram(script);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(read("status.txt"),
+                 QByteArray(";0001|LISTROUND WITHDEVICE REMOTE01 TOFILE rounds.txt\n"
+                            "0001|READY|No error\n"
+                            ";0002|DOWNLOADROUND WITHDEVICE REMOTE01 FROMFILE round.rtr WITHROUND R100\n"
+                            "0002|READY|No error\n"
+                            ";0003|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R100\n"
+                            "0003|READY|No error\n"
+                            ";0004|UPLOADPARAMETERS WITHDEVICE REMOTE01 TOFILE params.txt\n"
+                            "0004|READY|No error\n"
+                            ";0005|REMOVEROUND WITHDEVICE REMOTE01 WITHROUND ALL_ROUNDS\n"
+                            "0005|READY|No error\n"
+                            ";0006|CLOSEDEVICE WITHDEVICE ALL_DEVICES\n"
+                            "0006|READY|No error\n"));
+        QCOMPARE(read("rounds.txt"), roundList);
+        QCOMPARE(read("back.rtr"), unloaded);
+        QCOMPARE(read("params.txt"), parameters);
+        QCOMPARE(requestTypes(), QStringList({"LISTDEVICE", "LISTROUND", "REMOVEROUND", "DOWNLOADROUND", "UPLOADROUND",
+                                              "UPLOADPARAMETERS", "REMOVEROUND", "CLOSEDEVICE", "CLOSEDEVICE"}));
+        QVERIFY(m_world->hub().device("REMOTE01")->rounds.isEmpty());
+        // A copy of what was loaded, beneath the program folder.
+        const QStringList copies = QDir(path("backup/REMOTE01")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(copies.size(), 1);
+    }
+
+    void aRefusalDropsTheRestOfTheRun() {
+        m_world->hub().faults().onlyFor = "UPLOADROUND";
+        m_world->hub().faults().errorType = "REFUSEDBYUSER";
+        m_world->writeFile("round.rtr", kAnsiRound);
+        const QString failure = runProgram("DOWNLOADROUND WITHDEVICE REMOTE01 FROMFILE round.rtr WITHROUND R100\r\n"
+                                           "UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R100\r\n"
+                                           "REMOVEROUND WITHDEVICE REMOTE01 WITHROUND R100\r\n"
+                                           "LISTROUND WITHDEVICE REMOTE01 TOFILE rounds.txt\r\n");
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(read("status.txt"),
+                 QByteArray(";0001|DOWNLOADROUND WITHDEVICE REMOTE01 FROMFILE round.rtr WITHROUND R100\n"
+                            "0001|READY|No error\n"
+                            ";0002|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R100\n"
+                            "0002|ERROR|Command has been reverted by user\n"));
+        QVERIFY(!QFile::exists(path("back.rtr")));
+        QCOMPARE(requestTypes(), QStringList({"LISTDEVICE", "REMOVEROUND", "DOWNLOADROUND", "UPLOADROUND"}));
+    }
+
+    void hubSilenceEndsWithTheTimeOut() {
+        m_world->writeProgramFiles("request_timeout_seconds = 1\n");
+        m_world->hub().faults().onlyFor = "DOWNLOADROUND";
+        m_world->hub().faults().silent = true;
+        m_world->writeFile("round.rtr", kAnsiRound);
+        const QString failure = runProgram("DOWNLOADROUND WITHDEVICE REMOTE01 FROMFILE round.rtr WITHROUND R100\r\n"
+                                           "CLOSEDEVICE WITHDEVICE REMOTE01\r\n");
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(read("status.txt"),
+                 QByteArray(";0001|DOWNLOADROUND WITHDEVICE REMOTE01 FROMFILE round.rtr WITHROUND R100\n"
+                            "0001|ERROR|Command fail.\n"));
+        QVERIFY(read("logs/tessaline.log").contains("no answer from the synchro hub"));
+    }
+
+    void oneCabledAndOneRemoteHandheld() {
+        // The cabled handheld: listed by the fake debug bridge, served behind its forward.
+        HandheldSimulator handheld;
+        handheld.setSerial("R58M12ABCDEF");
+        QVERIFY(support::listenWithPatience([&] { return handheld.listen(QHostAddress::LocalHost, 0); }));
+        AdbForwardRouter router(m_adb->toolFolder());
+        router.addHandheld("R58M12ABCDEF", handheld.port());
+        QVERIFY2(support::listenWithPatience([&] { return router.listen(8093); }), "port 8093 is taken");
+        m_adb->setDevices({{"R58M12ABCDEF", "device"}});
+        QStringList exchanges;
+        connect(&handheld, &HandheldSimulator::requestReceived, this,
+                [&](const QByteArray& request) { exchanges << QString::fromLatin1(request); });
+        m_world->writeFile("round.rtr", kAnsiRound);
+        m_world->hub().setDevices({{"REMOTE01", "online", {}, {}}});
+
+        const QString failure = runProgram("DOWNLOADROUND WITHDEVICE REMOTE01 FROMFILE round.rtr WITHROUND R100\r\n"
+                                           "CLOSEDEVICE\r\n");
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // Both handhelds close under one number, each with its own line.
+        QCOMPARE(read("status.txt"),
+                 QByteArray(";0001|DOWNLOADROUND WITHDEVICE REMOTE01 FROMFILE round.rtr WITHROUND R100\n"
+                            "0001|READY|No error\n"
+                            ";0002|CLOSEDEVICE\n"
+                            "0002|READY|No error\n"
+                            "0002|READY|No error\n"));
+        QCOMPARE(requestTypes(), QStringList({"LISTDEVICE", "REMOVEROUND", "DOWNLOADROUND", "CLOSEDEVICE"}));
+        QTRY_VERIFY(exchanges.contains("CLOS"));
     }
 };
 
