@@ -212,8 +212,11 @@ QJsonObject HubSimulator::answerFor(const Request& request) {
     const QString type = request.type;
     if (type == "LISTDEVICE") {
         QJsonArray list;
+        // A list after the user's choice names only the chosen handhelds.
+        const QStringList chosen = texts(request.content.value("selectedDevices"));
         for (const Device& device : std::as_const(m_devices))
-            list.append(QJsonObject{{"deviceId", device.serial}, {"status", device.status}});
+            if (chosen.isEmpty() || chosen.contains(device.serial))
+                list.append(QJsonObject{{"deviceId", device.serial}, {"status", device.status}});
         return envelope("LISTDEVICERESPONSE", {{"devices", list}});
     }
 
