@@ -16,6 +16,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -102,6 +103,8 @@ int main(int argc, char* argv[]) {
         devices << HubSimulator::Device{"SIM00002", "offline", {}, {}};
     }
     hub.setDevices(devices);
+    // Rounds loaded by hand get the time of their load, as on a handheld.
+    hub.setLoadTime(static_cast<int>(QDateTime::currentSecsSinceEpoch()));
     hub.setFraming(parser.isSet("gzip") ? HubSimulator::Framing::Gzip : HubSimulator::Framing::Zlib);
     hub.faults().silent = parser.isSet("silent");
     hub.faults().delayMs = parser.value("delay").toInt();
