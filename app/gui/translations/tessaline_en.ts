@@ -485,4 +485,105 @@ Check that TsUpdator is in the program's folder.</translation>
         <translation>Warning</translation>
     </message>
 </context>
+<context>
+    <name>ProcessCommandsWithSynchroDeviceLogic</name>
+    <message>
+        <source>Device is not connected.</source>
+        <translation>Device is not connected.</translation>
+    </message>
+    <message>
+        <source>Download database from device fail.</source>
+        <translation>Download database from device fail.</translation>
+    </message>
+    <message>
+        <source>Command fail.</source>
+        <translation>Command fail.</translation>
+    </message>
+    <message>
+        <source>Upload database to device fail.</source>
+        <translation>Upload database to device fail.</translation>
+    </message>
+    <message>
+        <source>Command has been reverted by user</source>
+        <translation>Command has been reverted by user</translation>
+    </message>
+    <message>
+        <source>Command has been automatically reverted by the device because his battery is low</source>
+        <translation>Command has been automatically reverted by the device because his battery is low</translation>
+    </message>
+    <message>
+        <source>Command has been automatically reverted by the device because a AMR read is in progress</source>
+        <translation>Command has been automatically reverted by the device because a AMR read is in progress</translation>
+    </message>
+    <message>
+        <source>Chargement des marquages</source>
+        <translation>Loading marks</translation>
+    </message>
+    <message>
+        <source>Chargement des messages</source>
+        <translation>Loading messages</translation>
+    </message>
+    <message>
+        <source>Chargement des paramètres</source>
+        <translation>Loading parameters</translation>
+    </message>
+    <message>
+        <source>Dechargement des paramètres</source>
+        <translation>Unloading parameters</translation>
+    </message>
+</context>
+<context>
+    <name>ListRoundSynchroLogic</name>
+    <message>
+        <source>Device is not connected.</source>
+        <translation>Device is not connected.</translation>
+    </message>
+    <message>
+        <source>open round list fail.</source>
+        <translation>Unable to built round list.</translation>
+    </message>
+    <message>
+        <source>List database from device fail.</source>
+        <translation>Read database from device fail.</translation>
+    </message>
+    <message>
+        <source>Command fail.</source>
+        <translation>Command fail.</translation>
+    </message>
+    <message>
+        <source>Command has been reverted by user</source>
+        <translation>Command has been reverted by user</translation>
+    </message>
+</context>
+<context>
+    <name>CloseSynchroDeviceLogic</name>
+    <message>
+        <source>Device is not connected.</source>
+        <translation>Device is not connected.</translation>
+    </message>
+    <message>
+        <source>Communication error</source>
+        <translation>Communication error</translation>
+    </message>
+    <message>
+        <source>Unable to forward adb device.</source>
+        <translation>Unable to forward adb device.</translation>
+    </message>
+    <message>
+        <source>Unexpected connected device.</source>
+        <translation>Wrong device.</translation>
+    </message>
+    <message>
+        <source>Unknow device.</source>
+        <translation>Unknow device.</translation>
+    </message>
+    <message>
+        <source>Command fail.</source>
+        <translation>Command fail.</translation>
+    </message>
+    <message>
+        <source>Command has been reverted by user</source>
+        <translation>Command has been reverted by user</translation>
+    </message>
+</context>
 </TS>

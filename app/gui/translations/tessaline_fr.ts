@@ -209,4 +209,105 @@
         <translation>Attention</translation>
     </message>
 </context>
+<context>
+    <name>ProcessCommandsWithSynchroDeviceLogic</name>
+    <message>
+        <source>Device is not connected.</source>
+        <translation>L'appareil n'est pas connecté.</translation>
+    </message>
+    <message>
+        <source>Download database from device fail.</source>
+        <translation>Impossible de récupérer la base de données de l'appareil.</translation>
+    </message>
+    <message>
+        <source>Command fail.</source>
+        <translation>Echec de la commande.</translation>
+    </message>
+    <message>
+        <source>Upload database to device fail.</source>
+        <translation>Impossible de charger la base de données sur l'appareil.</translation>
+    </message>
+    <message>
+        <source>Command has been reverted by user</source>
+        <translation>La commande a été annulée par l'utilisateur</translation>
+    </message>
+    <message>
+        <source>Command has been automatically reverted by the device because his battery is low</source>
+        <translation>La commande a été automatiquement annulée par le périphérique car sa batterie est faible</translation>
+    </message>
+    <message>
+        <source>Command has been automatically reverted by the device because a AMR read is in progress</source>
+        <translation>La commande a été automatiquement annulée par le périphérique car une relève radio est en cours</translation>
+    </message>
+    <message>
+        <source>Chargement des marquages</source>
+        <translation>Chargement des marquages</translation>
+    </message>
+    <message>
+        <source>Chargement des messages</source>
+        <translation>Chargement des messages</translation>
+    </message>
+    <message>
+        <source>Chargement des paramètres</source>
+        <translation>Chargement des paramètres</translation>
+    </message>
+    <message>
+        <source>Dechargement des paramètres</source>
+        <translation>Déchargement des paramètres</translation>
+    </message>
+</context>
+<context>
+    <name>ListRoundSynchroLogic</name>
+    <message>
+        <source>Device is not connected.</source>
+        <translation>L'appareil n'est pas connecté.</translation>
+    </message>
+    <message>
+        <source>open round list fail.</source>
+        <translation>Impossible de construire la liste des tournées.</translation>
+    </message>
+    <message>
+        <source>List database from device fail.</source>
+        <translation>Impossible de récupérer la base de données depuis l'appareil.</translation>
+    </message>
+    <message>
+        <source>Command fail.</source>
+        <translation>Echec de la commande.</translation>
+    </message>
+    <message>
+        <source>Command has been reverted by user</source>
+        <translation>La commande a été annulée par l'utilisateur</translation>
+    </message>
+</context>
+<context>
+    <name>CloseSynchroDeviceLogic</name>
+    <message>
+        <source>Device is not connected.</source>
+        <translation>L'appareil n'est pas connecté.</translation>
+    </message>
+    <message>
+        <source>Communication error</source>
+        <translation>Erreur de communication</translation>
+    </message>
+    <message>
+        <source>Unable to forward adb device.</source>
+        <translation>Impossible de mapper l'appareil via ADB.</translation>
+    </message>
+    <message>
+        <source>Unexpected connected device.</source>
+        <translation>L'appareil connecté n'est pas celui attendu.</translation>
+    </message>
+    <message>
+        <source>Unknow device.</source>
+        <translation>Appareil inconnu.</translation>
+    </message>
+    <message>
+        <source>Command fail.</source>
+        <translation>Echec de la commande.</translation>
+    </message>
+    <message>
+        <source>Command has been reverted by user</source>
+        <translation>Commande annulée par l'utilisateur</translation>
+    </message>
+</context>
 </TS>
