@@ -16,8 +16,8 @@ AccessPage::AccessPage(Style* style, QWidget* parent)
     : QWidget(parent), m_mainLayout(new QVBoxLayout(this)), m_contentLayout(new QVBoxLayout()), m_logo(new QLabel()),
       m_prompt(new QLabel(tr("Veuillez entrer le mot de passe pour continuer"))), m_deviceLabel(new QLabel()),
       m_keyCaption(new QLabel(tr("Clé"))), m_keyField(new QLineEdit()), m_codeCaption(new QLabel(tr("Mot de passe"))),
-      m_codeField(new QLineEdit()), m_buttonLayout(new QHBoxLayout()), m_previousButton(new QPushButton(tr("Précédent"))),
-      m_nextButton(new QPushButton(tr("Suivant"))), m_style(style) {
+      m_codeField(new QLineEdit()), m_buttonLayout(new QHBoxLayout()),
+      m_previousButton(new QPushButton(tr("Précédent"))), m_nextButton(new QPushButton(tr("Suivant"))), m_style(style) {
     m_mainLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setContentsMargins(10, 10, 10, 10);
 

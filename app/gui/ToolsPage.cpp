@@ -39,8 +39,7 @@ ToolsPage::ToolsPage(RoundModel* roundModel, Style* style, QWidget* parent)
       m_allButton(new QPushButton(tr("Toutes"))), m_severalButton(new QPushButton(tr("Plusieurs"))),
       m_listSection(new QWidget()), m_roundsLabel(new QLabel(tr("Sélectionner la/les tournée(s)"))),
       m_roundList(new QListWidget()),
-      m_noticeLabel(
-          new QLabel(tr("Toutes les tournées présentes dans ce fichier sont déjà chargées sur l'appareil"))),
+      m_noticeLabel(new QLabel(tr("Toutes les tournées présentes dans ce fichier sont déjà chargées sur l'appareil"))),
       m_buttonLayout(new QHBoxLayout()), m_previousButton(new QPushButton(tr("Précédent"))),
       m_executeButton(new QPushButton(tr("Exécuter"))), m_waitLabel(new QLabel()), m_progressLabel(new QLabel()),
       m_style(style), m_roundModel(roundModel), m_fileChooser(chooseWithDialog) {
@@ -378,8 +377,8 @@ void ToolsPage::canExecute() {
 }
 
 void ToolsPage::enableInterface(bool on) {
-    for (QWidget* widget : std::initializer_list<QWidget*>{m_commandList, m_browseButton, m_allButton,
-                                                           m_severalButton, m_roundList, m_previousButton})
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_commandList, m_browseButton, m_allButton, m_severalButton,
+                                                           m_roundList, m_previousButton})
         widget->setEnabled(on);
     canExecute();
     m_executeButton->setVisible(on);
@@ -407,7 +406,8 @@ void ToolsPage::displayMessageEmptyList() {
                              ? tr("Verifiez que le fichier est dans le bon format et que les tournees presentes dans "
                                   "le fichier n'ont pas dejà ete chargees dans le portable")
                              : tr("Verifiez que des tournees sont chargees dans le portable");
-    PlainMessageBox::setTexts(box, tr("Liste de tournées vide"), tr("La liste des tournees n'a pas pu être charge.\n") + hint);
+    PlainMessageBox::setTexts(box, tr("Liste de tournées vide"),
+                              tr("La liste des tournees n'a pas pu être charge.\n") + hint);
     box.setIcon(QMessageBox::Warning);
     box.exec();
 }

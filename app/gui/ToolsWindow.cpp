@@ -48,23 +48,31 @@ ToolsWindow::ToolsWindow(ToolsController* controller, QWidget* parent)
     connect(this, &ToolsWindow::closeDevices, m_controller, &ToolsController::closeDevices);
     connect(m_homePage, &HomePage::askListDevices, m_controller, &ToolsController::trackDevices);
     connect(m_controller, &ToolsController::recordListChanged, m_homePage, &HomePage::fillListDevices);
-    connect(m_homePage, &HomePage::goToPassword, this, [this](const Record& record) { openAccessPage(record); },
-            Qt::DirectConnection);
-    connect(m_accessPage, &AccessPage::goToTools, this, [this](const QString& code) { tryCode(code); },
-            Qt::DirectConnection);
-    connect(m_accessPage, &AccessPage::goBackHome, this, [this] { showPage(HomeIndex); }, Qt::DirectConnection);
-    connect(m_toolsPage, &ToolsPage::goBackHome, this, [this] { showPage(HomeIndex); }, Qt::DirectConnection);
-    connect(m_toolsPage, &ToolsPage::executeCommand, this, [this] { runChosenCommand(); }, Qt::DirectConnection);
-    connect(m_controller, &ToolsController::notActionRunChanged, m_toolsPage,
-            [this](bool idle) { m_toolsPage->enableInterface(idle); }, Qt::DirectConnection);
-    connect(m_controller, &ToolsController::msgChanged, m_toolsPage,
-            [this](QString title, QString description, bool success) {
-                m_toolsPage->displayMessagePostCommand(title, description, success);
-            },
-            Qt::DirectConnection);
+    connect(
+        m_homePage, &HomePage::goToPassword, this, [this](const Record& record) { openAccessPage(record); },
+        Qt::DirectConnection);
+    connect(
+        m_accessPage, &AccessPage::goToTools, this, [this](const QString& code) { tryCode(code); },
+        Qt::DirectConnection);
+    connect(
+        m_accessPage, &AccessPage::goBackHome, this, [this] { showPage(HomeIndex); }, Qt::DirectConnection);
+    connect(
+        m_toolsPage, &ToolsPage::goBackHome, this, [this] { showPage(HomeIndex); }, Qt::DirectConnection);
+    connect(
+        m_toolsPage, &ToolsPage::executeCommand, this, [this] { runChosenCommand(); }, Qt::DirectConnection);
+    connect(
+        m_controller, &ToolsController::notActionRunChanged, m_toolsPage,
+        [this](bool idle) { m_toolsPage->enableInterface(idle); }, Qt::DirectConnection);
+    connect(
+        m_controller, &ToolsController::msgChanged, m_toolsPage,
+        [this](QString title, QString description, bool success) {
+            m_toolsPage->displayMessagePostCommand(title, description, success);
+        },
+        Qt::DirectConnection);
     connect(m_toolsPage, &ToolsPage::getListRoundsOfFile, m_controller, &ToolsController::askListRounds);
-    connect(m_toolsPage, &ToolsPage::getListRoundsOfDevice, this,
-            [this] { m_controller->setIdCommand(m_toolsPage->getCommandId()); }, Qt::DirectConnection);
+    connect(
+        m_toolsPage, &ToolsPage::getListRoundsOfDevice, this,
+        [this] { m_controller->setIdCommand(m_toolsPage->getCommandId()); }, Qt::DirectConnection);
     connect(m_controller, &ToolsController::roundModelChanged, m_toolsPage, &ToolsPage::fillListRounds);
     connect(m_controller, &ToolsController::progressChanged, m_toolsPage, &ToolsPage::displayProgress);
 

@@ -242,7 +242,9 @@ private slots:
         QStringList keys{window.accessPage()->keyField()->text()};
         for (int attempt = 0; attempt < 3; ++attempt) {
             // Nothing, then near misses of the code of the key on screen.
-            const QString code = attempt == 0 ? QString() : attempt == 1 ? tools.dayCode() + "0" : " " + tools.dayCode();
+            const QString code = attempt == 0   ? QString()
+                                 : attempt == 1 ? tools.dayCode() + "0"
+                                                : " " + tools.dayCode();
             tools.clock.advance(1000);
             typeCode(window, code);
             QCOMPARE(closer.boxes().size(), keys.size());
@@ -289,15 +291,15 @@ private slots:
         // At an IP address: no application update follows the removal.
         FakeTools tools({handheld("W0000001", CommunicationMode::Wifi)}, {{"Nord", "R1"}, {"Sud", "R2"}},
                         [&](FakeLogicFactory& factory) {
-            factory.setBehaviour("batch", [&](FakeLogicBase* logic) {
-                auto* batch = static_cast<ProcessCommandsWithDevice*>(logic->command.get());
-                QMutexLocker locker(&batchesLock);
-                for (int i = 1; i < batch->commands.size(); ++i)
-                    batches << batch->commands.at(i)->name;
-                locker.unlock();
-                fake::batchSucceeds()(logic);
-            });
-        });
+                            factory.setBehaviour("batch", [&](FakeLogicBase* logic) {
+                                auto* batch = static_cast<ProcessCommandsWithDevice*>(logic->command.get());
+                                QMutexLocker locker(&batchesLock);
+                                for (int i = 1; i < batch->commands.size(); ++i)
+                                    batches << batch->commands.at(i)->name;
+                                locker.unlock();
+                                fake::batchSucceeds()(logic);
+                            });
+                        });
         ToolsWindow window(&tools.controller, nullptr);
         openWindow(window);
         chooseHandheld(window, 0);
@@ -324,9 +326,8 @@ private slots:
 
     // While a command runs the page waits and no second command can start.
     void oneCommandAtATime() {
-        FakeTools tools({handheld("W0000001")}, {}, [](FakeLogicFactory& factory) {
-            factory.setBehaviour("batch", fake::batchSucceeds(600));
-        });
+        FakeTools tools({handheld("W0000001")}, {},
+                        [](FakeLogicFactory& factory) { factory.setBehaviour("batch", fake::batchSucceeds(600)); });
         ToolsWindow window(&tools.controller, nullptr);
         openWindow(window);
         chooseHandheld(window, 0);
@@ -534,7 +535,8 @@ private slots:
             QTest::mouseClick(bench.page->browseButton(), Qt::LeftButton);
         QTRY_COMPARE(closer.boxes().size(), 1);
         QCOMPARE(closer.boxes().at(0).text, QString::fromUtf8("Liste de tournées vide"));
-        QVERIFY(closer.boxes().at(0).informative.startsWith(QString::fromUtf8("La liste des tournees n'a pas pu être charge.\n") + hint));
+        QVERIFY(closer.boxes().at(0).informative.startsWith(
+            QString::fromUtf8("La liste des tournees n'a pas pu être charge.\n") + hint));
         QCOMPARE(closer.boxes().at(0).icon, QMessageBox::Warning);
         QVERIFY(!bench.page->executeButton()->isEnabled());
     }
@@ -545,11 +547,21 @@ private slots:
         QTest::addColumn<QString>("serial");
         QTest::addColumn<QString>("appSerial");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("serial") << "R58M1234ABCD" << "" << "R58M1234ABCD";
-        QTest::newRow("application serial") << "R58M1234ABCD" << "APP-77" << "APP-77";
-        QTest::newRow("a separator") << "a/b" << "" << "a_b";
-        QTest::newRow("climbing out") << "../../etc" << "" << "______etc";
-        QTest::newRow("blank and backslash") << "R 1\\2" << "" << "R_1_2";
+        QTest::newRow("serial") << "R58M1234ABCD"
+                                << ""
+                                << "R58M1234ABCD";
+        QTest::newRow("application serial") << "R58M1234ABCD"
+                                            << "APP-77"
+                                            << "APP-77";
+        QTest::newRow("a separator") << "a/b"
+                                     << ""
+                                     << "a_b";
+        QTest::newRow("climbing out") << "../../etc"
+                                      << ""
+                                      << "______etc";
+        QTest::newRow("blank and backslash") << "R 1\\2"
+                                             << ""
+                                             << "R_1_2";
     }
     void defaultUnloadPath() {
         QFETCH(QString, serial);

@@ -54,8 +54,8 @@ class ToolsWindowSimTest : public QObject {
         QCOMPARE(window.stack()->currentIndex(), int(ToolsWindow::AccessIndex));
         TOOLS_WAIT_FOR_ACTIONS(controller, kActionMs);
         QCOMPARE(window.accessPage()->deviceLabel()->text(), QString(kSerial));
-        const QString code =
-            ToolsAccessCode::dayCode(salt, controller.deviceName(), clock.now().date(), window.accessPage()->keyField()->text());
+        const QString code = ToolsAccessCode::dayCode(salt, controller.deviceName(), clock.now().date(),
+                                                      window.accessPage()->keyField()->text());
         QTest::keyClicks(window.accessPage()->codeField(), code);
         QTest::keyClick(window.accessPage()->codeField(), Qt::Key_Return);
         QCOMPARE(window.stack()->currentIndex(), int(ToolsWindow::ToolsIndex));

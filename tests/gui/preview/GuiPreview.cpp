@@ -173,7 +173,8 @@ int main(int argc, char* argv[]) {
         model.addRound(new RoundItem(QStringLiteral("TOURNEE SUD"), QStringLiteral("R00002"), false));
         model.addRound(new RoundItem(QStringLiteral("CENTRE VILLE"), QStringLiteral("R00003"), false));
         auto* tools = new ToolsPage(&model, &style);
-        tools->setFileChooser([](QWidget*, const QString&, bool) { return QStringLiteral("/home/office/rounds/june.rtr"); });
+        tools->setFileChooser(
+            [](QWidget*, const QString&, bool) { return QStringLiteral("/home/office/rounds/june.rtr"); });
         tools->setRecord(record("R58M11112222", Wired, "online"));
         tools->commandList()->setCurrentIndex(ToolsPage::LoadRounds);
         tools->browseFile();
