@@ -10,7 +10,9 @@
 #include "handheld/HandheldSimulator.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostInfo>
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "Patience.h"
 #include "TestRegistry.h"
 
 #include <sqlite3.h>
@@ -33,16 +36,7 @@ constexpr quint16 kHandheldPort = 8093;
 const char* const kSerial = "R58M12ABCDEF";
 const char* const kLoad = "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr";
 
-template <typename Listen> bool listenWithPatience(Listen listen) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!listen()) {
-        if (clock.elapsed() > 30000)
-            return false;
-        QTest::qWait(200);
-    }
-    return true;
-}
+using support::listenWithPatience;
 
 struct Outcome {
     int exitCode = -1;
@@ -204,6 +198,21 @@ private slots:
 
         QTest::newRow("healthy load") << "none" << QByteArray(kLoad) << "status.txt"
                                       << QStringList{";0001\\|" + load, "0001\\|READY\\|No error"} << 0 << true << 0;
+        // The file's own readings are on the handheld after the first load: loading the
+        // round again would drop them, so the batch fails and the handheld keeps its database.
+        QTest::newRow("2 a round holding readings is not replaced")
+            << "none" << QByteArray(kLoad) + "\r\n" + kLoad << "status.txt"
+            << QStringList{";0001\\|" + load, ";0002\\|" + load,
+                           "000[12]\\|ERROR\\|Round R00001 is already on the device with 1 reading\\(s\\): unload or "
+                           "remove it before loading it again\\.",
+                           "000[12]\\|ERROR\\|Round R00001 is already on the device with 1 reading\\(s\\): unload or "
+                           "remove it before loading it again\\."}
+            << 0 << false << 0;
+        // Copies of every second around the run are already there: the run's copy goes
+        // beside them, none of them is touched.
+        QTest::newRow("3 existing backups are never overwritten")
+            << "backups-taken" << QByteArray(kLoad) << "status.txt"
+            << QStringList{";0001\\|" + load, "0001\\|READY\\|No error"} << 0 << true << 0;
         QTest::newRow("4 upload refused: no READY before the handheld has it")
             << "refuse-wuok"
             << QByteArray(kLoad) + "\r\nDOWNLOADMARK WITHDEVICE 12ABCDEF FROMFILE collect_point_tags.txt\r\n"
@@ -296,6 +305,13 @@ private slots:
             QVERIFY(world.setHandheldVersion(14));
         } else if (fault == "forward-offline") {
             world.adb->addRule("-s * forward *", "error: device offline\n", 1);
+        } else if (fault == "backups-taken") {
+            const QDateTime now = QDateTime::currentDateTime();
+            for (int second = -2; second <= 30; ++second) {
+                const QString folder = "backup/" + QString(kSerial) + "/" + now.addSecs(second).toString("yyyyMMdd/HHmmss");
+                QVERIFY(QDir().mkpath(world.path(folder)));
+                QVERIFY(world.write(folder + "/sorbenne.db", "an earlier copy"));
+            }
         } else if (fault == "backup-blocked") {
             QVERIFY(world.write("backup", "a file where the backup folder goes"));
         } else if (fault == "trickle") {
@@ -327,6 +343,23 @@ private slots:
 
         if (fault == "no-handheld")
             QCOMPARE(world.read("rounds.txt"), QByteArray());
+        if (fault == "backups-taken") {
+            QStringList copies;
+            QDirIterator it(world.path("backup"), {"sorbenne.db"}, QDir::Files, QDirIterator::Subdirectories);
+            int earlier = 0;
+            while (it.hasNext()) {
+                const QString copy = it.next();
+                QFile file(copy);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                if (file.readAll() == "an earlier copy")
+                    ++earlier;
+                else
+                    copies << QFileInfo(copy).dir().dirName();
+            }
+            QCOMPARE(earlier, 33);
+            QCOMPARE(copies.size(), 1);
+            QVERIFY2(copies.first().endsWith("_1"), qPrintable(copies.first()));
+        }
         if (statusName == "script.txt")
             QVERIFY(outcome.errors.contains("is the script itself"));
         if (fault == "none" && script.contains('\0'))

@@ -4,6 +4,7 @@
 // handheld application holding a fresh handheld database, and a round file of
 // two rounds beside it: the tools tests' handheld on the cable.
 
+#include "Patience.h"
 #include "ToolsTestSupport.h"
 
 #include "adb/AdbForwardRouter.h"
@@ -11,7 +12,6 @@
 #include "handheld/HandheldSimulator.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
@@ -24,16 +24,7 @@ namespace {
 constexpr quint16 kHandheldPort = 8093;
 const char* const kSerial = "R58M12ABCDEF";
 
-template <typename Listen> bool listenWithPatience(Listen listen) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!listen()) {
-        if (clock.elapsed() > 30000)
-            return false;
-        QTest::qWait(200);
-    }
-    return true;
-}
+using support::listenWithPatience;
 
 class HandheldWorld {
 public:

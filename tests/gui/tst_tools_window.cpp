@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "HomePage.h"
 #include "MessageBoxCloser.h"
+#include "Patience.h"
 #include "ProcessCommandsWithDevice.h"
 #include "RoundItem.h"
 #include "RoundModel.h"
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -50,20 +50,13 @@ Record handheld(const QString& serial, int mode = CommunicationMode::Wired, cons
     return r;
 }
 
-QString randomSalt() {
-    QString salt;
-    for (int i = 0; i < 6; ++i)
-        salt += QLatin1Char(char('a' + QRandomGenerator::global()->bounded(26)));
-    return salt;
-}
-
 // A controller whose processors get fake Logics: the search finds `found`, the
 // handheld lists `rounds` (name, code), and commands behave as `configure` says.
 struct FakeTools {
     ToolsProgramFolder folder;
     FixedClock clock{QDateTime(QDate(2025, 3, 14), QTime(10, 0))};
     ToolsController controller;
-    QString salt = randomSalt();
+    QString salt = QString::fromLatin1(support::randomText(6));
     int processors = 0;
 
     FakeTools(const QList<Record>& found, const QList<QPair<QString, QString>>& rounds = {},

@@ -71,7 +71,7 @@ private slots:
         FixedClock clock(QDateTime(QDate(2025, 6, 2), QTime(9, 30)));
         ToolsController controller;
         ToolsSecrets secrets;
-        secrets.salt = QStringLiteral("zqxwvu");
+        secrets.salt = QString::fromLatin1(support::randomText(6));
         controller.setToolsSecrets(secrets);
         controller.setClock(&clock);
         ToolsWindow window(&controller, nullptr);

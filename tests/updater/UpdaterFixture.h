@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Patience.h"
+
 // What the updater tests share: a throw-away PKI (the authority the deployment
 // trusts), fresh signing values, the maker's server simulator on 127.0.0.1,
 // program folders holding a stand-in "tessaline" and the "tmp" folder an update
@@ -96,8 +98,8 @@ public:
         if (!m_pkiDir.isValid() || !m_pki.makeAuthority("ca", &error) ||
             !m_pki.makeCertificate("ca", "server", {"127.0.0.1"}, OpensslPki::Server, &error))
             qFatal("cannot make the test PKI: %s", qPrintable(error));
-        m_key = randomText(20);
-        m_text = randomText(442);
+        m_key = support::randomText(20);
+        m_text = support::randomText(442);
     }
 
     QByteArray authorization() const {
@@ -129,14 +131,6 @@ public:
     }
 
 private:
-    static QByteArray randomText(int length) {
-        static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        QByteArray text;
-        for (int i = 0; i < length; ++i)
-            text += alphabet[QRandomGenerator::global()->bounded(64)];
-        return text;
-    }
-
     QTemporaryDir m_pkiDir;
     OpensslPki m_pki;
     QByteArray m_key;
