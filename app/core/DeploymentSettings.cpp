@@ -36,6 +36,7 @@ const char* const DeploymentSettings::kKeyStoreFile = "broker/keystore_file";
 const char* const DeploymentSettings::kKeyStorePassword = "broker/keystore_password";
 const char* const DeploymentSettings::kToolsSalt = "tools/salt";
 const char* const DeploymentSettings::kToolsPasswordHash = "tools/password_hash";
+const char* const DeploymentSettings::kInstallTimeout = "update/install_timeout_s";
 
 DeploymentSettings::DeploymentSettings() : m_source(QStringLiteral("no deployment settings")) {}
 

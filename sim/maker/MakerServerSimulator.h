@@ -16,15 +16,19 @@ class QSslSocket;
 
 // Stands in for the maker's web server: HTTPS (HTTP/1.1, one request per
 // connection) on a loopback address with a certificate the caller provides.
-// It answers the synchro configuration request, checking its signing header,
-// its content type and its form, and serves whatever other paths are given a
-// handler (the update catalogue, update files, the self-update answers). Fault
-// modes make every path silent, failing, empty or malformed.
+// It answers the synchro configuration request and the handheld application's
+// update catalogue, checking their signing header, content type and form; serves
+// update files; and serves whatever other paths are given a handler (the
+// self-update answers). Fault modes make every path silent, failing, empty or
+// malformed; a single answer can also redirect or stall part-way.
 class MakerServerSimulator : public QTcpServer {
     Q_OBJECT
 
 public:
     static const char* const kConfigurationPath;
+    static const char* const kCataloguePath;
+    // The update files' root: a deployment's "maker/files_url" is url(kFilesPath).
+    static const char* const kFilesPath;
 
     enum class Mode {
         Normal,       // every path answers as its handler says
@@ -48,6 +52,9 @@ public:
         QByteArray contentType = "application/json";
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
+        // >= 0: the head and that many bytes of the body are sent, then nothing more (the
+        // connection stays open): a transfer that stalls.
+        int stallAfterBytes = -1;
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -75,8 +82,23 @@ public:
     // A document naming a broker at `brokerUrl` for client 42 and site 7, valid one hour.
     static QByteArray sampleConfiguration(const QString& brokerUrl = QStringLiteral("ssl://127.0.0.1:8883"));
 
+    // The exact "X-Authorization" value the catalogue path demands; empty: not checked.
+    void setExpectedCatalogueAuthorization(const QByteArray& value) { m_expectedCatalogueAuthorization = value; }
+    // The document the catalogue path hands out.
+    void setCatalogueDocument(const QByteArray& json) { m_catalogue = json; }
+    // A catalogue naming version `version`.`revision` with one package, and one driver with one extra.
+    static QByteArray sampleCatalogue(const QString& version = QStringLiteral("3.2"), int revision = 15);
+
     // Serves `path` (exact, without query) with `handler`; replaces any earlier handler.
     void setHandler(const QByteArray& path, Handler handler) { m_handlers.insert(path, std::move(handler)); }
+    // Serves every path that starts with `prefix` and has no exact handler; the longest prefix wins.
+    void setPrefixHandler(const QByteArray& prefix, Handler handler) {
+        m_prefixHandlers.insert(prefix, std::move(handler));
+    }
+    // Serves `content` at kFilesPath + `relativePath`.
+    void setFile(const QByteArray& relativePath, const QByteArray& content);
+    // Serves the files of `folder` (and its subfolders) below kFilesPath.
+    void serveFolder(const QString& folder);
 
     QList<Request> requests() const { return m_requests; }
     int handshakeFailures() const { return m_handshakeFailures; }
@@ -95,6 +117,7 @@ private:
     void onReadyRead(QSslSocket* socket);
     void answer(QSslSocket* socket, const Request& request);
     Response configurationAnswer(const Request& request) const;
+    Response catalogueAnswer(const Request& request) const;
     void say(const QString& line) const;
 
     QSslCertificate m_certificate;
@@ -104,7 +127,10 @@ private:
     QByteArray m_errorBody = "Internal Server Error";
     QByteArray m_expectedAuthorization;
     QByteArray m_configuration;
+    QByteArray m_expectedCatalogueAuthorization;
+    QByteArray m_catalogue;
     QHash<QByteArray, Handler> m_handlers;
+    QHash<QByteArray, Handler> m_prefixHandlers;
     QHash<QSslSocket*, QByteArray> m_buffers;
     QList<Request> m_requests;
     int m_handshakeFailures = 0;

@@ -46,6 +46,8 @@ int main(int argc, char* argv[]) {
     parser.addOption({"signing-key", "Signing key to check the header against (instead of fresh values).", "key"});
     parser.addOption({"signing-text", "Signing text to check the header against.", "text"});
     parser.addOption({"configuration", "JSON file handed out as the synchro configuration.", "file"});
+    parser.addOption({"catalogue", "JSON file handed out as the update catalogue.", "file"});
+    parser.addOption({"files", "Folder whose files are served below the update files' root.", "folder"});
     parser.addOption({"mode", "normal | silent | http-error | empty | malformed", "mode", "normal"});
     parser.addOption({"status", "Status of --mode http-error (default 500).", "status", "500"});
     parser.addOption({"body", "Body of --mode http-error.", "text", "Internal Server Error"});
@@ -86,12 +88,16 @@ int main(int argc, char* argv[]) {
         const QByteArray url = server.url(MakerServerSimulator::kConfigurationPath).toEncoded();
         file.write("; Written by ts_maker_server_sim for a local test run.\n[signing]\nkey = " + key +
                    "\ntext = " + text + "\n\n[maker]\nconfiguration_url = " + url +
+                   "\ncatalogue_url = " + server.url(MakerServerSimulator::kCataloguePath).toEncoded() +
+                   "\nfiles_url = " + server.url(MakerServerSimulator::kFilesPath).toEncoded() +
                    "\n\n[tls]\nextra_ca_file = " + pki.certificatePath("ca").toUtf8() + "\n");
         file.close();
     }
-    if (!key.isEmpty() && !text.isEmpty())
-        server.setExpectedAuthorization(
-            "Bearer " + QMessageAuthenticationCode::hash(text, key, QCryptographicHash::Sha256).toHex());
+    if (!key.isEmpty() && !text.isEmpty()) {
+        const QByteArray token = QMessageAuthenticationCode::hash(text, key, QCryptographicHash::Sha256).toHex();
+        server.setExpectedAuthorization("Bearer " + token);
+        server.setExpectedCatalogueAuthorization("bearer " + token);
+    }
 
     if (parser.isSet("configuration")) {
         QFile file(parser.value("configuration"));
@@ -99,6 +105,14 @@ int main(int argc, char* argv[]) {
             return fail("cannot read " + file.fileName());
         server.setConfigurationDocument(file.readAll());
     }
+    if (parser.isSet("catalogue")) {
+        QFile file(parser.value("catalogue"));
+        if (!file.open(QIODevice::ReadOnly))
+            return fail("cannot read " + file.fileName());
+        server.setCatalogueDocument(file.readAll());
+    }
+    if (parser.isSet("files"))
+        server.serveFolder(parser.value("files"));
     const QString mode = parser.value("mode");
     if (mode == "silent")
         server.setMode(MakerServerSimulator::Mode::Silent);
