@@ -26,7 +26,13 @@ bool AdbOutputParser::hasBadStatus(const QString& output) {
 }
 
 bool AdbOutputParser::isRejected(const QString& output) {
-    return hasBadStatus(output) || output.contains("Android Debug Bridge version");
+    return hasBadStatus(output) || output.contains("Android Debug Bridge version") ||
+           output.contains("adb: unknown command");
+}
+
+bool AdbOutputParser::reportsError(const QString& output) {
+    static const QRegularExpression errorLine(QStringLiteral("^(adb: )?error:"), QRegularExpression::MultilineOption);
+    return errorLine.match(output).hasMatch();
 }
 
 QStringList AdbOutputParser::splitCommandLine(const QString& line) {

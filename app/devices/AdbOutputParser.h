@@ -20,9 +20,13 @@ public:
     // The server could not be reached ("bad status code").
     static bool hasBadStatus(const QString& output);
 
-    // The tool refused the command: a bad status, or its usage text, which it
-    // prints when it does not understand its arguments.
+    // The tool refused the command: a bad status, or its answer to arguments it
+    // does not understand (its usage text, or "adb: unknown command ...").
     static bool isRejected(const QString& output);
+
+    // The tool reports a failure of its own: a line beginning "error:" or
+    // "adb: error:" (device not found, offline, unauthorized, none or several).
+    static bool reportsError(const QString& output);
 
     // Splits a command line at every single blank; two blanks in a row give an
     // empty argument at that place.

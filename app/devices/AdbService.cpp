@@ -45,6 +45,7 @@ AdbService::Outcome AdbService::execute(const QStringList& args, int timeoutMs, 
         return outcome;
     }
     outcome.ended = true;
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     outcome.output = AdbOutputParser::decode(process.readAll());
     return outcome;
 }
@@ -142,6 +143,9 @@ int AdbService::forwardDevice(const QString& serial, int localPort, int remotePo
         Log::write(io::log::Err, "Remove all forward failed (no end within %1 ms)", m_commandTimeoutMs);
         return 1;
     }
+    // Only a refusal of the command itself counts here: with several handhelds
+    // plugged the tool declines a remove-all without a serial ("more than one
+    // device/emulator"), and the forward below rebinds the port anyway.
     if (AdbOutputParser::isRejected(outcome.output)) {
         Log::write(io::log::Err, "Remove all forward failed");
         return 1;
@@ -158,7 +162,11 @@ int AdbService::forwardDevice(const QString& serial, int localPort, int remotePo
                    m_commandTimeoutMs);
         return 1;
     }
-    if (AdbOutputParser::isRejected(outcome.output)) {
+    // The tool says why it could not forward (a handheld unplugged since the
+    // listing, offline or unauthorized) in an error line and its exit code, not
+    // with its usage text.
+    if (AdbOutputParser::isRejected(outcome.output) || AdbOutputParser::reportsError(outcome.output) ||
+        outcome.exitCode != 0) {
         Log::write(io::log::Err, "Forward device %1 fail", deviceSerial.toStdString());
         return 1;
     }

@@ -51,6 +51,7 @@ private:
     struct Outcome {
         bool started = false;
         bool ended = false;
+        int exitCode = 0;
         QString output;
     };
     Outcome execute(const QStringList& args, int timeoutMs, bool logCommand);

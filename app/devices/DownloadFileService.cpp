@@ -41,6 +41,7 @@ void DownloadFileService::run() {
     if (!m_ready)
         return;
     m_ended = false;
+    m_backupCopy.clear();
     m_fileName.clear();
     m_fileSize = 0;
     emit changeStep(DownloadFileState::OpenLink);
@@ -182,6 +183,7 @@ void DownloadFileService::makeBackup() {
         emit changeStep(DownloadFileState::BackupFailed);
         return;
     }
+    m_backupCopy = copy;
     emit changeStep(DownloadFileState::Finish);
 }
 

@@ -66,6 +66,9 @@ public:
     int announcedFileSize() const { return m_fileSize; }
     SocketService* socketService() const { return m_socketService; }
     AdbService* adbService() const { return m_adbService; }
+    // The dated copy this run made of the database; empty while none was made
+    // (the run has not reached it, or a copy of the same minute was already there).
+    QString backupCopy() const { return m_backupCopy; }
     // The backups are dated by this clock; tests move it.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -105,4 +108,5 @@ private:
     // belongs to no run.
     bool m_ended = false;
     std::function<QDateTime()> m_clock;
+    QString m_backupCopy;
 };

@@ -210,6 +210,13 @@ void ProcessCommandsWithDeviceLogic::downloadDatabase() {
 }
 
 void ProcessCommandsWithDeviceLogic::saveDB() {
+    // One copy per batch: the download's own dated copy is this database already.
+    // Only when the download kept none (a copy of the same minute was there, from
+    // an earlier transfer) does the batch make its own.
+    if (!m_downloadFileService->backupCopy().isEmpty()) {
+        emit changeStep(State::DatabaseSaved, QString());
+        return;
+    }
     const QString folder = datedBackupFolder(m_record.serial);
     if (!QDir(folder).exists() && !QDir(QStringLiteral(".")).mkpath(folder)) {
         emit changeStep(State::SaveFailed, QString());

@@ -66,8 +66,12 @@ namespace log {
 
 template <typename T> class writer {
 public:
+    // Debug lines are never written. A caller whose arguments cost something to
+    // build asks first.
+    static bool enabled(Level level) { return static_cast<int>(level) <= static_cast<int>(Normal); }
+
     static void write(Level level, const std::string& text) {
-        if (static_cast<int>(level) > static_cast<int>(Normal))
+        if (!enabled(level))
             return;
         const std::string& tag = typename_hash<T>::value();
 
@@ -84,7 +88,10 @@ public:
         out.flush();
     }
 
+    // The line is only formatted for a level that is written.
     template <typename... Args> static void write(Level level, const char* format, const Args&... args) {
+        if (!enabled(level))
+            return;
         write(level, string_format::generate(std::string(format), args...));
     }
 

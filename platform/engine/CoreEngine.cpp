@@ -27,6 +27,14 @@
 // card order, with the reading the database holds. Every file is read and checked
 // whole before the database changes: the connection runs without a journal, so a
 // half-applied file could not be rolled back.
+//
+// A load of 100,000 meters must cost about what moving the database does. So a
+// round file is checked line by line and only a compact copy of its meter lines is
+// kept (the models are built again, one at a time, while the rows go in); each
+// statement of a load is compiled once and gets its values bound; row ids come
+// from the connection; look-ups that repeat from meter to meter (meter models,
+// tags, readers, codes) are asked once per load. An unload writes through one
+// buffer, a block at a time.
 
 #include "CoreEngine.h"
 
@@ -46,11 +54,19 @@
 #include <AMRKeyQuarnModel.h>
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace engine {
 
@@ -61,10 +77,90 @@ const wchar_t* const CoreEngine::ALL_ROUNDS = L"ALL_ROUNDS";
 namespace {
 
 const char* const kDatabaseFileName = "sorbenne.db";
+// Meters whose rows go in together, one statement per table.
+const std::size_t kMetersPerInsert = 64;
+
+// The meter lines of a round file, as few bytes as they take: a line is its
+// characters up to the zeros that fill the buffer, a run of three or more blanks
+// folds into three bytes, and the byte 0 escapes a NUL (0 0), a run of blanks
+// (0 1 n) and a character above U+00FF (0 2 low high). Read back, a line is the
+// very buffer that the reader filled.
+class CompactLines {
+public:
+    void add(const QuarnLine::quarnLine_t& line) {
+        m_starts.push_back(m_bytes.size());
+        unsigned int end = QuarnLine::LENGTH;
+        while (end > 0 && line.line[end - 1] == L'\0')
+            --end;
+        for (unsigned int i = 0; i < end;) {
+            const unsigned int c = static_cast<unsigned int>(line.line[i]) & 0xFFFF;
+            if (c == L' ') {
+                unsigned int run = 1;
+                while (i + run < end && run < 255 && line.line[i + run] == L' ')
+                    ++run;
+                if (run >= 3) {
+                    m_bytes += '\0';
+                    m_bytes += '\1';
+                    m_bytes += static_cast<char>(run);
+                } else {
+                    m_bytes.append(run, ' ');
+                }
+                i += run;
+                continue;
+            }
+            if (c == 0) {
+                m_bytes += '\0';
+                m_bytes += '\0';
+            } else if (c > 0xFF) {
+                m_bytes += '\0';
+                m_bytes += '\2';
+                m_bytes += static_cast<char>(c & 0xFF);
+                m_bytes += static_cast<char>(c >> 8);
+            } else {
+                m_bytes += static_cast<char>(c);
+            }
+            ++i;
+        }
+    }
+
+    std::size_t size() const { return m_starts.size(); }
+
+    void get(std::size_t index, QuarnLine::quarnLine_t& line) const {
+        const std::size_t end = index + 1 < m_starts.size() ? m_starts[index + 1] : m_bytes.size();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(m_bytes.data());
+        unsigned int out = 0;
+        for (std::size_t k = m_starts[index]; k < end && out < QuarnLine::LENGTH;) {
+            if (bytes[k] != 0) {
+                line.line[out++] = static_cast<wchar_t>(bytes[k++]);
+            } else if (bytes[k + 1] == 0) {
+                line.line[out++] = L'\0';
+                k += 2;
+            } else if (bytes[k + 1] == 1) {
+                for (unsigned int n = bytes[k + 2]; n > 0 && out < QuarnLine::LENGTH; --n)
+                    line.line[out++] = L' ';
+                k += 3;
+            } else {
+                line.line[out++] = static_cast<wchar_t>(bytes[k + 2] | (bytes[k + 3] << 8));
+                k += 4;
+            }
+        }
+        std::fill(line.line + out, line.line + QuarnLine::LENGTH, L'\0');
+    }
+
+private:
+    std::string m_bytes;
+    std::vector<std::size_t> m_starts;
+};
 
 struct ParsedRound {
     RoundQuarnModel header;
-    std::vector<MeterSubscriberQuarnModel> meters;
+    std::size_t firstMeter = 0;
+    std::size_t meterCount = 0;
+};
+
+struct ParsedRoundFile {
+    std::vector<ParsedRound> rounds;
+    CompactLines meters;
 };
 
 std::string describe(const QE::FieldErrors& errors) {
@@ -132,44 +228,27 @@ template <typename Model> void requireValidLine(Model& model, const std::string&
         failLine(file, n, describe(errors));
 }
 
-std::vector<ParsedRound> parseRoundFile(const std::string& file, int encoding) {
-    std::vector<ParsedRound> rounds;
+// Checks every line of a round file; keeps the headers and a compact copy of
+// the meter lines.
+void parseRoundFile(const std::string& file, int encoding, ParsedRoundFile& parsed) {
     readLines<QuarnLine::quarnLine_t>(file, encoding, QuarnLine::LENGTH,
                                       [&](const QuarnLine::quarnLine_t& line, int n) {
                                           const wchar_t type = line.line[0];
                                           if (type == L'0') {
                                               RoundQuarnModel header(line);
                                               requireValidLine(header, file, n);
-                                              rounds.push_back(ParsedRound{header, {}});
+                                              parsed.rounds.push_back(ParsedRound{header, parsed.meters.size(), 0});
                                           } else if (type == L'1') {
-                                              if (rounds.empty())
+                                              if (parsed.rounds.empty())
                                                   failLine(file, n, "meter line before any round header");
                                               MeterSubscriberQuarnModel meter(line);
                                               requireValidLine(meter, file, n);
-                                              rounds.back().meters.push_back(meter);
+                                              parsed.meters.add(line);
+                                              ++parsed.rounds.back().meterCount;
                                           } else if (type < L'2' || type > L'9' || type == L'8') {
                                               failLine(file, n, "unknown line type");
                                           }
                                       });
-    return rounds;
-}
-
-// Runs a query whose row handler may throw: the exception is kept until the
-// statement is done with, then thrown again.
-bool safeRows(const std::string& statement, const std::function<void(sqlite3_stmt*)>& row) {
-    std::exception_ptr failure;
-    const bool ok = sql::rows(statement, [&](sqlite3_stmt* current) {
-        if (failure)
-            return;
-        try {
-            row(current);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    if (failure)
-        std::rethrow_exception(failure);
-    return ok;
 }
 
 std::wstring charText(wchar_t c) {
@@ -180,9 +259,31 @@ long long now() {
     return static_cast<long long>(std::time(nullptr));
 }
 
+[[noreturn]] void updateFailed(const std::string& what) {
+    throw ModuleQuarn::Exception("Database update failed while " + what + ".");
+}
+
 void exec(const std::string& statement, const std::string& what) {
     if (!sql::run(statement))
-        throw ModuleQuarn::Exception("Database update failed while " + what + ".");
+        updateFailed(what);
+}
+
+void exec(sql::Statement& statement, const std::string& what) {
+    if (!statement.run())
+        updateFailed(what);
+}
+
+// A consumption estimate goes in as the decimal text of its value (17 digits),
+// which the column's integer affinity stores as an integer when it is whole and
+// as a real otherwise, exactly as a number written into the statement would be.
+std::string decimalText(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    std::string out(buffer);
+    for (char& c : out)
+        if (c == ',')
+            c = '.';
+    return out;
 }
 
 // One write of a load. Without a journal a rollback cannot undo anything, so a
@@ -204,145 +305,378 @@ private:
     bool m_done = false;
 };
 
-// The meter model of these wheels and this fluid, made when missing.
-long long meterModelId(int wheels, QF::MeterFluid fluid) {
-    const std::string fluidId =
-        fluid == QF::MeterFluid::NotSet
-            ? std::string("NULL")
-            : "(SELECT FLD_id FROM TBL_FLUID WHERE FLD_code = " + sql::text(charText(QF::toChar(fluid))) + ")";
-    const std::string where = "MMD_wheels = " + sql::number(wheels) + " AND MMD_FLD_id IS " + fluidId +
-                              " AND MMD_MNF_id IS NULL AND MMD_model IS NULL";
-    long long id = sql::integer("SELECT MMD_id FROM TBL_METER_MODEL WHERE " + where + " LIMIT 1;", -1);
-    if (id >= 0)
-        return id;
-    exec("INSERT INTO TBL_METER_MODEL (MMD_FLD_id, MMD_wheels) VALUES (" + fluidId + ", " + sql::number(wheels) + ");",
-         "adding a meter model");
-    return sql::lastInsertId();
-}
+// The statements of one round load, each compiled on first use, and the answers
+// of its look-ups, asked once per load: within a load only the load itself writes
+// to the database, and it adds no tag, reader, fluid or code.
+class RoundLoad {
+public:
+    explicit RoundLoad(long long stamp) : m_stamp(stamp) {}
 
-void insertAreas(long long roundId, const RoundQuarnModel& header) {
-    struct Area {
-        std::wstring label;
-        int position;
-        int length;
-        QF::QuarnType type;
-    };
-    const Area meterAreas[] = {
-        {header.getMeterInformationLabelArea1(), header.getMeterInformationPositionArea1(),
-         header.getMeterInformationLenghtArea1(), header.getMeterInformationTypeArea1()},
-        {header.getMeterInformationLabelArea2(), header.getMeterInformationPositionArea2(),
-         header.getMeterInformationLenghtArea2(), header.getMeterInformationTypeArea2()},
-        {header.getMeterInformationLabelArea3(), header.getMeterInformationPositionArea3(),
-         header.getMeterInformationLenghtArea3(), header.getMeterInformationTypeArea3()},
-        {header.getMeterInformationLabelArea4(), header.getMeterInformationPositionArea4(),
-         header.getMeterInformationLenghtArea4(), header.getMeterInformationTypeArea4()},
-        {header.getMeterInformationLabelArea5(), header.getMeterInformationPositionArea5(),
-         header.getMeterInformationLenghtArea5(), header.getMeterInformationTypeArea5()},
-    };
-    const Area subscriberAreas[] = {
-        {header.getSubscriberInformationLabelArea1(), header.getSubscriberInformationPositionArea1(),
-         header.getSubscriberInformationLenghtArea1(), header.getSubscriberInformationTypeArea1()},
-        {header.getSubscriberInformationLabelArea2(), header.getSubscriberInformationPositionArea2(),
-         header.getSubscriberInformationLenghtArea2(), header.getSubscriberInformationTypeArea2()},
-        {header.getSubscriberInformationLabelArea3(), header.getSubscriberInformationPositionArea3(),
-         header.getSubscriberInformationLenghtArea3(), header.getSubscriberInformationTypeArea3()},
-        {header.getSubscriberInformationLabelArea4(), header.getSubscriberInformationPositionArea4(),
-         header.getSubscriberInformationLenghtArea4(), header.getSubscriberInformationTypeArea4()},
-        {header.getSubscriberInformationLabelArea5(), header.getSubscriberInformationPositionArea5(),
-         header.getSubscriberInformationLenghtArea5(), header.getSubscriberInformationTypeArea5()},
-    };
-    const auto insert = [&](const char* table, const char* prefix, const Area* areas) {
-        for (int i = 0; i < RoundQuarnModel::AREA_COUNT; ++i) {
-            const Area& a = areas[i];
-            if (a.position < 0)
-                continue;
-            const std::string p(prefix);
-            exec(std::string("INSERT INTO ") + table + " (" + p + "_RND_id, " + p + "_FTY_id, " + p + "_label, " + p +
-                     "_position, " + p + "_size, " + p + "_number) VALUES (" + sql::number(roundId) +
-                     ", COALESCE((SELECT FTY_id FROM TBL_FIELD_TYPE WHERE FTY_code = " +
-                     sql::text(charText(QF::toChar(a.type))) + "), 0), " + sql::text(a.label) + ", " +
-                     sql::number(a.position) + ", " + sql::number(a.length) + ", " + sql::number(i + 1) + ");",
-                 "adding an information area");
-        }
-    };
-    insert("TBL_ROUND_METER_AREA", "RMA", meterAreas);
-    insert("TBL_ROUND_SUBSCRIBER_AREA", "RSA", subscriberAreas);
-}
-
-void insertMeter(long long roundId, long long stamp, int defaultWheels, const MeterSubscriberQuarnModel& m) {
-    exec("INSERT INTO TBL_ADDRESS (ADR_update) VALUES (0);", "adding an address");
-    const long long addressId = sql::lastInsertId();
-
-    const std::wstring placeTag = m.getSubscriberMarkingCode();
-    const std::string placeTagId =
-        placeTag.empty() ? std::string("NULL")
-                         : "(SELECT CPG_id FROM TBL_CLP_TAG WHERE CPG_code = " + sql::text(placeTag) + " LIMIT 1)";
-    exec("INSERT INTO TBL_COLLECT_POINT (CLP_RND_id, CLP_ADR_id, CLP_CPG_id, CLP_card_order, CLP_informations) "
-         "VALUES (" +
-             sql::number(roundId) + ", " + sql::number(addressId) + ", " + placeTagId + ", " +
-             sql::number(m.getSubscriberCardOrder()) + ", " + sql::text(m.getSubscriberInformation()) + ");",
-         "adding a collect point");
-    const long long placeId = sql::lastInsertId();
-
-    exec("INSERT INTO TBL_SUBSCRIBERS (SBC_ADR_id, SBC_firstname, SBC_informations) VALUES (" + sql::number(addressId) +
-             ", '', " + sql::text(m.getSubscriberInformation()) + ");",
-         "adding a subscriber");
-    const long long subscriberId = sql::lastInsertId();
-    exec("INSERT INTO TBL_SBC_CLP_LINK (SCL_SBC_id, SCL_CLP_id, SCL_start_date) VALUES (" + sql::number(subscriberId) +
-             ", " + sql::number(placeId) + ", " + sql::number(stamp) + ");",
-         "linking a subscriber");
-
-    const int wheels = m.getMeterWheels() >= 0 ? m.getMeterWheels() : (defaultWheels >= 0 ? defaultWheels : 0);
-    const long long modelId = meterModelId(wheels, m.getMeterFluidType());
-    const std::wstring meterTag = m.getMeterMarkingCode();
-    const std::string meterTagId =
-        meterTag.empty()
-            ? std::string("-1")
-            : "COALESCE((SELECT MTG_id FROM TBL_METER_TAG WHERE MTG_code = " + sql::text(meterTag) + " LIMIT 1), -1)";
-    exec("INSERT INTO TBL_METER (MTR_MMD_id, MTR_MTG_id, MTR_serial_number, MTR_revised_serial_number, "
-         "MTR_revised_wheels, MTR_informations, MTR_anomaly, MTR_note, MTR_update_date) VALUES (" +
-             sql::number(modelId) + ", " + meterTagId + ", " + sql::text(m.getMeterSerialNumber()) + ", " +
-             sql::textOrNull(m.getMeterCorrectedSerialNumber()) + ", " +
-             sql::numberOrNull(m.getMeterCorrectedWheels()) + ", " + sql::text(m.getMeterInformation()) + ", " +
-             sql::textOrNull(meterTag) + ", " + sql::textOrNull(m.getMeterMessage()) + ", " +
-             (m.getMeterLastUpdateDate() > 0 ? sql::number(m.getMeterLastUpdateDate()) : std::string("NULL")) + ");",
-         "adding a meter");
-    const long long meterId = sql::lastInsertId();
-
-    const long installation = m.getMeterInstallationYear();
-    exec("INSERT INTO TBL_CLP_MTR_LINK (CML_CLP_id, CML_MTR_id, CML_start_date, CML_min_consumption, "
-         "CML_max_consumption, CML_meter_change_authorisation) VALUES (" +
-             sql::number(placeId) + ", " + sql::number(meterId) + ", " +
-             sql::number(installation == MeterSubscriberQuarnModel::YEAR_UNSET ? stamp : installation) + ", " +
-             sql::real(m.getMeterMinEstimatedConsumption()) + ", " + sql::real(m.getMeterMaxEstimatedConsumption()) +
-             ", " + (m.getMeterAuthorizedChange() ? "1" : "0") + ");",
-         "linking a meter");
-    const long long linkId = sql::lastInsertId();
-
-    if (m.getMeterPreviousReadingDate() > 0)
-        exec("INSERT INTO TBL_READS_HISTORY (RDH_CML_id, RDH_USR_id, RDH_end_date, RDH_start_date, RDH_meter_index, "
-             "RDH_previous_read) VALUES (" +
-                 sql::number(linkId) + ", 1, " + sql::number(m.getMeterPreviousReadingDate()) + ", " +
-                 sql::number(m.getMeterPreviousReadingDate()) + ", " + sql::number(m.getMeterPreviousReadingIndex()) +
-                 ", 1);",
-             "adding the previous reading");
-
-    if (m.getMeterReadingDate() > 0) {
-        const std::string user = m.getMeterReadingUserCode().empty()
-                                     ? std::string("1")
-                                     : "COALESCE((SELECT USR_id FROM TBL_USERS WHERE USR_usercode = " +
-                                           sql::text(m.getMeterReadingUserCode()) + " LIMIT 1), 1)";
-        exec("INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_USR_id, RDS_date, RDS_meter_index, "
-             "RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, RDS_current) VALUES (" +
-                 sql::number(linkId) + ", COALESCE((SELECT RCS_id FROM TBL_READ_CONSUMPTION_STATE WHERE RCS_code = " +
-                 sql::text(charText(QF::toChar(m.getMeterReadingStatus()))) +
-                 "), 1), COALESCE((SELECT RMT_id FROM TBL_READ_METHOD WHERE RMT_value = " +
-                 sql::text(charText(QF::toChar(m.getMeterReadingMethod()))) + " ORDER BY RMT_id LIMIT 1), 1), " + user +
-                 ", " + sql::number(m.getMeterReadingDate()) + ", " + sql::number(m.getMeterReadingIndex()) + ", 0, " +
-                 sql::number(m.getMeterReadingConsumption()) + ", 0, 0, 1);",
-             "adding a reading");
+    long long insertRound(const RoundQuarnModel& header) {
+        m_round.text(1, header.getCode())
+            .text(2, header.getName())
+            .integer(3, m_stamp)
+            .integerOrNull(4, header.getDefaultMeterWheels())
+            .text(5, header.getMessage())
+            .integer(6, header.getRoundImportDate());
+        exec(m_round, "adding a round");
+        const long long roundId = sql::lastInsertId();
+        insertAreas(roundId, header);
+        return roundId;
     }
-}
+
+    // The rows of a few meters, table by table. Each table receives its rows in the
+    // meters' order, so every row has the id it would have had if the meters had
+    // gone in one by one.
+    void insertMeters(long long roundId, int defaultWheels, const std::vector<MeterSubscriberQuarnModel>& meters) {
+        const std::size_t count = meters.size();
+        if (count == 0)
+            return;
+        for (std::size_t i = 0; i < count; ++i)
+            m_addresses.integer(0);
+        const long long firstAddress = insert(m_addresses, "adding an address");
+
+        for (std::size_t i = 0; i < count; ++i) {
+            const MeterSubscriberQuarnModel& m = meters[i];
+            const std::wstring placeTag = m.getSubscriberMarkingCode();
+            const std::optional<long long> placeTagId =
+                placeTag.empty() ? std::nullopt : lookUp(m_placeTags, m_placeTag, placeTag);
+            m_places.integer(roundId).integer(firstAddress + static_cast<long long>(i));
+            if (placeTagId)
+                m_places.integer(*placeTagId);
+            else
+                m_places.null();
+            m_places.integer(m.getSubscriberCardOrder()).text(m.getSubscriberInformation());
+        }
+        const long long firstPlace = insert(m_places, "adding a collect point");
+
+        for (std::size_t i = 0; i < count; ++i)
+            m_subscribers.integer(firstAddress + static_cast<long long>(i)).text(meters[i].getSubscriberInformation());
+        const long long firstSubscriber = insert(m_subscribers, "adding a subscriber");
+        for (std::size_t i = 0; i < count; ++i)
+            m_subscriberLinks.integer(firstSubscriber + static_cast<long long>(i))
+                .integer(firstPlace + static_cast<long long>(i))
+                .integer(m_stamp);
+        insert(m_subscriberLinks, "linking a subscriber");
+
+        for (std::size_t i = 0; i < count; ++i) {
+            const MeterSubscriberQuarnModel& m = meters[i];
+            const int wheels =
+                m.getMeterWheels() >= 0 ? m.getMeterWheels() : (defaultWheels >= 0 ? defaultWheels : 0);
+            const long long modelId = meterModelId(wheels, m.getMeterFluidType());
+            const std::wstring meterTag = m.getMeterMarkingCode();
+            const long long meterTagId =
+                meterTag.empty() ? -1 : lookUp(m_meterTags, m_meterTag, meterTag).value_or(-1);
+            m_meters.integer(modelId)
+                .integer(meterTagId)
+                .text(m.getMeterSerialNumber())
+                .textOrNull(m.getMeterCorrectedSerialNumber())
+                .integerOrNull(m.getMeterCorrectedWheels())
+                .text(m.getMeterInformation())
+                .textOrNull(meterTag)
+                .textOrNull(m.getMeterMessage());
+            if (m.getMeterLastUpdateDate() > 0)
+                m_meters.integer(m.getMeterLastUpdateDate());
+            else
+                m_meters.null();
+        }
+        const long long firstMeter = insert(m_meters, "adding a meter");
+
+        for (std::size_t i = 0; i < count; ++i) {
+            const MeterSubscriberQuarnModel& m = meters[i];
+            const long installation = m.getMeterInstallationYear();
+            const double minimum = m.getMeterMinEstimatedConsumption();
+            const double maximum = m.getMeterMaxEstimatedConsumption();
+            // Such a value never made a statement that ran.
+            if (!std::isfinite(minimum) || !std::isfinite(maximum))
+                updateFailed("linking a meter");
+            m_meterLinks.integer(firstPlace + static_cast<long long>(i))
+                .integer(firstMeter + static_cast<long long>(i))
+                .integer(installation == MeterSubscriberQuarnModel::YEAR_UNSET ? m_stamp : installation)
+                .text(decimalText(minimum))
+                .text(decimalText(maximum))
+                .integer(m.getMeterAuthorizedChange() ? 1 : 0);
+        }
+        const long long firstLink = insert(m_meterLinks, "linking a meter");
+
+        for (std::size_t i = 0; i < count; ++i) {
+            const MeterSubscriberQuarnModel& m = meters[i];
+            if (m.getMeterPreviousReadingDate() > 0)
+                m_previousReadings.integer(firstLink + static_cast<long long>(i))
+                    .integer(m.getMeterPreviousReadingDate())
+                    .integer(m.getMeterPreviousReadingDate())
+                    .integer(m.getMeterPreviousReadingIndex());
+        }
+        insert(m_previousReadings, "adding the previous reading");
+
+        for (std::size_t i = 0; i < count; ++i) {
+            const MeterSubscriberQuarnModel& m = meters[i];
+            if (m.getMeterReadingDate() <= 0)
+                continue;
+            const std::wstring reader = m.getMeterReadingUserCode();
+            const long long userId = reader.empty() ? 1 : lookUp(m_users, m_user, reader).value_or(1);
+            const std::wstring status = charText(QF::toChar(m.getMeterReadingStatus()));
+            const std::wstring method = charText(QF::toChar(m.getMeterReadingMethod()));
+            m_readings.integer(firstLink + static_cast<long long>(i))
+                .integer(lookUp(m_statuses, m_status, status).value_or(1))
+                .integer(lookUp(m_methods, m_method, method).value_or(1))
+                .integer(userId)
+                .integer(m.getMeterReadingDate())
+                .integer(m.getMeterReadingIndex())
+                .integer(m.getMeterReadingConsumption());
+        }
+        insert(m_readings, "adding a reading");
+    }
+
+private:
+    using Answers = std::map<std::wstring, std::optional<long long>>;
+
+    static long long insert(sql::RowInsert& rows, const std::string& what) {
+        long long firstId = -1;
+        if (!rows.run(firstId))
+            updateFailed(what);
+        return firstId;
+    }
+
+    // The first row's id for this code, or nothing; asked once per code and load.
+    static std::optional<long long> lookUp(Answers& answers, sql::Statement& query, const std::wstring& code) {
+        const auto known = answers.find(code);
+        if (known != answers.end())
+            return known->second;
+        const std::optional<long long> id = query.text(1, code).firstInteger();
+        answers.emplace(code, id);
+        return id;
+    }
+
+    // The meter model of these wheels and this fluid, made when missing. A fluid
+    // the handheld does not know has no id and shares the models without fluid.
+    long long meterModelId(int wheels, QF::MeterFluid fluid) {
+        const std::optional<long long> fluidId =
+            fluid == QF::MeterFluid::NotSet ? std::nullopt : lookUp(m_fluids, m_fluid, charText(QF::toChar(fluid)));
+        const auto key = std::make_pair(wheels, fluidId);
+        const auto known = m_models.find(key);
+        if (known != m_models.end())
+            return known->second;
+        m_model.integer(1, wheels);
+        if (fluidId)
+            m_model.integer(2, *fluidId);
+        else
+            m_model.null(2);
+        std::optional<long long> id = m_model.firstInteger();
+        if (!id) {
+            if (fluidId)
+                m_newModel.integer(1, *fluidId);
+            else
+                m_newModel.null(1);
+            m_newModel.integer(2, wheels);
+            exec(m_newModel, "adding a meter model");
+            id = sql::lastInsertId();
+        }
+        m_models.emplace(key, *id);
+        return *id;
+    }
+
+    void insertAreas(long long roundId, const RoundQuarnModel& header) {
+        struct Area {
+            std::wstring label;
+            int position;
+            int length;
+            QF::QuarnType type;
+        };
+        const Area meterAreas[] = {
+            {header.getMeterInformationLabelArea1(), header.getMeterInformationPositionArea1(),
+             header.getMeterInformationLenghtArea1(), header.getMeterInformationTypeArea1()},
+            {header.getMeterInformationLabelArea2(), header.getMeterInformationPositionArea2(),
+             header.getMeterInformationLenghtArea2(), header.getMeterInformationTypeArea2()},
+            {header.getMeterInformationLabelArea3(), header.getMeterInformationPositionArea3(),
+             header.getMeterInformationLenghtArea3(), header.getMeterInformationTypeArea3()},
+            {header.getMeterInformationLabelArea4(), header.getMeterInformationPositionArea4(),
+             header.getMeterInformationLenghtArea4(), header.getMeterInformationTypeArea4()},
+            {header.getMeterInformationLabelArea5(), header.getMeterInformationPositionArea5(),
+             header.getMeterInformationLenghtArea5(), header.getMeterInformationTypeArea5()},
+        };
+        const Area subscriberAreas[] = {
+            {header.getSubscriberInformationLabelArea1(), header.getSubscriberInformationPositionArea1(),
+             header.getSubscriberInformationLenghtArea1(), header.getSubscriberInformationTypeArea1()},
+            {header.getSubscriberInformationLabelArea2(), header.getSubscriberInformationPositionArea2(),
+             header.getSubscriberInformationLenghtArea2(), header.getSubscriberInformationTypeArea2()},
+            {header.getSubscriberInformationLabelArea3(), header.getSubscriberInformationPositionArea3(),
+             header.getSubscriberInformationLenghtArea3(), header.getSubscriberInformationTypeArea3()},
+            {header.getSubscriberInformationLabelArea4(), header.getSubscriberInformationPositionArea4(),
+             header.getSubscriberInformationLenghtArea4(), header.getSubscriberInformationTypeArea4()},
+            {header.getSubscriberInformationLabelArea5(), header.getSubscriberInformationPositionArea5(),
+             header.getSubscriberInformationLenghtArea5(), header.getSubscriberInformationTypeArea5()},
+        };
+        const auto insert = [&](sql::Statement& statement, const Area* areas) {
+            for (int i = 0; i < RoundQuarnModel::AREA_COUNT; ++i) {
+                const Area& a = areas[i];
+                if (a.position < 0)
+                    continue;
+                statement.integer(1, roundId)
+                    .text(2, charText(QF::toChar(a.type)))
+                    .text(3, a.label)
+                    .integer(4, a.position)
+                    .integer(5, a.length)
+                    .integer(6, i + 1);
+                exec(statement, "adding an information area");
+            }
+        };
+        insert(m_meterArea, meterAreas);
+        insert(m_subscriberArea, subscriberAreas);
+    }
+
+    const long long m_stamp;
+
+    sql::Statement m_round{"INSERT INTO TBL_ROUNDS (RND_code, RND_name, RND_last_date_change, RND_default_wheels, "
+                           "RND_note, RND_import_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6);"};
+    sql::Statement m_meterArea{"INSERT INTO TBL_ROUND_METER_AREA (RMA_RND_id, RMA_FTY_id, RMA_label, RMA_position, "
+                               "RMA_size, RMA_number) VALUES (?1, COALESCE((SELECT FTY_id FROM TBL_FIELD_TYPE "
+                               "WHERE FTY_code = ?2), 0), ?3, ?4, ?5, ?6);"};
+    sql::Statement m_subscriberArea{"INSERT INTO TBL_ROUND_SUBSCRIBER_AREA (RSA_RND_id, RSA_FTY_id, RSA_label, "
+                                    "RSA_position, RSA_size, RSA_number) VALUES (?1, COALESCE((SELECT FTY_id FROM "
+                                    "TBL_FIELD_TYPE WHERE FTY_code = ?2), 0), ?3, ?4, ?5, ?6);"};
+    sql::RowInsert m_addresses{"INSERT INTO TBL_ADDRESS (ADR_update) VALUES ", "(?)", 1};
+    sql::RowInsert m_places{"INSERT INTO TBL_COLLECT_POINT (CLP_RND_id, CLP_ADR_id, CLP_CPG_id, CLP_card_order, "
+                            "CLP_informations) VALUES ",
+                            "(?, ?, ?, ?, ?)", 5};
+    sql::RowInsert m_subscribers{"INSERT INTO TBL_SUBSCRIBERS (SBC_ADR_id, SBC_firstname, SBC_informations) VALUES ",
+                                 "(?, '', ?)", 2};
+    sql::RowInsert m_subscriberLinks{"INSERT INTO TBL_SBC_CLP_LINK (SCL_SBC_id, SCL_CLP_id, SCL_start_date) VALUES ",
+                                     "(?, ?, ?)", 3};
+    sql::RowInsert m_meters{"INSERT INTO TBL_METER (MTR_MMD_id, MTR_MTG_id, MTR_serial_number, "
+                            "MTR_revised_serial_number, MTR_revised_wheels, MTR_informations, MTR_anomaly, MTR_note, "
+                            "MTR_update_date) VALUES ",
+                            "(?, ?, ?, ?, ?, ?, ?, ?, ?)", 9};
+    sql::RowInsert m_meterLinks{"INSERT INTO TBL_CLP_MTR_LINK (CML_CLP_id, CML_MTR_id, CML_start_date, "
+                                "CML_min_consumption, CML_max_consumption, CML_meter_change_authorisation) VALUES ",
+                                "(?, ?, ?, ?, ?, ?)", 6};
+    sql::RowInsert m_previousReadings{"INSERT INTO TBL_READS_HISTORY (RDH_CML_id, RDH_USR_id, RDH_end_date, "
+                                      "RDH_start_date, RDH_meter_index, RDH_previous_read) VALUES ",
+                                      "(?, 1, ?, ?, ?, 1)", 4};
+    sql::RowInsert m_readings{"INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_USR_id, RDS_date, "
+                              "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
+                              "RDS_current) VALUES ",
+                              "(?, ?, ?, ?, ?, ?, 0, ?, 0, 0, 1)", 7};
+    sql::Statement m_model{"SELECT MMD_id FROM TBL_METER_MODEL WHERE MMD_wheels = ?1 AND MMD_FLD_id IS ?2 AND "
+                           "MMD_MNF_id IS NULL AND MMD_model IS NULL LIMIT 1;"};
+    sql::Statement m_newModel{"INSERT INTO TBL_METER_MODEL (MMD_FLD_id, MMD_wheels) VALUES (?1, ?2);"};
+    sql::Statement m_fluid{"SELECT FLD_id FROM TBL_FLUID WHERE FLD_code = ?1;"};
+    sql::Statement m_placeTag{"SELECT CPG_id FROM TBL_CLP_TAG WHERE CPG_code = ?1 LIMIT 1;"};
+    sql::Statement m_meterTag{"SELECT MTG_id FROM TBL_METER_TAG WHERE MTG_code = ?1 LIMIT 1;"};
+    sql::Statement m_user{"SELECT USR_id FROM TBL_USERS WHERE USR_usercode = ?1 LIMIT 1;"};
+    sql::Statement m_status{"SELECT RCS_id FROM TBL_READ_CONSUMPTION_STATE WHERE RCS_code = ?1;"};
+    sql::Statement m_method{"SELECT RMT_id FROM TBL_READ_METHOD WHERE RMT_value = ?1 ORDER BY RMT_id LIMIT 1;"};
+
+    Answers m_fluids;
+    Answers m_placeTags;
+    Answers m_meterTags;
+    Answers m_users;
+    Answers m_statuses;
+    Answers m_methods;
+    std::map<std::pair<int, std::optional<long long>>, long long> m_models;
+};
+
+// Appends lines to a line file with the bytes oFileStream writes (ISO 8859-1 with
+// '?' above U+00FF, or UTF-16LE with FF FE first in an empty file), but a block
+// at a time instead of a write per line. A write that fails still fails the
+// unload: when its block goes out, or at close. A file that cannot be opened
+// fails at the first line, and an unload that stops half-way leaves the lines
+// written before it, as the line stream would.
+class BlockLineFile {
+public:
+    BlockLineFile(const std::string& path, int encoding) : m_path(path), m_encoding(encoding) {
+        if (encoding != StrConv::ENCODING_ANSI && encoding != StrConv::ENCODING_UTF16LE)
+            throw QuarnStreamExceptions::write_exception("Unsupported encoding.");
+        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (m_fd >= 0 && encoding == StrConv::ENCODING_UTF16LE && ::lseek(m_fd, 0, SEEK_END) == 0) {
+            const ssize_t written = ::write(m_fd, "\xFF\xFE", 2);
+            (void)written; // as the line stream: a lost mark shows as the first line's failure
+        }
+        m_buffer.reserve(kBlock + 4 * QuarnLine::LENGTH);
+    }
+
+    ~BlockLineFile() {
+        if (m_fd < 0)
+            return;
+        try {
+            flush();
+        } catch (const std::exception&) {
+            // Already failing: the unload's own error is the one reported.
+        }
+        ::close(m_fd);
+    }
+
+    BlockLineFile(const BlockLineFile&) = delete;
+    BlockLineFile& operator=(const BlockLineFile&) = delete;
+
+    void putLine(const QuarnLine::quarnLine_t& line) {
+        if (m_fd < 0)
+            throw QuarnStreamExceptions::write_exception("file is not open");
+        for (unsigned int k = 0; k < QuarnLine::LENGTH; ++k) {
+            const unsigned int c = static_cast<unsigned int>(line.line[k]);
+            if (m_encoding == StrConv::ENCODING_ANSI) {
+                m_buffer.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
+            } else if (c > 0x10FFFF) {
+                m_buffer.append("?\0", 2);
+            } else if (c > 0xFFFF) {
+                const unsigned int v = c - 0x10000;
+                const unsigned int high = 0xD800 + (v >> 10);
+                const unsigned int low = 0xDC00 + (v & 0x3FF);
+                m_buffer.push_back(static_cast<char>(high & 0xFF));
+                m_buffer.push_back(static_cast<char>(high >> 8));
+                m_buffer.push_back(static_cast<char>(low & 0xFF));
+                m_buffer.push_back(static_cast<char>(low >> 8));
+            } else {
+                m_buffer.push_back(static_cast<char>(c & 0xFF));
+                m_buffer.push_back(static_cast<char>(c >> 8));
+            }
+        }
+        if (m_buffer.size() >= kBlock)
+            flush();
+    }
+
+    // Writes what is left and closes the file; throws when a write or the close fails.
+    void close() {
+        if (m_fd < 0)
+            return;
+        flush();
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            fail(errno);
+    }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t(1) << 20;
+
+    void flush() {
+        std::size_t done = 0;
+        while (done < m_buffer.size()) {
+            const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                const int error = n < 0 ? errno : ENOSPC;
+                m_buffer.erase(0, done);
+                fail(error);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        m_buffer.clear();
+    }
+
+    [[noreturn]] void fail(int error) {
+        std::string message = "Write failed on " + m_path;
+        if (error != 0)
+            message += std::string(" : ") + std::strerror(error);
+        throw QuarnStreamExceptions::write_exception(message);
+    }
+
+    std::string m_path;
+    int m_encoding;
+    int m_fd = -1;
+    std::string m_buffer;
+};
 
 QF::QuarnType quarnType(const std::wstring& code) {
     QF::QuarnType type = QF::QuarnType::NotSet;
@@ -351,7 +685,7 @@ QF::QuarnType quarnType(const std::wstring& code) {
     return type;
 }
 
-void writeHeader(oFileStream& out, long long roundId, sqlite3_stmt* row) {
+void writeHeader(BlockLineFile& out, long long roundId, sqlite3_stmt* row) {
     RoundQuarnModel header;
     header.setCode(sql::columnText(row, 1));
     header.setName(sql::columnText(row, 2));
@@ -394,10 +728,10 @@ void writeHeader(oFileStream& out, long long roundId, sqlite3_stmt* row) {
     };
     const auto readAreas = [&](const char* table, const char* prefix, const AreaSetters* setters) {
         const std::string p(prefix);
-        safeRows("SELECT " + p + "_number, " + p + "_label, " + p + "_position, " + p + "_size, FTY_code FROM " +
-                     table + " LEFT JOIN TBL_FIELD_TYPE ON FTY_id = " + p + "_FTY_id WHERE " + p +
-                     "_RND_id = " + sql::number(roundId) + ";",
-                 [&](sqlite3_stmt* area) {
+        sql::Statement areas("SELECT " + p + "_number, " + p + "_label, " + p + "_position, " + p +
+                             "_size, FTY_code FROM " + table + " LEFT JOIN TBL_FIELD_TYPE ON FTY_id = " + p +
+                             "_FTY_id WHERE " + p + "_RND_id = ?1;");
+        areas.integer(1, roundId).rows([&](sqlite3_stmt* area) {
                      const long long number = sql::columnInteger(area, 0, 0);
                      if (number < 1 || number > RoundQuarnModel::AREA_COUNT)
                          return;
@@ -415,14 +749,15 @@ void writeHeader(oFileStream& out, long long roundId, sqlite3_stmt* row) {
     if (!header.getBuildErrors().empty())
         throw ModuleQuarn::Exception("Cannot write round " + StringUtils::to_string(header.getCode()) + ": " +
                                      describe(header.getBuildErrors()));
-    out.putLine(line, QuarnLine::LENGTH);
+    out.putLine(line);
 }
 
-void writeMeters(oFileStream& out, long long roundId, const std::wstring& roundCode) {
-    const std::string select =
+void writeMeters(BlockLineFile& out, long long roundId, const std::wstring& roundCode) {
+    // Column 8 is not read.
+    sql::Statement select(
         "SELECT CLP_card_order, COALESCE(SBC_informations, CLP_informations), CPG_code, MTR_informations, "
-        "MTR_serial_number, MMD_wheels, MTR_revised_serial_number, MTR_revised_wheels, strftime('%Y', "
-        "CML_start_date, 'unixepoch'), CML_min_consumption, CML_max_consumption, CML_meter_change_authorisation, "
+        "MTR_serial_number, MMD_wheels, MTR_revised_serial_number, MTR_revised_wheels, NULL, "
+        "CML_min_consumption, CML_max_consumption, CML_meter_change_authorisation, "
         "MTR_anomaly, MTR_note, MTR_update_date, FLD_code, "
         "(SELECT RDH_end_date FROM TBL_READS_HISTORY WHERE RDH_CML_id = CML_id AND RDH_previous_read = 1 "
         "ORDER BY RDH_end_date DESC LIMIT 1), "
@@ -442,9 +777,8 @@ void writeMeters(oFileStream& out, long long roundId, const std::wstring& roundC
         "LEFT JOIN TBL_READ_CONSUMPTION_STATE ON RCS_id = RDS_RCS_id "
         "LEFT JOIN TBL_READ_METHOD ON RMT_id = RDS_RMT_id "
         "LEFT JOIN TBL_USERS ON USR_id = RDS_USR_id "
-        "WHERE CLP_RND_id = " +
-        sql::number(roundId) + " GROUP BY CLP_id ORDER BY CLP_card_order, CLP_id;";
-    const bool ok = safeRows(select, [&](sqlite3_stmt* row) {
+        "WHERE CLP_RND_id = ?1 GROUP BY CLP_id ORDER BY CLP_card_order, CLP_id;");
+    const bool ok = select.integer(1, roundId).rows([&](sqlite3_stmt* row) {
         MeterSubscriberQuarnModel m;
         m.setSubscriberCardOrder(static_cast<int>(sql::columnInteger(row, 0, -1)));
         m.setSubscriberInformation(sql::columnText(row, 1));
@@ -497,7 +831,7 @@ void writeMeters(oFileStream& out, long long roundId, const std::wstring& roundC
             throw ModuleQuarn::Exception("Cannot write meter " + StringUtils::to_string(m.getMeterSerialNumber()) +
                                          " of round " + StringUtils::to_string(roundCode) + ": " +
                                          describe(m.getBuildErrors()));
-        out.putLine(line, QuarnLine::LENGTH);
+        out.putLine(line);
     });
     if (!ok)
         throw ModuleQuarn::Exception("Cannot read the meters of round " + StringUtils::to_string(roundCode) + ".");
@@ -513,14 +847,14 @@ bool loadTags(const std::string& file, int encoding, const std::string& table, c
         requireValidLine(tag, file, n);
         tags.push_back(tag);
     });
+    sql::Statement update("UPDATE " + table + " SET " + textColumn + " = ?2 WHERE " + codeColumn + " = ?1;");
+    sql::Statement insert("INSERT INTO " + table + " (" + codeColumn + ", " + textColumn +
+                          ") SELECT ?1, ?2 WHERE NOT EXISTS (SELECT 1 FROM " + table + " WHERE " + codeColumn +
+                          " = ?1);");
     Transaction transaction;
     for (const TagQuarnModel& tag : tags) {
-        const std::string codeText = sql::text(tag.getCode());
-        exec("UPDATE " + table + " SET " + textColumn + " = " + sql::text(tag.getLabel()) + " WHERE " + codeColumn +
-                 " = " + codeText + "; INSERT INTO " + table + " (" + codeColumn + ", " + textColumn + ") SELECT " +
-                 codeText + ", " + sql::text(tag.getLabel()) + " WHERE NOT EXISTS (SELECT 1 FROM " + table +
-                 " WHERE " + codeColumn + " = " + codeText + ");",
-             what);
+        exec(update.text(1, tag.getCode()).text(2, tag.getLabel()), what);
+        exec(insert.text(1, tag.getCode()).text(2, tag.getLabel()), what);
     }
     transaction.commit();
     return !tags.empty();
@@ -599,7 +933,9 @@ void CoreEngine::requireDatabase() const {
 
 void CoreEngine::loadRounds(const std::string& file, int encoding, const std::wstring& code) {
     requireDatabase();
-    std::vector<ParsedRound> rounds = parseRoundFile(file, encoding);
+    ParsedRoundFile parsed;
+    parseRoundFile(file, encoding, parsed);
+    const std::vector<ParsedRound>& rounds = parsed.rounds;
     const bool all = code == ALL_ROUNDS;
     bool found = false;
     for (const ParsedRound& r : rounds)
@@ -609,29 +945,33 @@ void CoreEngine::loadRounds(const std::string& file, int encoding, const std::ws
                                          : "Round " + StringUtils::to_string(code) + " not found in file " + file +
                                                ".");
 
-    const long long stamp = now();
+    RoundLoad load(now());
+    sql::Statement sameCode("SELECT RND_id FROM TBL_ROUNDS WHERE RND_code = ?1;");
     Transaction transaction;
-    for (ParsedRound& r : rounds) {
+    QuarnLine::quarnLine_t line;
+    std::vector<MeterSubscriberQuarnModel> meters;
+    meters.reserve(kMetersPerInsert);
+    for (const ParsedRound& r : rounds) {
         if (!all && r.header.getCode() != code)
             continue;
         // A round loaded again replaces the one the handheld holds.
         std::vector<long long> old;
-        sql::rows("SELECT RND_id FROM TBL_ROUNDS WHERE RND_code = " + sql::text(r.header.getCode()) + ";",
-                  [&](sqlite3_stmt* row) { old.push_back(sql::columnInteger(row, 0, -1)); });
+        sameCode.text(1, r.header.getCode()).rows([&](sqlite3_stmt* row) {
+            old.push_back(sql::columnInteger(row, 0, -1));
+        });
         for (long long id : old)
             removeRoundById(id);
 
-        const int wheels = r.header.getDefaultMeterWheels();
-        exec("INSERT INTO TBL_ROUNDS (RND_code, RND_name, RND_last_date_change, RND_default_wheels, RND_note, "
-             "RND_import_date) VALUES (" +
-                 sql::text(r.header.getCode()) + ", " + sql::text(r.header.getName()) + ", " + sql::number(stamp) +
-                 ", " + sql::numberOrNull(wheels) + ", " + sql::text(r.header.getMessage()) + ", " +
-                 sql::number(r.header.getRoundImportDate()) + ");",
-             "adding a round");
-        const long long roundId = sql::lastInsertId();
-        insertAreas(roundId, r.header);
-        for (const MeterSubscriberQuarnModel& m : r.meters)
-            insertMeter(roundId, stamp, wheels, m);
+        const long long roundId = load.insertRound(r.header);
+        const std::size_t end = r.firstMeter + r.meterCount;
+        for (std::size_t k = r.firstMeter; k < end; k += kMetersPerInsert) {
+            meters.clear();
+            for (std::size_t j = k; j < end && j < k + kMetersPerInsert; ++j) {
+                parsed.meters.get(j, line);
+                meters.emplace_back(line);
+            }
+            load.insertMeters(roundId, r.header.getDefaultMeterWheels(), meters);
+        }
     }
     transaction.commit();
 }
@@ -668,19 +1008,25 @@ void CoreEngine::loadAMRKey(const std::string& file, int encoding) {
             failLine(file, in.getLineNumber(), describe(mandatory));
         keys.push_back(key);
     }
+    sql::Statement remove("DELETE FROM TBL_RADIO_KEY WHERE RDK_serialNumber = ?1;");
+    sql::Statement insert("INSERT INTO TBL_RADIO_KEY (RDK_serialNumber, RDK_hardwareVersion, RDK_firmwareVersion, "
+                          "RDK_wmBusAddress_MeterId, RDK_wmBusAddress_ManufacturerId, RDK_wmBusAddress_Version, "
+                          "RDK_wmBusAddress_DeviceType, RDK_wmBusKey_Mode5, RDK_wmBusKey_Mode7, "
+                          "RDK_wmBusKeyExchangeKey) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10);");
     Transaction transaction;
     for (const AMRKeyQuarnModel& k : keys) {
-        exec("DELETE FROM TBL_RADIO_KEY WHERE RDK_serialNumber = " + sql::text(k.serialNumber) +
-                 "; INSERT INTO TBL_RADIO_KEY (RDK_serialNumber, RDK_hardwareVersion, RDK_firmwareVersion, "
-                 "RDK_wmBusAddress_MeterId, RDK_wmBusAddress_ManufacturerId, RDK_wmBusAddress_Version, "
-                 "RDK_wmBusAddress_DeviceType, RDK_wmBusKey_Mode5, RDK_wmBusKey_Mode7, RDK_wmBusKeyExchangeKey) "
-                 "VALUES (" +
-                 sql::text(k.serialNumber) + ", " + sql::text(k.hardwareVersion) + ", " + sql::text(k.firmwareVersion) +
-                 ", " + sql::number(k.wmBusAddress_MeterId) + ", " + sql::number(k.wmBusAddress_ManufacturerId) + ", " +
-                 sql::number(k.wmBusAddress_Version) + ", " + sql::number(k.wmBusAddress_DeviceType) + ", " +
-                 sql::text(k.wmBusKey_Mode5) + ", " + sql::text(k.wmBusKey_Mode7) + ", " +
-                 sql::text(k.wmBusKeyExchangeKey) + ");",
-             "adding a radio key");
+        exec(remove.text(1, k.serialNumber), "adding a radio key");
+        insert.text(1, k.serialNumber)
+            .text(2, k.hardwareVersion)
+            .text(3, k.firmwareVersion)
+            .integer(4, k.wmBusAddress_MeterId)
+            .integer(5, k.wmBusAddress_ManufacturerId)
+            .integer(6, k.wmBusAddress_Version)
+            .integer(7, k.wmBusAddress_DeviceType)
+            .text(8, k.wmBusKey_Mode5)
+            .text(9, k.wmBusKey_Mode7)
+            .text(10, k.wmBusKeyExchangeKey);
+        exec(insert, "adding a radio key");
     }
     transaction.commit();
     m_lastLoadAccepted = !keys.empty();
@@ -695,14 +1041,12 @@ void CoreEngine::loadParameters(const std::string& file, int encoding) {
                                                   requireValidLine(parameter, file, n);
                                                   parameters.push_back(parameter);
                                               });
+    sql::Statement remove("DELETE FROM TBL_PARAMETERS WHERE PRM_key = ?1;");
+    sql::Statement insert("INSERT INTO TBL_PARAMETERS (PRM_key, PRM_value) VALUES (?1, ?2);");
     Transaction transaction;
     for (const ParameterQuarnModel& p : parameters) {
-        const std::string key = sql::text(p.getKey());
-        exec("DELETE FROM TBL_PARAMETERS WHERE PRM_key = " + key +
-                 "; INSERT INTO TBL_PARAMETERS (PRM_key, PRM_value) "
-                 "VALUES (" +
-                 key + ", " + sql::text(p.getValue()) + ");",
-             "adding a parameter");
+        exec(remove.text(1, p.getKey()), "adding a parameter");
+        exec(insert.text(1, p.getKey()).text(2, p.getValue()), "adding a parameter");
     }
     transaction.commit();
     m_lastLoadAccepted = !parameters.empty();
@@ -711,13 +1055,17 @@ void CoreEngine::loadParameters(const std::string& file, int encoding) {
 bool CoreEngine::assertCollectPointTag() {
     if (!m_loaded || !m_lastLoadAccepted)
         return false;
-    return sql::integer("SELECT COUNT(*) FROM TBL_CLP_TAG WHERE CPG_code IS NULL OR CPG_code = '';", 1) == 0;
+    return sql::Statement("SELECT COUNT(*) FROM TBL_CLP_TAG WHERE CPG_code IS NULL OR CPG_code = '';")
+               .firstInteger()
+               .value_or(1) == 0;
 }
 
 bool CoreEngine::assertMeterTag() {
     if (!m_loaded || !m_lastLoadAccepted)
         return false;
-    return sql::integer("SELECT COUNT(*) FROM TBL_METER_TAG WHERE MTG_code IS NULL OR MTG_code = '';", 1) == 0;
+    return sql::Statement("SELECT COUNT(*) FROM TBL_METER_TAG WHERE MTG_code IS NULL OR MTG_code = '';")
+               .firstInteger()
+               .value_or(1) == 0;
 }
 
 void CoreEngine::downloadRoundToQuarnFile(const std::string& file, int encoding, const std::wstring& code) {
@@ -728,44 +1076,42 @@ void CoreEngine::downloadRoundToQuarnFile(const std::string& file, int encoding,
     };
     std::vector<Round> rounds;
     const bool all = code == ALL_ROUNDS;
-    std::string select = "SELECT RND_id, RND_code FROM TBL_ROUNDS";
+    sql::Statement select(all ? "SELECT RND_id, RND_code FROM TBL_ROUNDS ORDER BY RND_code, RND_id;"
+                              : "SELECT RND_id, RND_code FROM TBL_ROUNDS WHERE RND_code = ?1 ORDER BY RND_code, RND_id;");
     if (!all)
-        select += " WHERE RND_code = " + sql::text(code);
-    select += " ORDER BY RND_code, RND_id;";
-    if (!sql::rows(select, [&](sqlite3_stmt* row) {
+        select.text(1, code);
+    if (!select.rows([&](sqlite3_stmt* row) {
             rounds.push_back({sql::columnInteger(row, 0, -1), sql::columnText(row, 1)});
         }))
         throw ModuleQuarn::Exception("Cannot read the rounds of the handheld database.");
     if (!all && rounds.empty())
         throw ModuleQuarn::Exception("Round " + StringUtils::to_string(code) + " not found.");
 
-    oFileStream out;
     try {
-        out.open(file.c_str(), encoding);
+        BlockLineFile out(file, encoding);
+        sql::Statement header("SELECT RND_id, RND_code, RND_name, RND_default_wheels, RND_note, RND_import_date "
+                              "FROM TBL_ROUNDS WHERE RND_id = ?1;");
         for (const Round& r : rounds) {
             bool written = false;
-            safeRows("SELECT RND_id, RND_code, RND_name, RND_default_wheels, RND_note, RND_import_date FROM "
-                     "TBL_ROUNDS WHERE RND_id = " +
-                         sql::number(r.id) + ";",
-                     [&](sqlite3_stmt* row) {
-                         if (!written)
-                             writeHeader(out, r.id, row);
-                         written = true;
-                     });
+            header.integer(1, r.id).rows([&](sqlite3_stmt* row) {
+                if (!written)
+                    writeHeader(out, r.id, row);
+                written = true;
+            });
             writeMeters(out, r.id, r.code);
         }
+        out.close();
     } catch (const ModuleQuarn::Exception&) {
         throw;
     } catch (const std::exception& e) {
         throw ModuleQuarn::Exception("Cannot write file " + file + ": " + e.what());
     }
-    out.close();
 }
 
 void CoreEngine::downloadParameterToFile(const std::string& file, int encoding) {
     requireDatabase();
     std::vector<ParameterQuarnModel> parameters;
-    if (!sql::rows("SELECT PRM_key, PRM_value FROM TBL_PARAMETERS ORDER BY PRM_id;", [&](sqlite3_stmt* row) {
+    if (!sql::Statement("SELECT PRM_key, PRM_value FROM TBL_PARAMETERS ORDER BY PRM_id;").rows([&](sqlite3_stmt* row) {
             ParameterQuarnModel p;
             p.setKey(sql::columnText(row, 0));
             p.setValue(sql::columnText(row, 1));
@@ -798,8 +1144,8 @@ std::vector<RoundModel*> CoreEngine::getRoundsList() {
     std::vector<RoundModel*> list;
     if (!m_loaded)
         return list;
-    sql::rows("SELECT RND_code, RND_name, RND_last_date_change FROM TBL_ROUNDS ORDER BY RND_code, RND_id;",
-              [&](sqlite3_stmt* row) {
+    sql::Statement("SELECT RND_code, RND_name, RND_last_date_change FROM TBL_ROUNDS ORDER BY RND_code, RND_id;")
+        .rows([&](sqlite3_stmt* row) {
                   m_rounds.push_back(std::make_unique<RoundModel>(sql::columnText(row, 0), sql::columnText(row, 1),
                                                                   static_cast<long>(sql::columnInteger(row, 2, 0))));
                   list.push_back(m_rounds.back().get());
@@ -808,39 +1154,49 @@ std::vector<RoundModel*> CoreEngine::getRoundsList() {
 }
 
 bool CoreEngine::removeRoundById(long long id) {
-    const std::string r = sql::number(id);
-    const std::string places = "(SELECT CLP_id FROM TBL_COLLECT_POINT WHERE CLP_RND_id = " + r + ")";
-    const std::string links = "(SELECT CML_id FROM TBL_CLP_MTR_LINK WHERE CML_CLP_id IN " + places + ")";
-    const std::string meters = "(SELECT CML_MTR_id FROM TBL_CLP_MTR_LINK WHERE CML_CLP_id IN " + places + ")";
-    const std::string subscribers = "(SELECT SCL_SBC_id FROM TBL_SBC_CLP_LINK WHERE SCL_CLP_id IN " + places + ")";
+    // ?1 is the round; the rows hang off its collect points.
+    static const char* const places = "(SELECT CLP_id FROM TBL_COLLECT_POINT WHERE CLP_RND_id = ?1)";
+    const std::string links = std::string("(SELECT CML_id FROM TBL_CLP_MTR_LINK WHERE CML_CLP_id IN ") + places + ")";
+    const std::string meters = std::string("(SELECT CML_MTR_id FROM TBL_CLP_MTR_LINK WHERE CML_CLP_id IN ") + places + ")";
+    const std::string subscribers =
+        std::string("(SELECT SCL_SBC_id FROM TBL_SBC_CLP_LINK WHERE SCL_CLP_id IN ") + places + ")";
     const std::string reads = "(SELECT RDS_id FROM TBL_READS WHERE RDS_CML_id IN " + links + ")";
-    return sql::run("DELETE FROM TBL_RDS_RDE_LINK WHERE REL_RDS_id IN " + reads + ";" +
-                    "DELETE FROM TBL_ALARM WHERE LRM_RDS_id IN " + reads +
-                    " OR LRM_RDH_id IN (SELECT RDH_id FROM TBL_READS_HISTORY WHERE RDH_CML_id IN " + links + ");" +
-                    "DELETE FROM TBL_READS WHERE RDS_CML_id IN " + links + ";" +
-                    "DELETE FROM TBL_READS_HISTORY WHERE RDH_CML_id IN " + links + ";" +
-                    "DELETE FROM TBL_MTR_RDO_LINK WHERE MRL_MTR_id IN " + meters + ";" +
-                    "DELETE FROM TBL_ENQUIRY_RESULT WHERE ENQ_RST_MTR_id IN " + meters + ";" +
-                    "DELETE FROM TBL_METER WHERE MTR_id IN " + meters + ";" +
-                    "DELETE FROM TBL_ADDRESS WHERE ADR_id IN (SELECT SBC_ADR_id FROM TBL_SUBSCRIBERS WHERE SBC_id IN " +
-                    subscribers + ") OR ADR_id IN (SELECT CLP_ADR_id FROM TBL_COLLECT_POINT WHERE CLP_RND_id = " + r +
-                    ");" + "DELETE FROM TBL_SUBSCRIBERS WHERE SBC_id IN " + subscribers + ";" +
-                    "DELETE FROM TBL_SBC_CLP_LINK WHERE SCL_CLP_id IN " + places + ";" +
-                    "DELETE FROM TBL_CLP_MTR_LINK WHERE CML_CLP_id IN " + places + ";" +
-                    "DELETE FROM TBL_COLLECT_POINT WHERE CLP_RND_id = " + r + ";" +
-                    "DELETE FROM TBL_ROUND_METER_AREA WHERE RMA_RND_id = " + r + ";" +
-                    "DELETE FROM TBL_ROUND_SUBSCRIBER_AREA WHERE RSA_RND_id = " + r + ";" +
-                    "DELETE FROM TBL_AUTHORISED_USERS WHERE ARS_RND_id = " + r + ";" +
-                    "DELETE FROM TBL_ENQ_RND_LINK WHERE ERL_RND_id = " + r + ";" +
-                    "DELETE FROM TBL_ROUNDS WHERE RND_id = " + r + ";");
+    const std::string statements[] = {
+        "DELETE FROM TBL_RDS_RDE_LINK WHERE REL_RDS_id IN " + reads + ";",
+        "DELETE FROM TBL_ALARM WHERE LRM_RDS_id IN " + reads +
+            " OR LRM_RDH_id IN (SELECT RDH_id FROM TBL_READS_HISTORY WHERE RDH_CML_id IN " + links + ");",
+        "DELETE FROM TBL_READS WHERE RDS_CML_id IN " + links + ";",
+        "DELETE FROM TBL_READS_HISTORY WHERE RDH_CML_id IN " + links + ";",
+        "DELETE FROM TBL_MTR_RDO_LINK WHERE MRL_MTR_id IN " + meters + ";",
+        "DELETE FROM TBL_ENQUIRY_RESULT WHERE ENQ_RST_MTR_id IN " + meters + ";",
+        "DELETE FROM TBL_METER WHERE MTR_id IN " + meters + ";",
+        "DELETE FROM TBL_ADDRESS WHERE ADR_id IN (SELECT SBC_ADR_id FROM TBL_SUBSCRIBERS WHERE SBC_id IN " +
+            subscribers + ") OR ADR_id IN (SELECT CLP_ADR_id FROM TBL_COLLECT_POINT WHERE CLP_RND_id = ?1);",
+        "DELETE FROM TBL_SUBSCRIBERS WHERE SBC_id IN " + subscribers + ";",
+        "DELETE FROM TBL_SBC_CLP_LINK WHERE SCL_CLP_id IN " + std::string(places) + ";",
+        "DELETE FROM TBL_CLP_MTR_LINK WHERE CML_CLP_id IN " + std::string(places) + ";",
+        "DELETE FROM TBL_COLLECT_POINT WHERE CLP_RND_id = ?1;",
+        "DELETE FROM TBL_ROUND_METER_AREA WHERE RMA_RND_id = ?1;",
+        "DELETE FROM TBL_ROUND_SUBSCRIBER_AREA WHERE RSA_RND_id = ?1;",
+        "DELETE FROM TBL_AUTHORISED_USERS WHERE ARS_RND_id = ?1;",
+        "DELETE FROM TBL_ENQ_RND_LINK WHERE ERL_RND_id = ?1;",
+        "DELETE FROM TBL_ROUNDS WHERE RND_id = ?1;",
+    };
+    for (const std::string& text : statements) {
+        sql::Statement statement(text);
+        if (!statement.integer(1, id).run())
+            return false;
+    }
+    return true;
 }
 
 bool CoreEngine::removeRoundByCode(const std::wstring& code) {
     if (!m_loaded)
         return false;
     std::vector<long long> ids;
-    sql::rows("SELECT RND_id FROM TBL_ROUNDS WHERE RND_code = " + sql::text(code) + ";",
-              [&](sqlite3_stmt* row) { ids.push_back(sql::columnInteger(row, 0, -1)); });
+    sql::Statement("SELECT RND_id FROM TBL_ROUNDS WHERE RND_code = ?1;").text(1, code).rows([&](sqlite3_stmt* row) {
+        ids.push_back(sql::columnInteger(row, 0, -1));
+    });
     if (ids.empty())
         return false;
     bool removed = true;
@@ -853,8 +1209,9 @@ bool CoreEngine::removeAllRounds() {
     if (!m_loaded)
         return false;
     std::vector<long long> ids;
-    if (!sql::rows("SELECT RND_id FROM TBL_ROUNDS;",
-                   [&](sqlite3_stmt* row) { ids.push_back(sql::columnInteger(row, 0, -1)); }))
+    if (!sql::Statement("SELECT RND_id FROM TBL_ROUNDS;").rows([&](sqlite3_stmt* row) {
+            ids.push_back(sql::columnInteger(row, 0, -1));
+        }))
         return false;
     bool removed = true;
     for (long long id : ids)

@@ -1,76 +1,243 @@
 #include "EngineSql.h"
 
+#include "CoreEngine.h"
+
 #include "dbmanager.h"
+#include "log.h"
 
 #include <StringUtils.h>
 
-#include <cstdio>
+#include <utility>
 
 namespace engine_sql {
 
-std::string text(const std::string& value) {
-    std::string quoted = "'";
-    quoted.reserve(value.size() + 2);
-    for (char c : value) {
-        if (c == '\'')
-            quoted += '\'';
-        // A NUL would end the statement text early in SQLite's parser.
+namespace {
+
+using Log = io::log::writer<engine::CoreEngine>;
+
+std::string utf8WithoutNul(const std::string& value) {
+    if (value.find('\0') == std::string::npos)
+        return value;
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value)
         if (c != '\0')
-            quoted += c;
-    }
-    quoted += '\'';
-    return quoted;
-}
-
-std::string text(const std::wstring& value) {
-    return text(StringUtils::to_string(value));
-}
-
-std::string number(long long value) {
-    return std::to_string(value);
-}
-
-std::string real(double value) {
-    // Printed with '.' whatever the locale: %a would be exact, but SQLite reads
-    // decimal text, and 17 digits give the value back.
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    std::string out(buffer);
-    for (char& c : out)
-        if (c == ',')
-            c = '.';
+            out += c;
     return out;
 }
 
-std::string textOrNull(const std::wstring& value) {
-    return value.empty() ? std::string("NULL") : text(value);
+void logFailure(const std::string& sql) {
+    sqlite3* db = connection();
+    Log::write(io::log::Critical, "SQL Query failed:\n%1", sql);
+    Log::write(io::log::Critical, "SQL Error: %1", std::string(db ? sqlite3_errmsg(db) : "no open database connection"));
 }
 
-std::string numberOrNull(long long value) {
-    return value < 0 ? std::string("NULL") : number(value);
+} // namespace
+
+sqlite3* connection() {
+    return DBManager::getInstance().engineConnection();
+}
+
+Statement::Statement(std::string sql) : m_sql(std::move(sql)) {}
+
+Statement::~Statement() {
+    if (m_statement)
+        sqlite3_finalize(m_statement);
+}
+
+bool Statement::prepare() {
+    if (m_statement)
+        return true;
+    sqlite3* db = connection();
+    if (!db || sqlite3_prepare_v3(db, m_sql.c_str(), static_cast<int>(m_sql.size() + 1), SQLITE_PREPARE_PERSISTENT,
+                                  &m_statement, nullptr) != SQLITE_OK ||
+        !m_statement) {
+        if (m_statement)
+            sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        logFailure(m_sql);
+        return false;
+    }
+    return true;
+}
+
+Statement& Statement::text(int index, const std::string& value) {
+    if (!prepare())
+        return *this;
+    const std::string bytes = utf8WithoutNul(value);
+    if (sqlite3_bind_text(m_statement, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
+        m_bindFailed = true;
+    return *this;
+}
+
+Statement& Statement::text(int index, const std::wstring& value) {
+    return text(index, StringUtils::to_string(value));
+}
+
+Statement& Statement::integer(int index, long long value) {
+    if (prepare() && sqlite3_bind_int64(m_statement, index, value) != SQLITE_OK)
+        m_bindFailed = true;
+    return *this;
+}
+
+Statement& Statement::null(int index) {
+    if (prepare() && sqlite3_bind_null(m_statement, index) != SQLITE_OK)
+        m_bindFailed = true;
+    return *this;
+}
+
+Statement& Statement::textOrNull(int index, const std::wstring& value) {
+    return value.empty() ? null(index) : text(index, value);
+}
+
+Statement& Statement::integerOrNull(int index, long long value) {
+    return value < 0 ? null(index) : integer(index, value);
+}
+
+void Statement::clear() {
+    if (!m_statement)
+        return;
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    m_bindFailed = false;
+}
+
+bool Statement::failed() {
+    logFailure(m_sql);
+    clear();
+    return false;
+}
+
+bool Statement::run() {
+    if (!prepare())
+        return false;
+    if (m_bindFailed)
+        return failed();
+    int code = sqlite3_step(m_statement);
+    while (code == SQLITE_ROW)
+        code = sqlite3_step(m_statement);
+    if (code != SQLITE_DONE)
+        return failed();
+    clear();
+    return true;
+}
+
+bool Statement::rows(const std::function<void(sqlite3_stmt*)>& row) {
+    if (!prepare())
+        return false;
+    if (m_bindFailed)
+        return failed();
+    // Reset on every way out, a throwing row handler included.
+    struct Reset {
+        Statement& statement;
+        ~Reset() { statement.clear(); }
+    } reset{*this};
+    int code = SQLITE_ROW;
+    while ((code = sqlite3_step(m_statement)) == SQLITE_ROW)
+        if (row)
+            row(m_statement);
+    if (code != SQLITE_DONE) {
+        logFailure(m_sql);
+        return false;
+    }
+    return true;
+}
+
+std::optional<long long> Statement::firstInteger() {
+    std::optional<long long> value;
+    if (!prepare() || m_bindFailed) {
+        clear();
+        return value;
+    }
+    if (sqlite3_step(m_statement) == SQLITE_ROW && sqlite3_column_type(m_statement, 0) != SQLITE_NULL)
+        value = sqlite3_column_int64(m_statement, 0);
+    clear();
+    return value;
+}
+
+RowInsert::RowInsert(std::string head, std::string row, int columns)
+    : m_head(std::move(head)), m_row(std::move(row)), m_columns(columns) {}
+
+RowInsert& RowInsert::text(const std::string& value) {
+    m_values.push_back({Value::Text, 0, value});
+    return *this;
+}
+
+RowInsert& RowInsert::text(const std::wstring& value) {
+    return text(StringUtils::to_string(value));
+}
+
+RowInsert& RowInsert::integer(long long value) {
+    m_values.push_back({Value::Integer, value, std::string()});
+    return *this;
+}
+
+RowInsert& RowInsert::null() {
+    m_values.push_back({Value::Null, 0, std::string()});
+    return *this;
+}
+
+RowInsert& RowInsert::textOrNull(const std::wstring& value) {
+    return value.empty() ? null() : text(value);
+}
+
+RowInsert& RowInsert::integerOrNull(long long value) {
+    return value < 0 ? null() : integer(value);
+}
+
+int RowInsert::pending() const {
+    return static_cast<int>(m_values.size()) / m_columns;
+}
+
+Statement& RowInsert::statementFor(int rows) {
+    std::unique_ptr<Statement>& statement = m_statements[rows];
+    if (!statement) {
+        std::string sql = m_head;
+        sql.reserve(m_head.size() + static_cast<std::size_t>(rows) * (m_row.size() + 2));
+        for (int r = 0; r < rows; ++r) {
+            if (r > 0)
+                sql += ", ";
+            sql += m_row;
+        }
+        sql += ';';
+        statement = std::make_unique<Statement>(std::move(sql));
+    }
+    return *statement;
+}
+
+bool RowInsert::run(long long& firstId) {
+    firstId = -1;
+    const int rows = pending();
+    if (rows == 0) {
+        m_values.clear();
+        return true;
+    }
+    Statement& statement = statementFor(rows);
+    int index = 1;
+    for (const Value& v : m_values) {
+        if (v.kind == Value::Integer)
+            statement.integer(index, v.number);
+        else if (v.kind == Value::Text)
+            statement.text(index, v.text);
+        else
+            statement.null(index);
+        ++index;
+    }
+    m_values.clear();
+    if (!statement.run())
+        return false;
+    firstId = lastInsertId() - rows + 1;
+    return true;
 }
 
 bool run(const std::string& sql) {
     return DBManager::getInstance().executeSimpleQuery(sql.c_str());
 }
 
-bool rows(const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
-    return DBManager::getInstance().executeQuery(sql, false, row);
-}
-
-long long integer(const std::string& sql, long long fallback) {
-    long long value = fallback;
-    bool seen = false;
-    rows(sql, [&](sqlite3_stmt* statement) {
-        if (!seen)
-            value = columnInteger(statement, 0, fallback);
-        seen = true;
-    });
-    return value;
-}
-
 long long lastInsertId() {
-    return integer("SELECT last_insert_rowid();", -1);
+    sqlite3* db = connection();
+    return db ? sqlite3_last_insert_rowid(db) : -1;
 }
 
 std::wstring columnText(sqlite3_stmt* statement, int column) {

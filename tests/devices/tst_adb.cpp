@@ -44,6 +44,10 @@ private slots:
         QTest::newRow("device without a tab has no state") << QString("SERIALdevice\n") << QStringList{};
         QTest::newRow("state must be exact") << QString("A\tdevice \nB\tdevices\nC\tdevice\n") << QStringList{"C"};
         QTest::newRow("lone CR line ends") << QString("List of devices attached\rX1\tdevice\r") << QStringList{"X1"};
+        // Recorded from Debian's adb 29.0.6 with nothing plugged.
+        QTest::newRow("real: notices of a starting server")
+            << fixture("real/devices_daemon_start.txt") << QStringList{};
+        QTest::newRow("real: nothing plugged") << fixture("real/devices_none.txt") << QStringList{};
     }
     void readySerials() {
         QFETCH(QString, output);
@@ -62,11 +66,39 @@ private slots:
         QTest::newRow("bad status") << fixture("devices_bad_status.txt") << true;
         QTest::newRow("usage text") << QString("Android Debug Bridge version 1.0.41\n...") << true;
         QTest::newRow("port echoed") << QString("8093\n") << false;
+        QTest::newRow("real: unknown command") << fixture("real/unknown_command.txt") << true;
+        QTest::newRow("real: forward to a serial not there") << fixture("real/forward_not_found.txt") << false;
+        QTest::newRow("real: remove-all with no handheld") << fixture("real/forward_remove_all_no_device.txt") << false;
+        QTest::newRow("real: kill-server with no server") << fixture("real/kill_server_not_running.txt") << false;
     }
     void rejection() {
         QFETCH(QString, output);
         QFETCH(bool, rejected);
         QCOMPARE(AdbOutputParser::isRejected(output), rejected);
+    }
+
+    void errorReport_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("reportsError");
+        QTest::newRow("silent success") << QString() << false;
+        QTest::newRow("listing") << fixture("devices_lf.txt") << false;
+        QTest::newRow("bad status") << fixture("devices_bad_status.txt") << true;
+        QTest::newRow("several handhelds, no serial") << QString("adb: error: more than one device/emulator\n") << true;
+        QTest::newRow("CR LF before the error")
+            << QString("* daemon started successfully\r\nerror: device offline\r\n") << true;
+        QTest::newRow("error: inside a line") << QString("note: no error: here\n") << false;
+        QTest::newRow("real: forward to a serial not there") << fixture("real/forward_not_found.txt") << true;
+        QTest::newRow("real: shell on a serial not there") << fixture("real/shell_not_found.txt") << true;
+        QTest::newRow("real: remove-all with no handheld") << fixture("real/forward_remove_all_no_device.txt") << true;
+        QTest::newRow("real: remove-all starting the server")
+            << fixture("real/forward_remove_all_daemon_start.txt") << true;
+        QTest::newRow("real: notices of a starting server") << fixture("real/devices_daemon_start.txt") << false;
+        QTest::newRow("real: kill-server with no server") << fixture("real/kill_server_not_running.txt") << false;
+    }
+    void errorReport() {
+        QFETCH(QString, output);
+        QFETCH(bool, reportsError);
+        QCOMPARE(AdbOutputParser::reportsError(output), reportsError);
     }
 
     void splitKeepsEmptyArguments() {
@@ -188,6 +220,15 @@ private slots:
                                                 << false << 1 << 3;
         QTest::newRow("forward hangs") << "-s * forward *" << QString() << true << 1 << 3;
         QTest::newRow("remove-all hangs") << "forward --remove-all" << QString() << true << 1 << 2;
+        QTest::newRow("handheld gone since the listing")
+            << "-s * forward *" << fixture("real/forward_not_found.txt") << false << 1 << 3;
+        QTest::newRow("handheld offline") << "-s * forward *" << QString("error: device offline\n") << false << 1 << 3;
+        // Several handhelds plugged: the tool wants a serial for remove-all, and
+        // the forward that follows rebinds the port anyway.
+        QTest::newRow("remove-all needs a serial")
+            << "forward --remove-all" << QString("adb: error: more than one device/emulator\n") << false << 0 << 3;
+        QTest::newRow("remove-all not understood")
+            << "forward --remove-all" << fixture("real/unknown_command.txt") << false << 1 << 2;
     }
     void forward() {
         QFETCH(QString, pattern);

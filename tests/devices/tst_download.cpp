@@ -92,6 +92,7 @@ private slots:
             return ends.wait() && ends.finished.count() == 1;
         };
         QVERIFY(download());
+        QCOMPARE(service.backupCopy(), QString("./backup/SIM0001/20261214/101503/sorbenne.db"));
         const QByteArray first = TransferFixture::read(f.handheldDatabase());
 
         QVERIFY(f.makeHandheldDatabase(64 * 1024, 2));
@@ -102,9 +103,12 @@ private slots:
         QVERIFY(TransferFixture::read(f.path("sorbenne.db")) == second);
         QCOMPARE(QDir(day).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"101503"});
         QVERIFY(TransferFixture::read(day + "/101503/sorbenne.db") == first);
+        // This run made no copy: its user must keep one of its own.
+        QVERIFY(service.backupCopy().isEmpty());
 
         now = now.addSecs(20); // 10:16:03
         QVERIFY(download());
+        QCOMPARE(service.backupCopy(), QString("./backup/SIM0001/20261214/101603/sorbenne.db"));
         QCOMPARE(QDir(day).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"101503", "101603"}));
         QVERIFY(TransferFixture::read(day + "/101603/sorbenne.db") == second);
     }

@@ -4,6 +4,7 @@
 #include "RecordingEngine.h"
 #include "TransferFixture.h"
 
+#include "DownloadFileService.h"
 #include "ProcessCommandsWithDeviceLogic.h"
 
 #include "DownloadAMRKey.h"
@@ -21,6 +22,7 @@
 
 #include "TestRegistry.h"
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -74,7 +76,8 @@ class ProcessCommandsBatchTest : public QObject {
 
 private:
     Outcome runBatch(const Record& record, const QList<Command*>& commands, std::shared_ptr<EngineScript> script,
-                     const QString& key = QStringLiteral("SIM0001")) {
+                     const QString& key = QStringLiteral("SIM0001"),
+                     const std::function<void(ProcessCommandsWithDeviceLogic&)>& prepare = {}) {
         ProcessCommandsWithDevice batch;
         batch.name = QStringLiteral("PROCESSCOMMANDSWITHDEVICE");
         batch.device = key;
@@ -99,6 +102,8 @@ private:
             outcome.errorText = text;
         });
         connect(logic, &ProcessCommandsWithDeviceLogic::finished, [&] { outcome.finished = true; });
+        if (prepare)
+            prepare(*logic);
         logic->run();
         [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.finished || outcome.errorCode >= 0, 20000); }();
         delete logic;
@@ -264,6 +269,43 @@ private slots:
         QVERIFY(TransferFixture::read(f.handheldDatabase()).endsWith("changed"));
         QVERIFY(found(f.path("backup/SIM0001"), "sorbenne.db").size() >= 1);
         QCOMPARE(found(f.path("backup/SIM0001"), "SIM0001_roundImport.rtr").size(), 1);
+    }
+
+    // The download's dated copy is the batch's copy; when the download kept none
+    // because a copy of that minute was already there, the batch makes one.
+    void oneBackupCopyPerBatch_data() {
+        QTest::addColumn<bool>("minuteTaken");
+        QTest::newRow("the download keeps the copy") << false;
+        QTest::newRow("a copy of the download's minute was there") << true;
+    }
+    void oneBackupCopyPerBatch() {
+        QFETCH(bool, minuteTaken);
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(32 * 1024));
+        const QByteArray handheld = TransferFixture::read(f.handheldDatabase());
+        const Record record = f.start();
+        const QDateTime downloadTime(QDate(2026, 12, 14), QTime(10, 15, 3));
+        const QString earlier = "backup/SIM0001/20261214/101500";
+        if (minuteTaken) {
+            QVERIFY(QDir().mkpath(f.path(earlier)));
+            TransferFixture::write(f.path(earlier + "/sorbenne.db"), "an earlier database");
+        }
+        std::unique_ptr<Command> demo(demoRemoval());
+        const Outcome outcome =
+            runBatch(record, {demo.get()}, script(), QStringLiteral("SIM0001"), [&](ProcessCommandsWithDeviceLogic& l) {
+                l.downloadFileService()->setClock([downloadTime] { return downloadTime; });
+            });
+        QVERIFY(outcome.finished);
+        QStringList copies = found(f.path("backup/SIM0001"), "sorbenne.db");
+        if (minuteTaken) {
+            QVERIFY(copies.removeOne("20261214/101500/sorbenne.db"));
+            QCOMPARE(TransferFixture::read(f.path(earlier + "/sorbenne.db")), QByteArray("an earlier database"));
+        }
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(TransferFixture::read(f.path("backup/SIM0001/" + copies.first())), handheld);
+        if (!minuteTaken)
+            QCOMPARE(copies.first(), QString("20261214/101503/sorbenne.db"));
     }
 
     void noMatchingHandheldFailsBeforeAnyCommand() {

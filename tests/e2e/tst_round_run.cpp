@@ -11,6 +11,7 @@
 #include <CoreEngine.h>
 #include <LogInitializer.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -39,6 +40,19 @@ template <typename Listen> bool listenWithPatience(Listen listen) {
         QTest::qWait(200);
     }
     return true;
+}
+
+// The digest of a file the engine's regression cases wrote (engine/digests.txt).
+QByteArray expectedDigest(const QString& name) {
+    QFile file(QStringLiteral(TS_TEST_DATA_DIR "/engine/digests.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "<no digests>";
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split('\t');
+        if (parts.size() == 3 && QString::fromUtf8(parts[0]) == name)
+            return parts[1];
+    }
+    return "<no digest for " + name.toUtf8() + ">";
 }
 
 QStringList filesUnder(const QString& root, const QString& name) {
@@ -230,8 +244,12 @@ private slots:
         const QByteArray status = world.read("status.txt");
         QCOMPARE(status.count("|READY|No error"), 2);
         QCOMPARE(world.read("rounds.txt").count("\r\n"), 2);
-        // Every round of the handheld, header and meters: 2 + 5 lines.
-        QCOMPARE(world.read("unloaded.rtr").size(), 7 * 514);
+        // Every round of the handheld, header and meters: 2 + 5 lines, the very bytes
+        // the engine wrote before its loads and unloads were made faster.
+        const QByteArray unloaded = world.read("unloaded.rtr");
+        QCOMPARE(unloaded.size(), 7 * 514);
+        QCOMPARE(QCryptographicHash::hash(unloaded, QCryptographicHash::Sha256).toHex(),
+                 expectedDigest("sample loaded again"));
     }
 };
 

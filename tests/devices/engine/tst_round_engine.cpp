@@ -2,6 +2,7 @@
 // on (loads, listing, unloading, removals, and the failures they report).
 
 #include "CoreEngine.h"
+#include "GeneratedRound.h"
 
 #include "dbmanager.h"
 
@@ -18,6 +19,8 @@
 
 #include "TestRegistry.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <functional>
 
@@ -211,6 +214,32 @@ private slots:
         QCOMPARE(parsed.errors, 0);
         QCOMPARE(parsed.rounds, QStringList({"R00002|TOURNEE SUD", "R00001|TOURNEE NORD", "R00002|TOURNEE SUD"}));
         QCOMPARE(parsed.serials.size(), 2 + 3 + 2);
+    }
+
+    // The unload writes a block at a time; a write that fails still fails it,
+    // whether the failing block is a full one or the last.
+    void aFailingWriteFailsTheUnload_data() {
+        QTest::addColumn<int>("meters");
+        QTest::newRow("last block") << 3;
+        QTest::newRow("a full block") << 3000;
+    }
+    void aFailingWriteFailsTheUnload() {
+        QFETCH(int, meters);
+        if (!QFile::exists("/dev/full"))
+            QSKIP("no /dev/full here");
+        const std::string source = out("generated.rtr");
+        QVERIFY(generated_round::write(source, StrConv::ENCODING_ANSI, meters));
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QString message;
+            try {
+                engine.downloadRoundToQuarnFile("/dev/full", StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            } catch (const ModuleQuarn::Exception& e) {
+                message = QString::fromUtf8(e.what());
+            }
+            QCOMPARE(message, QString("Cannot write file /dev/full: Write failed on /dev/full : ") +
+                                  QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        });
     }
 
     void removalsByCodeAndAll() {

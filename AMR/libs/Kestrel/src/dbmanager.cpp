@@ -190,7 +190,8 @@ bool DBManager::executeQuery(const std::string& sql, bool noRowsIsFailure, const
     if (!initialising && !initialized)
         io::fatal::handleFatalError("DBManager is not initialized", __FILE__, __LINE__);
 
-    Log::write(io::log::Debug, "executeQuery: %1", SqlLogFilter::withoutLiterals(sql));
+    if (Log::enabled(io::log::Debug))
+        Log::write(io::log::Debug, "executeQuery: %1", SqlLogFilter::withoutLiterals(sql));
 
     if (!connection) {
         logFailure(sql, kNoConnection);
@@ -217,7 +218,8 @@ bool DBManager::executeQuery(const std::string& sql, bool noRowsIsFailure, const
     }
 
     if (code == SQLITE_DONE) {
-        Log::write(io::log::Debug, "SQL Query (%1) has no result.", SqlLogFilter::withoutLiterals(sql));
+        if (Log::enabled(io::log::Debug))
+            Log::write(io::log::Debug, "SQL Query (%1) has no result.", SqlLogFilter::withoutLiterals(sql));
         return !noRowsIsFailure;
     }
 
@@ -268,7 +270,8 @@ bool DBManager::executeSimpleQuery(const char* sql, bool) {
             Log::write(io::log::Critical, "SQL Error: %1", error);
         return false;
     }
-    Log::write(io::log::Debug, "SQL Query succed:\n%1", SqlLogFilter::withoutLiterals(text));
+    if (Log::enabled(io::log::Debug))
+        Log::write(io::log::Debug, "SQL Query succed:\n%1", SqlLogFilter::withoutLiterals(text));
     return true;
 }
 

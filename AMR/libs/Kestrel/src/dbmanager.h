@@ -69,6 +69,13 @@ public:
     // matches the ECMAScript pattern, else 0.
     static void sqlite_regexp(sqlite3_context* context, int argc, sqlite3_value** argv);
 
+    // The open connection (null when none is open), for the round engine alone: it
+    // prepares its statements once per load and binds its values, which plain SQL
+    // text cannot. It runs on the thread that opened the database, does not take
+    // the lock, finalizes its statements before the connection closes and never
+    // closes the connection itself.
+    sqlite3* engineConnection() const { return connection; }
+
     // Why the last failing operation failed (an ErrorCode value).
     int getLastError() const { return lastError; }
     bool isInitialising() const { return initialising; }

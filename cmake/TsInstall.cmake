@@ -1,0 +1,39 @@
+# `cmake --install <build> --prefix DIR` writes a program folder: a flat folder
+# holding the program, its libraries (found through the executable's own folder,
+# RPATH $ORIGIN), the updater, the database tool, the default settings and the
+# debug bridge under platform-tools/. Included once every target exists.
+set(TS_DEBIAN_ADB /usr/bin/adb CACHE FILEPATH "Debian's debug bridge, linked as platform-tools/adb of an installed program folder")
+set(ts_install_files ${CMAKE_SOURCE_DIR}/app/install)
+
+install(TARGETS tessaline kestrel-init TsCommon QuarnStream Kestrel RoundEngine
+    RUNTIME DESTINATION .
+    LIBRARY DESTINATION .)
+if(TARGET TsUpdator)
+    install(TARGETS TsUpdator RUNTIME DESTINATION . LIBRARY DESTINATION .)
+endif()
+
+install(FILES ${ts_install_files}/DEPLOYMENT.txt DESTINATION .)
+
+# Settings a person may have edited survive a new install over the same folder.
+install(CODE "
+    if(EXISTS \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/tessaline.ini\")
+        message(STATUS \"Kept: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/tessaline.ini\")
+    else()
+        file(INSTALL \"${ts_install_files}/tessaline.ini\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}\")
+    endif()
+")
+
+# The program runs platform-tools/adb of its folder; on Debian that is the
+# packaged tool, so the folder links to it rather than carrying a copy.
+install(CODE "
+    set(tools \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/platform-tools\")
+    file(MAKE_DIRECTORY \"\${tools}\")
+    if(IS_SYMLINK \"\${tools}/adb\" OR EXISTS \"\${tools}/adb\")
+        file(REMOVE \"\${tools}/adb\")
+    endif()
+    file(CREATE_LINK \"${TS_DEBIAN_ADB}\" \"\${tools}/adb\" SYMBOLIC)
+    message(STATUS \"Linked: \${tools}/adb -> ${TS_DEBIAN_ADB}\")
+    if(NOT EXISTS \"${TS_DEBIAN_ADB}\")
+        message(WARNING \"${TS_DEBIAN_ADB} is missing: install the Debian package adb (scripts/setup)\")
+    endif()
+")
