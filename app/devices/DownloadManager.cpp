@@ -30,6 +30,17 @@ DownloadManager::DownloadManager() : QObject(nullptr) {
     connect(&m_manager, &QNetworkAccessManager::finished, this, &DownloadManager::downloadFinished);
 }
 
+DownloadManager::~DownloadManager() {
+    // The access manager is destroyed after the lists it would report into.
+    disconnect(&m_manager, nullptr, this, nullptr);
+    const QList<QNetworkReply*> replies = m_manager.findChildren<QNetworkReply*>();
+    for (QNetworkReply* reply : replies) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+    }
+    qDeleteAll(replies);
+}
+
 void DownloadManager::raz() {
     m_downloadPath.clear();
     m_pendingReplies.clear();
@@ -148,10 +159,14 @@ void DownloadManager::finishIfDone() {
     if (!m_pendingReplies.isEmpty() || m_completionPosted)
         return;
     m_completionPosted = true;
-    QTimer::singleShot(0, this, [this] {
+    const int endsSoFar = m_batchEnds;
+    QTimer::singleShot(0, this, [this, endsSoFar] {
         m_completionPosted = false;
-        if (m_pendingReplies.isEmpty())
+        // Not when a reply has ended the batch meanwhile.
+        if (m_pendingReplies.isEmpty() && m_batchEnds == endsSoFar) {
+            ++m_batchEnds;
             emit finished();
+        }
     });
 }
 
@@ -185,8 +200,10 @@ void DownloadManager::downloadFinished(QNetworkReply* reply) {
     reply->deleteLater();
     Log::write(io::log::Err, "Downloaded: %1, Remaining: %2, Error: %3", m_downloadedFiles.size(),
                m_pendingReplies.size(), m_failedFiles.size());
-    if (m_pendingReplies.isEmpty())
+    if (m_pendingReplies.isEmpty()) {
+        ++m_batchEnds;
         emit finished();
+    }
 }
 
 bool DownloadManager::saveToDisk(const QString& filename, const QByteArray& data) {

@@ -28,6 +28,8 @@ public:
     static constexpr int kDefaultStallTimeoutMs = 60000;
 
     DownloadManager();
+    // Replies still running are cut off first, so none reports to a half-destroyed manager.
+    ~DownloadManager() override;
 
     // Forgets the folder and the lists of the previous batch.
     void raz();
@@ -76,4 +78,5 @@ private:
     QSslConfiguration m_sslConfiguration = QSslConfiguration::defaultConfiguration();
     int m_stallTimeoutMs = kDefaultStallTimeoutMs;
     bool m_completionPosted = false;
+    int m_batchEnds = 0;
 };

@@ -102,6 +102,13 @@ void MakerServerSimulator::serveFolder(const QString& folder) {
 
 MakerServerSimulator::~MakerServerSimulator() {
     close();
+    // Open connections (a stalled answer keeps one) go before the members their
+    // handlers use: as children they would only be deleted after them.
+    const QList<QSslSocket*> sockets = findChildren<QSslSocket*>();
+    for (QSslSocket* socket : sockets) {
+        disconnect(socket, nullptr, this, nullptr);
+        delete socket;
+    }
 }
 
 QByteArray MakerServerSimulator::sampleConfiguration(const QString& brokerUrl) {
