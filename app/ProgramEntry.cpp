@@ -4,6 +4,10 @@
 #include "Command.h"
 #include "MessageOutput.h"
 #include "ProductionLogicFactory.h"
+#include "ProgramFolder.h"
+#include "ProgramFolderLock.h"
+#include "TessalineProcessor.h"
+#include "GraphicController.h"
 #include "Record.h"
 #include "AboutWindow.h"
 #include "DiagWindow.h"
@@ -12,13 +16,22 @@
 #include "ToolsWindow.h"
 #include "DeviceWithStatusDto.h"
 
+#include <LogInitializer.h>
+#include "log.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QDebug>
 #include <QMetaType>
 #include <QStyle>
 #include <QTranslator>
 
 #include <clocale>
+#include <iostream>
+#include <memory>
+
+using Log = io::log::writer<ProgramEntry>;
 
 const char* const ProgramEntry::kProgramName = "Tessaline";
 const char* const ProgramEntry::kDescription = "Sorbenne Sync Application";
@@ -107,6 +120,21 @@ int ProgramEntry::run(int argc, char* argv[]) {
 
     qDebug() << QCoreApplication::applicationDirPath() + "/" + "manual_identification.csv";
 
+    // Every mode that talks to handhelds owns the program folder for its whole run,
+    // and takes it before its set-up empties the process log.
+    std::unique_ptr<ProgramFolderLock> folderLock;
+    if (choice.mode == Mode::Graphic || choice.mode == Mode::Tools || choice.mode == Mode::Diagnostic) {
+        const QString folder = programFolder();
+        folderLock = std::make_unique<ProgramFolderLock>(folder);
+        if (!folderLock->acquire(ProgramFolderLock::configuredWaitMs(folder))) {
+            reportFolderInUse(folder, choice, folderLock->failureText(), folderLock->holderStatusPath());
+            return ProgramFolderInUse;
+        }
+        if (choice.mode == Mode::Graphic)
+            folderLock->recordStatusPath(TessalineProcessor::statusPathFor(folder, choice.statusFile));
+    }
+
+    GraphicWindow* graphicWindow = nullptr;
     switch (choice.mode) {
     case Mode::Tools: {
         auto* window = new ToolsWindow(nullptr);
@@ -128,6 +156,7 @@ int ProgramEntry::run(int argc, char* argv[]) {
     case Mode::Graphic:
     case Mode::Help: {
         auto* window = new GraphicWindow(choice.script, choice.statusFile, choice.verbose);
+        graphicWindow = window;
         window->show();
         QObject::connect(window, &GraphicWindow::close, &app, &QCoreApplication::quit);
         break;
@@ -135,5 +164,28 @@ int ProgramEntry::run(int argc, char* argv[]) {
     }
 
     QApplication::setPalette(QApplication::style()->standardPalette());
-    return app.exec();
+    int code = app.exec();
+    // A run whose status file could not be written has told the office software nothing.
+    if (code == 0 && graphicWindow && graphicWindow->controller() && graphicWindow->controller()->processor() &&
+        graphicWindow->controller()->processor()->runFailed())
+        code = StatusFileUnusable;
+    return code;
+}
+
+void ProgramEntry::reportFolderInUse(const QString& folder, const Choice& choice, const QString& failure,
+                                     const QString& holderStatusPath) {
+    std::cerr << failure.toStdString() << std::endl;
+    io::log::initializer::m_logFileName = QFile::encodeName(QDir(folder).filePath("logs/tessaline.log")).toStdString();
+    Log::write(io::log::Critical, failure.toStdString());
+    if (choice.mode != Mode::Graphic)
+        return;
+    const QString status = TessalineProcessor::statusPathFor(folder, choice.statusFile);
+    const QString script = TessalineProcessor::scriptPathFor(folder, choice.script);
+    // Unknown is not different: the holder's own file is never touched.
+    if (holderStatusPath.isEmpty() || TessalineProcessor::samePath(status, holderStatusPath) ||
+        TessalineProcessor::samePath(status, script))
+        return;
+    QFile file(status);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write("CRITICAL|PROGRAM FOLDER IN USE " + QDir::toNativeSeparators(folder).toUtf8() + "\n");
 }

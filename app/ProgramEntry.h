@@ -35,6 +35,13 @@ public:
         bool verbose = false;
     };
 
+    // Exit codes besides 0: the office software tells a failed run by them.
+    enum ExitCode {
+        ProcessLogUnusable = 1,
+        StatusFileUnusable = 2,
+        ProgramFolderInUse = 3,
+    };
+
     static const char* const kProgramName;
     static const char* const kDescription;
 
@@ -45,4 +52,11 @@ public:
     static void registerMetaTypes();
 
     static int run(int argc, char* argv[]);
+
+private:
+    // A run that did not get its program folder says so on standard error, in the
+    // process log (appended to, never emptied) and, when that is not the holder's
+    // file nor the script, in its status file.
+    static void reportFolderInUse(const QString& folder, const Choice& choice, const QString& failure,
+                                  const QString& holderStatusPath);
 };

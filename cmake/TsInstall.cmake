@@ -12,6 +12,9 @@ if(TARGET TsUpdator)
     install(TARGETS TsUpdator RUNTIME DESTINATION . LIBRARY DESTINATION .)
 endif()
 
+# Makes the stored form of the tools password that deployment.ini holds.
+install(TARGETS tessaline-tools-password RUNTIME DESTINATION .)
+
 install(FILES ${ts_install_files}/DEPLOYMENT.txt DESTINATION .)
 
 # Settings a person may have edited survive a new install over the same folder.

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class Command;
+
 // Carries the end of one Logic (its finished or error signals) to the processor.
 // The processor lives in another thread than the Logic, so these ends arrive queued,
 // possibly after the Logic has been released; the relay outlives the Logic and tells
@@ -22,6 +24,9 @@ signals:
     void finished();
     void error(int code);
     void error(int code, const QString& text);
+    // A batch's commands, carried so that the processor knows which batch reports them.
+    void commandStarted(Command* command);
+    void commandFinished(Command* command);
 
 private:
     QObject* m_logic;

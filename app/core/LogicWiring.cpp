@@ -99,8 +99,11 @@ void LogicWiring::wire(QObject* object, Kind kind, QObject* processor, LogicEndR
         link(object, SIGNAL(nextCommand(int, QString)), processor, SIGNAL(currentCommandDone()), automatic);
         link(object, SIGNAL(nextCommand(int, QString)), processor, SIGNAL(currentCommandChanged(int, QString)),
              automatic);
-        link(object, SIGNAL(runNextCommand(Command*)), processor, SLOT(on_writeCommand_start(Command*)), automatic);
-        link(object, SIGNAL(finishCommand(Command*)), processor, SLOT(on_writeCommand_finished(Command*)), automatic);
+        link(object, SIGNAL(runNextCommand(Command*)), relay, SIGNAL(commandStarted(Command*)), direct);
+        link(relay, SIGNAL(commandStarted(Command*)), processor, SLOT(on_writeCommand_start(Command*)), automatic);
+        link(object, SIGNAL(finishCommand(Command*)), relay, SIGNAL(commandFinished(Command*)), direct);
+        link(relay, SIGNAL(commandFinished(Command*)), processor, SLOT(on_writeCommand_finished(Command*)),
+             automatic);
         if (kind == Kind::Batch)
             link(object, SIGNAL(error(int, QString)), processor, SIGNAL(commandError()), automatic);
         else

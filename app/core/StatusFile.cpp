@@ -18,11 +18,14 @@ QString StatusFile::path() const {
 
 bool StatusFile::restart() {
     QMutexLocker locker(&m_lock);
+    m_failed = false;
     if (m_file.exists())
         m_file.remove();
     const bool usable = m_file.open(QIODevice::WriteOnly | QIODevice::Append);
     if (usable)
         m_file.close();
+    else
+        m_failed = true;
     return usable;
 }
 
@@ -38,13 +41,14 @@ int StatusFile::counter() const {
 
 bool StatusFile::writeLine(const QString& line) {
     QMutexLocker locker(&m_lock);
-    const QByteArray bytes = line.toUtf8() + '\n';
+    const QByteArray bytes = printable(line).toUtf8() + '\n';
     bool written = false;
     if (m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         written = m_file.write(bytes) == bytes.size() && m_file.flush();
         m_file.close();
     }
     if (!written) {
+        m_failed = true;
         // The office software reads this file back: a lost line must at least be traced.
         Log::write(io::log::Critical, "Cannot write the status line \"%1\" to %2", line.toStdString(),
                    m_file.fileName().toStdString());
@@ -71,6 +75,38 @@ void StatusFile::writeReady() {
         writeLine(numbered(QStringLiteral("|READY|No error")));
 }
 
+void StatusFile::writeNumberedAs(int number, const QString& tail) {
+    QMutexLocker locker(&m_lock);
+    writeLine(numberedAs(number, tail));
+}
+
+void StatusFile::writeReadyAs(int number) {
+    QMutexLocker locker(&m_lock);
+    if (number > 0)
+        writeLine(numberedAs(number, QStringLiteral("|READY|No error")));
+}
+
+bool StatusFile::failed() const {
+    QMutexLocker locker(&m_lock);
+    return m_failed;
+}
+
+QString StatusFile::printable(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const ushort u = c.unicode();
+        if (u == '\t' || u == '\n' || u == '\r')
+            c = QLatin1Char(' ');
+        else if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            c = QLatin1Char('?');
+    }
+    return out;
+}
+
 QString StatusFile::numbered(const QString& tail) const {
-    return QStringLiteral("%1").arg(m_counter, 4, 10, QLatin1Char('0')) + tail;
+    return numberedAs(m_counter, tail);
+}
+
+QString StatusFile::numberedAs(int number, const QString& tail) {
+    return QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0')) + tail;
 }

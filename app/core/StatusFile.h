@@ -19,7 +19,8 @@ public:
     int counter() const;
 
     // Appends one line. A line that cannot be written is logged at Critical and
-    // reported through qWarning; false then.
+    // reported through qWarning; false then, and failed() stays true from then on.
+    // Control characters never reach the file: the office software reads it line by line.
     bool writeLine(const QString& line);
     // ";NNNN|" and the command's line, under the next number.
     void writeStart(const QString& commandLine);
@@ -27,14 +28,24 @@ public:
     void writeNumbered(const QString& tail);
     // "NNNN|READY|No error", once a command has started.
     void writeReady();
+    // The same lines under the number of an earlier start line.
+    void writeNumberedAs(int number, const QString& tail);
+    void writeReadyAs(int number);
+
+    // Whether a line could not be written, or the file could not be restarted.
+    bool failed() const;
+    // Line breaks and tabs become blanks, other control characters '?'.
+    static QString printable(const QString& text);
 
     // Held by a caller that must keep numbering and writing together with its own state.
     QRecursiveMutex& lock() { return m_lock; }
 
 private:
     QString numbered(const QString& tail) const;
+    static QString numberedAs(int number, const QString& tail);
 
     mutable QRecursiveMutex m_lock;
     QFile m_file;
     int m_counter = 0;
+    bool m_failed = false;
 };

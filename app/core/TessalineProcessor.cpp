@@ -164,6 +164,26 @@ void TessalineProcessor::setup(QString script, QString statusPath, bool verbose)
     log << "----- STARTED AT " << clock << " -----" << io::log::kFileLineEnd << io::log::kFileLineEnd;
 }
 
+QString TessalineProcessor::scriptPathFor(const QString& folder, const QString& given) {
+    QSettings settings(folder + "/tessaline.ini", QSettings::IniFormat);
+    return QDir(folder).absoluteFilePath(
+        !given.isEmpty() ? given : folder + settings.value("config_path", "/script.txt").toString());
+}
+
+QString TessalineProcessor::statusPathFor(const QString& folder, const QString& given) {
+    QSettings settings(folder + "/tessaline.ini", QSettings::IniFormat);
+    return QDir(folder).absoluteFilePath(
+        !given.isEmpty() ? given : folder + settings.value("deploy_path", "/log.txt").toString());
+}
+
+bool TessalineProcessor::samePath(const QString& first, const QString& second) {
+    const QFileInfo a(first);
+    const QFileInfo b(second);
+    if (a.exists() && b.exists())
+        return a.canonicalFilePath() == b.canonicalFilePath();
+    return a.absoluteFilePath() == b.absoluteFilePath();
+}
+
 bool TessalineProcessor::setupOrReport(QString script, QString statusPath, bool verbose, QString* failure) {
     try {
         setup(script, statusPath, verbose);
@@ -345,6 +365,19 @@ void TessalineProcessor::executeCommand(Command* command) {
             m_batchCommands += copy.commands.toVector();
         }
         delete command;
+        // A failure before the batch's first start line is reported under the
+        // first command the script asked for (the demo removal is the processor's
+        // own), so that the office software knows which script line failed.
+        Command* first = copy.commands.isEmpty() ? nullptr : copy.commands.first();
+        for (Command* inner : copy.commands) {
+            const auto* remove = dynamic_cast<const RemoveRound*>(inner);
+            const bool demoRemoval = remove && inner->name.compare("REMOVEROUND", Qt::CaseInsensitive) == 0 &&
+                                     remove->round.startsWith(QLatin1String("DEMO#"));
+            if (inner && !demoRemoval) {
+                first = inner;
+                break;
+            }
+        }
         CommandLogic* wired = sideConcerned(m_localDevices, copy.device)
                                   ? factory().createProcessCommandsWithDeviceLogic(copy, m_localDevices)
                                   : nullptr;
@@ -352,13 +385,18 @@ void TessalineProcessor::executeCommand(Command* command) {
                                    ? factory().createProcessCommandsWithSynchroDeviceLogic(copy, m_remoteDevices)
                                    : nullptr;
         if (!wired && !remote) {
-            if (!copy.commands.isEmpty())
-                on_writeCommand_start(copy.commands.first());
+            if (first)
+                on_writeCommand_start(first);
             answerNotConnected();
             return;
         }
-        connectLogic(wired, LogicWiring::Kind::Batch);
-        connectLogic(remote, LogicWiring::Kind::SynchroBatch);
+        for (LogicEndRelay* relay :
+             {connectLogic(wired, LogicWiring::Kind::Batch), connectLogic(remote, LogicWiring::Kind::SynchroBatch)}) {
+            if (!relay)
+                continue;
+            QMutexLocker locker(&m_lock);
+            m_batchReports[relay].first = first;
+        }
         startLogics(wired, remote);
         return;
     }
@@ -400,6 +438,12 @@ void TessalineProcessor::executeCommand(Command* command) {
         emit sendCommandWillRun(tr("Liste des tournée(s)"), QString());
         on_writeCommand_start(&copy);
         if (!wired && !remote) {
+            if (!copy.interactive && !emptyRoundList(copy.file, copy.encoding)) {
+                writeStatusLineNumbered("|ERROR|" + LogicErrorTexts::listRound(1));
+                emit commandError();
+                quit();
+                return;
+            }
             answerWithoutLogic(&copy, m_devices.isEmpty());
             return;
         }
@@ -505,13 +549,25 @@ void TessalineProcessor::writeStatusLineNumbered(const QString& tail) {
     m_status.writeNumbered(tail);
 }
 
+bool TessalineProcessor::emptyRoundList(const QString& file, int encoding) {
+    if (file.isEmpty() || file.contains(QChar(0)) || QFileInfo(file).isDir())
+        return false;
+    QFile list(file);
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    // A UTF-16LE list without rounds is its byte-order mark alone.
+    if (encoding == kEncodingUtf16le && list.write("\xFF\xFE", 2) != 2)
+        return false;
+    return list.flush();
+}
+
 // ---------------------------------------------------------------------------------
 // Logic wiring
 // ---------------------------------------------------------------------------------
 
-void TessalineProcessor::connectLogic(CommandLogic* logic, LogicWiring::Kind kind) {
+LogicEndRelay* TessalineProcessor::connectLogic(CommandLogic* logic, LogicWiring::Kind kind) {
     if (!logic)
-        return;
+        return nullptr;
     QObject* object = logic->logicObject();
     auto* relay = new LogicEndRelay(object);
     {
@@ -519,6 +575,7 @@ void TessalineProcessor::connectLogic(CommandLogic* logic, LogicWiring::Kind kin
         m_relays.append(relay);
     }
     LogicWiring::wire(object, kind, this, relay);
+    return relay;
 }
 
 void TessalineProcessor::startLogics(CommandLogic* first, CommandLogic* second) {
@@ -540,15 +597,52 @@ void TessalineProcessor::on_writeCommand_start(Command* cmd) {
     if (!cmd || cmd->name.contains(kUpdateDevice))
         return;
     Log::write(io::log::Normal, text(cmd->name));
+    QMutexLocker locker(&m_lock);
     m_status.writeStart(cmd->line);
+    const auto report = m_batchReports.find(qobject_cast<LogicEndRelay*>(sender()));
+    if (report != m_batchReports.end()) {
+        report->announced = true;
+        report->started.insert(cmd, m_status.counter());
+    }
 }
 
 void TessalineProcessor::on_writeCommand_finished(Command* cmd) {
     Log::write(io::log::Normal, "Finish");
     if (!cmd || cmd->name.contains(kUpdateDevice))
         return;
-    m_status.writeReady();
+    {
+        QMutexLocker locker(&m_lock);
+        const auto report = m_batchReports.find(qobject_cast<LogicEndRelay*>(sender()));
+        if (report != m_batchReports.end()) {
+            // Done on the program folder's copy only: READY once the handheld has it.
+            report->done.append(report->started.value(cmd, m_status.counter()));
+            return;
+        }
+        m_status.writeReady();
+    }
     emit increaseRatioProgress();
+}
+
+void TessalineProcessor::reportBatchEnd(LogicEndRelay* relay) {
+    const BatchReport report = m_batchReports.take(relay);
+    for (int number : report.done) {
+        m_status.writeReadyAs(number);
+        emit increaseRatioProgress();
+    }
+}
+
+void TessalineProcessor::reportBatchFailure(LogicEndRelay* relay, const QString& errorText) {
+    const BatchReport report = m_batchReports.take(relay);
+    if (!report.announced && report.first) {
+        // The office software must know which script line failed.
+        Log::write(io::log::Normal, text(report.first->name));
+        m_status.writeStart(report.first->line);
+    }
+    // Commands carried out on the program folder's copy never reached the handheld.
+    for (int number : report.done)
+        m_status.writeNumberedAs(number, "|ERROR|" + errorText);
+    if (report.done.isEmpty() || report.done.last() != m_status.counter())
+        m_status.writeNumbered("|ERROR|" + errorText);
 }
 
 bool TessalineProcessor::endLogic(LogicEndRelay* relay) {
@@ -565,8 +659,11 @@ void TessalineProcessor::on_commandLogic_finished() {
     bool commandEnded = false;
     {
         QMutexLocker locker(&m_lock);
-        if (!endLogic(qobject_cast<LogicEndRelay*>(sender())))
+        auto* relay = qobject_cast<LogicEndRelay*>(sender());
+        if (!endLogic(relay))
             return;
+        if (m_batchReports.contains(relay))
+            reportBatchEnd(relay);
         if (m_pendingLogics > 0)
             --m_pendingLogics;
         commandEnded = m_pendingLogics == 0;
@@ -581,7 +678,8 @@ void TessalineProcessor::handleLogicError(const QString& errorText, bool batch) 
     bool commandEnded = false;
     {
         QMutexLocker locker(&m_lock);
-        if (!endLogic(qobject_cast<LogicEndRelay*>(sender()))) {
+        auto* relay = qobject_cast<LogicEndRelay*>(sender());
+        if (!endLogic(relay)) {
             // A batch reports one failure twice, the second time without text: one line is enough.
             if (!batch)
                 m_status.writeNumbered("|ERROR|" + errorText);
@@ -594,14 +692,20 @@ void TessalineProcessor::handleLogicError(const QString& errorText, bool batch) 
         }
         if (m_pendingLogics > 0)
             --m_pendingLogics;
-        m_status.writeNumbered("|ERROR|" + errorText);
+        if (batch && m_batchReports.contains(relay))
+            reportBatchFailure(relay, errorText);
+        else
+            m_status.writeNumbered("|ERROR|" + errorText);
         commandEnded = m_pendingLogics == 0;
     }
     if (commandEnded)
         quit();
 }
 
-void TessalineProcessor::on_processCommandsWithDeviceLogic_error(int, QString errText) {
+void TessalineProcessor::on_processCommandsWithDeviceLogic_error(int errCode, QString errText) {
+    // An ERROR line always says something of its cause.
+    if (errText.isEmpty())
+        errText = tr("Command fail.") + QStringLiteral(" (%1)").arg(errCode);
     handleLogicError(errText, true);
 }
 
@@ -654,6 +758,14 @@ void TessalineProcessor::run() {
     emit currentActionChanged(tr("Initialisation"));
 
     m_status.setPath(m_statusPath);
+    if (samePath(m_statusPath, m_scriptPath)) {
+        // Restarting the status file would empty the script before it is read.
+        Log::write(io::log::Critical, "The status file %1 is the script itself: refused", text(m_statusPath));
+        std::cerr << "The status file " << m_statusPath.toStdString() << " is the script itself: refused" << std::endl;
+        m_runFailed.storeRelease(1);
+        finalize();
+        return;
+    }
     if (!m_status.restart()) {
         // Nobody will read this status file: say it where someone can.
         Log::write(io::log::Critical, "Cannot open the status file %1", text(m_statusPath));

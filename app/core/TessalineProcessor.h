@@ -8,6 +8,7 @@
 #include "StatusFile.h"
 
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QAtomicInt>
 #include <QMutex>
@@ -49,6 +50,13 @@ public:
     static QString programFolder();
     static void setProgramFolder(const QString& folder);
 
+    // The script and status files a run in `folder` would use, as absolute paths,
+    // for `given` paths (possibly empty, then the settings' defaults).
+    static QString scriptPathFor(const QString& folder, const QString& given);
+    static QString statusPathFor(const QString& folder, const QString& given);
+    // Whether two paths name one file, through links and relative forms alike.
+    static bool samePath(const QString& first, const QString& second);
+
     // Throws std::runtime_error when the process log cannot be opened.
     void setup(QString script, QString statusPath, bool verbose);
     // setup for callers that cannot go on without a process log: a failure is told
@@ -80,6 +88,10 @@ public:
     QString scriptPath() const { return m_scriptPath; }
     QString statusPath() const { return m_statusPath; }
     int encoding() const { return m_encoding; }
+    // Whether the run could not keep the office software informed: its status file
+    // was refused or unusable, or a status line was lost. The program then ends
+    // with a failure code.
+    bool runFailed() const { return m_runFailed.loadAcquire() || m_status.failed(); }
     QVector<Command*> commands() const { return m_commands; }
     QVector<QString> deviceKeys() const { return m_deviceKeys; }
     bool listDeviceSeen() const { return m_listDeviceSeen; }
@@ -154,7 +166,7 @@ private:
     void stopDebugBridge();
     LogicFactory& factory();
     void startDiscovery(DeviceDiscoveryLogic* discovery, bool selectedFlow);
-    void connectLogic(CommandLogic* logic, LogicWiring::Kind kind);
+    LogicEndRelay* connectLogic(CommandLogic* logic, LogicWiring::Kind kind);
     // Counts every Logic of the command before running any, so one that ends
     // during its run() cannot end the command while another is still to start.
     void startLogics(CommandLogic* first, CommandLogic* second = nullptr);
@@ -170,6 +182,12 @@ private:
     void runGetDeviceVersion(Command* command);
     void writeStatusLineNumbered(const QString& tail);
     void releaseBatchCommands();
+    // A LISTROUND that no Logic takes empties its list file, so that an earlier
+    // list never reads as this one; false when the file cannot be emptied.
+    static bool emptyRoundList(const QString& file, int encoding);
+    // The batch's end once the handheld holds its result (or does not).
+    void reportBatchEnd(LogicEndRelay* relay);
+    void reportBatchFailure(LogicEndRelay* relay, const QString& errorText);
     static void releaseCommand(Command* command);
 
     // Fields in the order the processor has always declared them.
@@ -204,4 +222,15 @@ private:
     // One per Logic started; kept until the processor goes, since a Logic's late
     // signals may still be on their way when the Logic itself is gone.
     QVector<LogicEndRelay*> m_relays;
+
+    // What a batch Logic has reported so far. Its commands' READY lines wait for
+    // the end of the batch: only then does the handheld hold their result.
+    struct BatchReport {
+        Command* first = nullptr;     // the command a failure before any start line is reported under
+        bool announced = false;       // a start line of the batch has been written
+        QHash<Command*, int> started; // command -> number of its start line
+        QVector<int> done;            // numbers of the commands the engine carried out, in order
+    };
+    QHash<const LogicEndRelay*, BatchReport> m_batchReports;
+    QAtomicInt m_runFailed{0};
 };

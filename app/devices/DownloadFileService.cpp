@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -17,8 +18,7 @@ constexpr const char* kBackupRoot = "./backup";
 } // namespace
 
 DownloadFileService::DownloadFileService(QObject* parent)
-    : QObject(parent), m_socketService(new SocketService(this)), m_adbService(new AdbService(this)),
-      m_clock([] { return QDateTime::currentDateTime(); }) {
+    : QObject(parent), m_socketService(new SocketService(this)), m_adbService(new AdbService(this)) {
     qRegisterMetaType<DownloadFileState::Type>("DownloadFileState::Type");
     qRegisterMetaType<DownloadFileErr::Type>("DownloadFileErr::Type");
     connect(this, SIGNAL(changeStep(DownloadFileState::Type)), this, SLOT(handleChangeStep(DownloadFileState::Type)));
@@ -158,8 +158,17 @@ QString DownloadFileService::backupFolderName(const QString& serial) {
     return name.isEmpty() ? QStringLiteral("_") : name;
 }
 
+QString DownloadFileService::freshBackupFolder(const QString& serial, const QDateTime& at) {
+    const QString base = QString::fromLatin1(kBackupRoot) + "/" + backupFolderName(serial) + "/" +
+                         at.toString(QStringLiteral("yyyyMMdd/HHmmss"));
+    QString folder = base;
+    for (int suffix = 1; QFileInfo::exists(folder); ++suffix)
+        folder = base + "_" + QString::number(suffix);
+    return folder;
+}
+
 void DownloadFileService::makeBackup() {
-    const QDateTime now = m_clock();
+    const QDateTime now = m_clock->now();
     const QString serialFolder = QString::fromLatin1(kBackupRoot) + "/" + backupFolderName(m_record.serial);
     const QString dayFolder = serialFolder + "/" + now.toString("yyyyMMdd");
     const QString minute = now.toString("HHmm");
@@ -170,14 +179,13 @@ void DownloadFileService::makeBackup() {
             return;
         }
     }
-    const QString target = serialFolder + "/" + now.toString("yyyyMMdd/HHmmss");
-    if (!QDir().exists(target) && !QDir().mkpath(target)) {
+    const QString target = freshBackupFolder(m_record.serial, now);
+    if (!QDir().mkpath(target)) {
         Log::write(io::log::Err, "Cannot create backup folder %1", target.toStdString());
         emit changeStep(DownloadFileState::BackupFailed);
         return;
     }
     const QString copy = target + "/" + HandheldProtocol::kDatabaseFileName;
-    QFile::remove(copy);
     if (!QFile::copy(QString::fromLatin1(HandheldProtocol::kDatabaseFileName), copy)) {
         Log::write(io::log::Err, "Cannot copy the database into %1", target.toStdString());
         emit changeStep(DownloadFileState::BackupFailed);

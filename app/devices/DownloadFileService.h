@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clock.h"
 #include "Record.h"
 
 #include <QByteArray>
@@ -70,7 +71,11 @@ public:
     // (the run has not reached it, or a copy of the same minute was already there).
     QString backupCopy() const { return m_backupCopy; }
     // The backups are dated by this clock; tests move it.
-    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    void setClock(const Clock* clock) { m_clock = clock; }
+
+    // "./backup/<serial>/yyyyMMdd/HHmmss" for `at`, or that name with "_1", "_2", …
+    // when it is already there: an existing backup is never written into.
+    static QString freshBackupFolder(const QString& serial, const QDateTime& at);
 
     // The folder name of a handheld's backups: the serial itself when it is made
     // of letters, digits, ".", "_", ":" and "-" only, and is no path step of its
@@ -107,6 +112,6 @@ private:
     // Set once the run has reported its end; whatever the link says afterwards
     // belongs to no run.
     bool m_ended = false;
-    std::function<QDateTime()> m_clock;
+    const Clock* m_clock = &Clock::system();
     QString m_backupCopy;
 };

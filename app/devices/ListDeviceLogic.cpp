@@ -97,6 +97,11 @@ void ListDeviceLogic::checkDevicesList() {
 
 void ListDeviceLogic::buildEmptyFileList() {
     const std::string path = m_command.file.toUtf8().toStdString();
+    if (m_command.file.contains(QChar(0))) {
+        Log::write(io::log::Critical, "Error file path holds a NUL character.");
+        emit changeStep(ListDeviceState::WriterError);
+        return;
+    }
     try {
         m_listFile = std::make_unique<oFileStream>(path.c_str(), m_command.encoding);
         if (!m_listFile->is_open()) {
@@ -117,6 +122,12 @@ void ListDeviceLogic::checkListFile() {
     const std::string path = m_command.file.toUtf8().toStdString();
     if (path.empty()) {
         Log::write(io::log::Critical, "Error file path is empty.");
+        emit changeStep(ListDeviceState::ListFileError);
+        return;
+    }
+    // A name cut at its NUL would be another file.
+    if (m_command.file.contains(QChar(0))) {
+        Log::write(io::log::Critical, "Error file path holds a NUL character.");
         emit changeStep(ListDeviceState::ListFileError);
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "DownloadFileService.h"
 #include "DeviceIdentity.h"
+#include "HandheldDatabase.h"
 #include "WiredEngine.h"
 
 #include "fs_error.h"
@@ -140,6 +141,11 @@ bool ListRoundLogic::prepareListFile() {
         Log::write(io::log::Critical, "Error file path is empty.");
         return false;
     }
+    // A name cut at its NUL would be another file.
+    if (m_command.file.contains(QChar(0))) {
+        Log::write(io::log::Critical, "Error file path holds a NUL character.");
+        return false;
+    }
     if (!QFileInfo(m_command.file).isFile()) {
         try {
             QFile file(m_command.file);
@@ -209,6 +215,18 @@ void ListRoundLogic::onCoreLoaded() {
     Log::write(io::log::Note, "ListRoundLogic::STARTED");
     try {
         const std::vector<engine::RoundModel*> rounds = m_engine->getRoundsList();
+        // The engine lists nothing from a database it cannot open, which would
+        // read as a handheld without rounds.
+        if (rounds.empty()) {
+            const HandheldDatabase::Check check = HandheldDatabase::check(QStringLiteral("sorbenne.db"));
+            if (!check.readable) {
+                Log::write(io::log::Critical, "Database of device %1 cannot be read: %2",
+                           m_record.serial.toStdString(), check.problem.toStdString());
+                Log::write(io::log::Note, "ListRoundLogic::FINISHED");
+                fail(2);
+                return;
+            }
+        }
         if (m_interactive) {
             QStringList names;
             QStringList codes;

@@ -3,6 +3,7 @@
 #include "DownloadFileService.h"
 #include "UploadFileService.h"
 #include "DeviceIdentity.h"
+#include "HandheldDatabase.h"
 #include "WiredEngine.h"
 
 #include "DownloadAMRKey.h"
@@ -20,6 +21,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <exception>
 
@@ -33,12 +35,6 @@ const QString kDemoPrefix = QStringLiteral("DEMO#");
 
 std::string narrow(const QString& path) {
     return path.toUtf8().toStdString();
-}
-
-// The dated folder of a handheld's copies: "./backup/<serial>/yyyyMMdd/HHmmss".
-QString datedBackupFolder(const QString& serial) {
-    return QStringLiteral("./backup/") + DownloadFileService::backupFolderName(serial) + "/" +
-           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd/HHmmss"));
 }
 
 } // namespace
@@ -55,7 +51,7 @@ ProcessCommandsWithDeviceLogic::ProcessCommandsWithDeviceLogic(ProcessCommandsWi
     connect(m_downloadFileService, &DownloadFileService::finished, this,
             &ProcessCommandsWithDeviceLogic::on_m_downloadFileService_finished);
     connect(m_downloadFileService, &DownloadFileService::error, this,
-            &ProcessCommandsWithDeviceLogic::on_m_downloadFileService_error);
+            [this](DownloadFileErr::Type code) { onDownloadError(code); });
     connect(m_uploadFileService, &UploadFileService::finished, this,
             &ProcessCommandsWithDeviceLogic::on_m_uploadFileService_finished);
     connect(m_uploadFileService, &UploadFileService::error, this,
@@ -126,7 +122,7 @@ void ProcessCommandsWithDeviceLogic::handleChangeStep(ProcessCommandsWithDeviceS
     case State::SaveFailed:
         m_step = state;
         m_ended = true;
-        emit error(2, QString());
+        emit error(2, tr("Unable to save the device database on this computer."));
         break;
     case State::UploadDatabase:
         m_step = state;
@@ -171,6 +167,11 @@ void ProcessCommandsWithDeviceLogic::on_m_downloadFileService_error() {
     emit changeStep(State::DownloadFailed, QString());
 }
 
+// The database that came but could not be kept here is not a failed download.
+void ProcessCommandsWithDeviceLogic::onDownloadError(int code) {
+    emit changeStep(code == DownloadFileErr::LocalFile ? State::SaveFailed : State::DownloadFailed, QString());
+}
+
 void ProcessCommandsWithDeviceLogic::on_m_uploadFileService_finished() {
     emit changeStep(State::DatabaseSent, QString());
 }
@@ -204,6 +205,11 @@ void ProcessCommandsWithDeviceLogic::prepare() {
     emit changeStep(State::DownloadDatabase, QString());
 }
 
+void ProcessCommandsWithDeviceLogic::setClock(const Clock* clock) {
+    m_clock = clock;
+    m_downloadFileService->setClock(clock);
+}
+
 void ProcessCommandsWithDeviceLogic::downloadDatabase() {
     m_downloadFileService->setup(m_record, DownloadFileType::Database);
     m_downloadFileService->run();
@@ -214,18 +220,19 @@ void ProcessCommandsWithDeviceLogic::saveDB() {
     // Only when the download kept none (a copy of the same minute was there, from
     // an earlier transfer) does the batch make its own.
     if (!m_downloadFileService->backupCopy().isEmpty()) {
+        m_backupFolder = QFileInfo(m_downloadFileService->backupCopy()).path();
         emit changeStep(State::DatabaseSaved, QString());
         return;
     }
-    const QString folder = datedBackupFolder(m_record.serial);
-    if (!QDir(folder).exists() && !QDir(QStringLiteral(".")).mkpath(folder)) {
+    const QString folder = DownloadFileService::freshBackupFolder(m_record.serial, m_clock->now());
+    if (!QDir(QStringLiteral(".")).mkpath(folder)) {
         emit changeStep(State::SaveFailed, QString());
         return;
     }
-    const QString target = folder + QStringLiteral("/sorbenne.db");
-    if (QFile::exists(target))
-        QFile::remove(target);
-    emit changeStep(QFile::copy(QStringLiteral("sorbenne.db"), target) ? State::DatabaseSaved : State::SaveFailed,
+    m_backupFolder = folder;
+    emit changeStep(QFile::copy(QStringLiteral("sorbenne.db"), folder + QStringLiteral("/sorbenne.db"))
+                        ? State::DatabaseSaved
+                        : State::SaveFailed,
                     QString());
 }
 
@@ -235,8 +242,17 @@ void ProcessCommandsWithDeviceLogic::uploadDatabase() {
 }
 
 void ProcessCommandsWithDeviceLogic::runCommand() {
-    // Whatever the engine throws before its core is loaded ends the batch.
+    // A database of a newer application is not ours to change: the handheld keeps it.
     QString failure;
+    const HandheldDatabase::Check check = HandheldDatabase::check(QStringLiteral("sorbenne.db"));
+    if (check.version > HandheldDatabase::newestKnownVersion()) {
+        emit changeStep(State::CommandFailed,
+                        tr("Device database version %1 is newer than version %2, the newest this program knows.")
+                            .arg(check.version)
+                            .arg(HandheldDatabase::newestKnownVersion()));
+        return;
+    }
+    // Whatever the engine throws before its core is loaded ends the batch.
     if (!WiredEngine::start(m_engine, m_engineFactory, [this] { onCoreLoaded(); }, failure))
         emit changeStep(State::CommandFailed, failure.isEmpty() ? errorToString(3) : failure);
 }
@@ -293,12 +309,16 @@ bool ProcessCommandsWithDeviceLogic::runOne(Command* command, QString& failure) 
         auto* c = dynamic_cast<DownloadMark*>(command);
         if (!c)
             return false;
+        if (!readableSource(c->file, failure))
+            return false;
         emit sendCommandWillRun(tr("Chargement des marquages"), QString());
         return downloadMark(*c, failure);
     }
     if (name == QLatin1String("DOWNLOADMESSAGE")) {
         auto* c = dynamic_cast<DownloadMessage*>(command);
         if (!c)
+            return false;
+        if (!readableSource(c->file, failure))
             return false;
         emit sendCommandWillRun(tr("Chargement des messages"), QString());
         return downloadMessage(*c, failure);
@@ -307,12 +327,16 @@ bool ProcessCommandsWithDeviceLogic::runOne(Command* command, QString& failure) 
         auto* c = dynamic_cast<DownloadRound*>(command);
         if (!c)
             return false;
+        if (!readableSource(c->file, failure))
+            return false;
         copyRoundFile(c->file);
         return downloadRound(*c, failure);
     }
     if (name == QLatin1String("DOWNLOADAMRKEY")) {
         auto* c = dynamic_cast<DownloadAMRKey*>(command);
         if (!c)
+            return false;
+        if (!readableSource(c->file, failure))
             return false;
         emit sendCommandWillRun(tr("Chargement des clés"), QString());
         return downloadAMRKey(*c, failure);
@@ -336,6 +360,8 @@ bool ProcessCommandsWithDeviceLogic::runOne(Command* command, QString& failure) 
         auto* c = dynamic_cast<DownloadParameters*>(command);
         if (!c)
             return false;
+        if (!readableSource(c->file, failure))
+            return false;
         emit sendCommandWillRun(tr("Chargement des paramètres"), QString());
         return downloadParameters(*c, failure);
     }
@@ -343,12 +369,49 @@ bool ProcessCommandsWithDeviceLogic::runOne(Command* command, QString& failure) 
     return false;
 }
 
+bool ProcessCommandsWithDeviceLogic::readableSource(const QString& file, QString& failure) {
+    if (file.isEmpty() || file.contains(QChar(0))) {
+        failure = tr("Invalid file name: [%1]").arg(file);
+        return false;
+    }
+    // A missing file is the engine's to report.
+    const QFileInfo info(file);
+    if (info.exists() && !info.isFile()) {
+        failure = tr("Not a regular file: [%1]").arg(file);
+        return false;
+    }
+    return true;
+}
+
+bool ProcessCommandsWithDeviceLogic::emptyTarget(const QString& file, QString& failure) {
+    if (file.isEmpty() || file.contains(QChar(0))) {
+        failure = tr("Invalid file name: [%1]").arg(file);
+        return false;
+    }
+    QFile target(file);
+    if (QFileInfo(file).isDir() || !target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        failure = tr("Unable to write the file [%1]: %2")
+                      .arg(file, QFileInfo(file).isDir() ? tr("it is a folder") : target.errorString());
+        return false;
+    }
+    return true;
+}
+
 void ProcessCommandsWithDeviceLogic::copyRoundFile(const QString& file) {
-    const QString folder = datedBackupFolder(m_record.serial);
+    // Beside the batch's copy of the database; a second round file of the batch
+    // gets a numbered name rather than replacing the first.
+    QString folder = m_backupFolder;
+    if (folder.isEmpty()) {
+        folder = DownloadFileService::freshBackupFolder(m_record.serial, m_clock->now());
+        m_backupFolder = folder;
+    }
     QDir(QStringLiteral(".")).mkpath(folder);
+    const QString base = folder + "/" + DownloadFileService::backupFolderName(m_record.serial) + "_roundImport";
+    QString target = base + QStringLiteral(".rtr");
+    for (int suffix = 1; QFileInfo::exists(target); ++suffix)
+        target = base + "_" + QString::number(suffix) + QStringLiteral(".rtr");
     // The copy is a courtesy: its failure does not stop the load.
-    QFile::copy(file, folder + "/" + DownloadFileService::backupFolderName(m_record.serial) +
-                          QStringLiteral("_roundImport.rtr"));
+    QFile::copy(file, target);
 }
 
 bool ProcessCommandsWithDeviceLogic::downloadRound(DownloadRound command, QString& failure) {
@@ -374,13 +437,8 @@ bool ProcessCommandsWithDeviceLogic::uploadRound(UploadRound command, QString& f
     Log::write(io::log::Note, "UploadRoundLogic::STARTED");
     // The engine appends; the command's file starts empty so that it holds this
     // command's rounds only.
-    {
-        QFile target(command.file);
-        if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            failure = command.line;
-            return false;
-        }
-    }
+    if (!emptyTarget(command.file, failure))
+        return false;
     try {
         if (!command.rounds.isEmpty()) {
             for (const QString& code : command.rounds) {
@@ -474,13 +532,8 @@ bool ProcessCommandsWithDeviceLogic::downloadParameters(DownloadParameters comma
 bool ProcessCommandsWithDeviceLogic::uploadParameters(UploadParameters command, QString& failure) {
     Log::write(io::log::Note, "UploadParametersLogic::STARTED");
     // As for rounds, the file holds this command's output only.
-    {
-        QFile target(command.file);
-        if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            failure = command.line;
-            return false;
-        }
-    }
+    if (!emptyTarget(command.file, failure))
+        return false;
     try {
         m_engine->downloadParameterToFile(narrow(command.file), command.encoding);
     } catch (const ModuleQuarn::Exception& e) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clock.h"
 #include "CommandLogic.h"
 #include "ProcessCommandsWithDevice.h"
 #include "Record.h"
@@ -70,6 +71,8 @@ public:
 
     // Tests hand in a recording engine; the default is the round engine.
     void setEngineFactory(EngineFactory factory) { m_engineFactory = std::move(factory); }
+    // Dates the backups of the batch (the download's and its own).
+    void setClock(const Clock* clock);
     DownloadFileService* downloadFileService() const { return m_downloadFileService; }
     UploadFileService* uploadFileService() const { return m_uploadFileService; }
     ProcessCommandsWithDeviceState::Type step() const { return m_step; }
@@ -96,6 +99,7 @@ public slots:
     void on_m_uploadFileService_error();
 
 private slots:
+    void onDownloadError(int code);
     void onDownloadProblemConnection();
     void onUploadProblemConnection();
 
@@ -118,6 +122,11 @@ private:
     bool downloadParameters(DownloadParameters command, QString& failure);
     bool uploadParameters(UploadParameters command, QString& failure);
     void copyRoundFile(const QString& file);
+    // Line files are read from regular files only: a folder, a device or a named
+    // pipe (which would never end) is refused with a text that says so.
+    static bool readableSource(const QString& file, QString& failure);
+    // An output file that cannot be started empty, with the reason.
+    static bool emptyTarget(const QString& file, QString& failure);
 
     DownloadFileService* m_downloadFileService = nullptr;
     UploadFileService* m_uploadFileService = nullptr;
@@ -127,6 +136,9 @@ private:
     QList<Record> m_records;
     Record m_record;
     engine::CoreEngine* m_engine = nullptr;
+    const Clock* m_clock = &Clock::system();
+    // Where this batch's copies go: the download's dated folder, or the batch's own.
+    QString m_backupFolder;
     int m_recordIndex = -1;
     bool m_allDevices = false;
     EngineFactory m_engineFactory;

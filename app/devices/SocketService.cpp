@@ -1,7 +1,10 @@
 #include "SocketService.h"
 
+#include "ProgramFolder.h"
 #include "log.h"
 
+#include <QDir>
+#include <QSettings>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -24,6 +27,18 @@ SocketService::SocketService(QObject* parent) : QObject(parent), m_socket(new QT
     connect(m_socket, &QTcpSocket::readyRead, this, &SocketService::on_m_socket_data, Qt::DirectConnection);
     connect(m_socket, &QTcpSocket::stateChanged, this, &SocketService::on_m_socket_stateChanged, Qt::DirectConnection);
     connect(m_timer, &QTimer::timeout, this, &SocketService::on_m_timer_timeout, Qt::DirectConnection);
+    const QString folder = programFolder();
+    if (!folder.isEmpty()) {
+        QSettings settings(QDir(folder).filePath(QStringLiteral("tessaline.ini")), QSettings::IniFormat);
+        m_floorBytesPerSecond =
+            settings.value(QStringLiteral("transfer_floor_bytes_per_second"), kDefaultFloorBytesPerSecond).toInt();
+        m_floorWindowMs = settings.value(QStringLiteral("transfer_floor_window_ms"), kDefaultFloorWindowMs).toInt();
+    }
+}
+
+void SocketService::setThroughputFloor(int bytesPerSecond, int windowMs) {
+    m_floorBytesPerSecond = bytesPerSecond;
+    m_floorWindowMs = windowMs;
 }
 
 SocketService::~SocketService() {
@@ -53,6 +68,7 @@ bool SocketService::connectToDevice(const QString& host, int port) {
 }
 
 void SocketService::clear() {
+    ++m_generation;
     m_socket->abort();
     m_socket->close();
     m_buffer.clear();
@@ -102,6 +118,8 @@ void SocketService::switchToFilesMode(int size) {
     Log::write(io::log::Debug, "Switching to file mode. Size %1", size);
     m_mode = kFilesMode;
     m_expectedSize = size;
+    m_windowClock.start();
+    m_windowBytes = 0;
     if (m_buffer.isEmpty() && size > 0)
         m_buffer.reserve(std::min(size, kMaxReserveBytes));
 }
@@ -140,7 +158,24 @@ void SocketService::on_m_socket_error(QAbstractSocket::SocketError socketError) 
     Log::write(io::log::Warn, "Socket error: Connection lost (error code %1)", static_cast<int>(socketError));
     if (socketError == QAbstractSocket::RemoteHostClosedError && m_expectingDisconnect)
         return;
+    const bool connecting = m_timerPurpose == Connecting && !m_connected;
+    const quint64 generation = m_generation;
     emit error();
+    // A refused connection or an unknown host is known now: the connection ends at
+    // once instead of at the end of the connect timer. Deferred, as the socket is
+    // still inside its own signal.
+    if (connecting && generation == m_generation) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation != m_generation || m_timerPurpose != Connecting || m_connected)
+                    return;
+                m_socket->abort();
+                if (m_timerPurpose != Closed)
+                    markClosed();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void SocketService::on_m_socket_stateChanged(QAbstractSocket::SocketState) {}
@@ -180,6 +215,8 @@ void SocketService::on_m_socket_data() {
     m_buffer.append(data);
     Log::write(io::log::Debug, "Receive object : %1 / %2", m_buffer.size(), m_expectedSize);
     if (m_expectedSize > m_buffer.size()) {
+        if (!keepsThroughputFloor(data.size()))
+            return;
         restartTimer();
         return;
     }
@@ -191,6 +228,26 @@ void SocketService::on_m_socket_data() {
         m_buffer.remove(0, m_expectedSize);
     }
     emit dataAvailable(message);
+}
+
+bool SocketService::keepsThroughputFloor(int receivedBytes) {
+    m_windowBytes += receivedBytes;
+    if (m_floorBytesPerSecond <= 0 || m_floorWindowMs <= 0 || !m_windowClock.isValid())
+        return true;
+    const qint64 elapsed = m_windowClock.elapsed();
+    if (elapsed < m_floorWindowMs)
+        return true;
+    if (m_windowBytes * 1000 >= qint64(m_floorBytesPerSecond) * elapsed) {
+        m_windowClock.restart();
+        m_windowBytes = 0;
+        return true;
+    }
+    Log::write(io::log::Warn, "Transfer too slow: %1 bytes in %2 ms, below %3 bytes/s", m_windowBytes, elapsed,
+               m_floorBytesPerSecond);
+    m_buffer.clear();
+    reportError(0);
+    closeGracefully();
+    return false;
 }
 
 void SocketService::reportError(int code) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -22,6 +23,12 @@ public:
     // Answers are short words; a peer that sends this much without a NUL is not
     // speaking the protocol, and holding its bytes any longer only costs memory.
     static constexpr int kMaxNormalMessageBytes = 64 * 1024;
+    // A file that arrives slower than this over a whole window ends with the link's
+    // error, whatever the answer timer says: a trickle restarts that timer at every
+    // chunk. Generous for a slow USB 2 link; "transfer_floor_bytes_per_second" and
+    // "transfer_floor_window_ms" in tessaline.ini change it (0 turns it off).
+    static constexpr int kDefaultFloorBytesPerSecond = 16 * 1024;
+    static constexpr int kDefaultFloorWindowMs = 60000;
 
     enum TimerPurpose { Connecting = 0, Idle = 1, Disconnecting = 2, Closed = 3, AwaitingAnswer = 4 };
 
@@ -39,6 +46,7 @@ public:
     void switchToNormalMode();
 
     void setTimeouts(int connectMs, int answerMs, int disconnectMs);
+    void setThroughputFloor(int bytesPerSecond, int windowMs);
     bool isConnected() const { return m_connected; }
     // Bytes received and not yet delivered.
     int bufferedBytes() const { return m_buffer.size(); }
@@ -62,6 +70,8 @@ private:
     void closeGracefully();
     void markClosed();
     void restartTimer();
+    // Files mode: false (and the link failed) when the last window fell below the floor.
+    bool keepsThroughputFloor(int receivedBytes);
 
     QTcpSocket* m_socket = nullptr;
     bool m_errorReported = false;
@@ -76,4 +86,10 @@ private:
     int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
     int m_answerTimeoutMs = kDefaultAnswerTimeoutMs;
     int m_disconnectTimeoutMs = kDefaultDisconnectTimeoutMs;
+    int m_floorBytesPerSecond = kDefaultFloorBytesPerSecond;
+    int m_floorWindowMs = kDefaultFloorWindowMs;
+    QElapsedTimer m_windowClock;
+    qint64 m_windowBytes = 0;
+    // Tells a failed connection's deferred close from a later connection.
+    quint64 m_generation = 0;
 };

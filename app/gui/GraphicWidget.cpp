@@ -34,6 +34,10 @@ GraphicWidget::GraphicWidget(QWidget* parent)
     m_contentLayout->addLayout(m_actionRow);
 
     m_actions->setFont(m_style->getTextStyle());
+    // Every entry is one line in one font: the list then lays out a new entry
+    // without measuring all the others again, so a script of thousands of
+    // commands costs the same per command as a short one.
+    m_actions->setUniformItemSizes(true);
     m_actions->setStyleSheet(m_style->getStyleItemListBlack());
     m_contentLayout->addWidget(m_actions);
 

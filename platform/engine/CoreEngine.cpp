@@ -947,6 +947,23 @@ void CoreEngine::loadRounds(const std::string& file, int encoding, const std::ws
 
     RoundLoad load(now());
     sql::Statement sameCode("SELECT RND_id FROM TBL_ROUNDS WHERE RND_code = ?1;");
+    // A round loaded again replaces the one the handheld holds, which would drop
+    // the readings taken on it: such a load is refused, before anything changes.
+    sql::Statement readingsOfRound("SELECT COUNT(*) FROM TBL_READS JOIN TBL_CLP_MTR_LINK ON RDS_CML_id = CML_id "
+                                   "JOIN TBL_COLLECT_POINT ON CML_CLP_id = CLP_id "
+                                   "JOIN TBL_ROUNDS ON CLP_RND_id = RND_id WHERE RND_code = ?1;");
+    for (const ParsedRound& r : rounds) {
+        if (!all && r.header.getCode() != code)
+            continue;
+        long long readings = 0;
+        readingsOfRound.text(1, r.header.getCode()).rows([&](sqlite3_stmt* row) {
+            readings = sql::columnInteger(row, 0, 0);
+        });
+        if (readings > 0)
+            throw ModuleQuarn::Exception("Round " + StringUtils::to_string(r.header.getCode()) +
+                                         " is already on the device with " + std::to_string(readings) +
+                                         " reading(s): unload or remove it before loading it again.");
+    }
     Transaction transaction;
     QuarnLine::quarnLine_t line;
     std::vector<MeterSubscriberQuarnModel> meters;

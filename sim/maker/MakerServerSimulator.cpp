@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSslSocket>
 #include <QUrlQuery>
 
@@ -53,10 +54,12 @@ MakerServerSimulator::Response plain(int status, const QByteArray& body) {
 const char* const MakerServerSimulator::kConfigurationPath = "/tessaline/synchro/configuration";
 const char* const MakerServerSimulator::kCataloguePath = "/tessaline/update/catalogue";
 const char* const MakerServerSimulator::kFilesPath = "/tessaline/update/files";
+const char* const MakerServerSimulator::kSelfUpdatePath = "/update/gettessaline.php";
 
 MakerServerSimulator::MakerServerSimulator(QObject* parent)
     : QTcpServer(parent), m_configuration(sampleConfiguration()), m_catalogue(sampleCatalogue()) {
     setHandler(kConfigurationPath, [this](const Request& request) { return configurationAnswer(request); });
+    setHandler(kSelfUpdatePath, [this](const Request& request) { return selfUpdateAnswer(request); });
     setHandler(kCataloguePath, [this](const Request& request) { return catalogueAnswer(request); });
 }
 
@@ -267,6 +270,36 @@ MakerServerSimulator::Response MakerServerSimulator::catalogueAnswer(const Reque
     Response response;
     response.body = m_catalogue;
     return response;
+}
+
+MakerServerSimulator::Response MakerServerSimulator::selfUpdateAnswer(const Request& request) const {
+    if (request.method != "POST")
+        return plain(405, "POST only");
+    if (!m_expectedUpdaterAuthorization.isEmpty() &&
+        request.header("x-authorization") != m_expectedUpdaterAuthorization)
+        return plain(401, "bad or missing X-Authorization");
+    const QByteArray contentType = request.header("content-type").split(';').value(0).trimmed();
+    if (contentType != "application/x-www-form-urlencoded")
+        return plain(415, "form expected");
+    const QUrlQuery form(QString::fromUtf8(request.body));
+    const auto items = form.queryItems(QUrl::FullyDecoded);
+    static const QRegularExpression version(QStringLiteral("^[0-9]+\\.[0-9]+\\.[0-9]+$"));
+    if (items.size() != 1 || items.first().first != QLatin1String("Version") ||
+        !version.match(items.first().second).hasMatch())
+        return plain(400, "the form must hold Version alone, as three numbers");
+    // The maker's script answers plain text: the package's path, or nothing.
+    Response response = plain(200, m_selfUpdateAnswer);
+    response.contentType = "text/html; charset=UTF-8";
+    return response;
+}
+
+void MakerServerSimulator::servePackage(const QByteArray& path, const QByteArray& bytes) {
+    setHandler(path, [bytes](const Request&) {
+        Response response;
+        response.contentType = "application/zip";
+        response.body = bytes;
+        return response;
+    });
 }
 
 void MakerServerSimulator::answer(QSslSocket* socket, const Request& request) {

@@ -29,6 +29,7 @@ public:
     static const char* const kCataloguePath;
     // The update files' root: a deployment's "maker/files_url" is url(kFilesPath).
     static const char* const kFilesPath;
+    static const char* const kSelfUpdatePath; // the updater's version request
 
     enum class Mode {
         Normal,       // every path answers as its handler says
@@ -52,8 +53,7 @@ public:
         QByteArray contentType = "application/json";
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
-        // >= 0: the head and that many bytes of the body are sent, then nothing more (the
-        // connection stays open): a transfer that stalls.
+        // >= 0: only this many bytes of the body are sent, and the connection then stays silent.
         int stallAfterBytes = -1;
     };
 
@@ -88,6 +88,14 @@ public:
     void setCatalogueDocument(const QByteArray& json) { m_catalogue = json; }
     // A catalogue naming version `version`.`revision` with one package, and one driver with one extra.
     static QByteArray sampleCatalogue(const QString& version = QStringLiteral("3.2"), int revision = 15);
+    // The updater's version request: a signed POST whose form holds "Version" alone, a
+    // version of three dot-separated numbers. It is answered with `answer` (empty: up
+    // to date; else the package's path on this server), checked against `expectedAuthorization`
+    // ("bearer " and upper-case digits) unless that is empty.
+    void setSelfUpdateAnswer(const QByteArray& answer) { m_selfUpdateAnswer = answer; }
+    void setExpectedUpdaterAuthorization(const QByteArray& value) { m_expectedUpdaterAuthorization = value; }
+    // Serves `bytes` at `path` as a zip file.
+    void servePackage(const QByteArray& path, const QByteArray& bytes);
 
     // Serves `path` (exact, without query) with `handler`; replaces any earlier handler.
     void setHandler(const QByteArray& path, Handler handler) { m_handlers.insert(path, std::move(handler)); }
@@ -118,6 +126,7 @@ private:
     void answer(QSslSocket* socket, const Request& request);
     Response configurationAnswer(const Request& request) const;
     Response catalogueAnswer(const Request& request) const;
+    Response selfUpdateAnswer(const Request& request) const;
     void say(const QString& line) const;
 
     QSslCertificate m_certificate;
@@ -129,6 +138,8 @@ private:
     QByteArray m_configuration;
     QByteArray m_expectedCatalogueAuthorization;
     QByteArray m_catalogue;
+    QByteArray m_selfUpdateAnswer;
+    QByteArray m_expectedUpdaterAuthorization;
     QHash<QByteArray, Handler> m_handlers;
     QHash<QByteArray, Handler> m_prefixHandlers;
     QHash<QSslSocket*, QByteArray> m_buffers;

@@ -14,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
@@ -48,6 +49,9 @@ int main(int argc, char* argv[]) {
     parser.addOption({"configuration", "JSON file handed out as the synchro configuration.", "file"});
     parser.addOption({"catalogue", "JSON file handed out as the update catalogue.", "file"});
     parser.addOption({"files", "Folder whose files are served below the update files' root.", "folder"});
+    parser.addOption({"self-update-package",
+                      "Zip file offered to the updater as a newer version (default: the updater is up to date).",
+                      "file"});
     parser.addOption({"mode", "normal | silent | http-error | empty | malformed", "mode", "normal"});
     parser.addOption({"status", "Status of --mode http-error (default 500).", "status", "500"});
     parser.addOption({"body", "Body of --mode http-error.", "text", "Internal Server Error"});
@@ -86,17 +90,27 @@ int main(int argc, char* argv[]) {
             return fail("cannot write " + file.fileName());
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         const QByteArray url = server.url(MakerServerSimulator::kConfigurationPath).toEncoded();
-        file.write("; Written by ts_maker_server_sim for a local test run.\n[signing]\nkey = " + key +
-                   "\ntext = " + text + "\n\n[maker]\nconfiguration_url = " + url +
+        const QByteArray selfUpdateUrl = server.url(MakerServerSimulator::kSelfUpdatePath).toEncoded();
+        file.write("; Written by ts_maker_server_sim for a local test run.\n[signing]\nkey = " + key + "\ntext = " +
+                   text + "\n\n[maker]\nconfiguration_url = " + url + "\nself_update_url = " + selfUpdateUrl +
                    "\ncatalogue_url = " + server.url(MakerServerSimulator::kCataloguePath).toEncoded() +
                    "\nfiles_url = " + server.url(MakerServerSimulator::kFilesPath).toEncoded() +
                    "\n\n[tls]\nextra_ca_file = " + pki.certificatePath("ca").toUtf8() + "\n");
         file.close();
     }
     if (!key.isEmpty() && !text.isEmpty()) {
-        const QByteArray token = QMessageAuthenticationCode::hash(text, key, QCryptographicHash::Sha256).toHex();
-        server.setExpectedAuthorization("Bearer " + token);
-        server.setExpectedCatalogueAuthorization("bearer " + token);
+        const QByteArray digits = QMessageAuthenticationCode::hash(text, key, QCryptographicHash::Sha256).toHex();
+        server.setExpectedAuthorization("Bearer " + digits);
+        server.setExpectedUpdaterAuthorization("bearer " + digits.toUpper());
+        server.setExpectedCatalogueAuthorization("bearer " + digits);
+    }
+    if (parser.isSet("self-update-package")) {
+        QFile file(parser.value("self-update-package"));
+        if (!file.open(QIODevice::ReadOnly))
+            return fail("cannot read " + file.fileName());
+        const QByteArray path = "update/packages/" + QFileInfo(file.fileName()).fileName().toUtf8();
+        server.servePackage("/" + path, file.readAll());
+        server.setSelfUpdateAnswer(path);
     }
 
     if (parser.isSet("configuration")) {

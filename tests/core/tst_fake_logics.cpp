@@ -78,6 +78,20 @@ FakeBehaviour batchFails(int code, const QString& text, bool twice) {
     };
 }
 
+FakeBehaviour batchFailsAfter(int done, bool failingStarted, int code, const QString& text) {
+    return [done, failingStarted, code, text](FakeLogicBase* logic) {
+        auto* batch = static_cast<ProcessCommandsWithDevice*>(logic->command.get());
+        int i = 1;
+        for (; i <= done && i < batch->commands.size(); ++i) {
+            logic->emitRunNext(batch->commands.at(i));
+            logic->emitFinishCommand(batch->commands.at(i));
+        }
+        if (failingStarted && i < batch->commands.size())
+            logic->emitRunNext(batch->commands.at(i));
+        logic->emitError(code, text);
+    };
+}
+
 FakeBehaviour listRounds(const QStringList& codes, const QStringList& names) {
     return [codes, names](FakeLogicBase* logic) {
         logic->emitListComplete(codes, names);

@@ -63,6 +63,8 @@ FakeBehaviour fromOtherThread(FakeBehaviour then);
 FakeBehaviour batchSucceeds(int delayMs = 0);
 // Announces the first inner command after the demonstration removal, then fails.
 FakeBehaviour batchFails(int code, const QString& text, bool twice);
+// Carries out `done` commands, announces the next one when `failingStarted`, then fails.
+FakeBehaviour batchFailsAfter(int done, bool failingStarted, int code, const QString& text);
 FakeBehaviour listRounds(const QStringList& codes, const QStringList& names);
 } // namespace fake
 

@@ -4,6 +4,7 @@
 #include "tst_processor_support.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
@@ -73,6 +74,14 @@ FakeBehaviour behaviourNamed(const QString& name) {
         return fake::batchFails(5, "Command fail.", true);
     if (name == "batchRefused")
         return fake::batchFails(5, "Command has been reverted by user", false);
+    if (name == "uploadFails")
+        return fake::batchFailsAfter(2, false, 4, "Upload database to device fail.");
+    if (name == "secondFails")
+        return fake::batchFailsAfter(1, true, 3, "Bad line 3 of r.rtr");
+    if (name == "downloadFails")
+        return fake::batchFailsAfter(0, false, 1, "Download database from device fail.");
+    if (name == "failsWithoutText")
+        return fake::batchFailsAfter(0, false, 2, QString());
     if (name == "updateFails")
         return fake::failNow(3, "Update failed");
     return fake::finishNow();
@@ -229,18 +238,43 @@ private slots:
             << QStringList{";0001|DOWNLOADROUND FROMFILE f.txt", "0001|ERROR|Device is not connected."} << "0/1/0/0";
         QTest::newRow("batch of three")
             << QStringList{"BATCH W0000001 3"} << both << "" << QStringList{"batch:W0000001"}
-            << QStringList{";0001|REMOVEROUND WITHDEVICE W0000001 WITHROUND R1", "0001|READY|No error",
-                           ";0002|REMOVEROUND WITHDEVICE W0000001 WITHROUND R2", "0002|READY|No error",
-                           ";0003|REMOVEROUND WITHDEVICE W0000001 WITHROUND R3", "0003|READY|No error"}
+            << QStringList{";0001|REMOVEROUND WITHDEVICE W0000001 WITHROUND R1",
+                           ";0002|REMOVEROUND WITHDEVICE W0000001 WITHROUND R2",
+                           ";0003|REMOVEROUND WITHDEVICE W0000001 WITHROUND R3", "0001|READY|No error",
+                           "0002|READY|No error", "0003|READY|No error"}
             << "1/0/0/0";
+        // READY only once the handheld holds the batch's result.
+        QTest::newRow("batch upload fails after its commands")
+            << QStringList{"BATCH W0000001 2"} << both << "batch=uploadFails" << QStringList{"batch:W0000001"}
+            << QStringList{";0001|REMOVEROUND WITHDEVICE W0000001 WITHROUND R1",
+                           ";0002|REMOVEROUND WITHDEVICE W0000001 WITHROUND R2",
+                           "0001|ERROR|Upload database to device fail.", "0002|ERROR|Upload database to device fail."}
+            << "0/1/0/0";
+        QTest::newRow("batch second command fails")
+            << QStringList{"BATCH W0000001 3"} << both << "batch=secondFails" << QStringList{"batch:W0000001"}
+            << QStringList{";0001|REMOVEROUND WITHDEVICE W0000001 WITHROUND R1",
+                           ";0002|REMOVEROUND WITHDEVICE W0000001 WITHROUND R2", "0001|ERROR|Bad line 3 of r.rtr",
+                           "0002|ERROR|Bad line 3 of r.rtr"}
+            << "0/1/0/0";
+        QTest::newRow("batch fails before its first command")
+            << QStringList{"UPDATEDATEDEVICE", "BATCH W0000001 2"} << both << "batch=downloadFails"
+            << QStringList{"batch:W0000001"}
+            << QStringList{";0001|UPDATEDATEDEVICE", "0001|READY|Unable to change android date",
+                           ";0002|REMOVEROUND WITHDEVICE W0000001 WITHROUND R1",
+                           "0002|ERROR|Download database from device fail."}
+            << "0/1/0/0";
+        QTest::newRow("batch failure without text")
+            << QStringList{"BATCH W0000001 1"} << both << "batch=failsWithoutText" << QStringList{"batch:W0000001"}
+            << QStringList{";0001|REMOVEROUND WITHDEVICE W0000001 WITHROUND R1", "0001|ERROR|Command fail. (2)"}
+            << "0/1/0/0";
         QTest::newRow("batch unknown handheld")
             << QStringList{"BATCH NOPE 1", "UPDATEDATEDEVICE"} << both << "" << QStringList()
-            << QStringList{";0001|REMOVEROUND WITHDEVICE NOPE WITHROUND DEMO#", "0001|ERROR|Device is not connected.",
+            << QStringList{";0001|REMOVEROUND WITHDEVICE NOPE WITHROUND R1", "0001|ERROR|Device is not connected.",
                            ";0002|UPDATEDATEDEVICE", "0002|READY|Unable to change android date"}
             << "0/1/0/0";
         QTest::newRow("batch all, no handheld")
             << QStringList{"BATCH ALL_DEVICES 1"} << none << "" << QStringList()
-            << QStringList{";0001|REMOVEROUND WITHDEVICE ALL_DEVICES WITHROUND DEMO#",
+            << QStringList{";0001|REMOVEROUND WITHDEVICE ALL_DEVICES WITHROUND R1",
                            "0001|ERROR|Device is not connected."}
             << "0/1/0/0";
         QTest::newRow("batch fails twice, queue dropped")
@@ -416,12 +450,14 @@ private slots:
         QCOMPARE(done.count(), 2);
         QCOMPARE(statusLines(folder.file("log.txt")),
                  (QStringList{";0001|", "0001|READY|No error", "0001|READY|No error",
-                              ";0002|REMOVEROUND WITHDEVICE W0000001 WITHROUND R1", "0002|READY|No error",
-                              ";0003|REMOVEROUND WITHDEVICE W0000001 WITHROUND R2", "0003|READY|No error"}));
+                              ";0002|REMOVEROUND WITHDEVICE W0000001 WITHROUND R1",
+                              ";0003|REMOVEROUND WITHDEVICE W0000001 WITHROUND R2", "0002|READY|No error",
+                              "0003|READY|No error"}));
     }
 
     // Many commands whose Logics end in every order and from every thread: the
-    // numbering never skips and no line is torn or put before its start line.
+    // numbering never skips, no line is torn or put before its start line, and
+    // every command gets its READY line.
     void manyCommandsInRandomOrder() {
         ProgramFolder folder;
         auto* processor = new TessalineProcessor({wired("W0000001"), remote("R0000001")});
@@ -458,25 +494,24 @@ private slots:
         delete worker;
         const QStringList lines = statusLines(folder.file("log.txt"));
         int number = 0;
-        int readyForCurrent = 0;
+        QSet<int> readied;
         const QRegularExpression start("^;(\\d{4,})\\|(.*)$");
         const QRegularExpression ready("^(\\d{4,})\\|READY\\|No error$");
         for (const QString& line : lines) {
             const auto s = start.match(line);
             if (s.hasMatch()) {
                 QCOMPARE(s.captured(1).toInt(), number + 1);
-                if (number > 0)
-                    QVERIFY2(readyForCurrent >= 1, qPrintable(line));
                 ++number;
-                readyForCurrent = 0;
                 continue;
             }
             const auto r = ready.match(line);
             QVERIFY2(r.hasMatch(), qPrintable(line));
-            QCOMPARE(r.captured(1).toInt(), number);
-            ++readyForCurrent;
+            QVERIFY2(r.captured(1).toInt() <= number, qPrintable(line));
+            readied.insert(r.captured(1).toInt());
         }
         QCOMPARE(number, expectedStarts);
+        for (int n = 1; n <= number; ++n)
+            QVERIFY2(readied.contains(n), qPrintable(QString::number(n)));
     }
 };
 

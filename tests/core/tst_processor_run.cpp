@@ -78,6 +78,42 @@ private slots:
         QVERIFY(finished.wait(10000));
         QVERIFY(readBytes(f.folder.file("logs/tessaline.log")).contains("Cannot open the status file"));
         QVERIFY(f.factory->discoveries().isEmpty());
+        QVERIFY(f.processor->runFailed());
+    }
+
+    // The status file named as the script (here through another spelling of the
+    // path) would empty the script: refused before anything is written.
+    void statusFileThatIsTheScript() {
+        Fixture f;
+        f.script("UPDATEDATEDEVICE\n");
+        QSignalSpy finished(f.processor.get(), &TessalineProcessor::finished);
+        f.processor->setup("", f.folder.file("logs/../script.txt"), false);
+        f.processor->start();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(readBytes(f.folder.file("script.txt")), QByteArray("UPDATEDATEDEVICE\n"));
+        QVERIFY(f.processor->runFailed());
+        QVERIFY(f.factory->discoveries().isEmpty());
+    }
+
+    // LISTROUND finding no handheld answers READY over an emptied list, never over yesterday's.
+    void listRoundWithoutHandheldEmptiesItsList_data() {
+        QTest::addColumn<QByteArray>("velkarn");
+        QTest::addColumn<QByteArray>("list");
+        QTest::newRow("ansi") << QByteArray() << QByteArray();
+        QTest::newRow("utf-16le") << QByteArray("[Ruxa]\nDefaultOEMCodePage=65535\n") << QByteArray("\xFF\xFE");
+    }
+    void listRoundWithoutHandheldEmptiesItsList() {
+        QFETCH(QByteArray, velkarn);
+        QFETCH(QByteArray, list);
+        Fixture f;
+        if (!velkarn.isEmpty())
+            QVERIFY(f.folder.write("VELKARN.ini", velkarn));
+        QVERIFY(f.folder.write("rounds.txt", "12ABCDEF        R00001  202401011200\r\n"));
+        f.script("LISTROUND TOFILE rounds.txt\n");
+        QVERIFY(f.runToEnd());
+        QCOMPARE(statusLines(f.folder.file("log.txt")),
+                 (QStringList{";0001|LISTROUND TOFILE rounds.txt", "0001|READY|No error"}));
+        QCOMPARE(readBytes(f.folder.file("rounds.txt")), list);
     }
 
     void emptyScript() {

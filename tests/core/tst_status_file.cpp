@@ -45,6 +45,18 @@ private slots:
         QVERIFY(!status.restart());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot write the status line"));
         QVERIFY(!status.writeLine("READY"));
+        QVERIFY(status.failed());
+    }
+
+    // Texts from engines and handhelds may hold anything: one event stays one line.
+    void controlCharactersNeverReachTheFile() {
+        QTemporaryDir dir;
+        StatusFile status;
+        status.setPath(dir.filePath("log.txt"));
+        QVERIFY(status.restart());
+        status.writeStart(QString::fromUtf8("A\tB\r\nC") + QChar(0) + QChar(0x1b) + QChar(0x7f) + QChar(0x85) + "\u00e9");
+        QCOMPARE(contents(dir.filePath("log.txt")), QByteArray(";0001|A B  C????\xc3\xa9\n"));
+        QVERIFY(!status.failed());
     }
 };
 

@@ -46,7 +46,8 @@ private slots:
         QVERIFY(f.makeHandheldDatabase(6 * 1024 * 1024));
         const Record record = f.start();
         DownloadFileService service;
-        service.setClock([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 15, 3)); });
+        const FixedClock clock(QDateTime(QDate(2026, 12, 14), QTime(10, 15, 3)));
+        service.setClock(&clock);
         Ends ends(&service);
         QSignalSpy closed(service.socketService(), &SocketService::disconnected);
         service.setup(record, DownloadFileType::Database);
@@ -80,9 +81,9 @@ private slots:
         TransferFixture f;
         QVERIFY(f.makeHandheldDatabase(64 * 1024, 1));
         const Record record = f.start("127.0.0.2");
-        QDateTime now(QDate(2026, 12, 14), QTime(10, 15, 3));
+        FixedClock now(QDateTime(QDate(2026, 12, 14), QTime(10, 15, 3)));
         DownloadFileService service;
-        service.setClock([&now] { return now; });
+        service.setClock(&now);
         service.setup(record, DownloadFileType::Database);
         const QString day = f.path("backup/SIM0001/20261214");
 
@@ -98,7 +99,7 @@ private slots:
         QVERIFY(f.makeHandheldDatabase(64 * 1024, 2));
         const QByteArray second = TransferFixture::read(f.handheldDatabase());
         QVERIFY(first != second);
-        now = now.addSecs(40); // 10:15:43, the same minute
+        now.advance(40 * 1000); // 10:15:43, the same minute
         QVERIFY(download());
         QVERIFY(TransferFixture::read(f.path("sorbenne.db")) == second);
         QCOMPARE(QDir(day).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"101503"});
@@ -106,7 +107,7 @@ private slots:
         // This run made no copy: its user must keep one of its own.
         QVERIFY(service.backupCopy().isEmpty());
 
-        now = now.addSecs(20); // 10:16:03
+        now.advance(20 * 1000); // 10:16:03
         QVERIFY(download());
         QCOMPARE(service.backupCopy(), QString("./backup/SIM0001/20261214/101603/sorbenne.db"));
         QCOMPARE(QDir(day).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"101503", "101603"}));

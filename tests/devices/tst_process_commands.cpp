@@ -272,40 +272,44 @@ private slots:
     }
 
     // The download's dated copy is the batch's copy; when the download kept none
-    // because a copy of that minute was already there, the batch makes one.
+    // because a copy of that minute was already there, the batch makes one, in a
+    // folder of its own: an existing backup is never written into.
     void oneBackupCopyPerBatch_data() {
-        QTest::addColumn<bool>("minuteTaken");
-        QTest::newRow("the download keeps the copy") << false;
-        QTest::newRow("a copy of the download's minute was there") << true;
+        QTest::addColumn<QString>("taken"); // a backup folder already there
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the download keeps the copy") << QString() << "20261214/101503/sorbenne.db";
+        QTest::newRow("a copy of the download's minute was there") << "101500"
+                                                                   << "20261214/101503/sorbenne.db";
+        QTest::newRow("a copy of the download's second was there") << "101503"
+                                                                   << "20261214/101503_1/sorbenne.db";
     }
     void oneBackupCopyPerBatch() {
-        QFETCH(bool, minuteTaken);
+        QFETCH(QString, taken);
+        QFETCH(QString, expected);
         TransferFixture f;
         QVERIFY(f.valid());
         QVERIFY(f.makeHandheldDatabase(32 * 1024));
         const QByteArray handheld = TransferFixture::read(f.handheldDatabase());
         const Record record = f.start();
-        const QDateTime downloadTime(QDate(2026, 12, 14), QTime(10, 15, 3));
-        const QString earlier = "backup/SIM0001/20261214/101500";
-        if (minuteTaken) {
+        const FixedClock downloadTime(QDateTime(QDate(2026, 12, 14), QTime(10, 15, 3)));
+        const QString earlier = "backup/SIM0001/20261214/" + taken;
+        if (!taken.isEmpty()) {
             QVERIFY(QDir().mkpath(f.path(earlier)));
             TransferFixture::write(f.path(earlier + "/sorbenne.db"), "an earlier database");
         }
         std::unique_ptr<Command> demo(demoRemoval());
         const Outcome outcome =
             runBatch(record, {demo.get()}, script(), QStringLiteral("SIM0001"), [&](ProcessCommandsWithDeviceLogic& l) {
-                l.downloadFileService()->setClock([downloadTime] { return downloadTime; });
+                l.setClock(&downloadTime);
             });
         QVERIFY(outcome.finished);
         QStringList copies = found(f.path("backup/SIM0001"), "sorbenne.db");
-        if (minuteTaken) {
-            QVERIFY(copies.removeOne("20261214/101500/sorbenne.db"));
+        if (!taken.isEmpty()) {
+            QVERIFY(copies.removeOne("20261214/" + taken + "/sorbenne.db"));
             QCOMPARE(TransferFixture::read(f.path(earlier + "/sorbenne.db")), QByteArray("an earlier database"));
         }
-        QCOMPARE(copies.size(), 1);
-        QCOMPARE(TransferFixture::read(f.path("backup/SIM0001/" + copies.first())), handheld);
-        if (!minuteTaken)
-            QCOMPARE(copies.first(), QString("20261214/101503/sorbenne.db"));
+        QCOMPARE(copies, QStringList{expected});
+        QCOMPARE(TransferFixture::read(f.path("backup/SIM0001/" + expected)), handheld);
     }
 
     void noMatchingHandheldFailsBeforeAnyCommand() {

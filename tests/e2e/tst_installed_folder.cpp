@@ -87,7 +87,8 @@ private slots:
 
     void folderHoldsTheProgramFiles() {
         QStringList expected{"tessaline",     "kestrel-init",      "libTsCommon.so", "libQuarnStream.so",
-                             "libKestrel.so", "libRoundEngine.so", "tessaline.ini",  "DEPLOYMENT.txt"};
+                             "libKestrel.so", "libRoundEngine.so", "tessaline.ini",  "DEPLOYMENT.txt",
+                             "tessaline-tools-password"};
         if (QFileInfo::exists(QStringLiteral(TS_BIN_DIR "/TsUpdator")))
             expected << "TsUpdator";
         for (const QString& name : expected)

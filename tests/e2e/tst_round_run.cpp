@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "Patience.h"
 #include "TestRegistry.h"
 
 #include <memory>
@@ -31,16 +32,7 @@ namespace {
 constexpr quint16 kHandheldPort = 8093;
 const char* const kSerial = "R58M12ABCDEF";
 
-template <typename Listen> bool listenWithPatience(Listen listen) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!listen()) {
-        if (clock.elapsed() > 30000)
-            return false;
-        QTest::qWait(200);
-    }
-    return true;
-}
+using support::listenWithPatience;
 
 // The digest of a file the engine's regression cases wrote (engine/digests.txt).
 QByteArray expectedDigest(const QString& name) {

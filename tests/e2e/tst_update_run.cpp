@@ -165,8 +165,8 @@ private slots:
 
         // The update writes no status line of its own when it succeeds.
         QCOMPARE(world.read("status.txt"), QByteArray(";0001|DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr\n"
-                                                      "0001|READY|No error\n"
                                                       ";0002|REMOVEROUND WITHDEVICE 12ABCDEF WITHROUND R00002\n"
+                                                      "0001|READY|No error\n"
                                                       "0002|READY|No error\n"));
 
         // After the batch's last call to the handheld link, the update, in order.
@@ -204,7 +204,8 @@ private slots:
                  qPrintable(log));
     }
 
-    // A failed update writes its error line, with the line breaks of its text, under the batch's number.
+    // A failed update writes its error line under the batch's number (the status file carries its line breaks as
+    // blanks).
     void aFailedDownloadWritesTheUpdateErrorLine() {
         UpdateWorld world;
         const QString missing = world.build("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr\r\n"
@@ -218,14 +219,13 @@ private slots:
                                 });
         const QString failure = world.runProgram();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        QCOMPARE(
-            world.read("status.txt"),
-            QByteArray(";0001|DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr\n"
-                       "0001|READY|No error\n"
-                       ";0002|REMOVEROUND WITHDEVICE 12ABCDEF WITHROUND R00002\n"
-                       "0002|READY|No error\n"
-                       "0002|ERROR|Error occurred during download. Cannot update the device.\nIssued download:\n") +
-                world.path("SorbenneUpdate/3.2.15/libscanner.so").toUtf8() + "\n");
+        QCOMPARE(world.read("status.txt"),
+                 QByteArray(";0001|DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr\n"
+                            ";0002|REMOVEROUND WITHDEVICE 12ABCDEF WITHROUND R00002\n"
+                            "0001|READY|No error\n"
+                            "0002|READY|No error\n"
+                            "0002|ERROR|Error occurred during download. Cannot update the device. Issued download: ") +
+                     world.path("SorbenneUpdate/3.2.15/libscanner.so").toUtf8() + "\n");
         QVERIFY(!world.calls().contains("shell mkdir -p /sdcard/Sorbenne/Drivers/3.2.15/"));
     }
 };

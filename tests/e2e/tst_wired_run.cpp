@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "Patience.h"
 #include "TestRegistry.h"
 
 #include <memory>
@@ -26,16 +27,7 @@ namespace {
 constexpr quint16 kHandheldPort = 8093;
 
 // Another run on this machine may hold a port for a moment.
-template <typename Listen> bool listenWithPatience(Listen listen) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!listen()) {
-        if (clock.elapsed() > 30000)
-            return false;
-        QTest::qWait(200);
-    }
-    return true;
-}
+using support::listenWithPatience;
 
 // A program folder with the fake debug bridge listing two cabled handhelds
 // (served behind its forwards) and an IP list naming a third at 127.0.0.2, each

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Patience.h"
+
 // What the configuration-request tests share: a temporary program folder with
 // the process log, a throw-away PKI made with openssl (the authority the
 // deployment trusts and a stranger), the maker's server simulator on 127.0.0.1,
@@ -29,8 +31,8 @@ public:
             !m_pki.makeAuthority("stranger", &error) ||
             !m_pki.makeCertificate("stranger", "impostor", {"127.0.0.1"}, OpensslPki::Server, &error))
             qFatal("cannot make the test PKI: %s", qPrintable(error));
-        m_key = randomText(20);
-        m_text = randomText(442);
+        m_key = support::randomText(20);
+        m_text = support::randomText(442);
     }
 
     ~SynchroFixture() { io::log::initializer::m_logFileName = "NO_LOG_FILE"; }
@@ -100,14 +102,6 @@ public:
     }
 
 private:
-    static QByteArray randomText(int length) {
-        static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        QByteArray text;
-        for (int i = 0; i < length; ++i)
-            text += alphabet[QRandomGenerator::global()->bounded(64)];
-        return text;
-    }
-
     QTemporaryDir m_dir;
     OpensslPki m_pki;
     QByteArray m_key;

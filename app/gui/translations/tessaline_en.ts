@@ -410,4 +410,79 @@ Check that TsUpdator is in the program's folder.</translation>
         <translation>Validate</translation>
     </message>
 </context>
+<context>
+    <name>ToolsController</name>
+    <message>
+        <source>Chargement des marquages</source>
+        <translation>Loading marks</translation>
+    </message>
+    <message>
+        <source>Le chargement des marquages a été effectué</source>
+        <translation>Loading of marks completed</translation>
+    </message>
+    <message>
+        <source>Un problème est survenue pendant le chargement des marquages</source>
+        <translation>There was a problem loading the marks</translation>
+    </message>
+    <message>
+        <source>Chargement des messages</source>
+        <translation>Loading messages</translation>
+    </message>
+    <message>
+        <source>Le chargement des messages a été effectué</source>
+        <translation>Loading messages completed</translation>
+    </message>
+    <message>
+        <source>Un problème est survenue pendant le chargement des messages</source>
+        <translation>There was a problem loading messages</translation>
+    </message>
+    <message>
+        <source>Chargement des tournées</source>
+        <translation>Loading rounds</translation>
+    </message>
+    <message>
+        <source>Le chargement des tournées a été effectué</source>
+        <translation>Loading rounds completed</translation>
+    </message>
+    <message>
+        <source>Un problème est survenue pendant le chargement des tournées</source>
+        <translation>There was a problem loading rounds</translation>
+    </message>
+    <message>
+        <source>Suppression des tournées</source>
+        <translation>Removing rounds</translation>
+    </message>
+    <message>
+        <source>La suppression des tournées a été effectué</source>
+        <translation>Removing rounds completed</translation>
+    </message>
+    <message>
+        <source>Un problème est survenue pendant la suppression des tournées</source>
+        <translation>There was a problem deleting rounds</translation>
+    </message>
+    <message>
+        <source>Dechargement des tournées</source>
+        <translation>Unloading rounds</translation>
+    </message>
+    <message>
+        <source>Le déchargement des tournées a été effectué</source>
+        <translation>Unloading rounds completed</translation>
+    </message>
+    <message>
+        <source>Un problème est survenue pendant du déchargement des tournées</source>
+        <translation>There was a problem unloading rounds</translation>
+    </message>
+    <message>
+        <source>Connexion au portable</source>
+        <translation>Connecting to device</translation>
+    </message>
+    <message>
+        <source>Une erreur de connexion avec le portable est survenue. Vérifiez qu&apos;il est bien connecté et qu&apos;il se trouve en communication</source>
+        <translation>A connection error with the device has occurred. Check that it is connected and in communication</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+</context>
 </TS>

@@ -150,4 +150,63 @@
         <translation>Ajout/Modification</translation>
     </message>
 </context>
+<context>
+    <name>ToolsController</name>
+    <message>
+        <source>Le chargement des marquages a été effectué</source>
+        <translation>Le chargement des marquages terminé</translation>
+    </message>
+    <message>
+        <source>Un problème est survenue pendant le chargement des marquages</source>
+        <translation>Un problème est survenu durant le chargement des marquages</translation>
+    </message>
+    <message>
+        <source>Le chargement des messages a été effectué</source>
+        <translation>Chargement des messages terminé</translation>
+    </message>
+    <message>
+        <source>Un problème est survenue pendant le chargement des messages</source>
+        <translation>Un problème est survenu lors du chargement des messages</translation>
+    </message>
+    <message>
+        <source>Le chargement des tournées a été effectué</source>
+        <translation>Chargement des tournées terminé</translation>
+    </message>
+    <message>
+        <source>Un problème est survenue pendant le chargement des tournées</source>
+        <translation>Un problème est survenu lors du chargement des tournées</translation>
+    </message>
+    <message>
+        <source>La suppression des tournées a été effectué</source>
+        <translation>Suppresion des tournées terminé</translation>
+    </message>
+    <message>
+        <source>Un problème est survenue pendant la suppression des tournées</source>
+        <translation>Un problème est survenu lors de la suppression des tournées</translation>
+    </message>
+    <message>
+        <source>Dechargement des tournées</source>
+        <translation>Déchargement des tournées</translation>
+    </message>
+    <message>
+        <source>Le déchargement des tournées a été effectué</source>
+        <translation>Déchargement des tournées termnié</translation>
+    </message>
+    <message>
+        <source>Un problème est survenue pendant du déchargement des tournées</source>
+        <translation>Un problème est survenu lors du déchargement des tournées</translation>
+    </message>
+    <message>
+        <source>Connexion au portable</source>
+        <translation>Connexion à l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>Une erreur de connexion avec le portable est survenue. Vérifiez qu&apos;il est bien connecté et qu&apos;il se trouve en communication</source>
+        <translation>Une erreur de connexion avec l&apos;appareil est survenue. Vérifiez qu&apos;il est connecté et en communication</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Attention</translation>
+    </message>
+</context>
 </TS>

@@ -157,11 +157,32 @@ private slots:
         });
     }
 
-    void loadingAgainReplacesTheRound() {
+    // A round loaded again replaces the handheld's copy only while no reading was
+    // taken on it; otherwise the load is refused and the database left as it was.
+    void loadingAgainReplacesARoundWithoutReadings() {
         withEngine([](engine::CoreEngine& engine) {
             engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
-            engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"R00001");
+            const qlonglong meters = count("SELECT COUNT(*) FROM TBL_METER;");
+            // Nothing read on R00002 yet: the file's own reading is taken away.
+            QVERIFY(DBManager::getInstance().executeSimpleQuery(
+                "DELETE FROM TBL_READS WHERE RDS_CML_id IN (SELECT CML_id FROM TBL_CLP_MTR_LINK JOIN "
+                "TBL_COLLECT_POINT ON CML_CLP_id = CLP_id JOIN TBL_ROUNDS ON CLP_RND_id = RND_id "
+                "WHERE RND_code = 'R00002');"));
+            engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"R00002");
             QCOMPARE(codes(engine), QStringList({"DEMO#0", "R00001", "R00002"}));
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER;"), meters);
+
+            const qlonglong reads = count("SELECT COUNT(*) FROM TBL_READS;");
+            QVERIFY(reads > 0);
+            try {
+                engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"R00001");
+                QFAIL("a round holding readings was replaced");
+            } catch (const ModuleQuarn::Exception& e) {
+                QVERIFY2(QString(e.what()).contains("Round R00001 is already on the device with 1 reading(s)"),
+                         e.what());
+            }
+            QCOMPARE(codes(engine), QStringList({"DEMO#0", "R00001", "R00002"}));
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_READS;"), reads);
             QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER WHERE MTR_serial_number LIKE 'A18CA%';"), 3LL);
         });
     }

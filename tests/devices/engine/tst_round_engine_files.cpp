@@ -160,8 +160,13 @@ private slots:
             engine.loadRounds(fixture("round_one_utf16.rtr"), StrConv::ENCODING_UTF16LE, L"ALL_ROUNDS");
             engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_UTF16LE, L"ALL_ROUNDS");
         });
+        // A round holding readings is never replaced; one whose readings are gone is.
         QTest::newRow("sample loaded again") << Work([](engine::CoreEngine& engine, const std::string& target) {
             engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QVERIFY(DBManager::getInstance().executeSimpleQuery(
+                "DELETE FROM TBL_READS WHERE RDS_CML_id IN (SELECT CML_id FROM TBL_CLP_MTR_LINK JOIN "
+                "TBL_COLLECT_POINT ON CML_CLP_id = CLP_id JOIN TBL_ROUNDS ON CLP_RND_id = RND_id "
+                "WHERE RND_code = 'R00001');"));
             engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"R00001");
             QVERIFY(engine.removeRoundByCode(L"DEMO#0"));
             engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");

@@ -1,0 +1,76 @@
+#include "ProgramFolderLock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSettings>
+
+ProgramFolderLock::ProgramFolderLock(const QString& folder)
+    : m_folder(folder), m_lock(QDir(folder).filePath(QString::fromLatin1(kLockFileName))) {
+    // A run may last far longer than any age limit: only a lock whose process is
+    // gone counts as stale.
+    m_lock.setStaleLockTime(0);
+}
+
+ProgramFolderLock::~ProgramFolderLock() {
+    if (!m_held)
+        return;
+    QFile::remove(QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName)));
+    m_lock.unlock();
+}
+
+int ProgramFolderLock::configuredWaitMs(const QString& folder) {
+    QSettings settings(QDir(folder).filePath(QStringLiteral("tessaline.ini")), QSettings::IniFormat);
+    bool ok = false;
+    const int wait = settings.value(QStringLiteral("lock_wait_ms"), kDefaultWaitMs).toInt(&ok);
+    return ok && wait >= 0 ? wait : kDefaultWaitMs;
+}
+
+bool ProgramFolderLock::acquire(int waitMs) {
+    if (m_held)
+        return true;
+    m_held = m_lock.tryLock(waitMs);
+    if (m_held) {
+        m_failure.clear();
+        return true;
+    }
+    const QString lockPath = QDir(m_folder).filePath(QString::fromLatin1(kLockFileName));
+    switch (m_lock.error()) {
+    case QLockFile::LockFailedError: {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        m_lock.getLockInfo(&pid, &host, &application);
+        m_failure = QStringLiteral("Another Tessaline run (process %1) is using the program folder %2; "
+                                   "gave up after %3 ms")
+                        .arg(pid)
+                        .arg(QDir::toNativeSeparators(m_folder))
+                        .arg(waitMs);
+        break;
+    }
+    case QLockFile::PermissionError:
+        m_failure = QStringLiteral("Cannot create the lock file %1: permission denied").arg(lockPath);
+        break;
+    default:
+        m_failure = QStringLiteral("Cannot create the lock file %1").arg(lockPath);
+        break;
+    }
+    return false;
+}
+
+void ProgramFolderLock::recordStatusPath(const QString& statusPath) {
+    if (!m_held)
+        return;
+    QSaveFile file(QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName)));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(statusPath.toUtf8());
+        file.commit();
+    }
+}
+
+QString ProgramFolderLock::holderStatusPath() const {
+    QFile file(QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName)));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+// One run at a time in a program folder: the runs share the downloaded handheld
+// database, the backups and the process log there, so a second run waits a
+// bounded time for the first to end and then gives up. The lock file of a
+// process that no longer runs is taken over.
+class ProgramFolderLock {
+public:
+    static constexpr const char* kLockFileName = "tessaline.lock";
+    // Next to the lock: the status file of the run that holds it, so that a run
+    // that gives up knows which status file it must not touch.
+    static constexpr const char* kHolderFileName = "tessaline.lock.status";
+    // "lock_wait_ms" in tessaline.ini.
+    static constexpr int kDefaultWaitMs = 120000;
+
+    explicit ProgramFolderLock(const QString& folder);
+    ~ProgramFolderLock();
+
+    ProgramFolderLock(const ProgramFolderLock&) = delete;
+    ProgramFolderLock& operator=(const ProgramFolderLock&) = delete;
+
+    // The wait that the folder's settings ask for.
+    static int configuredWaitMs(const QString& folder);
+
+    bool acquire(int waitMs);
+    bool isHeld() const { return m_held; }
+    // Called by the holder: its status file (empty when it writes none).
+    void recordStatusPath(const QString& statusPath);
+    // The status file the holder recorded; empty when unknown.
+    QString holderStatusPath() const;
+    // Why acquire failed, for the person and the logs.
+    QString failureText() const { return m_failure; }
+
+private:
+    QString m_folder;
+    QLockFile m_lock;
+    bool m_held = false;
+    QString m_failure;
+};

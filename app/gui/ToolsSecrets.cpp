@@ -1,0 +1,74 @@
+#include "ToolsSecrets.h"
+
+#include "DeploymentSettings.h"
+#include "log.h"
+
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QStringList>
+
+using Log = io::log::writer<ToolsSecrets>;
+
+namespace {
+
+const QString kScheme = QStringLiteral("pbkdf2-sha256");
+constexpr int kSaltBytes = 16;
+constexpr int kHashBytes = 32;
+// A stored text cannot make each check cost more than this.
+constexpr int kMaxIterations = 10000000;
+
+} // namespace
+
+QByteArray ToolsSecrets::derive(const QString& password, const QByteArray& passwordSalt, int iterations, int length) {
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), passwordSalt, iterations,
+                                              quint64(length));
+}
+
+QString ToolsSecrets::hashPassword(const QString& password, int iterations) {
+    QByteArray salt(kSaltBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), kSaltBytes / 4);
+    return hashPassword(password, salt, iterations);
+}
+
+QString ToolsSecrets::hashPassword(const QString& password, const QByteArray& passwordSalt, int iterations) {
+    const QByteArray hash = derive(password, passwordSalt, iterations, kHashBytes);
+    return kScheme + '$' + QString::number(iterations) + '$' + QString::fromLatin1(passwordSalt.toBase64()) + '$' +
+           QString::fromLatin1(hash.toBase64());
+}
+
+bool ToolsSecrets::setStoredPassword(const QString& stored) {
+    passwordHash.clear();
+    passwordSalt.clear();
+    passwordIterations = kDefaultIterations;
+    const QStringList parts = stored.trimmed().split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts.at(0) != kScheme)
+        return false;
+    bool ok = false;
+    const int iterations = parts.at(1).toInt(&ok);
+    if (!ok || iterations < 1 || iterations > kMaxIterations)
+        return false;
+    const auto strict = QByteArray::AbortOnBase64DecodingErrors;
+    const QByteArray::FromBase64Result salt = QByteArray::fromBase64Encoding(parts.at(2).toLatin1(), strict);
+    const QByteArray::FromBase64Result hash = QByteArray::fromBase64Encoding(parts.at(3).toLatin1(), strict);
+    if (!salt || !hash || salt.decoded.size() < 8 || hash.decoded.size() < 16 || hash.decoded.size() > 64)
+        return false;
+    passwordSalt = salt.decoded;
+    passwordHash = hash.decoded;
+    passwordIterations = iterations;
+    return true;
+}
+
+ToolsSecrets ToolsSecrets::fromDeployment(const DeploymentSettings& settings) {
+    ToolsSecrets secrets;
+    if (settings.contains(DeploymentSettings::kToolsSalt))
+        secrets.salt = settings.value(DeploymentSettings::kToolsSalt);
+    else
+        Log::write(io::log::Warn, settings.missingText(DeploymentSettings::kToolsSalt).toStdString());
+    if (!settings.contains(DeploymentSettings::kToolsPasswordHash))
+        Log::write(io::log::Warn, settings.missingText(DeploymentSettings::kToolsPasswordHash).toStdString());
+    else if (!secrets.setStoredPassword(settings.value(DeploymentSettings::kToolsPasswordHash)))
+        Log::write(io::log::Err, "%1 is not a stored password (pbkdf2-sha256$<iterations>$<salt>$<hash>): ignored",
+                   std::string(DeploymentSettings::kToolsPasswordHash));
+    return secrets;
+}

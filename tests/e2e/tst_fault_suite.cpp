@@ -1,0 +1,459 @@
+// The faults a hostile day at the office brings, one row each, run through the
+// real program against a simulated cabled handheld: whatever happens, the status
+// file tells the truth, the exit code says whether the office software was told,
+// and the handheld's database is either untouched or changed whole.
+
+#include "HandheldDatabase.h"
+
+#include "adb/AdbForwardRouter.h"
+#include "adb/FakeAdbControl.h"
+#include "handheld/HandheldSimulator.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "Patience.h"
+#include "TestRegistry.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace {
+
+constexpr quint16 kHandheldPort = 8093;
+const char* const kSerial = "R58M12ABCDEF";
+const char* const kLoad = "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr";
+
+using support::listenWithPatience;
+
+struct Outcome {
+    int exitCode = -1;
+    qint64 elapsedMs = 0;
+    QByteArray errors;
+    QString failure; // why the program could not be run to its end
+};
+
+// A program folder holding the real program, the fake debug bridge listing one
+// cabled handheld behind its forward, and that handheld's application simulated
+// over a fresh handheld database.
+class FaultWorld {
+public:
+    QTemporaryDir dir;
+    std::unique_ptr<FakeAdbControl> adb;
+    std::unique_ptr<AdbForwardRouter> router;
+    std::unique_ptr<HandheldSimulator> handheld;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString handheldDatabase() const { return path("handheld/sorbenne.db"); }
+
+    bool write(const QString& name, const QByteArray& bytes) const {
+        QFile file(path(name));
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    }
+    // Empty when the file is missing.
+    QByteArray read(const QString& name) const {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString build(const QByteArray& settings) {
+        if (!dir.isValid() || !QDir().mkpath(path("handheld")))
+            return "no temporary folder";
+        QProcess init;
+        init.start(QStringLiteral(TS_BIN_DIR "/kestrel-init"), {path("handheld")});
+        if (!init.waitForFinished(60000) || init.exitCode() != 0)
+            return "kestrel-init failed";
+        const QDir bin(QStringLiteral(TS_BIN_DIR));
+        for (const QString& name : bin.entryList({"tessaline", "*.so", "*.so.*"}, QDir::Files))
+            if (!QFile::copy(bin.filePath(name), path(name)))
+                return "cannot copy " + name;
+        adb = std::make_unique<FakeAdbControl>(dir.path());
+        if (!adb->install())
+            return "cannot install the fake debug bridge";
+        adb->setDevices({{kSerial, "device"}});
+        router = std::make_unique<AdbForwardRouter>(adb->toolFolder());
+        handheld = std::make_unique<HandheldSimulator>();
+        handheld->setSerial(kSerial);
+        handheld->setDatabasePath(handheldDatabase());
+        HandheldSimulator* raw = handheld.get();
+        if (!listenWithPatience([raw] { return raw->listen(QHostAddress("127.0.0.1"), 0); }))
+            return "cannot start the simulated handheld";
+        router->addHandheld(kSerial, raw->port());
+        if (!listenWithPatience([this] { return router->listen(kHandheldPort); }))
+            return "port 8093 is taken";
+        for (const char* name : {"round_two.rtr", "collect_point_tags.txt"})
+            if (!QFile::copy(QStringLiteral(TS_TEST_DATA_DIR "/engine/") + name, path(name)))
+                return "cannot copy the fixtures";
+        if (!write("tessaline.ini", settings))
+            return "cannot write the settings";
+        return QString();
+    }
+
+    // Starts the program on `script`; the simulators are served by this thread's loop.
+    QProcess* start(const QString& script, const QString& status) {
+        auto* program = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program->setProcessEnvironment(env);
+        program->setWorkingDirectory(QDir::tempPath());
+        program->start(path("tessaline"), {"--script=" + script, "--log-path=" + status});
+        return program;
+    }
+
+    static Outcome finish(QProcess* program, const QElapsedTimer& clock) {
+        Outcome outcome;
+        qRegisterMetaType<QProcess::ExitStatus>("QProcess::ExitStatus");
+        if (program->state() != QProcess::NotRunning) {
+            QSignalSpy ended(program, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+            if (!ended.wait(120000)) {
+                program->kill();
+                program->waitForFinished();
+                outcome.failure = "the program did not end";
+            }
+        }
+        outcome.elapsedMs = clock.elapsed();
+        if (outcome.failure.isEmpty() && program->exitStatus() != QProcess::NormalExit)
+            outcome.failure = "the program crashed";
+        outcome.exitCode = program->exitCode();
+        outcome.errors = program->readAllStandardError();
+        delete program;
+        return outcome;
+    }
+
+    Outcome run(const QString& script, const QString& status) {
+        QElapsedTimer clock;
+        clock.start();
+        return finish(start(script, status), clock);
+    }
+
+    QByteArray handheldHash() const {
+        QFile file(handheldDatabase());
+        return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                              : QByteArray();
+    }
+    bool handheldSound() const { return HandheldDatabase::check(handheldDatabase()).readable; }
+
+    bool setHandheldVersion(int version) const {
+        sqlite3* db = nullptr;
+        const QByteArray name = QFile::encodeName(handheldDatabase());
+        bool ok = sqlite3_open(name.constData(), &db) == SQLITE_OK;
+        const QByteArray sql = "UPDATE TBL_SORBENNE_DB SET SOR_DB_version = " + QByteArray::number(version) + ";";
+        ok = ok && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return ok;
+    }
+};
+
+QStringList lines(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
+    if (text.endsWith('\n'))
+        text.chop(1);
+    return text.isEmpty() ? QStringList() : text.split('\n');
+}
+
+// Every line matches its pattern whole, and there are as many lines as patterns.
+QString mismatch(const QStringList& actual, const QStringList& patterns) {
+    if (actual.size() != patterns.size())
+        return QString("%1 lines, %2 expected:\n%3").arg(actual.size()).arg(patterns.size()).arg(actual.join('\n'));
+    for (int i = 0; i < actual.size(); ++i)
+        if (!QRegularExpression(QRegularExpression::anchoredPattern(patterns.at(i))).match(actual.at(i)).hasMatch())
+            return QString("line %1 \"%2\" does not match \"%3\"").arg(i + 1).arg(actual.at(i), patterns.at(i));
+    return QString();
+}
+
+QString escaped(const QString& text) {
+    return QRegularExpression::escape(text);
+}
+
+} // namespace
+
+class FaultSuiteTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void faults_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("statusName");
+        QTest::addColumn<QStringList>("status");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("handheldChanged");
+        QTest::addColumn<int>("maxSeconds");
+
+        const QString load = escaped(kLoad);
+        const QString mark = escaped("DOWNLOADMARK WITHDEVICE 12ABCDEF FROMFILE collect_point_tags.txt");
+        const QString untouched = "Download database from device fail.";
+
+        QTest::newRow("healthy load") << "none" << QByteArray(kLoad) << "status.txt"
+                                      << QStringList{";0001\\|" + load, "0001\\|READY\\|No error"} << 0 << true << 0;
+        // The file's own readings are on the handheld after the first load: loading the
+        // round again would drop them, so the batch fails and the handheld keeps its database.
+        QTest::newRow("2 a round holding readings is not replaced")
+            << "none" << QByteArray(kLoad) + "\r\n" + kLoad << "status.txt"
+            << QStringList{";0001\\|" + load, ";0002\\|" + load,
+                           "000[12]\\|ERROR\\|Round R00001 is already on the device with 1 reading\\(s\\): unload or "
+                           "remove it before loading it again\\.",
+                           "000[12]\\|ERROR\\|Round R00001 is already on the device with 1 reading\\(s\\): unload or "
+                           "remove it before loading it again\\."}
+            << 0 << false << 0;
+        // Copies of every second around the run are already there: the run's copy goes
+        // beside them, none of them is touched.
+        QTest::newRow("3 existing backups are never overwritten")
+            << "backups-taken" << QByteArray(kLoad) << "status.txt"
+            << QStringList{";0001\\|" + load, "0001\\|READY\\|No error"} << 0 << true << 0;
+        QTest::newRow("4 upload refused: no READY before the handheld has it")
+            << "refuse-wuok"
+            << QByteArray(kLoad) + "\r\nDOWNLOADMARK WITHDEVICE 12ABCDEF FROMFILE collect_point_tags.txt\r\n"
+            << "status.txt"
+            << QStringList{";0001\\|" + load, ";0002\\|" + mark, "0001\\|ERROR\\|Upload database to device fail\\.",
+                           "0002\\|ERROR\\|Upload database to device fail\\."}
+            << 0 << false << 0;
+        QTest::newRow("5 download refused: the ERROR under the batch's own start line")
+            << "dwer" << QByteArray("UPDATEDATEDEVICE\r\n") + kLoad << "status.txt"
+            << QStringList{";0001\\|UPDATEDATEDEVICE", "0001\\|READY\\|Unable to change android date",
+                           ";0002\\|" + load, "0002\\|ERROR\\|" + escaped(untouched)}
+            << 0 << false << 0;
+        QTest::newRow("6 LISTROUND on an unreadable database")
+            << "garbage-db" << QByteArray("LISTROUND WITHDEVICE 12ABCDEF TOFILE rounds.txt") << "status.txt"
+            << QStringList{";0001\\|LISTROUND WITHDEVICE 12ABCDEF TOFILE rounds\\.txt",
+                           "0001\\|ERROR\\|List database from device fail\\."}
+            << 0 << false << 0;
+        QTest::newRow("7 LISTROUND without handheld empties yesterday's list")
+            << "no-handheld" << QByteArray("LISTROUND TOFILE rounds.txt") << "status.txt"
+            << QStringList{";0001\\|LISTROUND TOFILE rounds\\.txt", "0001\\|READY\\|No error"} << 0 << false << 0;
+        QTest::newRow("8 a newer handheld database is left alone")
+            << "newer-db" << QByteArray(kLoad) << "status.txt"
+            << QStringList{";0001\\|" + load, "0001\\|ERROR\\|Device database version 14 is newer than version 13, "
+                                              "the newest this program knows\\."}
+            << 0 << false << 0;
+        QTest::newRow("9 a forward ending with a failure code")
+            << "forward-offline" << QByteArray(kLoad) << "status.txt"
+            << QStringList{";0001\\|" + load, "0001\\|ERROR\\|Device is not connected\\."} << 0 << false << 0;
+        QTest::newRow("10 a status file that cannot be written")
+            << "none" << QByteArray(kLoad) << "no/such/folder/status.txt" << QStringList() << 2 << false << 0;
+        QTest::newRow("10 a status file that is the script")
+            << "none" << QByteArray(kLoad) << "script.txt" << QStringList{escaped(kLoad)} << 2 << false << 0;
+        QTest::newRow("11 an UPLOADROUND target that cannot be written")
+            << "none" << QByteArray("UPLOADROUND WITHDEVICE 12ABCDEF TOFILE nodir/out.rtr") << "status.txt"
+            << QStringList{";0001\\|UPLOADROUND WITHDEVICE 12ABCDEF TOFILE nodir/out\\.rtr",
+                           "0001\\|ERROR\\|Unable to write the file \\[nodir/out\\.rtr\\]: .+"}
+            << 0 << false << 0;
+        QTest::newRow("11 a backup folder that cannot be made")
+            << "backup-blocked" << QByteArray(kLoad) << "status.txt"
+            << QStringList{";0001\\|" + load, "0001\\|ERROR\\|Unable to save the device database on this computer\\."}
+            << 0 << false << 0;
+        QTest::newRow("11 a FROMFILE that is a folder")
+            << "none" << QByteArray("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE handheld") << "status.txt"
+            << QStringList{";0001\\|DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE handheld",
+                           "0001\\|ERROR\\|Not a regular file: \\[handheld\\]"}
+            << 0 << false << 0;
+        QTest::newRow("11 a TOFILE holding a NUL, control characters in the status file")
+            << "none" << QByteArray("LISTDEVICE TOFILE list\0.txt\x07", 28) << "status.txt"
+            << QStringList{";0001\\|LISTDEVICE TOFILE list\\?\\.txt\\?", "0001\\|ERROR\\|Unable to open list file\\."}
+            << 0 << false << 0;
+        QTest::newRow("12 a trickling download ends at the throughput floor")
+            << "trickle" << QByteArray(kLoad) << "status.txt"
+            << QStringList{";0001\\|" + load, "0001\\|ERROR\\|" + escaped(untouched)} << 0 << false << 20;
+        QTest::newRow("13 a FROMFILE that is a named pipe")
+            << "fifo" << QByteArray("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round.fifo") << "status.txt"
+            << QStringList{";0001\\|DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round\\.fifo",
+                           "0001\\|ERROR\\|Not a regular file: \\[round\\.fifo\\]"}
+            << 0 << false << 30;
+        // Six refused addresses cost six connect time-outs (30 s) when the refusal is not heard.
+        QTest::newRow("14 unreachable listed handhelds are left at once")
+            << "unreachable-list" << QByteArray("LISTDEVICE TOFILE devices.txt") << "status.txt"
+            << QStringList{";0001\\|LISTDEVICE TOFILE devices\\.txt", "0001\\|READY\\|No error"} << 0 << false << 15;
+    }
+
+    void faults() {
+        QFETCH(QString, fault);
+        QFETCH(QByteArray, script);
+        QFETCH(QString, statusName);
+        QFETCH(QStringList, status);
+        QFETCH(int, exitCode);
+        QFETCH(bool, handheldChanged);
+        QFETCH(int, maxSeconds);
+
+        FaultWorld world;
+        // A floor that a trickle of 10 kB/s falls below within a second.
+        const QString missing = world.build("transfer_floor_bytes_per_second=65536\ntransfer_floor_window_ms=1000\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(world.write("script.txt", script));
+        QVERIFY(world.write("rounds.txt", "12ABCDEF        R00001  202401011200\r\n"));
+
+        if (fault == "refuse-wuok") {
+            world.handheld->setFault(HandheldSimulator::RefuseWuok);
+        } else if (fault == "dwer") {
+            world.handheld->setFault(HandheldSimulator::Dwer);
+        } else if (fault == "garbage-db") {
+            QVERIFY(world.write("handheld/sorbenne.db", QByteArray(8192, 'x')));
+        } else if (fault == "no-handheld") {
+            world.adb->setDevices({});
+        } else if (fault == "newer-db") {
+            QVERIFY(world.setHandheldVersion(14));
+        } else if (fault == "forward-offline") {
+            world.adb->addRule("-s * forward *", "error: device offline\n", 1);
+        } else if (fault == "backups-taken") {
+            const QDateTime now = QDateTime::currentDateTime();
+            for (int second = -2; second <= 30; ++second) {
+                const QString folder = "backup/" + QString(kSerial) + "/" + now.addSecs(second).toString("yyyyMMdd/HHmmss");
+                QVERIFY(QDir().mkpath(world.path(folder)));
+                QVERIFY(world.write(folder + "/sorbenne.db", "an earlier copy"));
+            }
+        } else if (fault == "backup-blocked") {
+            QVERIFY(world.write("backup", "a file where the backup folder goes"));
+        } else if (fault == "trickle") {
+            world.handheld->setFault(HandheldSimulator::Trickle);
+            world.handheld->setTrickle(512, 50);
+        } else if (fault == "fifo") {
+            QVERIFY(::mkfifo(QFile::encodeName(world.path("round.fifo")).constData(), 0600) == 0);
+        } else if (fault == "unreachable-list") {
+            QByteArray list;
+            for (int i = 21; i <= 26; ++i)
+                list += "GONE00" + QByteArray::number(i) + ",127.0.0." + QByteArray::number(i) + "\n";
+            QVERIFY(world.write("manual_identification.csv", list));
+        } else {
+            QCOMPARE(fault, QString("none"));
+        }
+
+        const QByteArray hashBefore = world.handheldHash();
+        const bool soundBefore = world.handheldSound();
+        const Outcome outcome = world.run(world.path("script.txt"), world.path(statusName));
+        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
+
+        QCOMPARE(outcome.exitCode, exitCode);
+        const QString wrong = mismatch(lines(world.read(statusName)), status);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QCOMPARE(world.handheldHash() != hashBefore, handheldChanged);
+        QCOMPARE(world.handheldSound(), soundBefore);
+        if (maxSeconds > 0)
+            QVERIFY2(outcome.elapsedMs < maxSeconds * 1000, qPrintable(QString("%1 ms").arg(outcome.elapsedMs)));
+
+        if (fault == "no-handheld")
+            QCOMPARE(world.read("rounds.txt"), QByteArray());
+        if (fault == "backups-taken") {
+            QStringList copies;
+            QDirIterator it(world.path("backup"), {"sorbenne.db"}, QDir::Files, QDirIterator::Subdirectories);
+            int earlier = 0;
+            while (it.hasNext()) {
+                const QString copy = it.next();
+                QFile file(copy);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                if (file.readAll() == "an earlier copy")
+                    ++earlier;
+                else
+                    copies << QFileInfo(copy).dir().dirName();
+            }
+            QCOMPARE(earlier, 33);
+            QCOMPARE(copies.size(), 1);
+            QVERIFY2(copies.first().endsWith("_1"), qPrintable(copies.first()));
+        }
+        if (statusName == "script.txt")
+            QVERIFY(outcome.errors.contains("is the script itself"));
+        if (fault == "none" && script.contains('\0'))
+            QVERIFY(!QFile::exists(world.path("list")));
+    }
+
+    // Two runs started together in one program folder: whichever comes first owns
+    // it to its end; the other waits its bounded time, says so and changes nothing.
+    void twoRunsInOneFolder_data() {
+        QTest::addColumn<bool>("loadFirst");
+        QTest::newRow("the load first") << true;
+        QTest::newRow("the listing first") << false;
+    }
+    void twoRunsInOneFolder() {
+        QFETCH(bool, loadFirst);
+        FaultWorld world;
+        const QString missing = world.build("lock_wait_ms=300\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        // Slow enough for the second run to find the first one at work.
+        world.handheld->setFault(HandheldSimulator::Trickle);
+        world.handheld->setTrickle(8192, 40);
+        QVERIFY(world.write("load.txt", kLoad));
+        QVERIFY(world.write("list.txt", "LISTROUND WITHDEVICE 12ABCDEF TOFILE rounds.txt"));
+        const QByteArray hashBefore = world.handheldHash();
+
+        const QString firstScript = world.path(loadFirst ? "load.txt" : "list.txt");
+        const QString secondScript = world.path(loadFirst ? "list.txt" : "load.txt");
+        QElapsedTimer clock;
+        clock.start();
+        QProcess* first = world.start(firstScript, world.path("first.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(world.path("tessaline.lock.status")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(world.read("logs/tessaline.log").contains("Execute command"), 30000);
+        const Outcome second = world.run(secondScript, world.path("second.txt"));
+        QVERIFY(first->state() != QProcess::NotRunning);
+        const Outcome firstOutcome = FaultWorld::finish(first, clock);
+        QVERIFY2(firstOutcome.failure.isEmpty(), qPrintable(firstOutcome.failure));
+        QVERIFY2(second.failure.isEmpty(), qPrintable(second.failure));
+
+        QCOMPARE(second.exitCode, 3);
+        QVERIFY2(second.errors.contains("is using the program folder"), second.errors.constData());
+        QCOMPARE(world.read("second.txt"), "CRITICAL|PROGRAM FOLDER IN USE " + world.dir.path().toUtf8() + "\n");
+        QCOMPARE(firstOutcome.exitCode, 0);
+        QCOMPARE(lines(world.read("first.txt")).last(), QString("0001|READY|No error"));
+        // The first run's process log was not emptied by the second, which added its line.
+        const QByteArray log = world.read("logs/tessaline.log");
+        QVERIFY(log.startsWith("----- STARTED AT "));
+        QCOMPARE(log.count("STARTED AT"), 1);
+        QVERIFY(log.contains("is using the program folder"));
+        QVERIFY(log.contains("ProcessCommandsWithDeviceLogic") == loadFirst);
+        QCOMPARE(world.handheldHash() != hashBefore, loadFirst);
+        QVERIFY(world.handheldSound());
+        QVERIFY(!QFile::exists(world.path("tessaline.lock")));
+    }
+
+    // The lock of a run that was killed is taken over.
+    void killedRunsLockIsTakenOver() {
+        FaultWorld world;
+        const QString missing = world.build("lock_wait_ms=300\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        world.handheld->setFault(HandheldSimulator::Trickle);
+        world.handheld->setTrickle(8192, 40);
+        QVERIFY(world.write("script.txt", kLoad));
+        QElapsedTimer clock;
+        clock.start();
+        QProcess* killed = world.start(world.path("script.txt"), world.path("killed.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(world.read("logs/tessaline.log").contains("Execute command"), 30000);
+        killed->kill();
+        FaultWorld::finish(killed, clock);
+        QVERIFY(QFile::exists(world.path("tessaline.lock")));
+        world.handheld->setFault(HandheldSimulator::NoFault);
+        const Outcome outcome = world.run(world.path("script.txt"), world.path("status.txt"));
+        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(lines(world.read("status.txt")).last(), QString("0001|READY|No error"));
+    }
+
+    // Each command costs the same whatever the script's length (4,000 lines took
+    // 75 s when every new progress entry laid the whole list out again).
+    void longListingScriptStaysLinear() {
+        FaultWorld world;
+        const QString missing = world.build(QByteArray());
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        world.adb->setDevices({});
+        QByteArray script;
+        for (int i = 0; i < 4000; ++i)
+            script += "LISTDEVICE TOFILE devices" + QByteArray::number(i % 4) + ".txt\r\n";
+        QVERIFY(world.write("script.txt", script));
+        const Outcome outcome = world.run(world.path("script.txt"), world.path("status.txt"));
+        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(world.read("status.txt").count("|READY|No error"), 4000);
+        QVERIFY2(outcome.elapsedMs < 40000, qPrintable(QString("%1 ms").arg(outcome.elapsedMs)));
+    }
+};
+
+TS_TEST(FaultSuiteTest)
+#include "tst_fault_suite.moc"

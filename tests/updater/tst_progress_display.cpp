@@ -1,0 +1,88 @@
+#include "ProgressDisplay.h"
+
+#include <QLabel>
+#include <QMovie>
+#include <QProgressDialog>
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+class ProgressDisplayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsWaiting() {
+        ProgressDisplay window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(350, 150));
+        QCOMPARE(window.minimumSize(), QSize(350, 150));
+        QCOMPARE(window.maximumSize(), QSize(350, 150));
+        QVERIFY(window.windowTitle().isEmpty());
+        QCOMPARE(window.textLabel()->text(), QString::fromUtf8(ProgressDisplay::kWaitingText));
+        QVERIFY(window.textLabel()->isVisible());
+        QVERIFY(window.animationLabel()->isVisible());
+        // The animation is the updater's own, found in its resources and playing.
+        QVERIFY(window.animationLabel()->movie()->isValid());
+        QCOMPARE(window.animationLabel()->movie()->state(), QMovie::Running);
+        QCOMPARE(window.progressDialog(), nullptr);
+    }
+
+    void progressReplacesTheWaitingText() {
+        ProgressDisplay window;
+        window.show();
+        window.showProgress();
+        QVERIFY(window.progressDialog());
+        QVERIFY(window.progressDialog()->isVisible());
+        QVERIFY(!window.progressDialog()->isWindow());
+        QCOMPARE(window.progressDialog()->labelText(), QString::fromUtf8(ProgressDisplay::kProgressText));
+        QCOMPARE(window.progressDialog()->minimum(), 0);
+        QCOMPARE(window.progressDialog()->maximum(), 100);
+        QVERIFY(!window.textLabel()->isVisible());
+        QVERIFY(!window.animationLabel()->isVisible());
+
+        window.changeWindowText("échec");
+        QVERIFY(!window.progressDialog()->isVisible());
+        QVERIFY(window.textLabel()->isVisible());
+        QVERIFY(!window.animationLabel()->isVisible());
+        QCOMPARE(window.textLabel()->text(), QString("échec"));
+        QCOMPARE(window.size(), QSize(350, 150));
+    }
+
+    void textBeforeProgress() {
+        ProgressDisplay window;
+        window.show();
+        window.changeWindowText("nope");
+        QVERIFY(window.textLabel()->isVisible());
+        QVERIFY(!window.animationLabel()->isVisible());
+        QCOMPARE(window.progressDialog(), nullptr);
+    }
+
+    void displayProgress_data() {
+        QTest::addColumn<qlonglong>("read");
+        QTest::addColumn<qlonglong>("total");
+        QTest::addColumn<int>("value"); // after 7 % was shown
+        QTest::newRow("quarter") << 50LL << 200LL << 25;
+        QTest::newRow("truncated") << 1LL << 3LL << 33;
+        QTest::newRow("complete") << 200LL << 200LL << 100;
+        QTest::newRow("no size") << 10LL << 0LL << 7;
+        QTest::newRow("unknown size") << 10LL << -1LL << 7;
+        QTest::newRow("beyond 2 GiB") << 3000000000LL << 6000000000LL << 50;
+    }
+    void displayProgress() {
+        QFETCH(qlonglong, read);
+        QFETCH(qlonglong, total);
+        QFETCH(int, value);
+        ProgressDisplay window;
+        window.show();
+        window.showProgress();
+        window.displayProgress(7, 100);
+        window.displayProgress(read, total);
+        QCOMPARE(window.progressDialog()->value(), value);
+        // A full bar stays in the window.
+        QVERIFY(window.progressDialog()->isVisible());
+    }
+};
+
+TS_TEST(ProgressDisplayTest)
+#include "tst_progress_display.moc"

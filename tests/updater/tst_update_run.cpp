@@ -1,0 +1,361 @@
+#include "PackageInstaller.h"
+#include "ProgressDisplay.h"
+#include "SelfUpdateController.h"
+#include "SelfUpdateOptions.h"
+#include "StartCleanup.h"
+
+#include "UpdaterFixture.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+#include <functional>
+
+using namespace updater_test;
+
+namespace {
+using ServerSetup = std::function<void(MakerServerSimulator&)>;
+
+const QString kWaiting = QString::fromUtf8(ProgressDisplay::kWaitingText);
+const QString kContact = QString::fromUtf8(SelfUpdateController::kContactFailedText);
+const QString kDownload = QString::fromUtf8(SelfUpdateController::kDownloadFailedText);
+const QString kInstall = QString::fromUtf8(SelfUpdateController::kInstallFailedText);
+
+// A package bigger than the 200 bytes below which a download counts as failed.
+QByteArray newPackage() {
+    return makeZip(
+        {{"tessaline", kNewProgram + QByteArray(400, '#')}, {"platforms/", {}}, {"platforms/libqxcb.so", "plug-in"}});
+}
+
+QByteArray newProgram() {
+    return kNewProgram + QByteArray(400, '#');
+}
+
+ServerSetup offering(const QByteArray& answer, const QByteArray& path, const QByteArray& body) {
+    return [answer, path, body](MakerServerSimulator& server) {
+        server.setSelfUpdateAnswer(answer);
+        if (!path.isEmpty())
+            server.servePackage(path, body);
+    };
+}
+} // namespace
+
+Q_DECLARE_METATYPE(ServerSetup)
+Q_DECLARE_METATYPE(QList<updater_test::ZipEntry>)
+
+// The update run in this process against the maker's server simulator, in a
+// temporary program folder; each case ends with the clean-up run's treatment of
+// that folder, after which a runnable "tessaline" must be in place.
+class UpdateRunTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<UpdaterFixture> m_fixture;
+
+    struct Run {
+        std::unique_ptr<ProgramFolder> folder;
+        ProgressDisplay window;
+        std::unique_ptr<SelfUpdateController> controller;
+        std::unique_ptr<QSignalSpy> quit;
+
+        Run(std::unique_ptr<ProgramFolder> programFolder, int answerTimeoutMs, int idleTimeoutMs)
+            : folder(std::move(programFolder)) {
+            SelfUpdateOptions options = SelfUpdateOptions::forWorkFolder(folder->tmp());
+            options.answerTimeoutMs = answerTimeoutMs;
+            options.idleTimeoutMs = idleTimeoutMs;
+            controller = std::make_unique<SelfUpdateController>(options, &window);
+            quit = std::make_unique<QSignalSpy>(controller.get(), &SelfUpdateController::quitRequested);
+            window.show();
+        }
+        // Starts the run and waits until it asks to quit or shows a failure.
+        bool runToEnd(int ms = 20000) {
+            controller->start();
+            QElapsedTimer clock;
+            clock.start();
+            while (quit->isEmpty() && window.textLabel()->text() == kWaiting && clock.elapsed() < ms)
+                QTest::qWait(10);
+            QCoreApplication::processEvents();
+            return !quit->isEmpty() || window.textLabel()->text() != kWaiting;
+        }
+        QString log() const { return QString::fromUtf8(folder->read("TsUpdator.log")); }
+    };
+
+private slots:
+    void initTestCase() { m_fixture = std::make_unique<UpdaterFixture>(); }
+    void cleanupTestCase() { m_fixture.reset(); }
+
+    void outcomes_data() {
+        QTest::addColumn<ServerSetup>("setup");
+        QTest::addColumn<bool>("serverDown");
+        QTest::addColumn<int>("answerTimeoutMs");
+        QTest::addColumn<int>("idleTimeoutMs");
+        QTest::addColumn<bool>("quits");
+        QTest::addColumn<QString>("windowText"); // when the run does not quit
+        QTest::addColumn<QString>("log");        // "@": the server's root; a trailing "…": the log begins so
+        QTest::addColumn<QByteArray>("program"); // "tessaline" after the clean-up run
+
+        const int normal = 10000;
+        QTest::newRow("up to date") << offering("", "", "") << false << normal << normal << true << QString()
+                                    << "Get response from server: \nAlready up to date" << kOldProgram;
+        QTest::newRow("newer version") << offering("update/p.zip", "/update/p.zip", newPackage()) << false << normal
+                                       << normal << true << QString()
+                                       << "Get response from server: update/p.zip\n"
+                                          "Start downloading update from @update/p.zip\nDownloading update...\n"
+                                       << newProgram();
+        QTest::newRow("answer with a zero byte")
+            << offering(QByteArray("update/p.zip\0/elsewhere.zip", 27), "/update/p.zip", newPackage()) << false
+            << normal << normal << true << QString()
+            << "Get response from server: update/p.zip\n"
+               "Start downloading update from @update/p.zip\nDownloading update...\n"
+            << newProgram();
+        QTest::newRow("download redirected") << ServerSetup([](MakerServerSimulator& server) {
+            server.setSelfUpdateAnswer("old.zip");
+            server.servePackage("/update/p.zip", newPackage());
+            server.setHandler("/old.zip", [](const MakerServerSimulator::Request&) {
+                MakerServerSimulator::Response response;
+                response.status = 302;
+                response.headers.append(qMakePair(QByteArray("Location"), QByteArray("/update/p.zip")));
+                return response;
+            });
+        }) << false << normal << normal << true
+                                             << QString()
+                                             << "Get response from server: old.zip\n"
+                                                "Start downloading update from @old.zip\n"
+                                                "URL is redirected to @update/p.zip\nDownloading update...\n"
+                                             << newProgram();
+        QTest::newRow("200-byte body") << offering("p.zip", "/p.zip", QByteArray(200, 'x')) << false << normal << normal
+                                       << false << kInstall
+                                       << "Get response from server: p.zip\nStart downloading update from @p.zip\n"
+                                          "Error occured: Unknown error\n"
+                                       << kOldProgram;
+        QTest::newRow("201 bytes, no zip")
+            << offering("p.zip", "/p.zip", QByteArray(201, 'x')) << false << normal << normal << false << kInstall
+            << "Get response from server: p.zip\nStart downloading update from @p.zip\n"
+               "Downloading update...\nInstallation failed: the package is not a "
+               "readable zip archive…"
+            << kOldProgram;
+        QByteArray corrupt = newPackage();
+        corrupt[corrupt.indexOf("echo new") + 2] = 'X'; // stored data no longer matches its CRC
+        QTest::newRow("corrupt zip") << offering("p.zip", "/p.zip", corrupt) << false << normal << normal << false
+                                     << kInstall
+                                     << "Get response from server: p.zip\nStart downloading update from @p.zip\n"
+                                        "Downloading update...\nInstallation failed: the package cannot be "
+                                        "extracted: it is damaged or the disk is full\n"
+                                     << kOldProgram;
+        const QByteArray slip = makeZip({{"tessaline", newProgram()}, {"../escaped.txt", QByteArray(300, 'e')}});
+        QTest::newRow("zip-slip") << offering("p.zip", "/p.zip", slip) << false << normal << normal << false << kInstall
+                                  << "Get response from server: p.zip\nStart downloading update from @p.zip\n"
+                                     "Downloading update...\nInstallation failed: package refused: entry "
+                                     "\"../escaped.txt\" climbs out of its folder\n"
+                                  << kOldProgram;
+        QTest::newRow("package not there")
+            << offering("gone.zip", "", "") << false << normal << normal << false << kDownload
+            << "Get response from server: gone.zip\n"
+               "Start downloading update from @gone.zip\nAn error occured: Error "
+               "transferring @gone.zip - server replied: Not Found\n0x002:Error "
+               "transferring @gone.zip - server replied: Not Found"
+            << kOldProgram;
+        QTest::newRow("server down") << ServerSetup() << true << normal << normal << false << kContact
+                                     << "0x001:Connection refused" << kOldProgram;
+        QTest::newRow("server error") << ServerSetup([](MakerServerSimulator& server) {
+            server.setMode(MakerServerSimulator::Mode::HttpError);
+            server.setHttpError(503, "down for maintenance");
+        }) << false << normal << normal
+                                      << false << kContact
+                                      << "0x001:Error transferring @update/gettessaline.php - server "
+                                         "replied: Service Unavailable"
+                                      << kOldProgram;
+        QTest::newRow("signature refused")
+            << ServerSetup([](MakerServerSimulator& server) { server.setExpectedUpdaterAuthorization("bearer 00"); })
+            << false << normal << normal << false << kContact << "0x001:Host requires authentication" << kOldProgram;
+        QTest::newRow("version request stalled")
+            << ServerSetup([](MakerServerSimulator& server) { server.setMode(MakerServerSimulator::Mode::Silent); })
+            << false << 300 << normal << false << kContact << "0x001:Time-out: no answer from the server within 300 ms"
+            << kOldProgram;
+        QTest::newRow("download stalled") << ServerSetup([](MakerServerSimulator& server) {
+            server.setSelfUpdateAnswer("p.zip");
+            server.setHandler("/p.zip", [](const MakerServerSimulator::Request&) {
+                MakerServerSimulator::Response response;
+                response.contentType = "application/zip";
+                response.body = newPackage();
+                response.stallAfterBytes = 100;
+                return response;
+            });
+        }) << false << normal << 300 << false
+                                          << kDownload
+                                          << "Get response from server: p.zip\nStart downloading update from @p.zip\n"
+                                             "An error occured: Time-out: no data from the server for 300 ms\n"
+                                             "0x002:Time-out: no data from the server for 300 ms"
+                                          << kOldProgram;
+    }
+    void outcomes() {
+        QFETCH(ServerSetup, setup);
+        QFETCH(bool, serverDown);
+        QFETCH(int, answerTimeoutMs);
+        QFETCH(int, idleTimeoutMs);
+        QFETCH(bool, quits);
+        QFETCH(QString, windowText);
+        QFETCH(QString, log);
+        QFETCH(QByteArray, program);
+
+        auto server = m_fixture->startServer();
+        const QString root = server->url("/").toString();
+        if (setup)
+            setup(*server);
+        const QUrl versionUrl = server->url(MakerServerSimulator::kSelfUpdatePath);
+        if (serverDown)
+            server.reset();
+        Run run(m_fixture->makeProgramFolder(versionUrl), answerTimeoutMs, idleTimeoutMs);
+        QVERIFY(run.runToEnd());
+
+        QCOMPARE(run.quit->count(), quits ? 1 : 0);
+        if (!quits) {
+            QCOMPARE(run.window.textLabel()->text(), windowText);
+            QVERIFY(run.window.textLabel()->isVisible());
+        }
+        const QString expectedLog = QString(log).replace("@", root);
+        if (expectedLog.endsWith(QChar(0x2026)))
+            QVERIFY2(run.log().startsWith(expectedLog.chopped(1)), qPrintable(run.log()));
+        else
+            QCOMPARE(run.log(), expectedLog);
+
+        // Nothing outside the program folder, and the program only replaced by a package installed whole.
+        QVERIFY(!QFileInfo::exists(QFileInfo(run.folder->path()).path() + "/escaped.txt"));
+        QCOMPARE(run.folder->exists("platforms/libqxcb.so"), program == newProgram());
+        if (program != newProgram())
+            QVERIFY(run.folder->hasRunnableProgram(kOldProgram));
+
+        StartCleanup::run(run.folder->path());
+        QVERIFY(run.folder->hasRunnableProgram(program));
+        QVERIFY(!run.folder->exists("tessaline.old"));
+        QVERIFY(!run.folder->exists("tmp"));
+    }
+
+    void request() {
+        auto server = m_fixture->startServer();
+        server->setSelfUpdateAnswer("update/p.zip");
+        server->servePackage("/update/p.zip", newPackage());
+        Run run(m_fixture->makeProgramFolder(server->url(MakerServerSimulator::kSelfUpdatePath)), 10000, 10000);
+        QVERIFY(run.runToEnd());
+        QCOMPARE(run.quit->count(), 1);
+
+        const QList<MakerServerSimulator::Request> requests = server->requests();
+        QCOMPARE(requests.size(), 2);
+        const MakerServerSimulator::Request version = requests[0];
+        QCOMPARE(version.method, QByteArray("POST"));
+        QCOMPARE(version.path, QByteArray(MakerServerSimulator::kSelfUpdatePath));
+        QCOMPARE(version.header("x-authorization"), m_fixture->authorization());
+        QVERIFY(version.header("x-authorization").startsWith("bearer "));
+        QCOMPARE(version.header("x-authorization").mid(7), version.header("x-authorization").mid(7).toUpper());
+        QCOMPARE(version.header("content-type"), QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(version.body, QByteArray("Version=" TS_PROJECT_VERSION));
+        // The download is not signed.
+        QCOMPARE(requests[1].method, QByteArray("GET"));
+        QCOMPARE(requests[1].path, QByteArray("/update/p.zip"));
+        QVERIFY(requests[1].header("x-authorization").isEmpty());
+        // The signature never reaches the log.
+        QVERIFY(!run.log().contains(m_fixture->authorization().mid(7)));
+    }
+
+    void installedPackage() {
+        auto server = m_fixture->startServer();
+        server->setSelfUpdateAnswer("p.zip");
+        server->servePackage("/p.zip", makeZip({{"data/", {}},
+                                                {"data/sub/", {}},
+                                                {"data/sub/readme.txt", "read me"},
+                                                {"existing.txt", QByteArray(300, 'n')},
+                                                {"platform-tools/adb", "new bridge"},
+                                                {"tools/helper.sh", "#!/bin/sh\n", 0100755},
+                                                {"tessaline", newProgram()}}));
+        auto folder = m_fixture->makeProgramFolder(server->url(MakerServerSimulator::kSelfUpdatePath));
+        QVERIFY(folder->write("existing.txt", "old text"));
+        QVERIFY(folder->write("platform-tools/adb", "old bridge"));
+        QVERIFY(ProgramFolder::makeRunnable(folder->path("platform-tools/adb")));
+        Run run(std::move(folder), 10000, 10000);
+        QVERIFY(run.runToEnd());
+        QVERIFY2(run.quit->count() == 1, qPrintable(run.log()));
+
+        const ProgramFolder& program = *run.folder;
+        QCOMPARE(program.read("data/sub/readme.txt"), QByteArray("read me"));
+        QCOMPARE(program.read("existing.txt"), QByteArray(300, 'n'));
+        QVERIFY(program.hasRunnableProgram(newProgram()));
+        QCOMPARE(program.read("tessaline.old"), kOldProgram);
+        // The replaced files wait in "tmp" until the clean-up run; executables keep their run bit.
+        QCOMPARE(program.read("tmp/previous/existing.txt"), QByteArray("old text"));
+        QVERIFY(QFileInfo(program.path("platform-tools/adb")).isExecutable());
+        QVERIFY(QFileInfo(program.path("tools/helper.sh")).isExecutable());
+        QVERIFY(!QFileInfo(program.path("existing.txt")).isExecutable());
+        // A package made without Unix modes gives plain files the owner can read and write.
+        const QFile::Permissions readWrite = QFile::ReadOwner | QFile::WriteOwner;
+        QCOMPARE(QFile::permissions(program.path("data/sub/readme.txt")) & readWrite, readWrite);
+
+        StartCleanup::run(program.path());
+        QVERIFY(!program.exists("tmp"));
+        QVERIFY(!program.exists("tessaline.old"));
+        QVERIFY(program.hasRunnableProgram(newProgram()));
+    }
+
+    // A failure after the first files were replaced puts every one of them back.
+    void failedInstallIsUndone() {
+        ProgramFolder folder;
+        QVERIFY(QDir().mkpath(folder.tmp()) && folder.installProgram());
+        QVERIFY(folder.write("existing.txt", "old text"));
+        QVERIFY(folder.write("clash/inside.txt", "a folder where the package has a file"));
+        QVERIFY(writeBytes(folder.tmp() + "/p.zip", makeZip({{"tessaline", newProgram()},
+                                                             {"existing.txt", "new text"},
+                                                             {"fresh/", {}},
+                                                             {"fresh/file.txt", "new"},
+                                                             {"clash", "file"}})));
+        PackageInstaller installer(folder.tmp(), folder.path());
+        QString error;
+        QVERIFY(!installer.install(folder.tmp() + "/p.zip", &error));
+        QCOMPARE(error, QString("entry \"clash\" is a file but the program folder holds a folder there"));
+        QVERIFY(folder.hasRunnableProgram(kOldProgram));
+        QVERIFY(!folder.exists("tessaline.old"));
+        QCOMPARE(folder.read("existing.txt"), QByteArray("old text"));
+        QVERIFY(!folder.exists("fresh"));
+        QCOMPARE(folder.read("clash/inside.txt"), QByteArray("a folder where the package has a file"));
+    }
+
+    void refusedPackages_data() {
+        QTest::addColumn<QList<ZipEntry>>("entries");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("climbs out") << QList<ZipEntry>{{"tessaline", "x"}, {"a/../../out.txt", "x"}}
+                                    << "package refused: entry \"a/../../out.txt\" climbs out of its folder";
+        QTest::newRow("absolute") << QList<ZipEntry>{{"tessaline", "x"}, {"/tmp/out.txt", "x"}}
+                                  << "package refused: entry \"/tmp/out.txt\" is an absolute path";
+        QTest::newRow("drive") << QList<ZipEntry>{{"C:/out.txt", "x"}}
+                               << "package refused: entry \"C:/out.txt\" names a drive";
+        QTest::newRow("backslash") << QList<ZipEntry>{{"..\\out.txt", "x"}}
+                                   << "package refused: entry \"..\\out.txt\" holds a backslash";
+        QTest::newRow("symbolic link") << QList<ZipEntry>{{"link", "/etc", 0120777}, {"link/out.txt", "x"}}
+                                       << "package refused: entry \"link\" is a symbolic link";
+        QTest::newRow("through a link of the folder")
+            << QList<ZipEntry>{{"tessaline", "x"}, {"outside/out.txt", "x"}}
+            << "package refused: entry \"outside/out.txt\" leads out of the program folder";
+        QTest::newRow("empty") << QList<ZipEntry>{} << "the package is not a readable zip archive (error -1000)";
+    }
+    void refusedPackages() {
+        QFETCH(QList<ZipEntry>, entries);
+        QFETCH(QString, error);
+        ProgramFolder folder;
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir().mkpath(folder.tmp()) && folder.installProgram());
+        QVERIFY(QFile::link(elsewhere.path(), folder.path("outside")));
+        QVERIFY(writeBytes(folder.tmp() + "/p.zip", makeZip(entries)));
+        PackageInstaller installer(folder.tmp(), folder.path());
+        QString reason;
+        QVERIFY(!installer.install(folder.tmp() + "/p.zip", &reason));
+        QCOMPARE(reason, error);
+        // Refused before anything was extracted or touched.
+        QVERIFY(!QFileInfo::exists(folder.tmp() + "/update"));
+        QVERIFY(folder.hasRunnableProgram(kOldProgram));
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+        QVERIFY(!QFileInfo::exists(QFileInfo(folder.path()).path() + "/out.txt"));
+    }
+};
+
+TS_TEST(UpdateRunTest)
+#include "tst_update_run.moc"

@@ -1,0 +1,173 @@
+#include "UpdaterFixture.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+using namespace updater_test;
+
+namespace {
+// Our shared libraries, which the program and the updater find beside themselves.
+bool copyLibraries(const QString& folder) {
+    const QDir bin(TS_BIN_DIR);
+    for (const QString& name : bin.entryList({"*.so", "*.so.*"}, QDir::Files)) {
+        if (!QFile::copy(bin.filePath(name), folder + "/" + name))
+            return false;
+    }
+    return true;
+}
+
+bool copyExecutable(const QString& name, const QString& target) {
+    return QFile::copy(QString(TS_BIN_DIR) + "/" + name, target) &&
+           QFile::setPermissions(target, QFile::permissions(target) | QFile::ExeOwner | QFile::ExeUser);
+}
+
+// Runs `program` and spins the event loop meanwhile, so the simulator in this process can answer.
+bool runProcess(QProcess& process, const QString& program, const QStringList& arguments,
+                const QProcessEnvironment& environment, int* exitCode, int ms = 30000) {
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(QDir::tempPath());
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < ms)
+        QTest::qWait(20);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    *exitCode = process.exitCode();
+    return process.exitStatus() == QProcess::NormalExit;
+}
+
+QProcessEnvironment offscreen() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    return environment;
+}
+
+// Waits, spinning the event loop, until the clean-up run has removed "tmp".
+bool waitForCleanup(const ProgramFolder& folder, int ms = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (folder.exists("tmp") && clock.elapsed() < ms)
+        QTest::qWait(20);
+    return !folder.exists("tmp");
+}
+
+QByteArray package() {
+    return makeZip(
+        {{"tessaline", kNewProgram + QByteArray(400, '#')}, {"platforms/", {}}, {"platforms/libqxcb.so", "plug-in"}});
+}
+} // namespace
+
+// The real TsUpdator, copied into "tmp" of a temporary program folder as the
+// program's hand-over does, and the real program handing over to it.
+class UpdaterProgramTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<UpdaterFixture> m_fixture;
+
+    std::unique_ptr<ProgramFolder> installedFolder(const MakerServerSimulator& server) const {
+        auto folder = m_fixture->makeProgramFolder(server.url(MakerServerSimulator::kSelfUpdatePath));
+        if (!copyLibraries(folder->path()) || !copyExecutable("TsUpdator", folder->path("TsUpdator")))
+            qFatal("cannot install the updater");
+        return folder;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(QFile::exists(QString(TS_BIN_DIR) + "/TsUpdator"), "build TsUpdator first");
+        m_fixture = std::make_unique<UpdaterFixture>();
+    }
+    void cleanupTestCase() { m_fixture.reset(); }
+
+    // The clean-up run needs no display at all, and shows nothing.
+    void cleanupRun() {
+        ProgramFolder folder;
+        QVERIFY(copyLibraries(folder.path()) && copyExecutable("TsUpdator", folder.path("TsUpdator")));
+        QVERIFY(folder.write("tessaline.old", kOldProgram));
+        QVERIFY(ProgramFolder::makeRunnable(folder.path("tessaline.old")));
+        QVERIFY(folder.write("tmp/update/platforms/libqxcb.so", "left over"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.remove("DISPLAY");
+        QProcess process;
+        int exitCode = 0;
+        QVERIFY(runProcess(process, folder.path("TsUpdator"), {"ignored", "arguments"}, environment, &exitCode));
+        QCOMPARE(exitCode, 255);
+        QVERIFY(!folder.exists("tmp"));
+        QVERIFY(folder.hasRunnableProgram(kOldProgram));
+        QVERIFY(!folder.exists("tessaline.old"));
+        QVERIFY(!folder.exists("TsUpdator.log"));
+    }
+
+    void updateRun_data() {
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("up to date") << false;
+        QTest::newRow("newer version") << true;
+    }
+    void updateRun() {
+        QFETCH(bool, newer);
+        auto server = m_fixture->startServer();
+        if (newer) {
+            server->setSelfUpdateAnswer("update/p.zip");
+            server->servePackage("/update/p.zip", package());
+        }
+        auto folder = installedFolder(*server);
+        QVERIFY(copyExecutable("TsUpdator", folder->path("tmp/TsUpdator")));
+
+        QProcess process;
+        int exitCode = -1;
+        QVERIFY(runProcess(process, folder->path("tmp/TsUpdator"), {}, offscreen(), &exitCode));
+        QCOMPARE(exitCode, 0);
+        // The update run started the program folder's updater, whose clean-up removes "tmp".
+        QVERIFY(waitForCleanup(*folder));
+        QTRY_VERIFY(!folder->exists("tessaline.old"));
+        const QByteArray program = newer ? kNewProgram + QByteArray(400, '#') : kOldProgram;
+        QVERIFY(folder->hasRunnableProgram(program));
+        QCOMPARE(folder->exists("platforms/libqxcb.so"), newer);
+        const QByteArray log = folder->read("TsUpdator.log");
+        QVERIFY2(log.endsWith(newer ? "Downloading update...\n" : "Already up to date"), log.constData());
+    }
+
+    // A listing that finds no handheld hands over to the updater, which updates
+    // the program folder while the program finishes its script.
+    void handOverFromTheProgram() {
+        auto server = m_fixture->startServer();
+        server->setSelfUpdateAnswer("update/p.zip");
+        server->servePackage("/update/p.zip", package());
+        auto folder = installedFolder(*server);
+        QVERIFY(QFile::remove(folder->path("tessaline")));
+        QVERIFY(copyExecutable("tessaline", folder->path("tessaline")));
+        const QByteArray realProgram = folder->read("tessaline");
+        // A debug bridge that lists no handheld.
+        QVERIFY(folder->write("platform-tools/adb", "#!/bin/sh\nexit 0\n"));
+        QVERIFY(ProgramFolder::makeRunnable(folder->path("platform-tools/adb")));
+        QVERIFY(folder->write(".token", "1\r\n"));
+        QVERIFY(folder->write("script.txt", "LISTDEVICE TOFILE d.txt\r\nLISTROUND TOFILE r.txt\r\n"));
+
+        QProcess process;
+        int exitCode = -1;
+        QVERIFY(runProcess(process, folder->path("tessaline"),
+                           {"--script=" + folder->path("script.txt"), "--log-path=" + folder->path("status.txt")},
+                           offscreen(), &exitCode));
+        QCOMPARE(exitCode, 0);
+        QVERIFY(waitForCleanup(*folder));
+        QTRY_VERIFY(!folder->exists("tessaline.old"));
+        QVERIFY(folder->read("logs/tessaline.log").contains("Launch update process"));
+        QCOMPARE(server->requests().size(), 2);
+        QCOMPARE(server->requests().first().header("x-authorization"), m_fixture->authorization());
+        QVERIFY(folder->hasRunnableProgram(kNewProgram + QByteArray(400, '#')));
+        QVERIFY(folder->read("tessaline") != realProgram);
+        QVERIFY(folder->exists("platforms/libqxcb.so"));
+    }
+};
+
+TS_TEST(UpdaterProgramTest)
+#include "tst_updater_program.moc"

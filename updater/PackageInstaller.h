@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// Puts the files of an update package into the program folder, all or nothing.
+//
+// Every entry name is checked before anything is extracted: a name is a path
+// relative to the program folder, so an absolute path, a ".." part, a drive
+// letter, a backslash, a symbolic link, or a target that resolves outside the
+// program folder refuses the whole package. The package is then extracted in
+// full beneath the work folder; only after that is the program folder touched.
+// The program's executable is set aside as "tessaline.old" (the clean-up run
+// settles it), then the entries are installed in the archive's order, each file
+// it replaces kept aside, and any failure puts everything back.
+class PackageInstaller {
+public:
+    static const char* const kExtractFolder;  // "update", beneath the work folder
+    static const char* const kPreviousFolder; // "previous": replaced files kept aside, beneath the work folder
+
+    PackageInstaller(QString workFolder, QString programFolder);
+
+    // False with the reason in `error`; the program folder is then as it was.
+    bool install(const QString& packagePath, QString* error);
+
+    // Why an entry name is refused, or an empty text.
+    static QString nameProblem(const QString& name);
+
+private:
+    struct Step {
+        enum Kind { SetAside, Replaced, Added, MadeFolder } kind;
+        QString target; // in the program folder
+        QString backup; // where the previous file waits
+    };
+
+    bool listEntries(const QString& packagePath, QStringList* entries, QString* error) const;
+    bool resolvesInside(const QString& name) const;
+    bool extract(const QString& packagePath, const QStringList& entries, QString* error) const;
+    bool setProgramAside(QString* error);
+    bool installEntry(const QString& name, QString* error);
+    // Creates `folder` and its missing parents, each one journalled.
+    bool makeFolders(const QString& folder, QString* error);
+    void keepRunBit(const QString& name, const QString& target, const QString& previous) const;
+    void rollBack();
+
+    QString m_workFolder;
+    QString m_programFolder;
+    QVector<Step> m_journal;
+};

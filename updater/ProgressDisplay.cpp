@@ -1,0 +1,77 @@
+#include "ProgressDisplay.h"
+
+#include <QLabel>
+#include <QMovie>
+#include <QProgressDialog>
+#include <QVBoxLayout>
+
+// The animation lives in the updater's library; a static library's resources are registered by hand.
+static void initUpdaterResources() {
+    Q_INIT_RESOURCE(tsupdator);
+}
+
+const char* const ProgressDisplay::kWaitingText = "Recherche de mise à jour pour Tessaline.\r\nVeuillez patienter...";
+const char* const ProgressDisplay::kProgressText =
+    "Mise à jour en cours,\r\nVeuillez ne pas relancer de communication depuis Ombrelle.";
+
+ProgressDisplay::ProgressDisplay()
+    : QMainWindow(nullptr), m_mainLayout(new QVBoxLayout), m_contentLayout(new QVBoxLayout),
+      m_textLabel(new QLabel(QString::fromUtf8(kWaitingText))), m_animationLabel(new QLabel) {
+    initUpdaterResources();
+    m_textLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    setFixedSize(350, 150);
+
+    m_mainLayout->setContentsMargins(0, 0, 0, 0);
+    m_mainLayout->addLayout(m_contentLayout, 0);
+    m_contentLayout->setContentsMargins(10, 10, 10, 10);
+    m_contentLayout->addWidget(m_textLabel, 0);
+
+    m_movie = new QMovie(QStringLiteral(":/reloadActif"), QByteArray(), this);
+    m_animationLabel->setMovie(m_movie);
+    m_movie->start();
+    m_contentLayout->addWidget(m_animationLabel, 1, Qt::AlignHCenter);
+
+    auto* central = new QWidget;
+    central->setLayout(m_mainLayout);
+    setCentralWidget(central);
+}
+
+ProgressDisplay::~ProgressDisplay() = default;
+
+void ProgressDisplay::showProgress() {
+    if (m_progressDialog)
+        return;
+    m_progressDialog = new QProgressDialog(QString::fromUtf8(kProgressText), QString(), 0, 100, nullptr);
+    // The dialog lives inside the window: it must neither hide itself nor start
+    // over when the bar is full, and nobody can cancel it.
+    m_progressDialog->setAutoClose(false);
+    m_progressDialog->setAutoReset(false);
+    m_progressDialog->setMinimumDuration(0);
+    // The second line is wider than the window: it wraps rather than being cut at both ends.
+    auto* label = new QLabel;
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    m_progressDialog->setLabel(label);
+    m_progressDialog->setLabelText(QString::fromUtf8(kProgressText));
+    m_contentLayout->addWidget(m_progressDialog, 0);
+    m_progressDialog->show();
+    m_textLabel->hide();
+    m_animationLabel->hide();
+}
+
+void ProgressDisplay::displayProgress(qlonglong read, qlonglong total) {
+    // Without an announced size there is nothing to divide by.
+    if (!m_progressDialog || total <= 0)
+        return;
+    const qint64 percent = static_cast<qint64>(read) * 100 / static_cast<qint64>(total);
+    m_progressDialog->setValue(static_cast<int>(percent));
+}
+
+void ProgressDisplay::changeWindowText(const QString& text) {
+    if (m_progressDialog)
+        m_progressDialog->hide();
+    m_textLabel->show();
+    m_animationLabel->hide();
+    m_movie->stop();
+    m_textLabel->setText(text);
+}
