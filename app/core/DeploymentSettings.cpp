@@ -34,6 +34,7 @@ const char* const DeploymentSettings::kSelfUpdateUrl = "maker/self_update_url";
 const char* const DeploymentSettings::kExtraCaFile = "tls/extra_ca_file";
 const char* const DeploymentSettings::kKeyStoreFile = "broker/keystore_file";
 const char* const DeploymentSettings::kKeyStorePassword = "broker/keystore_password";
+const char* const DeploymentSettings::kMaxReplyBytes = "broker/max_reply_bytes";
 const char* const DeploymentSettings::kToolsSalt = "tools/salt";
 const char* const DeploymentSettings::kToolsPasswordHash = "tools/password_hash";
 const char* const DeploymentSettings::kInstallTimeout = "update/install_timeout_s";

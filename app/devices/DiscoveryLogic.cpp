@@ -88,6 +88,11 @@ void DiscoveryLogic::setSynchroService(SynchroService* service) {
     connect(m_synchroService, &SynchroService::requestTimeout, this, &DiscoveryLogic::onConnectionLostdiscoverySynchro);
     connect(m_synchroService, &SynchroService::connectionError, this,
             &DiscoveryLogic::onConnectionLostdiscoverySynchro);
+    // A lost broker ends the remote step whenever it happens, not only while the
+    // configuration is awaited; so does an ERROR from the hub while the list is awaited.
+    connect(m_synchroService, &SynchroService::connectionLost, this,
+            &DiscoveryLogic::onConnectionLostdiscoverySynchro, Qt::UniqueConnection);
+    connect(m_synchroService, &SynchroService::errorReceived, this, &DiscoveryLogic::onSynchroErrorReceived);
 }
 
 QString DiscoveryLogic::defaultManualIdentificationPath() {
@@ -439,6 +444,14 @@ void DiscoveryLogic::onNoValidConfigurationdiscoverySynchro() {
 void DiscoveryLogic::onConnectionLostdiscoverySynchro() {
     if (m_ended || m_step != DiscoveryState::Synchro)
         return;
+    emit changeStep(DiscoveryState::End);
+}
+
+void DiscoveryLogic::onSynchroErrorReceived(QByteArray message) {
+    if (m_ended || m_step != DiscoveryState::Synchro)
+        return;
+    Log::write(io::log::Warn, "Synchro devices discovery: the hub answered with an error: %1",
+               message.simplified().toStdString());
     emit changeStep(DiscoveryState::End);
 }
 

@@ -86,6 +86,7 @@ public slots:
     void onNoValidConfigurationdiscoverySynchro();
     void onConnectionLostdiscoverySynchro();
     void resolveSynchro(QList<DeviceWithStatusDto> list);
+    void onSynchroErrorReceived(QByteArray message);
 
 private:
     void init();

@@ -1,6 +1,18 @@
 #include "SynchroService.h"
 
+#include "CloseDeviceDto.h"
+#include "DeviceLightDto.h"
+#include "DownloadRoundRequestDto.h"
+#include "DownloadTagRequestDto.h"
+#include "ListDeviceRequest.h"
+#include "ListDeviceResponseDto.h"
+#include "ListRoundRequestDto.h"
+#include "PayloadInflater.h"
+#include "QmqttClient.h"
+#include "RemoveRoundDto.h"
 #include "SslConfigurationFactory.h"
+#include "UploadParametersRequestDto.h"
+#include "UploadRoundRequestDto.h"
 
 #include "ProgramFolder.h"
 #include "RequestSigner.h"
@@ -8,11 +20,16 @@
 
 #include <UCIDGenerator.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QJsonDocument>
 #include <QFile>
 #include <QMetaType>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QUrl>
 
@@ -22,6 +39,8 @@ using Log = io::log::writer<SynchroService>;
 std::string text(const QString& value) {
     return value.toStdString();
 }
+
+const char* const kListDeviceWord = "LISTDEVICE";
 } // namespace
 
 const char* const SynchroService::kCacheFileName = "synchro_settings.ini";
@@ -35,6 +54,10 @@ SynchroService::SynchroService(const SynchroServiceOptions& options) : QObject(n
     m_machineIdentifier = !options.machineIdentifier.isEmpty()
                               ? options.machineIdentifier
                               : QString::fromUtf8(UCIDGenerator::createUCIDGenerator()->getUCIDString().c_str());
+
+    m_listTimer = new QTimer();
+    m_listTimer->setSingleShot(true);
+    connect(m_listTimer, &QTimer::timeout, this, &SynchroService::on_m_timer_timeout);
 
     const QString cachePath = QDir(options.programFolder).filePath(QString::fromLatin1(kCacheFileName));
     if (!QFile::exists(cachePath)) {
@@ -72,6 +95,18 @@ SynchroService::~SynchroService() {
     }
     delete m_networkManager;
     m_networkManager = nullptr;
+    if (m_client) {
+        // Deleted at once rather than later: its worker thread must not outlive a
+        // service whose thread may never turn its event loop again. The client
+        // closes a live connection cleanly on its way out.
+        QObject::disconnect(m_client, nullptr, this, nullptr);
+        delete m_client;
+        m_client = nullptr;
+    }
+    QObject::disconnect(m_listTimer, &QTimer::timeout, this, &SynchroService::on_m_timer_timeout);
+    m_listTimer->stop();
+    delete m_listTimer;
+    m_listTimer = nullptr;
     m_configurationTimer.stop();
 }
 
@@ -210,25 +245,277 @@ void SynchroService::timerEvent(QTimerEvent* event) {
     m_configurationTimer.stop();
 }
 
-void SynchroService::initAndConnectClient() {
-    // The broker client attaches here; until it does, the configuration is only held.
-    Log::write(io::log::Normal, "Synchro Service: configured for client %1", m_configuration.clientConfig().idClient());
+// --- Broker connection and outgoing queue ------------------------------------
+
+QString SynchroService::embeddedKeyStorePath() {
+#ifdef TS_EMBEDDED_KEYSTORE
+    Q_INIT_RESOURCE(ts_keystore);
+    return QStringLiteral(":keystore");
+#else
+    return QString();
+#endif
 }
 
-void SynchroService::disconnect() {}
+QSslConfiguration SynchroService::getConfigurationSsl() const {
+    const DeploymentSettings& deployment = m_options.deployment;
+    const QString fileKey = QString::fromLatin1(DeploymentSettings::kKeyStoreFile);
+    const QString passwordKey = QString::fromLatin1(DeploymentSettings::kKeyStorePassword);
+    // The deployment's file wins over a key store embedded at build time.
+    const QString path = deployment.contains(fileKey) ? deployment.path(fileKey) : embeddedKeyStorePath();
+    if (path.isEmpty()) {
+        Log::write(io::log::Err, "Synchro Service key store: %1", text(deployment.missingText(fileKey)));
+        return QSslConfiguration();
+    }
+    if (!deployment.contains(passwordKey)) {
+        Log::write(io::log::Err, "Synchro Service key store: %1", text(deployment.missingText(passwordKey)));
+        return QSslConfiguration();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Log::write(io::log::Err, "Synchro Service key store: cannot read %1: %2", text(path), text(file.errorString()));
+        return QSslConfiguration();
+    }
+    QSslKey key;
+    QSslCertificate certificate;
+    QList<QSslCertificate> authorities;
+    if (!QSslCertificate::importPkcs12(&file, &key, &certificate, &authorities,
+                                       deployment.value(passwordKey).toUtf8())) {
+        // Legacy (RC2, 3DES) key stores do not load with OpenSSL 3: they must be made with its default (AES).
+        Log::write(io::log::Err, "Synchro Service key store: %1 is not a PKCS#12 file this password opens", text(path));
+        return QSslConfiguration();
+    }
+    QSslConfiguration configuration;
+    configuration.setCaCertificates(authorities);
+    configuration.setLocalCertificate(certificate);
+    configuration.setPrivateKey(key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    return configuration;
+}
+
+QString SynchroService::getPathToSend(const QString& id) const {
+    return QStringLiteral("tesl/%1/hubtesl/%2").arg(m_configuration.clientConfig().idClient()).arg(id);
+}
+
+QString SynchroService::replyTopic() const {
+    return QStringLiteral("hubtesl/%1/tesl/%2").arg(m_configuration.clientConfig().idClient()).arg(m_machineIdentifier);
+}
+
+void SynchroService::initAndConnectClient() {
+    if (m_client)
+        return;
+    const QUrl url(m_configuration.mqttConfig().url(), QUrl::TolerantMode);
+    const QSslConfiguration tls = getConfigurationSsl();
+    if (tls.isNull()) {
+        // Posted: this may run inside the constructor, before anyone listens.
+        QMetaObject::invokeMethod(
+            this, [this] { emit connectionLost(); }, Qt::QueuedConnection);
+        return;
+    }
+    const QString host = url.host(QUrl::FullyDecoded);
+    const int port = url.port(-1);
+    m_client = new QMQTT::Client(host, port < 0 ? kDefaultBrokerPort : static_cast<quint16>(port), tls, false, nullptr);
+    m_client->setUsername(m_configuration.mqttConfig().login());
+    m_client->setPassword(m_configuration.mqttConfig().password());
+    m_client->setKeepAlive(static_cast<quint16>(m_options.keepAliveSeconds));
+    m_client->setAutoReconnect(true);
+    m_client->setAutoReconnectInterval(m_options.reconnectIntervalMs);
+
+    connect(m_client, &QMQTT::Client::connected, this, &SynchroService::connected);
+    connect(m_client, &QMQTT::Client::disconnected, this, &SynchroService::disconnected);
+    connect(m_client, &QMQTT::Client::error, this, &SynchroService::error);
+    connect(m_client, &QMQTT::Client::received, this, &SynchroService::messageReceived);
+
+    m_failureCount = 0;
+    Log::write(io::log::Normal, "Synchro Service: connecting to %1:%2 for client %3", text(m_client->host()),
+               m_client->port(), m_configuration.clientConfig().idClient());
+    m_client->connectToHost();
+}
+
+bool SynchroService::isConnected() const {
+    return m_client && m_client->isConnectedToHost();
+}
+
+void SynchroService::disconnect() {
+    if (isConnected())
+        m_client->disconnectFromHost();
+}
+
+void SynchroService::connected() {
+    m_failureCount = 0;
+    Log::write(io::log::Normal, "Connected to Synchro Service");
+    m_client->subscribe(replyTopic(), 2);
+    connect(this, &SynchroService::newMessageToPublish, this, &SynchroService::sendPendingMessages,
+            Qt::UniqueConnection);
+    if (!m_queue.isEmpty())
+        sendPendingMessages();
+}
+
+void SynchroService::sendPendingMessages() {
+    // Only while connected: what is queued meanwhile goes out with the next connected().
+    while (isConnected() && !m_queue.isEmpty()) {
+        const QByteArray message = m_queue.takeFirst();
+        const QString topic = getPathToSend(m_machineIdentifier);
+        if (m_client->publish(QMQTT::Message(0, topic, message, 2, false, false)) == 0)
+            Log::write(io::log::Warn, "Synchro Service: publish on %1 failed, message dropped", text(topic));
+    }
+}
+
+bool SynchroService::countFailure() {
+    ++m_failureCount;
+    if (m_failureCount <= 2)
+        return false;
+    // Detached: its own reconnection goes on unheard until the service goes.
+    QObject::disconnect(m_client, nullptr, this, nullptr);
+    m_detached = true;
+    return true;
+}
+
+void SynchroService::disconnected() {
+    Log::write(io::log::Warn, "Disconnected from Synchro Service");
+    if (countFailure())
+        emit connectionLost();
+}
+
+void SynchroService::error(QMQTT::ClientError error) {
+    Log::write(io::log::Warn, "Get error from Sync Service: %1", static_cast<int>(error));
+    if (countFailure())
+        emit connectionError();
+}
+
+// --- Incoming messages --------------------------------------------------------
+
+bool SynchroService::isListPending() const {
+    return m_listTimer && m_listTimer->isActive();
+}
+
+void SynchroService::messageReceived(const QMQTT::Message& message) {
+    const PayloadInflater::Result inflated = PayloadInflater::inflate(message.payload(), m_options.maxReplyBytes);
+    if (!inflated.ok) {
+        Log::write(io::log::Warn, "Synchro Service: message on %1 dropped: %2", text(message.topic()),
+                   text(inflated.error));
+        return;
+    }
+    SimpleCommand envelope;
+    envelope.read(inflated.text);
+    const QString type = envelope.type();
+    Log::write(io::log::Debug, "Command received: %1[%2]", text(type),
+               QJsonDocument(envelope.content()).toJson(QJsonDocument::Compact).toStdString());
+
+    if (type == QLatin1String("LISTDEVICERESPONSE")) {
+        if (m_listTimedOut) {
+            Log::write(io::log::Warn, "List device received but timeout is reached");
+            return;
+        }
+        // Only the answer (or an ERROR) ends the wait for a list: other replies must not.
+        m_listTimer->stop();
+        emit listDeviceReceived(ListDeviceResponseDto(envelope).listDevices());
+    } else if (type == QLatin1String("LISTROUNDRESPONSE")) {
+        emit listRoundReceived(inflated.text);
+    } else if (type == QLatin1String("UPLOADROUNDRESPONSE")) {
+        emit uploadRoundReceived(inflated.text);
+    } else if (type == QLatin1String("DOWNLOADROUNDRESPONSE")) {
+        emit downloadRoundReceived(inflated.text);
+    } else if (type == QLatin1String("REMOVEROUNDRESPONSE")) {
+        emit removeRoundReceived(inflated.text);
+    } else if (type == QLatin1String("CLOSEDEVICERESPONSE")) {
+        emit closeDeviceReceived();
+    } else if (type == QLatin1String("DOWNLOADMARKRESPONSE") || type == QLatin1String("DOWNLOADMESSAGERESPONSE") ||
+               type == QLatin1String("DOWNLOADPARAMETERSRESPONSE") || type == QLatin1String("DOWNLOADAMRKEY")) {
+        emit downloadReceived(inflated.text);
+    } else if (type == QLatin1String("UPLOADPARAMETERSRESPONSE")) {
+        emit uploadParametersReceived(inflated.text);
+    } else if (type == QLatin1String("ERROR")) {
+        m_listTimer->stop();
+        emit errorReceived(inflated.text);
+    }
+}
+
+void SynchroService::on_m_timer_timeout() {
+    Log::write(io::log::Warn, "Synchro Service: request timeout");
+    m_listTimedOut = true;
+    emit requestTimeout();
+}
+
+// --- Message generation -------------------------------------------------------
+
+void SynchroService::queue(const QByteArray& message) {
+    m_queue.append(message);
+    emit newMessageToPublish();
+}
+
+QString SynchroService::currentMachineIdentifier() const {
+    if (!m_options.machineIdentifier.isEmpty())
+        return m_options.machineIdentifier;
+    return QString::fromUtf8(UCIDGenerator::createUCIDGenerator()->getUCIDString().c_str());
+}
+
+void SynchroService::queueListRequest(bool launch, const QString& token, const QStringList& localSerials,
+                                      const QStringList& chosenSerials) {
+    const QString machine = currentMachineIdentifier();
+    const QList<SiteDto> sites = m_configuration.clientConfig().listSites();
+    int site = 0;
+    if (sites.isEmpty())
+        Log::write(io::log::Warn, "Synchro Service configuration lists no site: site 0 is sent");
+    else
+        site = sites.first().idSite();
+    ListDeviceRequest request(QString::fromLatin1(kListDeviceWord), m_configuration.clientConfig().idClient(), site,
+                              machine, token, localSerials, launch, QCoreApplication::applicationVersion(),
+                              chosenSerials);
+    Log::write(io::log::Debug, launch ? "Generate ListDevice: %1" : "Generate CallDevice: %1",
+               text(getPathToSend(machine)));
+    m_queue.append(request.toJson());
+    m_listTimedOut = false;
+    m_listTimer->start(m_options.listTimeoutMs);
+    emit newMessageToPublish();
+}
 
 void SynchroService::generateListDevice(const QString& token, const QStringList& localSerials,
                                         const QStringList& chosenSerials) {
-    Q_UNUSED(token)
-    Q_UNUSED(localSerials)
-    Q_UNUSED(chosenSerials)
-    Log::write(io::log::Warn, "No broker connection: list device request dropped");
+    queueListRequest(true, token, localSerials, chosenSerials);
 }
 
 void SynchroService::generateListDevice(const QString& token, const QStringList& localSerials) {
-    generateListDevice(token, localSerials, QStringList());
+    queueListRequest(true, token, localSerials, QStringList());
 }
 
 void SynchroService::generateCallDevice(const QString& token, const QStringList& localSerials) {
-    generateListDevice(token, localSerials, QStringList());
+    queueListRequest(false, token, localSerials, QStringList());
+}
+
+void SynchroService::generateCloseDevice(QString& deviceId) {
+    queue(CloseDeviceDto(QStringLiteral("CLOSEDEVICE"), deviceId).toJson());
+}
+
+void SynchroService::generateDownloadRound(QString& deviceId, const QString& quarn, int encoding,
+                                           QList<QString> roundCodes) {
+    queue(DownloadRoundRequestDto(QStringLiteral("DOWNLOADROUND"), deviceId, quarn, encoding, roundCodes).toJson());
+}
+
+void SynchroService::generateListRound(QString& deviceId) {
+    queue(ListRoundRequestDto(QStringLiteral("LISTROUND"), deviceId).toJson());
+}
+
+void SynchroService::generateRemoveRound(QString& deviceId, QList<QString> roundCodes) {
+    queue(RemoveRoundDto(QStringLiteral("REMOVEROUND"), deviceId, roundCodes).toJson());
+}
+
+void SynchroService::generateUploadRound(QString& deviceId, QList<QString> roundCodes, int encoding) {
+    queue(UploadRoundRequestDto(QStringLiteral("UPLOADROUND"), deviceId, roundCodes, encoding).toJson());
+}
+
+void SynchroService::generateDownloadTag(QString type, QString& deviceId, const QString& quarn, int encoding) {
+    queue(DownloadTagRequestDto(type, deviceId, quarn, encoding).toJson());
+}
+
+void SynchroService::generateUploadParametersDto(QString type, QString& deviceId, int encoding) {
+    queue(UploadParametersRequestDto(type, deviceId, encoding).toJson());
+}
+
+void SynchroService::generateDeviceLightDto(QString type, QString& deviceId) {
+    queue(DeviceLightDto(type, deviceId).toJson());
+}
+
+void SynchroService::generateType(QString type) {
+    queue(SimpleCommand(type, QJsonObject()).toJson());
 }

@@ -2,6 +2,8 @@
 
 #include "ConfigDto.h"
 #include "DeviceWithStatusDto.h"
+#include "QmqttClientError.h"
+#include "QmqttMessage.h"
 #include "SynchroServiceOptions.h"
 
 #include <QBasicTimer>
@@ -9,11 +11,17 @@
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QSslError>
 #include <QString>
 #include <QStringList>
 
 class QNetworkAccessManager;
+class QTimer;
+
+namespace QMQTT {
+class Client;
+} // namespace QMQTT
 
 // The program's side of the synchro hub. At construction it takes the synchro
 // configuration from "synchro_settings.ini" in the program folder or, without
@@ -22,13 +30,19 @@ class QNetworkAccessManager;
 // noValidConfiguration(); an outcome known inside the constructor is posted to
 // the event loop, so that a listener connected right after construction hears it.
 //
-// The broker connection is not part of this class yet: a configured service
-// keeps its handheld list requests to itself and reports no remote handheld.
+// A configured service connects to the broker over TLS with the client identity
+// of the deployment's key store, subscribes to its reply topic, publishes the
+// requests the generate operations queue (only while connected: the rest waits
+// for the next connection), and turns the hub's compressed replies into signals.
+// Three broker failures without a connection in between detach it from its
+// client, with connectionLost() or connectionError().
 class SynchroService : public QObject {
     Q_OBJECT
 
 public:
     static const char* const kCacheFileName; // "synchro_settings.ini"
+    // MQTT over TLS, for a broker URL that names no port.
+    static constexpr quint16 kDefaultBrokerPort = 8883;
 
     // The program folder's cache file and deployment settings.
     SynchroService();
@@ -44,19 +58,44 @@ public:
     ConfigDto configuration() const { return m_configuration; }
     QString machineIdentifier() const { return m_machineIdentifier; }
 
-    bool isConnected() const { return false; }
-    void disconnect();
+    // The client identity from the deployment's key store; null when it cannot be built.
+    QSslConfiguration getConfigurationSsl() const;
+    // "tesl/<client>/hubtesl/<id>": where requests go.
+    QString getPathToSend(const QString& id) const;
+    // "hubtesl/<client>/tesl/<machine>": where the hub answers.
+    QString replyTopic() const;
 
-    // Handheld list requests. Without a broker they are dropped, with a log line.
+    bool isConnected() const;
+    void disconnect();
+    // True once three failures in a row detached the service from its client.
+    bool isDetached() const { return m_detached; }
+    // The broker client, once created (tests look at its settings).
+    const QMQTT::Client* client() const { return m_client; }
+
+    // Requests to the hub: each is queued and published as soon as the broker is connected.
     void generateListDevice(const QString& token, const QStringList& localSerials, const QStringList& chosenSerials);
     void generateListDevice(const QString& token, const QStringList& localSerials);
     void generateCallDevice(const QString& token, const QStringList& localSerials);
+    void generateCloseDevice(QString& deviceId);
+    void generateDownloadRound(QString& deviceId, const QString& quarn, int encoding, QList<QString> roundCodes);
+    void generateListRound(QString& deviceId);
+    void generateRemoveRound(QString& deviceId, QList<QString> roundCodes);
+    void generateUploadRound(QString& deviceId, QList<QString> roundCodes, int encoding);
+    void generateDownloadTag(QString type, QString& deviceId, const QString& quarn, int encoding);
+    void generateUploadParametersDto(QString type, QString& deviceId, int encoding);
+    void generateDeviceLightDto(QString type, QString& deviceId);
+    void generateType(QString type);
 
-    // Messages waiting for a broker.
-    int pendingMessageCount() const { return 0; }
+    // Messages waiting for the broker, oldest first.
+    int pendingMessageCount() const { return m_queue.size(); }
+    QList<QByteArray> pendingMessages() const { return m_queue; }
+    // True while a handheld list request waits for its answer.
+    bool isListPending() const;
 
     // A broker URL the service can connect to: not empty, parsable, with a host.
     static bool isUsableBrokerUrl(const QString& url);
+    // The resource of a key store embedded at build time, or an empty text.
+    static QString embeddedKeyStorePath();
 
 signals:
     void newMessageToPublish();
@@ -75,6 +114,14 @@ signals:
     void connectionError();
     void requestTimeout();
 
+public slots:
+    void messageReceived(const QMQTT::Message& message);
+    void connected();
+    void disconnected();
+    void error(QMQTT::ClientError error);
+    void sendPendingMessages();
+    void on_m_timer_timeout();
+
 protected:
     void timerEvent(QTimerEvent* event) override;
 
@@ -87,13 +134,25 @@ private:
     // Takes a configuration; false (and nothing taken) when its broker URL is unusable.
     bool accept(const ConfigDto& configuration);
     void postOutcome(bool configured);
+    void queue(const QByteArray& message);
+    void queueListRequest(bool launch, const QString& token, const QStringList& localSerials,
+                          const QStringList& chosenSerials);
+    QString currentMachineIdentifier() const;
+    // Counts one broker failure; true when it is the third in a row (the client is then detached).
+    bool countFailure();
 
     SynchroServiceOptions m_options;
     QNetworkReply* m_configurationReply = nullptr;
     QNetworkAccessManager* m_networkManager = nullptr;
+    QMQTT::Client* m_client = nullptr;
+    QList<QByteArray> m_queue;
     ConfigDto m_configuration;
+    int m_failureCount = 0;
     QString m_machineIdentifier;
     bool m_replied = false;
     bool m_hasConfiguration = false;
+    bool m_detached = false;
+    QTimer* m_listTimer = nullptr;
+    bool m_listTimedOut = false;
     QBasicTimer m_configurationTimer;
 };

@@ -16,12 +16,26 @@ struct SynchroServiceOptions {
     int configurationTimeoutMs = 10000;
     // Empty: the machine's own identifier.
     QString machineIdentifier;
+    // The wait for the hub's list of handhelds.
+    int listTimeoutMs = 30000;
+    // The broker client's reconnection interval and keep-alive.
+    int reconnectIntervalMs = 2000;
+    int keepAliveSeconds = 15;
+    // The largest inflated reply accepted; the deployment can change it ("broker/max_reply_bytes").
+    qint64 maxReplyBytes = kDefaultMaxReplyBytes;
+
+    static constexpr qint64 kDefaultMaxReplyBytes = 64 * 1024 * 1024;
 
     // The production set-up for a program folder: its deployment settings, the 10-second guard.
     static SynchroServiceOptions forProgramFolder(const QString& folder) {
         SynchroServiceOptions options;
         options.programFolder = folder;
         options.deployment = DeploymentSettings::forProgramFolder(folder);
+        const QString limitKey = QString::fromLatin1(DeploymentSettings::kMaxReplyBytes);
+        bool ok = false;
+        const qint64 limit = options.deployment.value(limitKey).toLongLong(&ok);
+        if (ok && limit > 0)
+            options.maxReplyBytes = limit;
         return options;
     }
 };

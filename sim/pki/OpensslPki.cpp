@@ -25,9 +25,26 @@ QString OpensslPki::keyPath(const QString& name) const {
     return QDir(m_folder).filePath(name + ".key");
 }
 
-bool OpensslPki::run(const QStringList& arguments, QString* error) const {
+QString OpensslPki::pkcs12Path(const QString& name) const {
+    return QDir(m_folder).filePath(name + ".p12");
+}
+
+bool OpensslPki::makePkcs12(const QString& name, const QString& authority, const QByteArray& password,
+                            QString* error) {
+    // The password travels in the environment, never on a command line.
+    return run({"pkcs12", "-export", "-in", certificatePath(name), "-inkey", keyPath(name), "-certfile",
+                certificatePath(authority), "-name", name, "-out", pkcs12Path(name), "-passout", "env:TS_PKI_SECRET"},
+               error, password);
+}
+
+bool OpensslPki::run(const QStringList& arguments, QString* error, const QByteArray& secret) const {
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
+    if (!secret.isNull()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TS_PKI_SECRET", QString::fromUtf8(secret));
+        openssl.setProcessEnvironment(environment);
+    }
     openssl.start("openssl", arguments);
     if (!openssl.waitForStarted(10000)) {
         if (error)

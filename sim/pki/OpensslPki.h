@@ -23,8 +23,14 @@ public:
     bool makeCertificate(const QString& authority, const QString& name, const QStringList& hosts, Usage usage,
                          QString* error = nullptr);
 
+    // <name>.p12: the certificate and key of `name` with `authority` as the CA list,
+    // protected by `password` with OpenSSL 3's default (AES) encryption.
+    bool makePkcs12(const QString& name, const QString& authority, const QByteArray& password,
+                    QString* error = nullptr);
+    QString pkcs12Path(const QString& name) const;
+
 private:
-    bool run(const QStringList& arguments, QString* error) const;
+    bool run(const QStringList& arguments, QString* error, const QByteArray& secret = QByteArray()) const;
 
     QString m_folder;
 };

@@ -1,0 +1,112 @@
+#pragma once
+
+// What the broker tests share: the test bed (PKI, logins, mosquitto on a free
+// port of 127.0.0.1) made once, a hub simulator attached to it, and a program
+// folder whose deployment settings name the key store. Services get short
+// reconnection and list time-outs so the three-failure and time-out cases run
+// in well under a second.
+
+#include "broker/BrokerTestBed.h"
+#include "hub/HubSimulator.h"
+#include "SynchroService.h"
+#include "SynchroServiceOptions.h"
+
+#include <LogInitializer.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+class BrokerFixture {
+public:
+    static constexpr const char* kMachine = "0A1B-2C3D-4E5F-6071";
+
+    BrokerFixture() : m_bed(m_dir.filePath("bed")) {
+        QString error;
+        if (!m_dir.isValid() || !m_bed.setUp(&error))
+            qFatal("cannot set up the broker test bed: %s", qPrintable(error));
+        QDir().mkpath(programFolder());
+        io::log::initializer::m_logFileName = QDir(programFolder()).filePath("tessaline.log").toStdString();
+        startHub();
+    }
+    ~BrokerFixture() {
+        m_hub.reset();
+        io::log::initializer::m_logFileName = "NO_LOG_FILE";
+    }
+
+    BrokerTestBed& bed() { return m_bed; }
+    HubSimulator& hub() { return *m_hub; }
+    QString programFolder() const { return m_dir.filePath("program"); }
+
+    void startHub() {
+        m_hub = std::make_unique<HubSimulator>();
+        m_hub->setDevices({{"REMOTE01", "online", {{"R001", "Round one", 1700000000, "0R001\r\n"}}, {}},
+                           {"REMOTE02", "offline", {}, {}}});
+        QSignalSpy ready(m_hub.get(), &HubSimulator::ready);
+        QString error;
+        if (!m_hub->start(m_bed.hubConnection(), &error) || !(ready.count() > 0 || ready.wait(10000)))
+            qFatal("hub simulator not ready: %s", qPrintable(error));
+    }
+
+    // The program folder's files for the bed's broker; `synchro` replaces the configuration document.
+    void writeProgramFiles(const QByteArray& extraDeployment = QByteArray(),
+                           const QByteArray& synchro = QByteArray()) {
+        QString error;
+        if (!m_bed.writeProgramFiles(programFolder(), extraDeployment, &error))
+            qFatal("%s", qPrintable(error));
+        if (!synchro.isNull())
+            writeFile("synchro_settings.ini", synchro);
+    }
+
+    void writeFile(const QString& name, const QByteArray& content) const {
+        QFile file(QDir(programFolder()).filePath(name));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(name));
+    }
+
+    SynchroServiceOptions options() const {
+        SynchroServiceOptions options = SynchroServiceOptions::forProgramFolder(programFolder());
+        options.machineIdentifier = kMachine;
+        options.reconnectIntervalMs = 100;
+        options.listTimeoutMs = 5000;
+        return options;
+    }
+
+    // The process log's lines, without their time of day.
+    QStringList logLines() const {
+        QFile file(QDir(programFolder()).filePath("tessaline.log"));
+        QStringList lines;
+        if (!file.open(QIODevice::ReadOnly))
+            return lines;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            if (!trimmed.isEmpty())
+                lines << QString::fromUtf8(trimmed.mid(trimmed.indexOf(" log ") + 5));
+        }
+        return lines;
+    }
+    void clearLog() const { QFile::remove(QDir(programFolder()).filePath("tessaline.log")); }
+
+    // Polls with a bound; true once `condition` holds.
+    static bool waitFor(const std::function<bool()>& condition, int ms = 10000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > ms)
+                return false;
+            QTest::qWait(5);
+        }
+        return true;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    BrokerTestBed m_bed;
+    std::unique_ptr<HubSimulator> m_hub;
+};

@@ -1,0 +1,320 @@
+#include "BrokerFixture.h"
+
+#include "QmqttClient.h"
+#include "SynchroService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+namespace {
+QString entry(const char* level, const QString& text) {
+    return QString("%1  {SynchroService} %2").arg(QString::fromLatin1(level), 8).arg(text);
+}
+
+int countOf(const HubSimulator& hub, const QString& deviceId) {
+    int count = 0;
+    for (const HubSimulator::Request& request : hub.requests())
+        count += request.content.value("deviceId").toString() == deviceId ? 1 : 0;
+    return count;
+}
+} // namespace
+
+// The synchro service against a real mosquitto broker with TLS client
+// certificates, and the hub simulator behind it.
+class BrokerConnectionTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<BrokerFixture> m_fixture;
+
+    BrokerFixture& fixture() { return *m_fixture; }
+
+    std::unique_ptr<SynchroService> connectedService() {
+        auto service = std::make_unique<SynchroService>(fixture().options());
+        QSignalSpy connected(service->client(), &QMQTT::Client::connected);
+        if (!connected.wait(10000))
+            qFatal("the service does not connect: %s", fixture().bed().broker().log().constData());
+        return service;
+    }
+
+private slots:
+    void initTestCase() { m_fixture = std::make_unique<BrokerFixture>(); }
+    void cleanupTestCase() { m_fixture.reset(); }
+
+    void init() {
+        if (!fixture().bed().broker().isRunning()) {
+            QString error;
+            QVERIFY2(fixture().bed().restartBrokerAs("broker", &error), qPrintable(error));
+            fixture().startHub();
+        }
+        fixture().writeProgramFiles();
+        fixture().hub().faults() = HubSimulator::Faults();
+        fixture().hub().setFraming(HubSimulator::Framing::Zlib);
+        fixture().hub().clearRequests();
+        fixture().clearLog();
+    }
+
+    void topicsForClient42() {
+        auto service = connectedService();
+        QCOMPARE(service->getPathToSend(BrokerFixture::kMachine), QString("tesl/42/hubtesl/0A1B-2C3D-4E5F-6071"));
+        QCOMPARE(service->replyTopic(), QString("hubtesl/42/tesl/0A1B-2C3D-4E5F-6071"));
+        QVERIFY(service->isConnected());
+        QVERIFY(fixture().logLines().contains(entry("Normal", "Connected to Synchro Service")));
+
+        QSignalSpy rounds(service.get(), &SynchroService::listRoundReceived);
+        QString device = "REMOTE01";
+        service->generateListRound(device);
+        QVERIFY(rounds.wait(5000));
+        QCOMPARE(fixture().hub().requests().size(), 1);
+        QCOMPARE(fixture().hub().requests().first().topic, QString("tesl/42/hubtesl/0A1B-2C3D-4E5F-6071"));
+        const QJsonObject reply = QJsonDocument::fromJson(rounds.first().first().toByteArray()).object();
+        QCOMPARE(reply.value("type").toString(), QString("LISTROUNDRESPONSE"));
+        QCOMPARE(reply.value("content").toObject().value("rounds").toArray().size(), 1);
+    }
+
+    void brokerUrlGivesHostAndPort_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("port");
+        QTest::newRow("with a port") << "ssl://127.0.0.1:18883" << 18883;
+        QTest::newRow("without a port: MQTT over TLS") << "ssl://127.0.0.1" << 8883;
+    }
+    void brokerUrlGivesHostAndPort() {
+        QFETCH(QString, url);
+        QFETCH(int, port);
+        QByteArray document = fixture().bed().synchroSettings();
+        document.replace(fixture().bed().brokerUrl().toUtf8(), url.toUtf8());
+        fixture().writeFile("synchro_settings.ini", document);
+        SynchroService service(fixture().options());
+        QVERIFY(service.client());
+        QCOMPARE(service.client()->host(), QString("127.0.0.1"));
+        QCOMPARE(int(service.client()->port()), port);
+        QCOMPARE(service.client()->keepAlive(), quint16(15));
+        QVERIFY(service.client()->autoReconnect());
+        QCOMPARE(service.client()->username(), QString("tessaline"));
+    }
+
+    void messagesQueuedBeforeTheConnectionGoOutInOrder() {
+        SynchroService service(fixture().options());
+        QSignalSpy connected(service.client(), &QMQTT::Client::connected);
+        QSignalSpy rounds(&service, &SynchroService::listRoundReceived);
+        for (QString device : {"FIRST", "SECOND", "THIRD"})
+            service.generateListRound(device);
+        QCOMPARE(service.pendingMessageCount(), 3);
+        QVERIFY(!service.isConnected());
+        QVERIFY(connected.wait(10000));
+        QCOMPARE(service.pendingMessageCount(), 0);
+        // Unknown handhelds: the hub answers each with an ERROR, which proves the subscription came first.
+        QSignalSpy errors(&service, &SynchroService::errorReceived);
+        QVERIFY(BrokerFixture::waitFor([&] { return errors.count() == 3; }));
+        QStringList order;
+        for (const HubSimulator::Request& request : fixture().hub().requests())
+            order << request.content.value("deviceId").toString();
+        QCOMPARE(order, QStringList({"FIRST", "SECOND", "THIRD"}));
+    }
+
+    void brokerRestartReconnectsAndPublishesOnce() {
+        SynchroServiceOptions options = fixture().options();
+        options.reconnectIntervalMs = 1000;
+        SynchroService service(options);
+        QSignalSpy connected(service.client(), &QMQTT::Client::connected);
+        QVERIFY(connected.wait(10000));
+        QSignalSpy lost(&service, &SynchroService::connectionLost);
+        QSignalSpy failed(&service, &SynchroService::connectionError);
+        QSignalSpy disconnected(service.client(), &QMQTT::Client::disconnected);
+
+        fixture().bed().broker().stop();
+        QVERIFY(disconnected.wait(5000));
+        QVERIFY(!service.isConnected());
+        QString device = "AFTER";
+        service.generateListRound(device);
+        QCOMPARE(service.pendingMessageCount(), 1); // held until the next connection
+
+        QString error;
+        QVERIFY2(fixture().bed().broker().start(&error), qPrintable(error));
+        fixture().startHub();
+        QVERIFY(BrokerFixture::waitFor([&] { return connected.count() == 2; }));
+        QSignalSpy errors(&service, &SynchroService::errorReceived);
+        QVERIFY(BrokerFixture::waitFor([&] { return errors.count() == 1; }));
+        // A later round trip flushes anything that could still be on its way.
+        QString probe = "PROBE";
+        service.generateListRound(probe);
+        QVERIFY(BrokerFixture::waitFor([&] { return errors.count() == 2; }));
+        QCOMPARE(countOf(fixture().hub(), "AFTER"), 1);
+        QCOMPARE(disconnected.count(), 1);
+        QCOMPARE(lost.count() + failed.count(), 0);
+    }
+
+    void threeFailuresInARowDetachTheClient_data() {
+        QTest::addColumn<QString>("scenario");
+        QTest::newRow("broker down: three errors") << "down";
+        QTest::newRow("two disconnections, a connection, three errors") << "counted";
+    }
+    void threeFailuresInARowDetachTheClient() {
+        QFETCH(QString, scenario);
+        std::unique_ptr<SynchroService> service;
+        if (scenario == "down") {
+            fixture().bed().broker().stop();
+            service = std::make_unique<SynchroService>(fixture().options());
+            QSignalSpy failed(service.get(), &SynchroService::connectionError);
+            QSignalSpy lost(service.get(), &SynchroService::connectionLost);
+            QVERIFY(failed.wait(5000));
+            QVERIFY(service->isDetached());
+            QCOMPARE(lost.count(), 0);
+            QCOMPARE(fixture().logLines().count(entry("Warn", "Get error from Sync Service: 1")), 3);
+            return;
+        }
+        service = connectedService();
+        QSignalSpy failed(service.get(), &SynchroService::connectionError);
+        QSignalSpy lost(service.get(), &SynchroService::connectionLost);
+        service->disconnected();
+        service->disconnected();
+        service->connected();
+        service->error(QMQTT::SocketRemoteHostClosedError);
+        service->error(QMQTT::SocketRemoteHostClosedError);
+        QCOMPARE(failed.count() + lost.count(), 0);
+        service->error(QMQTT::SocketRemoteHostClosedError);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(lost.count(), 0);
+        QVERIFY(service->isDetached());
+
+        // Detached: replies no longer reach it, while a second service on the machine gets them.
+        auto witness = connectedService();
+        QSignalSpy heard(service.get(), &SynchroService::listDeviceReceived);
+        QSignalSpy witnessed(witness.get(), &SynchroService::listDeviceReceived);
+        witness->generateListDevice("token", {});
+        QVERIFY(witnessed.wait(5000));
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.count(), 0);
+    }
+
+    void unusableKeyStoreLosesTheConnection_data() {
+        QTest::addColumn<QByteArray>("deployment");
+        QTest::newRow("no key store") << QByteArray("[broker]\nkeystore_password = abcdefghi\n");
+        QTest::newRow("no password") << QByteArray("[broker]\nkeystore_file = KEYSTORE\n");
+        QTest::newRow("wrong password") << QByteArray("[broker]\nkeystore_file = KEYSTORE\nkeystore_password = wrong\n");
+        QTest::newRow("not a key store")
+            << QByteArray("[broker]\nkeystore_file = deployment.ini\nkeystore_password = abcdefghi\n");
+    }
+    void unusableKeyStoreLosesTheConnection() {
+        QFETCH(QByteArray, deployment);
+        deployment.replace("KEYSTORE", fixture().bed().keyStorePath().toUtf8());
+        fixture().writeProgramFiles();
+        fixture().writeFile("deployment.ini", deployment);
+        SynchroService service(fixture().options());
+        QSignalSpy configured(&service, &SynchroService::configured);
+        QSignalSpy lost(&service, &SynchroService::connectionLost);
+        QVERIFY(lost.wait(5000));
+        QCOMPARE(configured.count(), 1); // announced first, as the constructor reached it first
+        QCOMPARE(lost.count(), 1);
+        QVERIFY(service.client() == nullptr);
+        QVERIFY(!service.isConnected());
+        service.generateType("ANY");
+        QCOMPARE(service.pendingMessageCount(), 1);
+        // The password never reaches the log.
+        for (const QString& line : fixture().logLines())
+            QVERIFY(!line.contains(QString::fromUtf8(fixture().bed().keyStorePassword())));
+    }
+
+    void refusedConnectionsFail_data() {
+        QTest::addColumn<QString>("identity");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<int>("firstError");
+        QTest::newRow("broker certificate from an unknown authority")
+            << "impostor" << QByteArray() << int(QMQTT::SocketSslHandshakeFailedError);
+        QTest::newRow("broker certificate for another host")
+            << "misnamed" << QByteArray() << int(QMQTT::SocketSslHandshakeFailedError);
+        QTest::newRow("wrong login") << "broker" << QByteArray("not-the-password")
+                                     << int(QMQTT::MqttNotAuthorizedError);
+    }
+    void refusedConnectionsFail() {
+        QFETCH(QString, identity);
+        QFETCH(QByteArray, password);
+        QFETCH(int, firstError);
+        QString error;
+        QVERIFY2(fixture().bed().restartBrokerAs(identity, &error), qPrintable(error));
+        if (!password.isEmpty())
+            fixture().writeFile("synchro_settings.ini", fixture().bed().synchroSettings(password));
+        SynchroService service(fixture().options());
+        QSignalSpy failed(&service, &SynchroService::connectionError);
+        QSignalSpy errors(service.client(), &QMQTT::Client::error);
+        QSignalSpy connected(service.client(), &QMQTT::Client::connected);
+        QVERIFY(failed.wait(10000));
+        QCOMPARE(connected.count(), 0);
+        QCOMPARE(errors.first().first().value<QMQTT::ClientError>(), QMQTT::ClientError(firstError));
+        QVERIFY(service.isDetached());
+        fixture().bed().broker().stop(); // init() brings the right one back
+    }
+
+    void compressedRepliesAreDispatched_data() {
+        QTest::addColumn<int>("framing");
+        QTest::newRow("zlib") << int(HubSimulator::Framing::Zlib);
+        QTest::newRow("gzip") << int(HubSimulator::Framing::Gzip);
+    }
+    void compressedRepliesAreDispatched() {
+        QFETCH(int, framing);
+        fixture().hub().setFraming(HubSimulator::Framing(framing));
+        auto service = connectedService();
+        QSignalSpy devices(service.get(), &SynchroService::listDeviceReceived);
+        service->generateListDevice("token", {"LOCAL001"}, {});
+        QVERIFY(devices.wait(5000));
+        const auto list = devices.first().first().value<QList<DeviceWithStatusDto>>();
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list.at(0).getSerial(), QString("REMOTE01"));
+        QCOMPARE(list.at(1).getStatus(), QString("offline"));
+        const QJsonObject request = QJsonDocument::fromJson(fixture().hub().requests().first().payload).object();
+        QCOMPARE(request.value("type").toString(), QString("LISTDEVICE"));
+        QCOMPARE(request.value("content").toObject().value("idClient").toInt(), 42);
+        QCOMPARE(request.value("content").toObject().value("idSite").toInt(), 7);
+    }
+
+    void hubFaults_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("corrupt payload is dropped") << "corrupt";
+        QTest::newRow("duplicate answer is dispatched twice") << "duplicate";
+        QTest::newRow("another word is ignored") << "word";
+        QTest::newRow("error with its type") << "error";
+        QTest::newRow("unsolicited message") << "unsolicited";
+    }
+    void hubFaults() {
+        QFETCH(QString, fault);
+        auto service = connectedService();
+        auto witness = connectedService();
+        QSignalSpy rounds(service.get(), &SynchroService::listRoundReceived);
+        QSignalSpy errors(service.get(), &SynchroService::errorReceived);
+        HubSimulator::Faults& faults = fixture().hub().faults();
+        faults.corrupt = fault == "corrupt";
+        faults.duplicate = fault == "duplicate";
+        faults.otherWord = fault == "word" ? "LISTROUNDANSWER" : QString();
+        faults.errorType = fault == "error" ? "REFUSEDBYUSER" : QString();
+        QString device = "REMOTE01";
+        if (fault == "unsolicited") {
+            fixture().hub().sendUnsolicited("42", BrokerFixture::kMachine, "LISTROUNDRESPONSE", {{"deviceId", "X"}});
+        } else {
+            service->generateListRound(device);
+            QVERIFY(BrokerFixture::waitFor([&] { return fixture().hub().requests().size() == 1; }));
+        }
+        // The witness hears every reply too: once it has them, so has the service.
+        QSignalSpy witnessRounds(witness.get(), &SynchroService::listRoundReceived);
+        QSignalSpy witnessErrors(witness.get(), &SynchroService::errorReceived);
+        faults = HubSimulator::Faults();
+        QString probe = "NOBODY";
+        witness->generateListRound(probe);
+        QVERIFY(BrokerFixture::waitFor([&] { return witnessErrors.count() == 1 + (fault == "error" ? 1 : 0); }));
+        QCoreApplication::processEvents();
+        const int expectedRounds = fault == "duplicate" ? 2 : (fault == "unsolicited" ? 1 : 0);
+        QCOMPARE(rounds.count(), expectedRounds);
+        if (fault == "error") {
+            const QJsonObject reply = QJsonDocument::fromJson(errors.first().first().toByteArray()).object();
+            QCOMPARE(reply.value("content").toObject().value("errorType").toString(), QString("REFUSEDBYUSER"));
+        }
+        if (fault == "corrupt")
+            QVERIFY(fixture().logLines().filter("dropped").size() >= 1);
+    }
+};
+
+TS_TEST(BrokerConnectionTest)
+#include "tst_broker_connection.moc"
