@@ -9,6 +9,7 @@
 #include "ListDeviceLogic.h"
 #include "ListRoundLogic.h"
 #include "ProcessCommandsWithDeviceLogic.h"
+#include "UpdateDeviceLogic.h"
 #include "log.h"
 
 namespace {
@@ -17,8 +18,7 @@ ProductionLogicFactory::SynchroServiceMaker& synchroServiceMaker() {
     return maker;
 }
 
-template <class Discovery>
-Discovery* withSynchro(Discovery* discovery) {
+template <class Discovery> Discovery* withSynchro(Discovery* discovery) {
     discovery->setSynchroService(ProductionLogicFactory::makeSynchroService());
     return discovery;
 }
@@ -76,8 +76,9 @@ CommandLogic* ProductionLogicFactory::createProcessCommandsWithSynchroDeviceLogi
     return unavailable("ProcessCommandsWithSynchroDeviceLogic");
 }
 
-CommandLogic* ProductionLogicFactory::createUpdateDeviceLogic(const UpdateDevice&, const Record&, bool) {
-    return unavailable("UpdateDeviceLogic");
+CommandLogic* ProductionLogicFactory::createUpdateDeviceLogic(const UpdateDevice& command, const Record& record,
+                                                              bool flag) {
+    return new UpdateDeviceLogic(command, record, flag);
 }
 
 void ProductionLogicFactory::install() {

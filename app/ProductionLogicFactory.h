@@ -8,7 +8,8 @@ class SynchroService;
 
 // The factory of the program. Handheld Logics that this build does not hold yet are
 // not created (null), so commands for handhelds end with the not-connected answer.
-// Discovery, LISTDEVICE and CLOSEDEVICE on local handhelds are the real ones.
+// The discovery and every Logic of local handhelds, the application update included,
+// are the real ones.
 class ProductionLogicFactory : public LogicFactory {
 public:
     // Makes this factory the one every new processor starts with.

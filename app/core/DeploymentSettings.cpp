@@ -37,6 +37,7 @@ const char* const DeploymentSettings::kKeyStorePassword = "broker/keystore_passw
 const char* const DeploymentSettings::kMaxReplyBytes = "broker/max_reply_bytes";
 const char* const DeploymentSettings::kToolsSalt = "tools/salt";
 const char* const DeploymentSettings::kToolsPasswordHash = "tools/password_hash";
+const char* const DeploymentSettings::kInstallTimeout = "update/install_timeout_s";
 
 DeploymentSettings::DeploymentSettings() : m_source(QStringLiteral("no deployment settings")) {}
 

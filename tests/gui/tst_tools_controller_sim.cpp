@@ -105,7 +105,10 @@ private slots:
         messages.clear();
         controller.processCommand(3, QString(), -2);
         TOOLS_WAIT_FOR_ACTIONS(controller, kActionMs);
-        QCOMPARE(shownTitles(messages), QStringList{title(controller, "REMOVEROUND_DONE", true)});
+        // The update of the handheld application follows a removal; without a catalogue
+        // to ask (no deployment settings here) it ends as done.
+        QCOMPARE(shownTitles(messages), QStringList({title(controller, "REMOVEROUND_DONE", true),
+                                                     title(controller, "UPDATEDEVICE_DONE", true)}));
         QCOMPARE(rows(*controller.roundModel()).filter("TOURNEE"), QStringList({"R00001 TOURNEE NORD"}));
         controller.setDeviceName(found.serial);
         TOOLS_WAIT_FOR_ACTIONS(controller, kActionMs);
