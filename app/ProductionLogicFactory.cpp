@@ -12,7 +12,7 @@
 #include "ListRoundSynchroLogic.h"
 #include "ProcessCommandsWithDeviceLogic.h"
 #include "ProcessCommandsWithSynchroDeviceLogic.h"
-#include "log.h"
+#include "UpdateDeviceLogic.h"
 
 namespace {
 ProductionLogicFactory::SynchroServiceMaker& synchroServiceMaker() {
@@ -20,16 +20,11 @@ ProductionLogicFactory::SynchroServiceMaker& synchroServiceMaker() {
     return maker;
 }
 
-template <class Discovery>
-Discovery* withSynchro(Discovery* discovery) {
+template <class Discovery> Discovery* withSynchro(Discovery* discovery) {
     discovery->setSynchroService(ProductionLogicFactory::makeSynchroService());
     return discovery;
 }
 
-CommandLogic* unavailable(const char* kind) {
-    io::log::writer<ProductionLogicFactory>::write(io::log::Err, "%1 is not available in this build", kind);
-    return nullptr;
-}
 } // namespace
 
 DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QString& token) {
@@ -81,8 +76,9 @@ CommandLogic* ProductionLogicFactory::createProcessCommandsWithSynchroDeviceLogi
     return new ProcessCommandsWithSynchroDeviceLogic(batch, records, makeSynchroService());
 }
 
-CommandLogic* ProductionLogicFactory::createUpdateDeviceLogic(const UpdateDevice&, const Record&, bool) {
-    return unavailable("UpdateDeviceLogic");
+CommandLogic* ProductionLogicFactory::createUpdateDeviceLogic(const UpdateDevice& command, const Record& record,
+                                                              bool flag) {
+    return new UpdateDeviceLogic(command, record, flag);
 }
 
 void ProductionLogicFactory::install() {

@@ -6,8 +6,8 @@
 
 class SynchroService;
 
-// The factory of the program. Handheld Logics that this build does not hold yet are
-// not created (null), so their commands end without touching the handheld.
+// The factory of the program: the discovery and every Logic, for cabled, listed
+// and remote handhelds alike.
 class ProductionLogicFactory : public LogicFactory {
 public:
     // Makes this factory the one every new processor starts with.

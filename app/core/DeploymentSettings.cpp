@@ -38,6 +38,7 @@ const char* const DeploymentSettings::kMaxReplyBytes = "broker/max_reply_bytes";
 const char* const DeploymentSettings::kRequestTimeout = "broker/request_timeout_seconds";
 const char* const DeploymentSettings::kToolsSalt = "tools/salt";
 const char* const DeploymentSettings::kToolsPasswordHash = "tools/password_hash";
+const char* const DeploymentSettings::kInstallTimeout = "update/install_timeout_s";
 
 DeploymentSettings::DeploymentSettings() : m_source(QStringLiteral("no deployment settings")) {}
 

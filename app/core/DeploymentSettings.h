@@ -34,6 +34,7 @@ public:
     static const char* const kRequestTimeout;    // "broker/request_timeout_seconds": wait for a remote handheld's answer
     static const char* const kToolsSalt;         // "tools/salt": salt of the tools access code
     static const char* const kToolsPasswordHash; // "tools/password_hash": salted hash of the tools access code
+    static const char* const kInstallTimeout;    // "update/install_timeout_s": bound on one driver push or install
 
     // No source at all: every value is missing.
     DeploymentSettings();

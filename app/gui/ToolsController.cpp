@@ -368,6 +368,12 @@ void ToolsController::refreshListAfterRemove(int codeIndex) {
 void ToolsController::processCommand(int index, const QString& file, int codeIndex) {
     if (index < 0 || index >= pageCommands().size())
         return;
+    // One command at a time: a second one would work on a database the first is
+    // still changing.
+    if (!m_notActionRun) {
+        Log::write(io::log::Warn, "%1 refused: another action is running", pageCommands().at(index).toStdString());
+        return;
+    }
     launchCommand(pageCommands().at(index), file, codeIndex);
 }
 
@@ -431,6 +437,11 @@ void ToolsController::connectCommandHandlers(TessalineProcessor* processor, cons
         showRemoteFailure(errText);
         noteOutcome(processor);
     });
+    connect(processor, &TessalineProcessor::sendCommandWillRun, this,
+            [this, processor](QString action, QString detail) {
+                if (processor == m_processor)
+                    emit progressChanged(detail.isEmpty() ? action : action + QLatin1Char(' ') + detail);
+            });
     connect(processor, &TessalineProcessor::problemConnectionDevice, this, [this, processor] {
         if (processor != m_processor)
             return;

@@ -97,6 +97,9 @@ signals:
     void msgChanged(QString title, QString description, bool success);
     void roundModelChanged();
     void allDevicesAreClosed();
+    // What the running command is doing now (the action, then its round when it
+    // names one), for a person waiting on a long load or unload.
+    void progressChanged(QString text);
 
 private:
     struct Action {

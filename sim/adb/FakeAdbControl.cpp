@@ -38,6 +38,19 @@ void FakeAdbControl::setDevices(const QList<QPair<QString, QString>>& devices) {
     writeTable();
 }
 
+void FakeAdbControl::setInstalledApp(const QString& versionName, const QString& lastUpdateTime) {
+    QJsonObject app{{"versionName", versionName}};
+    if (!lastUpdateTime.isNull())
+        app.insert("lastUpdateTime", lastUpdateTime);
+    m_handheld.insert("app", app);
+    writeTable();
+}
+
+void FakeAdbControl::setWindows(const QStringList& lines) {
+    m_handheld.insert("windows", QJsonArray::fromStringList(lines));
+    writeTable();
+}
+
 void FakeAdbControl::addRule(const QString& pattern, const QString& output, int exitCode) {
     m_rules.append(QJsonObject{{"match", pattern}, {"output", output}, {"exit", exitCode}});
     writeTable();
@@ -85,7 +98,10 @@ void FakeAdbControl::clearCalls() {
 
 void FakeAdbControl::writeTable() const {
     QFile file(toolFolder() + "/adb.json");
+    QJsonObject table = m_handheld;
+    table.insert("serial", m_serial);
+    table.insert("devices", m_devices);
+    table.insert("rules", m_rules);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(
-            QJsonDocument(QJsonObject{{"serial", m_serial}, {"devices", m_devices}, {"rules", m_rules}}).toJson());
+        file.write(QJsonDocument(table).toJson());
 }

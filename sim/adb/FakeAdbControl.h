@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -22,6 +23,10 @@ public:
     void setSerial(const QString& serial);
     // The built-in listing instead: (serial, state) pairs, in order.
     void setDevices(const QList<QPair<QString, QString>>& devices);
+    // The Sorbenne application on the handheld; an empty version: not installed.
+    void setInstalledApp(const QString& versionName, const QString& lastUpdateTime = QString());
+    // The handheld's window list, as "dumpsys window windows" prints it.
+    void setWindows(const QStringList& lines);
     // A rule answers the calls whose blank-joined arguments match `pattern`
     // ("*" matches any text); earlier rules win.
     void addRule(const QString& pattern, const QString& output, int exitCode = 0);
@@ -40,4 +45,5 @@ private:
     QString m_serial = QStringLiteral("SIM0001");
     QJsonArray m_rules;
     QJsonArray m_devices;
+    QJsonObject m_handheld;
 };

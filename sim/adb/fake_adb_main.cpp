@@ -10,7 +10,11 @@
 // "match" is a pattern over the arguments joined by blanks, "*" matching any
 // text; the first matching rule answers. Without a matching rule the tool gives
 // built-in answers of a healthy bridge listing "devices" (serial and state), or
-// else the one handheld "serial".
+// else the one handheld "serial", on which the Sorbenne application is installed
+// ("app": {"versionName": "3.2.14", "lastUpdateTime": "2021-03-04 10:11:12"}; an
+// empty versionName: not installed), whose ABI is "abi" (default "arm64-v8a") and
+// whose window list is "windows" (lines; "dumpsys window windows | grep -E 'RE'"
+// keeps those that match RE, as the handheld's shell would).
 
 #include <QByteArray>
 #include <QDir>
@@ -57,7 +61,73 @@ struct Answer {
     int delayMs = 0;
 };
 
-Answer builtIn(const QStringList& args, const QString& serial, const QJsonArray& devices) {
+const char* const kPackage = "com.velkarn.sorbenne";
+
+QStringList defaultWindows() {
+    return {"  Window #2 Window{5e2d1f0 u0 com.velkarn.sorbenne/com.velkarn.sorbenne.activity.HomeActivity_}:",
+            "    mAppToken=AppWindowToken{7c1e3b2 token=Token{91d0a4c ActivityRecord{3f2e1d0 u0 "
+            "com.velkarn.sorbenne/.activity.HomeActivity_ t12}}}",
+            "  Window #3 Window{8a7b6c5 u0 PopupWindow:4d3c2b1}:"};
+}
+
+QByteArray packageDump(const QJsonObject& table) {
+    const QJsonObject app = table.value("app").toObject();
+    const QString versionName = app.contains("versionName") ? app.value("versionName").toString() : "3.2.14";
+    if (versionName.isEmpty())
+        return QByteArray("Unable to find package: ") + kPackage + "\n";
+    const QString lastUpdate =
+        app.contains("lastUpdateTime") ? app.value("lastUpdateTime").toString() : QString("2021-03-04 10:11:12");
+    return QString("Packages:\n"
+                   "  Package [%1] (2b9c1f4):\n"
+                   "    userId=10134\n"
+                   "    pkg=Package{6d1a0e3 %1}\n"
+                   "    versionCode=302014 minSdk=23 targetSdk=29\n"
+                   "    versionName=%2\n"
+                   "    firstInstallTime=2020-11-02 08:30:00\n"
+                   "    lastUpdateTime=%3\n")
+        .arg(kPackage, versionName, lastUpdate)
+        .toUtf8();
+}
+
+// "dumpsys window windows" and what a "| grep -E 'RE'" after it keeps.
+QByteArray windowDump(const QStringList& shellWords, const QJsonObject& table) {
+    QStringList lines = defaultWindows();
+    if (table.contains("windows")) {
+        lines.clear();
+        for (const QJsonValue& line : table.value("windows").toArray())
+            lines << line.toString();
+    }
+    const int pipe = shellWords.indexOf("|");
+    if (pipe >= 0 && shellWords.value(pipe + 1) == "grep") {
+        QString pattern = shellWords.mid(pipe + 2).filter(QRegularExpression("^(?!-E$)")).join(' ');
+        if (pattern.size() >= 2 && pattern.startsWith('\'') && pattern.endsWith('\''))
+            pattern = pattern.mid(1, pattern.size() - 2);
+        const QRegularExpression expression(pattern);
+        QStringList kept;
+        for (const QString& line : lines)
+            if (expression.match(line).hasMatch())
+                kept << line;
+        lines = kept;
+    }
+    return lines.isEmpty() ? QByteArray() : lines.join('\n').toUtf8() + "\n";
+}
+
+QByteArray activityStart(const QStringList& amWords) {
+    const QString component = amWords.value(amWords.indexOf("-n") + 1);
+    QByteArray output = "Starting: Intent { act=" + amWords.value(amWords.indexOf("-a") + 1).toUtf8() +
+                        " cmp=" + component.toUtf8() + " (has extras) }\n";
+    if (amWords.contains("-W"))
+        output += "Status: ok\nLaunchState: COLD\nActivity: " + component.toUtf8() +
+                  "\nTotalTime: 812\nWaitTime: 815\nComplete\n";
+    // Once the application runs at the front, a further intent only reaches its activity.
+    else if (amWords.contains("android.intent.action.SYNC") && !amWords.contains("-S"))
+        output += "Warning: Activity not started, intent has been delivered to currently running top-most "
+                  "instance.\n";
+    return output;
+}
+
+Answer builtIn(const QStringList& args, const QString& serial, const QJsonObject& table) {
+    const QJsonArray devices = table.value("devices").toArray();
     Answer answer;
     QStringList rest = args;
     if (rest.size() >= 2 && rest.at(0) == "-s")
@@ -75,11 +145,23 @@ Answer builtIn(const QStringList& args, const QString& serial, const QJsonArray&
     } else if (verb == "forward" || verb == "kill-server" || verb == "start-server") {
         // Silent on success, as the real tool.
     } else if (verb == "shell" && rest.value(1) == "getprop") {
-        answer.output = rest.value(2) == "ro.serialno" ? serial.toUtf8() + "\n" : QByteArray("11\n");
+        if (rest.value(2) == "ro.serialno")
+            answer.output = serial.toUtf8() + "\n";
+        else if (rest.value(2) == "ro.product.cpu.abi")
+            answer.output = table.value("abi").toString("arm64-v8a").toUtf8() + "\n";
+        else
+            answer.output = "11\n";
+    } else if (verb == "shell" && rest.value(1) == "dumpsys" && rest.value(2) == "package") {
+        answer.output =
+            rest.value(3) == kPackage ? packageDump(table) : "Unable to find package: " + rest.value(3).toUtf8() + "\n";
+    } else if (verb == "shell" && rest.value(1) == "dumpsys" && rest.value(2) == "window") {
+        answer.output = windowDump(rest.mid(1), table);
     } else if (verb == "shell" && rest.value(1) == "dumpsys") {
-        answer.output = "  mCurrentFocus=Window{4f1c2a0 u0 com.sorbenne.reader/.MainActivity}\n";
+        answer.output = "  mCurrentFocus=Window{4f1c2a0 u0 com.velkarn.sorbenne/.activity.HomeActivity_}\n";
+    } else if (verb == "shell" && rest.value(1) == "am" && rest.value(2) == "start") {
+        answer.output = activityStart(rest.mid(2));
     } else if (verb == "shell" && rest.value(1) == "am") {
-        answer.output = "Starting: Intent { cmp=" + rest.mid(2).join(' ').toUtf8() + " }\n";
+        // force-stop and the like say nothing.
     } else if (verb == "shell") {
         // Any other shell command succeeds silently.
     } else if (verb == "push" && rest.size() >= 3) {
@@ -139,7 +221,7 @@ int main(int argc, char* argv[]) {
         break;
     }
     if (!found)
-        answer = builtIn(args, serial, table.value("devices").toArray());
+        answer = builtIn(args, serial, table);
 
     if (answer.delayMs > 0)
         QThread::msleep(static_cast<unsigned long>(answer.delayMs));

@@ -1,6 +1,8 @@
 #include "maker/MakerServerSimulator.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +19,10 @@ QByteArray reason(int status) {
     switch (status) {
     case 200:
         return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
     case 400:
         return "Bad Request";
     case 401:
@@ -46,16 +52,66 @@ MakerServerSimulator::Response plain(int status, const QByteArray& body) {
 } // namespace
 
 const char* const MakerServerSimulator::kConfigurationPath = "/tessaline/synchro/configuration";
+const char* const MakerServerSimulator::kCataloguePath = "/tessaline/update/catalogue";
+const char* const MakerServerSimulator::kFilesPath = "/tessaline/update/files";
 const char* const MakerServerSimulator::kSelfUpdatePath = "/update/gettessaline.php";
 
 MakerServerSimulator::MakerServerSimulator(QObject* parent)
-    : QTcpServer(parent), m_configuration(sampleConfiguration()) {
+    : QTcpServer(parent), m_configuration(sampleConfiguration()), m_catalogue(sampleCatalogue()) {
     setHandler(kConfigurationPath, [this](const Request& request) { return configurationAnswer(request); });
     setHandler(kSelfUpdatePath, [this](const Request& request) { return selfUpdateAnswer(request); });
+    setHandler(kCataloguePath, [this](const Request& request) { return catalogueAnswer(request); });
+}
+
+QByteArray MakerServerSimulator::sampleCatalogue(const QString& version, int revision) {
+    const QString folder = "/sorbenne/" + version + "." + QString::number(revision) + "/";
+    QJsonObject extra{{"name", "scanner.cfg"}, {"filepath", folder + "scanner.cfg"}};
+    QJsonObject driver{{"name", "libscanner"}, {"filepath", folder + "libscanner.so"}, {"extras", QJsonArray{extra}}};
+    QJsonObject entry{{"version", version},
+                      {"name", "Sorbenne " + version},
+                      {"major", 3},
+                      {"minor", 2},
+                      {"revision", revision},
+                      {"filepath", folder + "sorbenne.apk"},
+                      {"drivers", QJsonArray{driver}}};
+    QJsonObject document{{"lastversion", version + "." + QString::number(revision)}, {"versions", QJsonArray{entry}}};
+    return QJsonDocument(document).toJson(QJsonDocument::Indented);
+}
+
+void MakerServerSimulator::setFile(const QByteArray& relativePath, const QByteArray& content) {
+    setHandler(QByteArray(kFilesPath) + relativePath, [content](const Request&) {
+        Response response;
+        response.contentType = "application/octet-stream";
+        response.body = content;
+        return response;
+    });
+}
+
+void MakerServerSimulator::serveFolder(const QString& folder) {
+    const QString root = QDir(folder).canonicalPath();
+    setPrefixHandler(QByteArray(kFilesPath) + "/", [root](const Request& request) {
+        const QString relative = QUrl::fromPercentEncoding(request.path.mid(static_cast<int>(qstrlen(kFilesPath)) + 1));
+        const QString file = QFileInfo(QDir(root).filePath(relative)).canonicalFilePath();
+        // Nothing outside the served folder, whatever the path says.
+        QFile content(file);
+        if (file.isEmpty() || !file.startsWith(root + "/") || !content.open(QIODevice::ReadOnly))
+            return plain(404, "no such file");
+        Response response;
+        response.contentType = "application/octet-stream";
+        response.body = content.readAll();
+        return response;
+    });
 }
 
 MakerServerSimulator::~MakerServerSimulator() {
     close();
+    // Open connections (a stalled answer keeps one) go before the members their
+    // handlers use: as children they would only be deleted after them.
+    const QList<QSslSocket*> sockets = findChildren<QSslSocket*>();
+    for (QSslSocket* socket : sockets) {
+        disconnect(socket, nullptr, this, nullptr);
+        delete socket;
+    }
 }
 
 QByteArray MakerServerSimulator::sampleConfiguration(const QString& brokerUrl) {
@@ -184,6 +240,38 @@ MakerServerSimulator::Response MakerServerSimulator::configurationAnswer(const R
     return response;
 }
 
+MakerServerSimulator::Response MakerServerSimulator::catalogueAnswer(const Request& request) const {
+    if (request.method != "POST")
+        return plain(405, "POST only");
+    if (!m_expectedCatalogueAuthorization.isEmpty() &&
+        request.header("x-authorization") != m_expectedCatalogueAuthorization)
+        return plain(401, "{\"error\": \"bad or missing X-Authorization\"}");
+    const QByteArray contentType = request.header("content-type").split(';').value(0).trimmed();
+    if (contentType != "application/x-www-form-urlencoded")
+        return plain(415, "{\"error\": \"form expected\"}");
+    // Four items in this order, each value fully percent-encoded: a raw blank, '+', '='
+    // or byte above 127 would be read differently by another server, so they are refused.
+    const QList<QByteArray> items = request.body.split('&');
+    const QList<QByteArray> names{"Serial", "Version", "ABI", "LastUpdate"};
+    bool wellFormed = items.size() == names.size();
+    for (int i = 0; wellFormed && i < items.size(); ++i) {
+        const int equals = items[i].indexOf('=');
+        const QByteArray value = items[i].mid(equals + 1);
+        wellFormed = equals > 0 && items[i].left(equals) == names[i];
+        for (const char c : value)
+            wellFormed = wellFormed && (QByteArray("-._~%").contains(c) || (c >= '0' && c <= '9') ||
+                                        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+    }
+    bool isNumber = false;
+    if (wellFormed)
+        items.last().mid(items.last().indexOf('=') + 1).toLongLong(&isNumber);
+    if (!wellFormed || !isNumber)
+        return plain(400, "{\"error\": \"the form must hold Serial, Version, ABI and LastUpdate\"}");
+    Response response;
+    response.body = m_catalogue;
+    return response;
+}
+
 MakerServerSimulator::Response MakerServerSimulator::selfUpdateAnswer(const Request& request) const {
     if (request.method != "POST")
         return plain(405, "POST only");
@@ -231,7 +319,15 @@ void MakerServerSimulator::answer(QSslSocket* socket, const Request& request) {
         break;
     case Mode::Normal: {
         const auto handler = m_handlers.constFind(request.path);
-        response = handler == m_handlers.constEnd() ? plain(404, "no such path") : (*handler)(request);
+        if (handler != m_handlers.constEnd()) {
+            response = (*handler)(request);
+            break;
+        }
+        QByteArray longest;
+        for (auto it = m_prefixHandlers.constBegin(); it != m_prefixHandlers.constEnd(); ++it)
+            if (request.path.startsWith(it.key()) && it.key().size() > longest.size())
+                longest = it.key();
+        response = longest.isEmpty() ? plain(404, "no such path") : m_prefixHandlers.value(longest)(request);
         break;
     }
     }

@@ -16,15 +16,19 @@ class QSslSocket;
 
 // Stands in for the maker's web server: HTTPS (HTTP/1.1, one request per
 // connection) on a loopback address with a certificate the caller provides.
-// It answers the synchro configuration request, checking its signing header,
-// its content type and its form, and serves whatever other paths are given a
-// handler (the update catalogue, update files, the self-update answers). Fault
-// modes make every path silent, failing, empty or malformed.
+// It answers the synchro configuration request and the handheld application's
+// update catalogue, checking their signing header, content type and form; serves
+// update files; and serves whatever other paths are given a handler (the
+// self-update answers). Fault modes make every path silent, failing, empty or
+// malformed; a single answer can also redirect or stall part-way.
 class MakerServerSimulator : public QTcpServer {
     Q_OBJECT
 
 public:
     static const char* const kConfigurationPath;
+    static const char* const kCataloguePath;
+    // The update files' root: a deployment's "maker/files_url" is url(kFilesPath).
+    static const char* const kFilesPath;
     static const char* const kSelfUpdatePath; // the updater's version request
 
     enum class Mode {
@@ -78,6 +82,12 @@ public:
     // A document naming a broker at `brokerUrl` for client 42 and site 7, valid one hour.
     static QByteArray sampleConfiguration(const QString& brokerUrl = QStringLiteral("ssl://127.0.0.1:8883"));
 
+    // The exact "X-Authorization" value the catalogue path demands; empty: not checked.
+    void setExpectedCatalogueAuthorization(const QByteArray& value) { m_expectedCatalogueAuthorization = value; }
+    // The document the catalogue path hands out.
+    void setCatalogueDocument(const QByteArray& json) { m_catalogue = json; }
+    // A catalogue naming version `version`.`revision` with one package, and one driver with one extra.
+    static QByteArray sampleCatalogue(const QString& version = QStringLiteral("3.2"), int revision = 15);
     // The updater's version request: a signed POST whose form holds "Version" alone, a
     // version of three dot-separated numbers. It is answered with `answer` (empty: up
     // to date; else the package's path on this server), checked against `expectedAuthorization`
@@ -89,6 +99,14 @@ public:
 
     // Serves `path` (exact, without query) with `handler`; replaces any earlier handler.
     void setHandler(const QByteArray& path, Handler handler) { m_handlers.insert(path, std::move(handler)); }
+    // Serves every path that starts with `prefix` and has no exact handler; the longest prefix wins.
+    void setPrefixHandler(const QByteArray& prefix, Handler handler) {
+        m_prefixHandlers.insert(prefix, std::move(handler));
+    }
+    // Serves `content` at kFilesPath + `relativePath`.
+    void setFile(const QByteArray& relativePath, const QByteArray& content);
+    // Serves the files of `folder` (and its subfolders) below kFilesPath.
+    void serveFolder(const QString& folder);
 
     QList<Request> requests() const { return m_requests; }
     int handshakeFailures() const { return m_handshakeFailures; }
@@ -107,6 +125,7 @@ private:
     void onReadyRead(QSslSocket* socket);
     void answer(QSslSocket* socket, const Request& request);
     Response configurationAnswer(const Request& request) const;
+    Response catalogueAnswer(const Request& request) const;
     Response selfUpdateAnswer(const Request& request) const;
     void say(const QString& line) const;
 
@@ -117,9 +136,12 @@ private:
     QByteArray m_errorBody = "Internal Server Error";
     QByteArray m_expectedAuthorization;
     QByteArray m_configuration;
+    QByteArray m_expectedCatalogueAuthorization;
+    QByteArray m_catalogue;
     QByteArray m_selfUpdateAnswer;
     QByteArray m_expectedUpdaterAuthorization;
     QHash<QByteArray, Handler> m_handlers;
+    QHash<QByteArray, Handler> m_prefixHandlers;
     QHash<QSslSocket*, QByteArray> m_buffers;
     QList<Request> m_requests;
     int m_handshakeFailures = 0;

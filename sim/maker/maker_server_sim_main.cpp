@@ -47,6 +47,8 @@ int main(int argc, char* argv[]) {
     parser.addOption({"signing-key", "Signing key to check the header against (instead of fresh values).", "key"});
     parser.addOption({"signing-text", "Signing text to check the header against.", "text"});
     parser.addOption({"configuration", "JSON file handed out as the synchro configuration.", "file"});
+    parser.addOption({"catalogue", "JSON file handed out as the update catalogue.", "file"});
+    parser.addOption({"files", "Folder whose files are served below the update files' root.", "folder"});
     parser.addOption({"self-update-package",
                       "Zip file offered to the updater as a newer version (default: the updater is up to date).",
                       "file"});
@@ -91,6 +93,8 @@ int main(int argc, char* argv[]) {
         const QByteArray selfUpdateUrl = server.url(MakerServerSimulator::kSelfUpdatePath).toEncoded();
         file.write("; Written by ts_maker_server_sim for a local test run.\n[signing]\nkey = " + key + "\ntext = " +
                    text + "\n\n[maker]\nconfiguration_url = " + url + "\nself_update_url = " + selfUpdateUrl +
+                   "\ncatalogue_url = " + server.url(MakerServerSimulator::kCataloguePath).toEncoded() +
+                   "\nfiles_url = " + server.url(MakerServerSimulator::kFilesPath).toEncoded() +
                    "\n\n[tls]\nextra_ca_file = " + pki.certificatePath("ca").toUtf8() + "\n");
         file.close();
     }
@@ -98,6 +102,7 @@ int main(int argc, char* argv[]) {
         const QByteArray digits = QMessageAuthenticationCode::hash(text, key, QCryptographicHash::Sha256).toHex();
         server.setExpectedAuthorization("Bearer " + digits);
         server.setExpectedUpdaterAuthorization("bearer " + digits.toUpper());
+        server.setExpectedCatalogueAuthorization("bearer " + digits);
     }
     if (parser.isSet("self-update-package")) {
         QFile file(parser.value("self-update-package"));
@@ -114,6 +119,14 @@ int main(int argc, char* argv[]) {
             return fail("cannot read " + file.fileName());
         server.setConfigurationDocument(file.readAll());
     }
+    if (parser.isSet("catalogue")) {
+        QFile file(parser.value("catalogue"));
+        if (!file.open(QIODevice::ReadOnly))
+            return fail("cannot read " + file.fileName());
+        server.setCatalogueDocument(file.readAll());
+    }
+    if (parser.isSet("files"))
+        server.serveFolder(parser.value("files"));
     const QString mode = parser.value("mode");
     if (mode == "silent")
         server.setMode(MakerServerSimulator::Mode::Silent);

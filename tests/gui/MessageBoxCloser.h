@@ -5,6 +5,7 @@
 // from inside that loop.
 
 #include <QApplication>
+#include <QLabel>
 #include <QList>
 #include <QMessageBox>
 #include <QString>
@@ -17,6 +18,8 @@ public:
         QString informative;
         QMessageBox::Icon icon;
         Qt::TextFormat format;
+        // Of the informative text's label: the box's own format does not reach it.
+        Qt::TextFormat informativeFormat;
     };
 
     MessageBoxCloser() {
@@ -26,7 +29,9 @@ public:
             if (!box || box->property("ts_seen").toBool())
                 return;
             box->setProperty("ts_seen", true);
-            m_boxes.append({box->text(), box->informativeText(), box->icon(), box->textFormat()});
+            const auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+            m_boxes.append({box->text(), box->informativeText(), box->icon(), box->textFormat(),
+                            informative ? informative->textFormat() : Qt::PlainText});
             box->accept();
         });
         m_poll.start();

@@ -9,9 +9,7 @@
 #include "ToolsController.h"
 #include "ToolsTestSupport.h"
 
-#include "adb/AdbForwardRouter.h"
-#include "adb/FakeAdbControl.h"
-#include "handheld/HandheldSimulator.h"
+#include "HandheldWorld.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,54 +18,13 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "Patience.h"
 #include "TestRegistry.h"
 
 #include <memory>
 
 namespace {
 
-constexpr quint16 kHandheldPort = 8093;
 constexpr int kActionMs = 120000;
-const char* const kSerial = "R58M12ABCDEF";
-
-using support::listenWithPatience;
-
-// A program folder whose debug bridge lists one cabled handheld, a simulated
-// handheld application holding a fresh handheld database.
-class HandheldWorld {
-public:
-    ToolsProgramFolder folder;
-    std::unique_ptr<FakeAdbControl> adb;
-    std::unique_ptr<AdbForwardRouter> router;
-    std::unique_ptr<HandheldSimulator> handheld;
-
-    QString build() {
-        if (!QDir().mkpath(folder.file("handheld")))
-            return "no temporary folder";
-        QProcess init;
-        init.start(QStringLiteral(TS_BIN_DIR "/kestrel-init"), {folder.file("handheld")});
-        if (!init.waitForFinished(60000) || init.exitCode() != 0)
-            return "kestrel-init failed";
-        adb = std::make_unique<FakeAdbControl>(folder.path());
-        if (!adb->install())
-            return "cannot install the fake debug bridge";
-        adb->setDevices({{kSerial, "device"}});
-        router = std::make_unique<AdbForwardRouter>(adb->toolFolder());
-        handheld = std::make_unique<HandheldSimulator>();
-        handheld->setSerial(kSerial);
-        handheld->setDatabasePath(folder.file("handheld/sorbenne.db"));
-        HandheldSimulator* raw = handheld.get();
-        if (!listenWithPatience([raw] { return raw->listen(QHostAddress("127.0.0.1"), 0); }))
-            return "cannot start the simulated handheld";
-        router->addHandheld(kSerial, handheld->port());
-        if (!listenWithPatience([this] { return router->listen(kHandheldPort); }))
-            return "port 8093 is taken";
-        if (!QFile::copy(QStringLiteral(TS_TEST_DATA_DIR "/engine/round_two.rtr"), folder.file("round_two.rtr")))
-            return "cannot copy the round file";
-        return QString();
-    }
-};
 
 QStringList shownTitles(const QSignalSpy& spy) {
     QStringList titles;
@@ -148,7 +105,10 @@ private slots:
         messages.clear();
         controller.processCommand(3, QString(), -2);
         TOOLS_WAIT_FOR_ACTIONS(controller, kActionMs);
-        QCOMPARE(shownTitles(messages), QStringList{title(controller, "REMOVEROUND_DONE", true)});
+        // The update of the handheld application follows a removal; without a catalogue
+        // to ask (no deployment settings here) it ends as done.
+        QCOMPARE(shownTitles(messages), QStringList({title(controller, "REMOVEROUND_DONE", true),
+                                                     title(controller, "UPDATEDEVICE_DONE", true)}));
         QCOMPARE(rows(*controller.roundModel()).filter("TOURNEE"), QStringList({"R00001 TOURNEE NORD"}));
         controller.setDeviceName(found.serial);
         TOOLS_WAIT_FOR_ACTIONS(controller, kActionMs);

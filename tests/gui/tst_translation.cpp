@@ -85,6 +85,34 @@ private slots:
                                       << "Ajout/Modification liaison"
                                       << "Ajout/Modification"
                                       << "Add/Change link";
+        // The tools window's pages: one context per page, so "Précédent" reads differently on two of them.
+        QTest::newRow("refresh") << "HomePage"
+                                 << "Rafraichir" << QString::fromUtf8("Rafraîchir") << "Refresh";
+        QTest::newRow("previous, access page")
+            << "AccessPage" << QString::fromUtf8("Précédent") << QString::fromUtf8("Précédent") << "Previous";
+        QTest::newRow("previous, tools page")
+            << "ToolsPage" << QString::fromUtf8("Précédent") << QString::fromUtf8("Précedent") << "Previous";
+        QTest::newRow("wrong code") << "AccessPage"
+                                    << "Le code que vous avez renseigne ne correspond pas au code attendu. Veuillez "
+                                       "verifier que les informations permettant de generer le code sont correctes "
+                                       "(Numero du portable + code aleatoire)"
+                                    << QString::fromUtf8("Le code que vous avez renseigné ne correspond pas au code "
+                                                         "attendu. Veuillez verifier que les informations permettant "
+                                                         "de generer le code sont correctes (Numero du portable + "
+                                                         "code aleatoire)")
+                                    << "The code you entered does not match the expected code. Please check that the "
+                                       "information used to generate the code is correct (mobile number + random code)";
+        QTest::newRow("line with its line feed")
+            << "ToolsPage" << QString::fromUtf8("La liste des tournees n'a pas pu être charge.\n")
+            << QString::fromUtf8("La liste des tournees n'a pas pu être chargée.\n")
+            << "The round list could not be loaded.\n";
+        QTest::newRow("no entry") << "ToolsPage" << QString::fromUtf8("Mise à jour de Sorbenne")
+                                  << QString::fromUtf8("Mise à jour de Sorbenne")
+                                  << QString::fromUtf8("Mise à jour de Sorbenne");
+        QTest::newRow("window title") << "ToolsWindow"
+                                      << "Tessaline - Outils"
+                                      << "Tessaline - Outils"
+                                      << "Tessaline - Tools";
     }
 
     void windowTexts() {

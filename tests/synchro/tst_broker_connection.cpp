@@ -133,11 +133,12 @@ private slots:
         service.generateListRound(device);
         QCOMPARE(service.pendingMessageCount(), 1); // held until the next connection
 
+        // Listening before the broker is back: the answer may come at once.
+        QSignalSpy errors(&service, &SynchroService::errorReceived);
         QString error;
         QVERIFY2(fixture().bed().broker().start(&error), qPrintable(error));
         fixture().startHub();
         QVERIFY(BrokerFixture::waitFor([&] { return connected.count() == 2; }));
-        QSignalSpy errors(&service, &SynchroService::errorReceived);
         QVERIFY(BrokerFixture::waitFor([&] { return errors.count() == 1; }));
         // A later round trip flushes anything that could still be on its way.
         QString probe = "PROBE";
@@ -290,6 +291,10 @@ private slots:
         faults.duplicate = fault == "duplicate";
         faults.otherWord = fault == "word" ? "LISTROUNDANSWER" : QString();
         faults.errorType = fault == "error" ? "REFUSEDBYUSER" : QString();
+        // The witness hears every reply too: once it has them, so has the service. Its
+        // spies listen before anything is asked, so a fast reply is not missed.
+        QSignalSpy witnessRounds(witness.get(), &SynchroService::listRoundReceived);
+        QSignalSpy witnessErrors(witness.get(), &SynchroService::errorReceived);
         QString device = "REMOTE01";
         if (fault == "unsolicited") {
             fixture().hub().sendUnsolicited("42", BrokerFixture::kMachine, "LISTROUNDRESPONSE", {{"deviceId", "X"}});
@@ -297,9 +302,6 @@ private slots:
             service->generateListRound(device);
             QVERIFY(BrokerFixture::waitFor([&] { return fixture().hub().requests().size() == 1; }));
         }
-        // The witness hears every reply too: once it has them, so has the service.
-        QSignalSpy witnessRounds(witness.get(), &SynchroService::listRoundReceived);
-        QSignalSpy witnessErrors(witness.get(), &SynchroService::errorReceived);
         faults = HubSimulator::Faults();
         QString probe = "NOBODY";
         witness->generateListRound(probe);

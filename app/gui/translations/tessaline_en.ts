@@ -486,6 +486,129 @@ Check that TsUpdator is in the program's folder.</translation>
     </message>
 </context>
 <context>
+    <name>HomePage</name>
+    <message>
+        <source>Sélectionner un appareil</source>
+        <translation>Select a device</translation>
+    </message>
+    <message>
+        <source>Rafraichir</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>Suivant</source>
+        <translation>Next</translation>
+    </message>
+</context>
+<context>
+    <name>AccessPage</name>
+    <message>
+        <source>Veuillez entrer le mot de passe pour continuer</source>
+        <translation>Please enter password to continue</translation>
+    </message>
+    <message>
+        <source>Clé</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>Mot de passe</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Précédent</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>Suivant</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Code erroné</source>
+        <translation>Wrong code</translation>
+    </message>
+    <message>
+        <source>Le code que vous avez renseigne ne correspond pas au code attendu. Veuillez verifier que les informations permettant de generer le code sont correctes (Numero du portable + code aleatoire)</source>
+        <translation>The code you entered does not match the expected code. Please check that the information used to generate the code is correct (mobile number + random code)</translation>
+    </message>
+</context>
+<context>
+    <name>ToolsPage</name>
+    <message>
+        <source>Sélectionner une commande</source>
+        <translation>Select a command</translation>
+    </message>
+    <message>
+        <source>Chargement des marquages</source>
+        <translation>Loading marks</translation>
+    </message>
+    <message>
+        <source>Chargement des messages</source>
+        <translation>Loading messages</translation>
+    </message>
+    <message>
+        <source>Chargement de tournée(s)</source>
+        <translation>Loading round(s)</translation>
+    </message>
+    <message>
+        <source>Suppression de tournée(s)</source>
+        <translation>Removing round(s)</translation>
+    </message>
+    <message>
+        <source>Déchargement de tournée(s)</source>
+        <translation>Unloading round(s)</translation>
+    </message>
+    <message>
+        <source>Parcourir</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>Toutes</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Plusieurs</source>
+        <translation>Many</translation>
+    </message>
+    <message>
+        <source>Sélectionner la/les tournée(s)</source>
+        <translation>Select round(s)</translation>
+    </message>
+    <message>
+        <source>Toutes les tournées présentes dans ce fichier sont déjà chargées sur l&apos;appareil</source>
+        <translation>All rounds of the file are already loaded on the device</translation>
+    </message>
+    <message>
+        <source>Précédent</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>Exécuter</source>
+        <translation>Execute</translation>
+    </message>
+    <message>
+        <source>Choisir un fichier</source>
+        <translation>Choose file</translation>
+    </message>
+    <message>
+        <source>Liste de tournées vide</source>
+        <translation>Round list empty</translation>
+    </message>
+    <message>
+        <source>La liste des tournees n&apos;a pas pu être charge.
+</source>
+        <translation>The round list could not be loaded.
+</translation>
+    </message>
+    <message>
+        <source>Verifiez que le fichier est dans le bon format et que les tournees presentes dans le fichier n&apos;ont pas dejà ete chargees dans le portable</source>
+        <translation>Check that the file is in the correct format and that the tours in the file have not already been loaded into the device</translation>
+    </message>
+    <message>
+        <source>Verifiez que des tournees sont chargees dans le portable</source>
+        <translation>Please check rounds are loaded in the device</translation>
+    </message>
+</context>
+<context>
     <name>ProcessCommandsWithSynchroDeviceLogic</name>
     <message>
         <source>Device is not connected.</source>

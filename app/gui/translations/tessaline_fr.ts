@@ -210,6 +210,49 @@
     </message>
 </context>
 <context>
+    <name>HomePage</name>
+    <message>
+        <source>Rafraichir</source>
+        <translation>Rafraîchir</translation>
+    </message>
+</context>
+<context>
+    <name>AccessPage</name>
+    <message>
+        <source>Le code que vous avez renseigne ne correspond pas au code attendu. Veuillez verifier que les informations permettant de generer le code sont correctes (Numero du portable + code aleatoire)</source>
+        <translation>Le code que vous avez renseigné ne correspond pas au code attendu. Veuillez verifier que les informations permettant de generer le code sont correctes (Numero du portable + code aleatoire)</translation>
+    </message>
+</context>
+<context>
+    <name>ToolsPage</name>
+    <message>
+        <source>Toutes les tournées présentes dans ce fichier sont déjà chargées sur l&apos;appareil</source>
+        <translation>Toutes les tournées du fichier sont déjà chargées sur l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>Précédent</source>
+        <translation>Précedent</translation>
+    </message>
+    <message>
+        <source>Liste de tournées vide</source>
+        <translation>La liste des tournées est vide</translation>
+    </message>
+    <message>
+        <source>La liste des tournees n&apos;a pas pu être charge.
+</source>
+        <translation>La liste des tournees n&apos;a pas pu être chargée.
+</translation>
+    </message>
+    <message>
+        <source>Verifiez que le fichier est dans le bon format et que les tournees presentes dans le fichier n&apos;ont pas dejà ete chargees dans le portable</source>
+        <translation>Vérifiez que le fichier est dans le bon format et que les tournées présentes dans le fichier n&apos;ont pas déjà été chargées dans l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>Verifiez que des tournees sont chargees dans le portable</source>
+        <translation>Vérifiez que des tournées sont chargées dans l&apos;appareil</translation>
+    </message>
+</context>
+<context>
     <name>ProcessCommandsWithSynchroDeviceLogic</name>
     <message>
         <source>Device is not connected.</source>

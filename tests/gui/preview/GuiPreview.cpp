@@ -1,5 +1,6 @@
-// Shows the pages of the graphic mode, the diagnostic window and the about
-// window's two tabs with sample content, one window at a time,
+// Shows the pages of the graphic mode, the diagnostic window, the about
+// window's two tabs and the three pages of the tools window (the tools page also
+// while a command runs) with sample content, one window at a time,
 // and writes a screenshot of each: scripts/screenshots runs it under Xvfb so that
 // people can look at the pages with their fonts and artwork.
 //
@@ -7,17 +8,26 @@
 
 #include "Record.h"
 #include "AboutWidget.h"
+#include "AccessPage.h"
 #include "AboutWindow.h"
 #include "DiagWidget.h"
 #include "DiagWindow.h"
 #include "GraphicWidget.h"
 #include "GuiResources.h"
+#include "HomePage.h"
+#include "RoundItem.h"
+#include "RoundModel.h"
+#include "Style.h"
 #include "SynchroSelectiveWidget.h"
 #include "TessalineProcessor.h"
+#include "ToolsPage.h"
 
 #include <UCIDGenerator.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -60,6 +70,16 @@ bool shoot(const QString& path, int height, const std::function<QWidget*()>& mak
     window.setCentralWidget(makePage());
     if (height > 0)
         window.setFixedHeight(height);
+    return shootWindow(path, window);
+}
+
+// A page of the tools window, at the window's size for that page.
+bool shootTools(const QString& path, const QSize& size, QWidget* page) {
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Tessaline - Outils"));
+    window.setStyleSheet(QStringLiteral("QMainWindow{background: white}"));
+    window.setFixedSize(size);
+    window.setCentralWidget(page);
     return shootWindow(path, window);
 }
 
@@ -135,6 +155,44 @@ int main(int argc, char* argv[]) {
         ok = shootWindow(out.filePath("about.png"), window) && ok;
         TessalineProcessor::setProgramFolder(QString());
         UCIDGenerator::setMachineIdFile(std::string());
+    }
+    {
+        Style style;
+        auto* home = new HomePage(&style);
+        home->fillListDevices({record("R58M11112222", Wired, "online"), record("192.168.1.20", Wifi, "online")});
+        ok = shootTools(out.filePath("tools-home.png"), QSize(270, 340), home) && ok;
+
+        auto* access = new AccessPage(&style);
+        access->fillDeviceAndKey(QStringLiteral("R58M11112222"), QStringLiteral("48213"));
+        access->codeField()->setText(QStringLiteral("3fa9c01e"));
+        ok = shootTools(out.filePath("tools-access.png"), QSize(270, 510), access) && ok;
+
+        // A round file of three rounds, one of them already on the handheld, two ticked.
+        RoundModel model;
+        model.addRound(new RoundItem(QStringLiteral("TOURNEE NORD"), QStringLiteral("R00001"), true));
+        model.addRound(new RoundItem(QStringLiteral("TOURNEE SUD"), QStringLiteral("R00002"), false));
+        model.addRound(new RoundItem(QStringLiteral("CENTRE VILLE"), QStringLiteral("R00003"), false));
+        auto* tools = new ToolsPage(&model, &style);
+        tools->setFileChooser(
+            [](QWidget*, const QString&, bool) { return QStringLiteral("/home/office/rounds/june.rtr"); });
+        tools->setRecord(record("R58M11112222", Wired, "online"));
+        tools->commandList()->setCurrentIndex(ToolsPage::LoadRounds);
+        tools->browseFile();
+        tools->fillListRounds();
+        tools->severalButton()->click();
+        tools->roundList()->item(1)->setCheckState(Qt::Checked);
+        tools->roundList()->item(2)->setCheckState(Qt::Checked);
+        ok = shootTools(out.filePath("tools.png"), QSize(270, 600), tools) && ok;
+
+        // The same page while the load runs.
+        RoundModel runningModel;
+        auto* running = new ToolsPage(&runningModel, &style);
+        running->setRecord(record("R58M11112222", Wired, "online"));
+        running->commandList()->setCurrentIndex(ToolsPage::LoadRounds);
+        running->fillLocationPath(QStringLiteral("/home/office/rounds/june.rtr"));
+        running->enableInterface(false);
+        running->displayProgress(QString::fromUtf8("Chargement de la tournée R00002"));
+        ok = shootTools(out.filePath("tools-running.png"), QSize(270, 600), running) && ok;
     }
     for (const QString& name : out.entryList({"*.png"}))
         std::printf("%s\n", qPrintable(out.filePath(name)));

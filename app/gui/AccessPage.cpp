@@ -1,0 +1,94 @@
+#include "AccessPage.h"
+
+#include "PlainMessageBox.h"
+#include "Style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSvgWidget>
+#include <QVBoxLayout>
+
+AccessPage::AccessPage(Style* style, QWidget* parent)
+    : QWidget(parent), m_mainLayout(new QVBoxLayout(this)), m_contentLayout(new QVBoxLayout()), m_logo(new QLabel()),
+      m_prompt(new QLabel(tr("Veuillez entrer le mot de passe pour continuer"))), m_deviceLabel(new QLabel()),
+      m_keyCaption(new QLabel(tr("Clé"))), m_keyField(new QLineEdit()), m_codeCaption(new QLabel(tr("Mot de passe"))),
+      m_codeField(new QLineEdit()), m_buttonLayout(new QHBoxLayout()),
+      m_previousButton(new QPushButton(tr("Précédent"))), m_nextButton(new QPushButton(tr("Suivant"))), m_style(style) {
+    m_mainLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setContentsMargins(10, 10, 10, 10);
+
+    m_logo->setPixmap(QPixmap(QStringLiteral(":logoG"), "PNG"));
+    m_contentLayout->addWidget(m_logo, 0, Qt::AlignHCenter);
+    m_contentLayout->addSpacing(40);
+
+    m_deviceLabel->setFont(m_style->getExtraTitleBold());
+    m_deviceLabel->setStyleSheet(m_style->getStyleColorBlackLabel());
+    m_contentLayout->addWidget(m_deviceLabel, 0, Qt::AlignHCenter);
+
+    m_prompt->setFont(m_style->getTitleStyle());
+    m_prompt->setStyleSheet(m_style->getStyleColorBlackLabel());
+    m_prompt->setAlignment(Qt::AlignCenter);
+    m_prompt->setWordWrap(true);
+    m_contentLayout->addWidget(m_prompt);
+    m_contentLayout->addSpacing(20);
+
+    m_keyCaption->setFont(m_style->getTextStyle());
+    m_keyCaption->setStyleSheet(m_style->getStyleColorBlackLabel());
+    m_contentLayout->addWidget(m_keyCaption);
+    m_keyField->setFont(m_style->getTitleStyle());
+    m_keyField->setStyleSheet(m_style->getStyleColorBlackLineEdit());
+    m_keyField->setReadOnly(true);
+    m_contentLayout->addWidget(m_keyField);
+    m_contentLayout->addSpacing(30);
+
+    m_codeCaption->setFont(m_style->getTextStyle());
+    m_codeCaption->setStyleSheet(m_style->getStyleColorBlackLabel());
+    m_contentLayout->addWidget(m_codeCaption);
+    m_codeField->setFont(m_style->getTitleStyle());
+    m_codeField->setStyleSheet(m_style->getStyleColorBlackLineEdit());
+    // Masked on screen; the password mode also keeps it out of the clipboard and
+    // of input methods' predictions.
+    m_codeField->setEchoMode(QLineEdit::Password);
+    m_contentLayout->addWidget(m_codeField);
+    m_contentLayout->addSpacing(50);
+
+    m_previousButton->setFont(m_style->getTextStyle());
+    m_previousButton->setStyleSheet(m_style->getStyleButton());
+    m_nextButton->setFont(m_style->getTextStyle());
+    m_nextButton->setStyleSheet(m_style->getStyleButton());
+    m_buttonLayout->addWidget(m_previousButton);
+    m_buttonLayout->addWidget(m_nextButton);
+    m_contentLayout->addLayout(m_buttonLayout);
+
+    m_mainLayout->addLayout(m_contentLayout);
+    m_mainLayout->addWidget(new QSvgWidget(QStringLiteral(":footersvg")), 0, Qt::AlignBottom);
+
+    connect(m_previousButton, &QPushButton::released, this, &AccessPage::goBackHome);
+    // An empty code sent with the button is refused like any wrong code.
+    connect(m_nextButton, &QPushButton::released, m_nextButton, [this] { emit goToTools(m_codeField->text()); });
+    connect(m_codeField, &QLineEdit::returnPressed, m_codeField, [this] {
+        if (!m_codeField->text().isEmpty())
+            emit goToTools(m_codeField->text());
+    });
+}
+
+void AccessPage::fillDeviceAndKey(QString deviceId, QString key) {
+    m_deviceLabel->setText(deviceId);
+    m_keyField->setText(key);
+    m_codeField->clear();
+}
+
+void AccessPage::displayWrongPassword(QString newKey) {
+    QMessageBox box;
+    PlainMessageBox::setTexts(
+        box, tr("Code erroné"),
+        tr("Le code que vous avez renseigne ne correspond pas au code attendu. Veuillez verifier que les informations "
+           "permettant de generer le code sont correctes (Numero du portable + code aleatoire)"));
+    box.setIcon(QMessageBox::Warning);
+    box.exec();
+    m_keyField->setText(newKey);
+}

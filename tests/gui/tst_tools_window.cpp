@@ -1,0 +1,617 @@
+// The tools window and its three pages offscreen, over a tools controller with
+// the processor's scriptable fake Logics: page sizes, the choice of a handheld,
+// the access code, the sections and the "Exécuter" button of every command, the
+// default unload file, the round list and the messages.
+
+#include "AccessPage.h"
+#include "Clock.h"
+#include "HomePage.h"
+#include "MessageBoxCloser.h"
+#include "Patience.h"
+#include "ProcessCommandsWithDevice.h"
+#include "RoundItem.h"
+#include "RoundModel.h"
+#include "Style.h"
+#include "TessalineProcessor.h"
+#include "ToolsAccessCode.h"
+#include "ToolsController.h"
+#include "ToolsPage.h"
+#include "ToolsTestSupport.h"
+#include "ToolsWindow.h"
+#include "tst_fake_logics.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QtTest>
+
+#include "GuiResources.h"
+#include "TestRegistry.h"
+
+#include <memory>
+
+namespace {
+
+Record handheld(const QString& serial, int mode = CommunicationMode::Wired, const QString& appSerial = QString()) {
+    Record r;
+    r.serial = serial;
+    r.appSerial = appSerial;
+    r.address = mode == CommunicationMode::Cellular ? QString() : QStringLiteral("127.0.0.1");
+    r.port = mode == CommunicationMode::Cellular ? -1 : 8093;
+    r.mode = mode;
+    r.status = QStringLiteral("online");
+    return r;
+}
+
+// A controller whose processors get fake Logics: the search finds `found`, the
+// handheld lists `rounds` (name, code), and commands behave as `configure` says.
+struct FakeTools {
+    ToolsProgramFolder folder;
+    FixedClock clock{QDateTime(QDate(2025, 3, 14), QTime(10, 0))};
+    ToolsController controller;
+    QString salt = QString::fromLatin1(support::randomText(6));
+    int processors = 0;
+
+    FakeTools(const QList<Record>& found, const QList<QPair<QString, QString>>& rounds = {},
+              std::function<void(FakeLogicFactory&)> configure = {}) {
+        ToolsSecrets secrets;
+        secrets.salt = salt;
+        controller.setToolsSecrets(secrets);
+        controller.setClock(&clock);
+        controller.setProcessorHook([this, found, rounds, configure](TessalineProcessor* processor) {
+            ++processors;
+            auto factory = std::make_unique<FakeLogicFactory>();
+            factory->setFound(found);
+            QStringList names;
+            QStringList codes;
+            for (const auto& round : rounds) {
+                names << round.first;
+                codes << round.second;
+            }
+            factory->setBehaviour("listRound", fake::listRounds(names, codes));
+            if (configure)
+                configure(*factory);
+            processor->setLogicFactory(std::move(factory));
+        });
+    }
+
+    QString dayCode() const {
+        return ToolsAccessCode::dayCode(salt, controller.deviceName(), clock.now().date(), controller.key());
+    }
+};
+
+QSize fixedSize(const QWidget& widget) {
+    return widget.minimumSize() == widget.maximumSize() ? widget.minimumSize() : QSize();
+}
+
+// The window shown, on the home page with the search's list.
+void openWindow(ToolsWindow& window) {
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TOOLS_WAIT_FOR_ACTIONS(*window.controller(), 30000);
+    QVERIFY(window.homePage()->refreshButton()->isVisible());
+}
+
+// From the home page, with the entry at `index`, to the access page, once the
+// handheld's rounds are known.
+void chooseHandheld(ToolsWindow& window, int index) {
+    window.homePage()->deviceList()->setCurrentIndex(index);
+    QTest::mouseClick(window.homePage()->nextButton(), Qt::LeftButton);
+    QCOMPARE(window.stack()->currentIndex(), int(ToolsWindow::AccessIndex));
+    TOOLS_WAIT_FOR_ACTIONS(*window.controller(), 30000);
+}
+
+void typeCode(ToolsWindow& window, const QString& code) {
+    window.accessPage()->codeField()->clear();
+    QTest::keyClicks(window.accessPage()->codeField(), code);
+    QTest::mouseClick(window.accessPage()->nextButton(), Qt::LeftButton);
+}
+
+// The texts of the round list, "(grey)" after a round that cannot be ticked,
+// "[x]" or "[ ]" after one that can.
+QStringList listRows(const QListWidget& list) {
+    QStringList rows;
+    for (int row = 0; row < list.count(); ++row) {
+        const QListWidgetItem* item = list.item(row);
+        if (!item->data(Qt::CheckStateRole).isValid())
+            rows << item->text() + (item->foreground().color() == QColor(Qt::gray) ? " (grey)" : " (no box)");
+        else
+            rows << item->text() + (item->checkState() == Qt::Checked ? " [x]" : " [ ]");
+    }
+    return rows;
+}
+
+// A tools page on its own, over a model that the handheld's list fills when the
+// page asks for it.
+struct PageBench {
+    Style style;
+    RoundModel model;
+    QWidget window;
+    ToolsPage* page;
+    QList<QPair<QString, bool>> deviceRounds{{"Nord", false}, {"Sud", false}};
+    QString chosenFile;
+    int chooserCalls = 0;
+    bool lastSave = false;
+
+    PageBench() : page(new ToolsPage(&model, &style, &window)) {
+        window.setFixedSize(270, 600);
+        QObject::connect(page, &ToolsPage::getListRoundsOfDevice, page, [this] {
+            model.clear();
+            for (const auto& round : deviceRounds)
+                model.addRound(new RoundItem(round.first, round.first.left(1) + "01", round.second));
+            page->fillListRounds();
+        });
+        page->setFileChooser([this](QWidget*, const QString&, bool save) {
+            ++chooserCalls;
+            lastSave = save;
+            return chosenFile;
+        });
+        window.show();
+        page->setRecord(handheld("R58M1111"));
+    }
+};
+
+} // namespace
+
+class ToolsWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { GuiResources::initialize(); }
+
+    // ---------------------------------------------------------------------------
+    // The window
+    // ---------------------------------------------------------------------------
+
+    // Each page fixes the window's size; the person cannot resize it.
+    void pageSizesAndWay() {
+        FakeTools tools({handheld("W0000001")}, {{"Nord", "R1"}});
+        ToolsWindow window(&tools.controller, nullptr);
+        QCOMPARE(window.windowTitle(), QString("Tessaline - Outils"));
+        openWindow(window);
+        QCOMPARE(fixedSize(window), QSize(270, 340));
+        chooseHandheld(window, 0);
+        QCOMPARE(fixedSize(window), QSize(270, 510));
+        typeCode(window, tools.dayCode());
+        QCOMPARE(window.stack()->currentIndex(), int(ToolsWindow::ToolsIndex));
+        QCOMPARE(fixedSize(window), QSize(270, 600));
+        QTest::mouseClick(window.toolsPage()->previousButton(), Qt::LeftButton);
+        QCOMPARE(window.stack()->currentIndex(), int(ToolsWindow::HomeIndex));
+        QCOMPARE(fixedSize(window), QSize(270, 340));
+        // The home page keeps its list; no new search is started.
+        QCOMPARE(window.homePage()->deviceList()->count(), 1);
+        QCOMPARE(window.controller()->runningActions(), 0);
+        // The code is asked for again.
+        chooseHandheld(window, 0);
+        QTest::mouseClick(window.accessPage()->previousButton(), Qt::LeftButton);
+        QCOMPARE(window.stack()->currentIndex(), int(ToolsWindow::HomeIndex));
+        QCOMPARE(fixedSize(window), QSize(270, 340));
+    }
+
+    // The access page shows the handheld under its application's serial when it
+    // has one, a five-digit key, and an empty masked code field; the lock is
+    // computed for the handheld's serial.
+    void choosingAHandheldShowsItsNumberAndAKey() {
+        FakeTools tools({handheld("W0000001"), handheld("W0000002", CommunicationMode::Wired, "APP-0002")});
+        ToolsWindow window(&tools.controller, nullptr);
+        openWindow(window);
+        QCOMPARE(window.homePage()->deviceList()->itemText(1), QString("APP-0002"));
+        chooseHandheld(window, 1);
+        AccessPage* access = window.accessPage();
+        QCOMPARE(access->deviceLabel()->text(), QString("APP-0002"));
+        QCOMPARE(tools.controller.record().serial, QString("W0000002"));
+        QCOMPARE(tools.controller.deviceName(), QString("W0000002"));
+        QVERIFY(QRegularExpression("^[1-9][0-9]{4}$").match(access->keyField()->text()).hasMatch());
+        QCOMPARE(access->keyField()->text(), tools.controller.key());
+        QVERIFY(access->keyField()->isReadOnly());
+        QVERIFY(access->codeField()->text().isEmpty());
+        QCOMPARE(access->codeField()->echoMode(), QLineEdit::Password);
+
+        // Back and again: a new key and an empty code field.
+        QTest::keyClicks(access->codeField(), "12345");
+        QTest::mouseClick(access->previousButton(), Qt::LeftButton);
+        tools.clock.advance(1000);
+        chooseHandheld(window, 0);
+        QCOMPARE(access->deviceLabel()->text(), QString("W0000001"));
+        QCOMPARE(access->keyField()->text(), tools.controller.key());
+        QVERIFY(access->codeField()->text().isEmpty());
+    }
+
+    // Three wrong codes: a warning each, in plain text, then a new key; the
+    // window stays on the access page with the refused code still typed.
+    void threeWrongCodes() {
+        FakeTools tools({handheld("W0000001")});
+        ToolsWindow window(&tools.controller, nullptr);
+        openWindow(window);
+        chooseHandheld(window, 0);
+        MessageBoxCloser closer;
+        QStringList keys{window.accessPage()->keyField()->text()};
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            // Nothing, then near misses of the code of the key on screen.
+            const QString code = attempt == 0   ? QString()
+                                 : attempt == 1 ? tools.dayCode() + "0"
+                                                : " " + tools.dayCode();
+            tools.clock.advance(1000);
+            typeCode(window, code);
+            QCOMPARE(closer.boxes().size(), keys.size());
+            QCOMPARE(window.stack()->currentIndex(), int(ToolsWindow::AccessIndex));
+            QCOMPARE(window.accessPage()->codeField()->text(), code);
+            keys << window.accessPage()->keyField()->text();
+            QCOMPARE(keys.last(), tools.controller.key());
+            QVERIFY2(keys.last() != keys.at(keys.size() - 2), "the key did not change");
+        }
+        for (const MessageBoxCloser::Box& box : closer.boxes()) {
+            QCOMPARE(box.text, QString::fromUtf8("Code erroné"));
+            QVERIFY(box.informative.contains("(Numero du portable + code aleatoire)"));
+            QCOMPARE(box.icon, QMessageBox::Warning);
+            QCOMPARE(box.format, Qt::PlainText);
+        }
+        // The code of the key now shown opens the tools page.
+        typeCode(window, tools.dayCode());
+        QCOMPARE(window.stack()->currentIndex(), int(ToolsWindow::ToolsIndex));
+        QCOMPARE(closer.boxes().size(), 3);
+    }
+
+    // Return sends a typed code but never an empty one.
+    void returnInTheCodeField() {
+        Style style;
+        AccessPage page(&style);
+        QSignalSpy sent(&page, &AccessPage::goToTools);
+        page.show();
+        QTest::keyClick(page.codeField(), Qt::Key_Return);
+        QCOMPARE(sent.count(), 0);
+        QTest::mouseClick(page.nextButton(), Qt::LeftButton);
+        QCOMPARE(sent.count(), 1);
+        QCOMPARE(sent.takeFirst().at(0).toString(), QString());
+        QTest::keyClicks(page.codeField(), "a1b2");
+        QTest::keyClick(page.codeField(), Qt::Key_Return);
+        QCOMPARE(sent.count(), 1);
+        QCOMPARE(sent.takeFirst().at(0).toString(), QString("a1b2"));
+    }
+
+    // Execute passes the command, its file and the round choice: -1 for all
+    // rounds, -2 for those ticked.
+    void executeSendsTheChoice() {
+        QStringList batches;
+        QMutex batchesLock;
+        // At an IP address: no application update follows the removal.
+        FakeTools tools({handheld("W0000001", CommunicationMode::Wifi)}, {{"Nord", "R1"}, {"Sud", "R2"}},
+                        [&](FakeLogicFactory& factory) {
+                            factory.setBehaviour("batch", [&](FakeLogicBase* logic) {
+                                auto* batch = static_cast<ProcessCommandsWithDevice*>(logic->command.get());
+                                QMutexLocker locker(&batchesLock);
+                                for (int i = 1; i < batch->commands.size(); ++i)
+                                    batches << batch->commands.at(i)->name;
+                                locker.unlock();
+                                fake::batchSucceeds()(logic);
+                            });
+                        });
+        ToolsWindow window(&tools.controller, nullptr);
+        openWindow(window);
+        chooseHandheld(window, 0);
+        typeCode(window, tools.dayCode());
+        ToolsPage* page = window.toolsPage();
+        MessageBoxCloser closer;
+        page->commandList()->setCurrentIndex(ToolsPage::RemoveRounds);
+        QCOMPARE(listRows(*page->roundList()), QStringList({"Nord [ ]", "Sud [ ]"}));
+        QTest::mouseClick(page->severalButton(), Qt::LeftButton);
+        QVERIFY(!page->isAllRoundsSelected());
+        QVERIFY(!page->executeButton()->isEnabled());
+        page->roundList()->item(1)->setCheckState(Qt::Checked);
+        QVERIFY(page->executeButton()->isEnabled());
+        QCOMPARE(tools.controller.roundModel()->getSelectedRounds(), QStringList{"R2"});
+        QTest::mouseClick(page->executeButton(), Qt::LeftButton);
+        TOOLS_WAIT_FOR_ACTIONS(tools.controller, 30000);
+        QCOMPARE(batches, QStringList{"REMOVEROUND"});
+        QTRY_COMPARE(closer.boxes().size(), 1);
+        QCOMPARE(closer.boxes().at(0).icon, QMessageBox::Information);
+        // Only the ticked round went.
+        QCOMPARE(listRows(*page->roundList()), QStringList({"Nord [ ]"}));
+        QVERIFY(page->executeButton()->isVisible());
+    }
+
+    // While a command runs the page waits and no second command can start.
+    void oneCommandAtATime() {
+        FakeTools tools({handheld("W0000001")}, {},
+                        [](FakeLogicFactory& factory) { factory.setBehaviour("batch", fake::batchSucceeds(600)); });
+        ToolsWindow window(&tools.controller, nullptr);
+        openWindow(window);
+        chooseHandheld(window, 0);
+        typeCode(window, tools.dayCode());
+        ToolsPage* page = window.toolsPage();
+        page->fillLocationPath(tools.folder.file("marks.txt"));
+        QVERIFY(page->executeButton()->isEnabled());
+        MessageBoxCloser closer;
+        QSignalSpy progress(&tools.controller, &ToolsController::progressChanged);
+        const int before = tools.processors;
+        QTest::mouseClick(page->executeButton(), Qt::LeftButton);
+        QVERIFY(!tools.controller.notActionRun());
+        QVERIFY(!page->executeButton()->isVisible());
+        QVERIFY(page->waitLabel()->isVisible());
+        QVERIFY(page->progressLabel()->isVisible());
+        QVERIFY(!page->previousButton()->isEnabled());
+        QVERIFY(!page->commandList()->isEnabled());
+        emit page->executeCommand();
+        tools.controller.processCommand(1, tools.folder.file("messages.txt"), -1);
+        QCOMPARE(tools.processors, before + 1);
+        TOOLS_WAIT_FOR_ACTIONS(tools.controller, 30000);
+        QTRY_COMPARE(closer.boxes().size(), 1);
+        QVERIFY(page->executeButton()->isVisible());
+        QVERIFY(page->executeButton()->isEnabled());
+        QVERIFY(!page->waitLabel()->isVisible());
+        QVERIFY(!page->progressLabel()->isVisible());
+        // What the batch was doing was told on the way.
+        QCOMPARE(progress.count(), 1);
+        QCOMPARE(progress.at(0).at(0).toString(), QString::fromUtf8("Chargement des tournées"));
+    }
+
+    // The page shows what the running command does, and forgets it at the end.
+    void progressText() {
+        PageBench bench;
+        ToolsPage* page = bench.page;
+        page->displayProgress("early");
+        QVERIFY(!page->progressLabel()->isVisible());
+        page->enableInterface(false);
+        QVERIFY(page->progressLabel()->isVisible());
+        page->displayProgress(QString::fromUtf8("Chargement de la tournée R042"));
+        QCOMPARE(page->progressLabel()->text(), QString::fromUtf8("Chargement de la tournée R042"));
+        page->enableInterface(true);
+        QVERIFY(!page->progressLabel()->isVisible());
+        page->displayProgress("late");
+        QVERIFY(page->progressLabel()->text().isEmpty());
+    }
+
+    // ---------------------------------------------------------------------------
+    // The home page
+    // ---------------------------------------------------------------------------
+
+    void homePageList() {
+        Style style;
+        HomePage page(&style);
+        page.show();
+        QSignalSpy asked(&page, &HomePage::askListDevices);
+        QSignalSpy chosen(&page, &HomePage::goToPassword);
+        // Searching at first.
+        QVERIFY(!page.refreshButton()->isVisible());
+        QVERIFY(page.animationLabel()->isVisible());
+        QVERIFY(!page.nextButton()->isEnabled());
+
+        page.fillListDevices({handheld("W1"), handheld("W2", CommunicationMode::Wifi, "SAME"),
+                              handheld("W3", CommunicationMode::Cellular, "SAME")});
+        QCOMPARE(page.deviceList()->count(), 3);
+        QCOMPARE(page.deviceList()->itemText(0), QString("W1"));
+        QCOMPARE(page.deviceList()->itemText(2), QString("SAME"));
+        QCOMPARE(page.deviceList()->currentIndex(), 0);
+        QVERIFY(page.nextButton()->isEnabled());
+        QVERIFY(page.refreshButton()->isVisible());
+        QVERIFY(!page.animationLabel()->isVisible());
+        // Two entries shown alike: the choice follows the position.
+        page.deviceList()->setCurrentIndex(2);
+        QTest::mouseClick(page.nextButton(), Qt::LeftButton);
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.at(0).at(0).value<Record>().serial, QString("W3"));
+
+        QTest::mouseClick(page.refreshButton(), Qt::LeftButton);
+        QCOMPARE(asked.count(), 1);
+        QVERIFY(!page.refreshButton()->isVisible());
+        QVERIFY(page.animationLabel()->isVisible());
+        page.fillListDevices({});
+        QCOMPARE(page.deviceList()->count(), 0);
+        QVERIFY(!page.nextButton()->isEnabled());
+        QVERIFY(page.refreshButton()->isVisible());
+    }
+
+    // ---------------------------------------------------------------------------
+    // The tools page
+    // ---------------------------------------------------------------------------
+
+    // Each command shows the sections it needs, and "Exécuter" waits for what it
+    // lacks: a file for the loads, a round for the round commands.
+    void sectionsAndButtonByCommand_data() {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<bool>("choice");
+        QTest::addColumn<bool>("heading");
+        QTest::addColumn<int>("deviceAsked");
+        QTest::addColumn<bool>("executeAtOnce");
+        QTest::addColumn<bool>("executeWithFile");
+        QTest::newRow("marks") << 0 << true << false << false << 0 << false << true;
+        QTest::newRow("messages") << 1 << true << false << false << 0 << false << true;
+        QTest::newRow("rounds, before the file's list") << 2 << true << false << false << 0 << false << false;
+        QTest::newRow("removal") << 3 << false << true << true << 1 << true << true;
+        QTest::newRow("unload: default file") << 4 << true << true << true << 1 << true << true;
+        QTest::newRow("update") << 5 << false << false << false << 0 << true << true;
+    }
+    void sectionsAndButtonByCommand() {
+        QFETCH(int, entry);
+        QFETCH(bool, file);
+        QFETCH(bool, choice);
+        QFETCH(bool, heading);
+        QFETCH(int, deviceAsked);
+        QFETCH(bool, executeAtOnce);
+        QFETCH(bool, executeWithFile);
+        PageBench bench;
+        ToolsPage* page = bench.page;
+        QSignalSpy asked(page, &ToolsPage::getListRoundsOfDevice);
+        page->commandList()->setCurrentIndex(entry);
+        QCOMPARE(page->getCommandId(), entry);
+        QCOMPARE(page->fileSection()->isVisible(), file);
+        QCOMPARE(page->choiceSection()->isVisible(), choice);
+        QCOMPARE(page->roundsLabel()->isVisible(), heading);
+        QVERIFY(!page->listSection()->isVisible());
+        QCOMPARE(asked.count(), deviceAsked);
+        QCOMPARE(page->executeButton()->isEnabled(), executeAtOnce);
+        QVERIFY(page->isAllRoundsSelected());
+        if (file)
+            page->fillLocationPath("/data/chosen.txt");
+        QCOMPARE(page->executeButton()->isEnabled(), executeWithFile);
+        // Back to the first entry: the file field is emptied and the choice falls back.
+        page->commandList()->setCurrentIndex(entry == 0 ? 1 : 0);
+        QVERIFY(page->getFileLocation().isEmpty());
+        QVERIFY(!page->executeButton()->isEnabled());
+        QCOMPARE(page->roundList()->count(), 0);
+    }
+
+    // The round load: choosing a file lists its rounds, those on the handheld grey.
+    void roundLoadFromAFile() {
+        PageBench bench;
+        ToolsPage* page = bench.page;
+        QSignalSpy fileAsked(page, &ToolsPage::getListRoundsOfFile);
+        QObject::connect(page, &ToolsPage::getListRoundsOfFile, page, [&bench] {
+            bench.model.clear();
+            bench.model.addRound(new RoundItem("Nord", "R1", true));
+            bench.model.addRound(new RoundItem("Sud", "R2", false));
+            bench.page->fillListRounds();
+        });
+        page->commandList()->setCurrentIndex(ToolsPage::LoadRounds);
+        // Cancelled: nothing asked.
+        QTest::mouseClick(page->browseButton(), Qt::LeftButton);
+        QCOMPARE(bench.chooserCalls, 1);
+        QVERIFY(!bench.lastSave);
+        QCOMPARE(fileAsked.count(), 0);
+        bench.chosenFile = "/data/rounds.rtr";
+        QTest::mouseClick(page->browseButton(), Qt::LeftButton);
+        QCOMPARE(fileAsked.count(), 1);
+        QCOMPARE(fileAsked.at(0).at(0).toString(), QString("/data/rounds.rtr"));
+        QCOMPARE(page->fileLocation()->toolTip(), QString("/data/rounds.rtr"));
+        QVERIFY(page->choiceSection()->isVisible());
+        QVERIFY(page->executeButton()->isEnabled());
+        QTest::mouseClick(page->severalButton(), Qt::LeftButton);
+        QVERIFY(page->listSection()->isVisible());
+        QCOMPARE(listRows(*page->roundList()), QStringList({"Nord (grey)", "Sud [ ]"}));
+        QVERIFY(!page->executeButton()->isEnabled());
+        page->roundList()->item(1)->setCheckState(Qt::Checked);
+        QVERIFY(page->executeButton()->isEnabled());
+        QCOMPARE(page->getListRoundsChecked(), QStringList{"Sud"});
+        page->roundList()->item(1)->setCheckState(Qt::Unchecked);
+        QVERIFY(!page->executeButton()->isEnabled());
+        // A refill starts every round unticked, in the model too.
+        page->roundList()->item(1)->setCheckState(Qt::Checked);
+        page->fillListRounds();
+        QCOMPARE(listRows(*page->roundList()), QStringList({"Nord (grey)", "Sud [ ]"}));
+        QCOMPARE(bench.model.getSelectedRounds(), QStringList());
+        QVERIFY(page->isAllRoundsSelected());
+        QVERIFY(!page->listSection()->isVisible());
+        QVERIFY(!page->noticeLabel()->isVisible());
+
+        // Every round of the file already on the handheld: the notice, and nothing to run.
+        bench.model.clear();
+        bench.model.addRound(new RoundItem("Nord", "R1", true));
+        page->fillListRounds();
+        QVERIFY(page->noticeLabel()->isVisible());
+        QVERIFY(!page->executeButton()->isEnabled());
+    }
+
+    // An empty list just asked for says so.
+    void emptyListWarning_data() {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("file") << 2 << "Verifiez que le fichier est dans le bon format";
+        QTest::newRow("handheld") << 3 << "Verifiez que des tournees sont chargees dans le portable";
+    }
+    void emptyListWarning() {
+        QFETCH(int, entry);
+        QFETCH(QString, hint);
+        PageBench bench;
+        bench.deviceRounds.clear();
+        bench.chosenFile = "/data/empty.rtr";
+        MessageBoxCloser closer;
+        bench.page->commandList()->setCurrentIndex(entry);
+        if (entry == 2)
+            QTest::mouseClick(bench.page->browseButton(), Qt::LeftButton);
+        QTRY_COMPARE(closer.boxes().size(), 1);
+        QCOMPARE(closer.boxes().at(0).text, QString::fromUtf8("Liste de tournées vide"));
+        QVERIFY(closer.boxes().at(0).informative.startsWith(
+            QString::fromUtf8("La liste des tournees n'a pas pu être charge.\n") + hint));
+        QCOMPARE(closer.boxes().at(0).icon, QMessageBox::Warning);
+        QVERIFY(!bench.page->executeButton()->isEnabled());
+    }
+
+    // The unload goes by default to the home folder's "support/<handheld>/rounds.dat",
+    // the handheld's number reduced to a safe folder name.
+    void defaultUnloadPath_data() {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("appSerial");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("serial") << "R58M1234ABCD"
+                                << ""
+                                << "R58M1234ABCD";
+        QTest::newRow("application serial") << "R58M1234ABCD"
+                                            << "APP-77"
+                                            << "APP-77";
+        QTest::newRow("a separator") << "a/b"
+                                     << ""
+                                     << "a_b";
+        QTest::newRow("climbing out") << "../../etc"
+                                      << ""
+                                      << "______etc";
+        QTest::newRow("blank and backslash") << "R 1\\2"
+                                             << ""
+                                             << "R_1_2";
+    }
+    void defaultUnloadPath() {
+        QFETCH(QString, serial);
+        QFETCH(QString, appSerial);
+        QFETCH(QString, folder);
+        PageBench bench;
+        bench.page->setRecord(handheld(serial, CommunicationMode::Wired, appSerial));
+        bench.page->commandList()->setCurrentIndex(ToolsPage::UnloadRounds);
+        QCOMPARE(bench.page->getFileLocation(), QDir::homePath() + "/support/" + folder + "/rounds.dat");
+        QVERIFY(bench.page->executeButton()->isEnabled());
+        // Cancelling the save dialog empties it, default path included.
+        QTest::mouseClick(bench.page->browseButton(), Qt::LeftButton);
+        QVERIFY(bench.lastSave);
+        QVERIFY(bench.page->getFileLocation().isEmpty());
+        QVERIFY(!bench.page->executeButton()->isEnabled());
+    }
+
+    // The application update works only over the cable.
+    void updateEntryOnlyOnTheCable_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("cable") << int(CommunicationMode::Wired) << true;
+        QTest::newRow("IP address") << int(CommunicationMode::Wifi) << false;
+        QTest::newRow("remote") << int(CommunicationMode::Cellular) << false;
+    }
+    void updateEntryOnlyOnTheCable() {
+        QFETCH(int, mode);
+        QFETCH(bool, enabled);
+        PageBench bench;
+        auto* entries = qobject_cast<QStandardItemModel*>(bench.page->commandList()->model());
+        QVERIFY(entries);
+        bench.page->commandList()->setCurrentIndex(ToolsPage::UpdateApplication);
+        bench.page->setRecord(handheld("H1", mode));
+        QCOMPARE(bench.page->getCommandId(), int(ToolsPage::LoadMarks));
+        QCOMPARE(entries->item(ToolsPage::UpdateApplication)->isEnabled(), enabled);
+        QCOMPARE(bench.page->commandList()->count(), 6);
+        // Coming back with a cabled handheld makes it choosable again.
+        bench.page->setRecord(handheld("H2"));
+        QVERIFY(entries->item(ToolsPage::UpdateApplication)->isEnabled());
+    }
+
+    // Outcome messages may carry a hub's or a handheld's text: never read as markup.
+    void outcomeMessagesArePlainText() {
+        Style style;
+        RoundModel model;
+        ToolsPage page(&model, &style);
+        MessageBoxCloser closer;
+        page.displayMessagePostCommand("Warning", "<b>refused</b> <img src=x>", false);
+        page.displayMessagePostCommand("Chargement des tournées", "Chargement des tournées terminé", true);
+        QCOMPARE(closer.boxes().size(), 2);
+        QCOMPARE(closer.boxes().at(0).informative, QString("<b>refused</b> <img src=x>"));
+        QCOMPARE(closer.boxes().at(0).format, Qt::PlainText);
+        QCOMPARE(closer.boxes().at(0).informativeFormat, Qt::PlainText);
+        QCOMPARE(closer.boxes().at(0).icon, QMessageBox::Warning);
+        QCOMPARE(closer.boxes().at(1).icon, QMessageBox::Information);
+    }
+};
+
+TS_TEST(ToolsWindowTest)
+#include "tst_tools_window.moc"
