@@ -109,6 +109,11 @@ private slots:
         QTest::newRow("no entry") << "ToolsPage" << QString::fromUtf8("Mise à jour de Sorbenne")
                                   << QString::fromUtf8("Mise à jour de Sorbenne")
                                   << QString::fromUtf8("Mise à jour de Sorbenne");
+        QTest::newRow("batch's backup failure") << "ProcessCommandsWithDeviceLogic"
+                                                << "Unable to save the device database on this computer."
+                                                << QString::fromUtf8("Impossible d'enregistrer la base de données de "
+                                                                     "l'appareil sur cet ordinateur.")
+                                                << "Unable to save the device database on this computer.";
         QTest::newRow("window title") << "ToolsWindow"
                                       << "Tessaline - Outils"
                                       << "Tessaline - Outils"

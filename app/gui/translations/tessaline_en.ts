@@ -167,6 +167,22 @@
         <source>Upload database to device fail.</source>
         <translation>Upload database to device fail.</translation>
     </message>
+    <message>
+        <source>Unable to save the device database on this computer.</source>
+        <translation>Unable to save the device database on this computer.</translation>
+    </message>
+    <message>
+        <source>Device database version %1 is newer than version %2, the newest this program knows.</source>
+        <translation>Device database version %1 is newer than version %2, the newest this program knows.</translation>
+    </message>
+    <message>
+        <source>Not a regular file: [%1]</source>
+        <translation>Not a regular file: [%1]</translation>
+    </message>
+    <message>
+        <source>Unable to write the file [%1]: %2</source>
+        <translation>Unable to write the file [%1]: %2</translation>
+    </message>
 </context>
 <context>
     <name>DiagnosticController</name>

@@ -101,6 +101,22 @@
         <source>Upload database to device fail.</source>
         <translation>Impossible de charger la base de données sur l'appareil.</translation>
     </message>
+    <message>
+        <source>Unable to save the device database on this computer.</source>
+        <translation>Impossible d&apos;enregistrer la base de données de l&apos;appareil sur cet ordinateur.</translation>
+    </message>
+    <message>
+        <source>Device database version %1 is newer than version %2, the newest this program knows.</source>
+        <translation>La base de données de l&apos;appareil est en version %1, plus récente que la version %2, la plus récente que ce programme connaisse.</translation>
+    </message>
+    <message>
+        <source>Not a regular file: [%1]</source>
+        <translation>Ce n&apos;est pas un fichier ordinaire : [%1]</translation>
+    </message>
+    <message>
+        <source>Unable to write the file [%1]: %2</source>
+        <translation>Impossible d&apos;écrire le fichier [%1] : %2</translation>
+    </message>
 </context>
 <context>
     <name>DiagnosticController</name>
