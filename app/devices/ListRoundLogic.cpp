@@ -7,7 +7,7 @@
 #include "HandheldDatabase.h"
 #include "WiredEngine.h"
 
-#include "fs_error.h"
+#include "RoundListFile.h"
 #include "log.h"
 
 #include <CoreEngine.h>
@@ -15,10 +15,7 @@
 #include <oFileStream.h>
 
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 
-#include <cerrno>
 #include <exception>
 
 namespace {
@@ -136,38 +133,8 @@ void ListRoundLogic::fail(int code) {
 }
 
 bool ListRoundLogic::prepareListFile() {
-    const std::string path = m_command.file.toUtf8().toStdString();
-    if (path.empty()) {
-        Log::write(io::log::Critical, "Error file path is empty.");
-        return false;
-    }
-    // A name cut at its NUL would be another file.
-    if (m_command.file.contains(QChar(0))) {
-        Log::write(io::log::Critical, "Error file path holds a NUL character.");
-        return false;
-    }
-    if (!QFileInfo(m_command.file).isFile()) {
-        try {
-            QFile file(m_command.file);
-            errno = 0;
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw fs::error("fs::file::create : [" + path + "]");
-        } catch (const fs::error& e) {
-            Log::write(io::log::Critical, std::string("Error creating file : [") + e.what() + "]");
-            return false;
-        }
-    }
-    m_listFile = std::make_unique<oFileStream>();
-    try {
-        m_listFile->open(path.c_str(), m_command.encoding);
-        if (!m_listFile->is_open())
-            return false;
-        m_listFile->clear();
-    } catch (const std::exception& e) {
-        Log::write(io::log::Critical, std::string("Error opening round list : ") + e.what());
-        return false;
-    }
-    return true;
+    m_listFile = openRoundListFile<ListRoundLogic>(m_command.file, m_command.encoding);
+    return m_listFile != nullptr;
 }
 
 void ListRoundLogic::prepare() {

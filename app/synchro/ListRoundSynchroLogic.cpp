@@ -6,16 +6,13 @@
 #include "RemoteRequestGuard.h"
 #include "SynchroService.h"
 
-#include "fs_error.h"
+#include "RoundListFile.h"
 #include "log.h"
 
 #include <oFileStream.h>
 
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 
-#include <cerrno>
 
 namespace {
 using Log = io::log::writer<ListRoundSynchroLogic>;
@@ -113,38 +110,8 @@ void ListRoundSynchroLogic::handleChangeStep(ListRoundSynchroState::Type step) {
 }
 
 bool ListRoundSynchroLogic::prepareListFile() {
-    const std::string path = m_command.file.toUtf8().toStdString();
-    if (path.empty()) {
-        Log::write(io::log::Critical, "Error file path is empty.");
-        return false;
-    }
-    // A name cut at its NUL would be another file.
-    if (m_command.file.contains(QChar(0))) {
-        Log::write(io::log::Critical, "Error file path holds a NUL character.");
-        return false;
-    }
-    if (!QFileInfo(m_command.file).isFile()) {
-        try {
-            QFile file(m_command.file);
-            errno = 0;
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw fs::error("fs::file::create : [" + path + "]");
-        } catch (const fs::error& e) {
-            Log::write(io::log::Critical, std::string("Error creating file : [") + e.what() + "]");
-            return false;
-        }
-    }
-    m_listFile = std::make_unique<oFileStream>();
-    try {
-        m_listFile->open(path.c_str(), m_command.encoding);
-        if (!m_listFile->is_open())
-            return false;
-        m_listFile->clear();
-    } catch (const std::exception& e) {
-        Log::write(io::log::Critical, std::string("Error opening round list : ") + e.what());
-        return false;
-    }
-    return true;
+    m_listFile = openRoundListFile<ListRoundSynchroLogic>(m_command.file, m_command.encoding);
+    return m_listFile != nullptr;
 }
 
 void ListRoundSynchroLogic::prepare() {
