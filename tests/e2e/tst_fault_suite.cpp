@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include "Patience.h"
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 #include <sqlite3.h>
@@ -75,10 +76,9 @@ public:
         init.start(QStringLiteral(TS_BIN_DIR "/kestrel-init"), {path("handheld")});
         if (!init.waitForFinished(60000) || init.exitCode() != 0)
             return "kestrel-init failed";
-        const QDir bin(QStringLiteral(TS_BIN_DIR));
-        for (const QString& name : bin.entryList({"tessaline", "*.so", "*.so.*"}, QDir::Files))
-            if (!QFile::copy(bin.filePath(name), path(name)))
-                return "cannot copy " + name;
+        const QString copied = support::copyProgramInto(dir.path());
+        if (!copied.isEmpty())
+            return copied;
         adb = std::make_unique<FakeAdbControl>(dir.path());
         if (!adb->install())
             return "cannot install the fake debug bridge";

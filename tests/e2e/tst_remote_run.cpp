@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "Patience.h"
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 #include <memory>
@@ -42,21 +43,7 @@ class RemoteRunTest : public QObject {
     // Runs the program on `script`; empty when it ended well, else what went wrong.
     QString runProgram(const QByteArray& script) {
         m_world->writeFile("script.txt", script);
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(QDir::tempPath());
-        QSignalSpy ended(&program, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-        program.start(path("tessaline"), {"--script=" + path("script.txt"), "--log-path=" + path("status.txt")});
-        if (!ended.wait(90000)) {
-            program.kill();
-            program.waitForFinished();
-            return "the program did not end";
-        }
-        if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
-            return QString("the program ended with %1").arg(program.exitCode());
-        return QString();
+        return support::runProgramIn(m_world->programFolder(), 90000);
     }
 
     QStringList requestTypes() const {
@@ -69,9 +56,8 @@ class RemoteRunTest : public QObject {
 private slots:
     void initTestCase() {
         m_world = std::make_unique<BrokerFixture>();
-        const QDir bin(QStringLiteral(TS_BIN_DIR));
-        for (const QString& name : bin.entryList({"tessaline", "*.so", "*.so.*"}, QDir::Files))
-            QVERIFY(QFile::copy(bin.filePath(name), path(name)));
+        const QString copied = support::copyProgramInto(m_world->programFolder());
+        QVERIFY2(copied.isEmpty(), qPrintable(copied));
         m_adb = std::make_unique<FakeAdbControl>(m_world->programFolder());
         QVERIFY(m_adb->install());
     }

@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include "Patience.h"
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 #include <memory>
@@ -125,29 +126,12 @@ public:
 
     // The real program, from its own program folder; empty when it ran to its end.
     QString runProgram() {
-        const QDir bin(QStringLiteral(TS_BIN_DIR));
-        for (const QString& name : bin.entryList({"tessaline", "*.so", "*.so.*"}, QDir::Files)) {
-            QFile::remove(path(name));
-            if (!QFile::copy(bin.filePath(name), path(name)))
-                return "cannot copy " + name;
-        }
+        const QString copied = support::copyProgramInto(dir.path());
+        if (!copied.isEmpty())
+            return copied;
         QFile::remove(path("status.txt"));
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(QDir::tempPath());
-        QSignalSpy ended(&program, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-        program.start(path("tessaline"), {"--script=" + path("script.txt"), "--log-path=" + path("status.txt")});
         // The simulated handheld and the forwards are served by this thread's loop.
-        if (!ended.wait(120000)) {
-            program.kill();
-            program.waitForFinished();
-            return "the program did not end";
-        }
-        if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
-            return QString("exit code %1").arg(program.exitCode());
-        return QString();
+        return support::runProgramIn(dir.path(), 120000);
     }
 
     // The rounds of the handheld's database, read by an engine on a copy of it.

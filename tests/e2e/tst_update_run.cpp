@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 #include <memory>
@@ -115,26 +116,11 @@ public:
 
     // The real program, from its own program folder; empty when it ran to its end.
     QString runProgram() {
-        const QDir bin(QStringLiteral(TS_BIN_DIR));
-        for (const QString& name : bin.entryList({"tessaline", "*.so", "*.so.*"}, QDir::Files))
-            if (!QFile::copy(bin.filePath(name), path(name)))
-                return "cannot copy " + name;
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(QDir::tempPath());
-        QSignalSpy ended(&program, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-        program.start(path("tessaline"), {"--script=" + path("script.txt"), "--log-path=" + path("status.txt")});
+        const QString copied = support::copyProgramInto(dir.path());
+        if (!copied.isEmpty())
+            return copied;
         // The simulated handheld, the forwards and the maker's server are served by this thread's loop.
-        if (!ended.wait(180000)) {
-            program.kill();
-            program.waitForFinished();
-            return "the program did not end";
-        }
-        if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
-            return QString("exit code %1").arg(program.exitCode());
-        return QString();
+        return support::runProgramIn(dir.path(), 180000);
     }
 
     // The debug bridge's calls, "-s <serial>" left out.

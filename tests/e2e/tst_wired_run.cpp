@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "Patience.h"
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 #include <memory>
@@ -146,25 +147,11 @@ private slots:
         WiredWorld world;
         const QString missing = world.build();
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        const QDir bin(QStringLiteral(TS_BIN_DIR));
-        for (const QString& name : bin.entryList({"tessaline", "*.so", "*.so.*"}, QDir::Files))
-            QVERIFY(QFile::copy(bin.filePath(name), world.path(name)));
+        const QString copied = support::copyProgramInto(world.dir.path());
+        QVERIFY2(copied.isEmpty(), qPrintable(copied));
 
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(QDir::tempPath());
-        QSignalSpy ended(&program, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-        program.start(world.path("tessaline"),
-                      {"--script=" + world.path("script.txt"), "--log-path=" + world.path("status.txt")});
-        if (!ended.wait(120000)) {
-            program.kill();
-            program.waitForFinished();
-            QFAIL("the program did not end");
-        }
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        const QString run = support::runProgramIn(world.dir.path(), 120000);
+        QVERIFY2(run.isEmpty(), qPrintable(run));
         QVERIFY2(world.read("logs/tessaline.log").contains("STARTED AT"), "the program did not run the script");
 
         QCOMPARE(world.read("status.txt"), WiredWorld::expectedStatus());

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+#include <QString>
+
+namespace support {
+
+// Copies the program and its libraries from the build's program folder into
+// `folder` (replacing older copies); empty when done, else the file that failed.
+inline QString copyProgramInto(const QString& folder) {
+    const QDir bin(QStringLiteral(TS_BIN_DIR));
+    const QDir dir(folder);
+    for (const QString& name : bin.entryList({"tessaline", "*.so", "*.so.*"}, QDir::Files)) {
+        QFile::remove(dir.filePath(name));
+        if (!QFile::copy(bin.filePath(name), dir.filePath(name)))
+            return "cannot copy " + name;
+    }
+    return QString();
+}
+
+// Runs the program copied into `folder` on its "script.txt", writing "status.txt",
+// offscreen, while this thread's event loop serves the simulators. Empty when the
+// program ended with code 0 within `timeoutMs`, else what went wrong.
+inline QString runProgramIn(const QString& folder, int timeoutMs) {
+    const QDir dir(folder);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QDir::tempPath());
+    QSignalSpy ended(&program, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    program.start(dir.filePath("tessaline"),
+                  {"--script=" + dir.filePath("script.txt"), "--log-path=" + dir.filePath("status.txt")});
+    if (!ended.wait(timeoutMs)) {
+        program.kill();
+        program.waitForFinished();
+        return "the program did not end";
+    }
+    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
+        return QString("the program ended with exit code %1").arg(program.exitCode());
+    return QString();
+}
+
+} // namespace support
