@@ -9,7 +9,6 @@
 #include "StatusFile.h"
 
 #include <QFile>
-#include <QHash>
 #include <QList>
 #include <QAtomicInt>
 #include <QMutex>
@@ -149,7 +148,8 @@ private slots:
     void onApplicationAboutToQuit();
 
 private:
-    // The routes run the commands with the processor's Logics, lists and status file.
+    // The routes and the Logics' reports work on the processor's handheld lists,
+    // queue and status file, under its lock.
     friend class CommandRoutes;
     friend class LogicReports;
 
