@@ -13,6 +13,7 @@
 #include "ProcessCommandsWithDeviceLogic.h"
 #include "ProcessCommandsWithSynchroDeviceLogic.h"
 #include "UpdateDeviceLogic.h"
+#include "LogicEventConnector.h"
 
 namespace {
 ProductionLogicFactory::SynchroServiceMaker& synchroServiceMaker() {
@@ -23,6 +24,12 @@ ProductionLogicFactory::SynchroServiceMaker& synchroServiceMaker() {
 template <class Discovery> Discovery* withSynchro(Discovery* discovery) {
     discovery->setSynchroService(ProductionLogicFactory::makeSynchroService());
     return discovery;
+}
+
+// The processor hears each Logic through the events object it handed over.
+template <class Logic> Logic* connected(Logic* logic, LogicEvents& events) {
+    LogicEventConnector::connect(*logic, events);
+    return logic;
 }
 
 } // namespace
@@ -44,41 +51,46 @@ DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QVector<QStr
     return withSynchro(new DiscoveryLogic(wanted, token, selected));
 }
 
-CommandLogic* ProductionLogicFactory::createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records) {
-    return new CloseDeviceLogic(command, records);
+CommandLogic* ProductionLogicFactory::createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records,
+                                                             LogicEvents& events) {
+    return connected(new CloseDeviceLogic(command, records), events);
 }
 
 CommandLogic* ProductionLogicFactory::createCloseSynchroDeviceLogic(const CloseDevice& command,
-                                                                   const QList<Record>& records) {
-    return new CloseSynchroDeviceLogic(command, records, makeSynchroService());
+                                                                    const QList<Record>& records, LogicEvents& events) {
+    return connected(new CloseSynchroDeviceLogic(command, records, makeSynchroService()), events);
 }
 
-CommandLogic* ProductionLogicFactory::createListDeviceLogic(const ListDevice& command, const QList<Record>& records) {
-    return new ListDeviceLogic(command, records);
+CommandLogic* ProductionLogicFactory::createListDeviceLogic(const ListDevice& command, const QList<Record>& records,
+                                                            LogicEvents& events) {
+    return connected(new ListDeviceLogic(command, records), events);
 }
 
-CommandLogic* ProductionLogicFactory::createListRoundLogic(const ListRound& command, const QList<Record>& records) {
-    return new ListRoundLogic(command, records);
+CommandLogic* ProductionLogicFactory::createListRoundLogic(const ListRound& command, const QList<Record>& records,
+                                                           LogicEvents& events) {
+    return connected(new ListRoundLogic(command, records), events);
 }
 
 CommandLogic* ProductionLogicFactory::createListRoundSynchroLogic(const ListRound& command,
-                                                                 const QList<Record>& records) {
-    return new ListRoundSynchroLogic(command, records, makeSynchroService());
+                                                                  const QList<Record>& records, LogicEvents& events) {
+    return connected(new ListRoundSynchroLogic(command, records, makeSynchroService()), events);
 }
 
 CommandLogic* ProductionLogicFactory::createProcessCommandsWithDeviceLogic(const ProcessCommandsWithDevice& batch,
-                                                                           const QList<Record>& records) {
-    return new ProcessCommandsWithDeviceLogic(batch, records);
+                                                                           const QList<Record>& records,
+                                                                           LogicEvents& events) {
+    return connected(new ProcessCommandsWithDeviceLogic(batch, records), events);
 }
 
-CommandLogic* ProductionLogicFactory::createProcessCommandsWithSynchroDeviceLogic(const ProcessCommandsWithDevice& batch,
-                                                                                  const QList<Record>& records) {
-    return new ProcessCommandsWithSynchroDeviceLogic(batch, records, makeSynchroService());
+CommandLogic*
+ProductionLogicFactory::createProcessCommandsWithSynchroDeviceLogic(const ProcessCommandsWithDevice& batch,
+                                                                    const QList<Record>& records, LogicEvents& events) {
+    return connected(new ProcessCommandsWithSynchroDeviceLogic(batch, records, makeSynchroService()), events);
 }
 
 CommandLogic* ProductionLogicFactory::createUpdateDeviceLogic(const UpdateDevice& command, const Record& record,
-                                                              bool flag) {
-    return new UpdateDeviceLogic(command, record, flag);
+                                                              bool flag, LogicEvents& events) {
+    return connected(new UpdateDeviceLogic(command, record, flag), events);
 }
 
 void ProductionLogicFactory::install() {

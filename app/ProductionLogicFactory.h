@@ -25,16 +25,23 @@ public:
     DeviceDiscoveryLogic* createDiscovery(const QVector<QString>& wanted, const QString& token,
                                           const QStringList& selected) override;
 
-    CommandLogic* createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records) override;
-    CommandLogic* createCloseSynchroDeviceLogic(const CloseDevice& command, const QList<Record>& records) override;
-    CommandLogic* createListDeviceLogic(const ListDevice& command, const QList<Record>& records) override;
-    CommandLogic* createListRoundLogic(const ListRound& command, const QList<Record>& records) override;
-    CommandLogic* createListRoundSynchroLogic(const ListRound& command, const QList<Record>& records) override;
+    CommandLogic* createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records,
+                                         LogicEvents& events) override;
+    CommandLogic* createCloseSynchroDeviceLogic(const CloseDevice& command, const QList<Record>& records,
+                                                LogicEvents& events) override;
+    CommandLogic* createListDeviceLogic(const ListDevice& command, const QList<Record>& records,
+                                        LogicEvents& events) override;
+    CommandLogic* createListRoundLogic(const ListRound& command, const QList<Record>& records,
+                                       LogicEvents& events) override;
+    CommandLogic* createListRoundSynchroLogic(const ListRound& command, const QList<Record>& records,
+                                              LogicEvents& events) override;
     CommandLogic* createProcessCommandsWithDeviceLogic(const ProcessCommandsWithDevice& batch,
-                                                       const QList<Record>& records) override;
+                                                       const QList<Record>& records, LogicEvents& events) override;
     CommandLogic* createProcessCommandsWithSynchroDeviceLogic(const ProcessCommandsWithDevice& batch,
-                                                              const QList<Record>& records) override;
-    CommandLogic* createUpdateDeviceLogic(const UpdateDevice& command, const Record& record, bool flag) override;
+                                                              const QList<Record>& records,
+                                                              LogicEvents& events) override;
+    CommandLogic* createUpdateDeviceLogic(const UpdateDevice& command, const Record& record, bool flag,
+                                          LogicEvents& events) override;
 
     void stopDebugBridge() override;
 };

@@ -6,6 +6,7 @@
 #include "ProductionLogicFactory.h"
 #include "ProgramFolder.h"
 #include "ProgramFolderLock.h"
+#include "ProcessLog.h"
 #include "TessalineProcessor.h"
 #include "GraphicController.h"
 #include "Record.h"
@@ -175,7 +176,7 @@ int ProgramEntry::run(int argc, char* argv[]) {
 void ProgramEntry::reportFolderInUse(const QString& folder, const Choice& choice, const QString& failure,
                                      const QString& holderStatusPath) {
     std::cerr << failure.toStdString() << std::endl;
-    io::log::initializer::m_logFileName = QFile::encodeName(QDir(folder).filePath("logs/tessaline.log")).toStdString();
+    ProcessLog::appendIn(folder);
     Log::write(io::log::Critical, failure.toStdString());
     if (choice.mode != Mode::Graphic)
         return;

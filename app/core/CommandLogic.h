@@ -3,9 +3,8 @@
 #include <QObject>
 
 // What the processor needs of every Logic that carries out a command. A Logic is a
-// QObject state machine; the processor connects to its signals by their names
-// (finished(Command*), error(int), error(int,QString), runNextCommand(Command*), ...),
-// so each Logic declares exactly the signals of its kind and nothing more is shared.
+// QObject state machine with the signals of its kind; the processor hears them
+// through the LogicEvents it handed to the factory, which connects the two.
 // A Logic derives from QObject (or QThread) and from this interface.
 class CommandLogic {
 public:

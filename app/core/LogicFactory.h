@@ -15,6 +15,7 @@ class CommandLogic;
 class DeviceDiscoveryLogic;
 class ListDevice;
 class ListRound;
+class LogicEvents;
 class ProcessCommandsWithDevice;
 class UpdateDevice;
 
@@ -23,6 +24,10 @@ class UpdateDevice;
 // Every object is created without parent in the calling thread, from a copy of
 // the command and of the records. A create call may return null when no Logic of
 // that kind can be made; the processor then treats that side as not started.
+// Each Logic reports through the `events` given with it: the factory connects the
+// Logic's signals to them (or, for a fake, the Logic emits them itself), with the
+// connection types the processor's threads rely on: the Logic's signals reach
+// `events` directly, in the Logic's thread.
 class LogicFactory {
 public:
     virtual ~LogicFactory() = default;
@@ -37,17 +42,24 @@ public:
     virtual DeviceDiscoveryLogic* createDiscovery(const QVector<QString>& wanted, const QString& token,
                                                   const QStringList& selected) = 0;
 
-    virtual CommandLogic* createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records) = 0;
-    virtual CommandLogic* createCloseSynchroDeviceLogic(const CloseDevice& command, const QList<Record>& records) = 0;
-    virtual CommandLogic* createListDeviceLogic(const ListDevice& command, const QList<Record>& records) = 0;
-    virtual CommandLogic* createListRoundLogic(const ListRound& command, const QList<Record>& records) = 0;
-    virtual CommandLogic* createListRoundSynchroLogic(const ListRound& command, const QList<Record>& records) = 0;
+    virtual CommandLogic* createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records,
+                                                 LogicEvents& events) = 0;
+    virtual CommandLogic* createCloseSynchroDeviceLogic(const CloseDevice& command, const QList<Record>& records,
+                                                        LogicEvents& events) = 0;
+    virtual CommandLogic* createListDeviceLogic(const ListDevice& command, const QList<Record>& records,
+                                                LogicEvents& events) = 0;
+    virtual CommandLogic* createListRoundLogic(const ListRound& command, const QList<Record>& records,
+                                               LogicEvents& events) = 0;
+    virtual CommandLogic* createListRoundSynchroLogic(const ListRound& command, const QList<Record>& records,
+                                                      LogicEvents& events) = 0;
     virtual CommandLogic* createProcessCommandsWithDeviceLogic(const ProcessCommandsWithDevice& batch,
-                                                               const QList<Record>& records) = 0;
+                                                               const QList<Record>& records, LogicEvents& events) = 0;
     // This Logic is a QThread whose thread body the processor runs in its own thread.
     virtual CommandLogic* createProcessCommandsWithSynchroDeviceLogic(const ProcessCommandsWithDevice& batch,
-                                                                      const QList<Record>& records) = 0;
-    virtual CommandLogic* createUpdateDeviceLogic(const UpdateDevice& command, const Record& record, bool flag) = 0;
+                                                                      const QList<Record>& records,
+                                                                      LogicEvents& events) = 0;
+    virtual CommandLogic* createUpdateDeviceLogic(const UpdateDevice& command, const Record& record, bool flag,
+                                                  LogicEvents& events) = 0;
 
     // Stops the debug bridge's server before a listing or a hand-over to the updater.
     virtual void stopDebugBridge() = 0;

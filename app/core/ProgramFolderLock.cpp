@@ -1,9 +1,10 @@
 #include "ProgramFolderLock.h"
 
+#include "ProgramSettings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QSettings>
 
 ProgramFolderLock::ProgramFolderLock(const QString& folder)
     : m_folder(folder), m_lock(QDir(folder).filePath(QString::fromLatin1(kLockFileName))) {
@@ -20,9 +21,8 @@ ProgramFolderLock::~ProgramFolderLock() {
 }
 
 int ProgramFolderLock::configuredWaitMs(const QString& folder) {
-    QSettings settings(QDir(folder).filePath(QStringLiteral("tessaline.ini")), QSettings::IniFormat);
     bool ok = false;
-    const int wait = settings.value(QStringLiteral("lock_wait_ms"), kDefaultWaitMs).toInt(&ok);
+    const int wait = ProgramSettings::of(folder).value(QStringLiteral("lock_wait_ms"), kDefaultWaitMs).toInt(&ok);
     return ok && wait >= 0 ? wait : kDefaultWaitMs;
 }
 

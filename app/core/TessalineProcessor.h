@@ -2,13 +2,13 @@
 
 #include "Clock.h"
 #include "Command.h"
-#include "LogicWiring.h"
+#include "CommandRoutes.h"
+#include "LogicReports.h"
 #include "NestedWait.h"
 #include "Record.h"
 #include "StatusFile.h"
 
 #include <QFile>
-#include <QHash>
 #include <QList>
 #include <QAtomicInt>
 #include <QMutex>
@@ -21,7 +21,6 @@
 
 class CommandLogic;
 class DeviceDiscoveryLogic;
-class LogicEndRelay;
 class LogicFactory;
 
 // The script processor: reads a script, finds the handhelds, runs the commands one
@@ -57,14 +56,16 @@ public:
     // Whether two paths name one file, through links and relative forms alike.
     static bool samePath(const QString& first, const QString& second);
 
-    // Throws std::runtime_error when the process log cannot be opened.
-    void setup(QString script, QString statusPath, bool verbose);
-    // setup for callers that cannot go on without a process log: a failure is told
-    // on standard error, given in `failure` and false is returned, so that the
-    // caller can show it and end the program with a non-zero code.
-    bool setupOrReport(QString script, QString statusPath, bool verbose, QString* failure = nullptr);
+    // Prepares a run, an action of the tools or a diagnostic: the program folder
+    // becomes the current folder, the script and status paths are chosen (`script`
+    // and `statusPath` may be empty: then the settings' defaults) and the process log
+    // starts anew. When the process log cannot be opened, the cause is told on
+    // standard error and in `failure`, and false is returned: a caller that cannot
+    // go on without it shows it and ends the program with a non-zero code.
+    bool setup(QString script, QString statusPath, bool verbose, QString* failure = nullptr);
     void finalize();
     void writeToLog(QString line);
+    // Names and codes of the rounds of a round list file, told through sendListRound.
     void listRoundsOfFile(const QString& path);
 
     // Splits one script line into tokens; a comment or blank line gives none.
@@ -124,13 +125,8 @@ signals:
 public slots:
     void on_m_discoveryLogic_finished();
     void on_m_selectiveDiscoveryLogic_finished();
-    void on_commandLogic_finished();
-    void on_closeDeviceLogic_error(int code);
-    void on_listDeviceLogic_error(int code);
-    void on_listRoundLogic_error(int code);
-    void on_updateDeviceLogic_error(int code, const QString& text);
+    // A command's start and READY lines outside a batch.
     void on_writeCommand_finished(Command* cmd);
-    void on_processCommandsWithDeviceLogic_error(int errCode, QString errText);
     void on_writeCommand_start(Command* cmd);
     void relayStateChanged(QString text);
     void stopProcess();
@@ -150,14 +146,13 @@ protected:
 private slots:
     void onSelectedDiscoveryFinished();
     void onApplicationAboutToQuit();
-    // The remote twins of the close and round-list Logics write their own texts.
-    void on_closeSynchroDeviceLogic_error(int code, const QString& text);
-    void on_listRoundSynchroLogic_error(int code, const QString& text);
-    void relayLoadingRound(const QString& code);
-    void relayRemovalRound(const QString& code);
-    void relayUnloadingRound(const QString& code);
 
 private:
+    // The routes and the Logics' reports work on the processor's handheld lists,
+    // queue and status file, under its lock.
+    friend class CommandRoutes;
+    friend class LogicReports;
+
     // Gathers the keyed commands of the queue into one batch per handheld.
     void groupCommandsPerDevice();
     // Waits in an event loop of the calling thread until quit().
@@ -166,29 +161,14 @@ private:
     void stopDebugBridge();
     LogicFactory& factory();
     void startDiscovery(DeviceDiscoveryLogic* discovery, bool selectedFlow);
-    LogicEndRelay* connectLogic(CommandLogic* logic, LogicWiring::Kind kind);
-    // Counts every Logic of the command before running any, so one that ends
-    // during its run() cannot end the command while another is still to start.
-    void startLogics(CommandLogic* first, CommandLogic* second = nullptr);
-    // Ends a Logic once; returns false when that Logic had already ended.
-    bool endLogic(LogicEndRelay* relay);
-    void handleLogicError(const QString& errorText, bool batch);
-    void answerNotConnected();
-    // The command's READY line, then the next command.
-    void answerReady(Command* command);
-    // No Logic took the command: READY when there was nothing to do, else not connected.
-    void answerWithoutLogic(Command* command, bool nothingToDo);
-    void answerDirect(Command* command, const QString& statusTail, bool done);
-    void runGetDeviceVersion(Command* command);
-    void writeStatusLineNumbered(const QString& tail);
     void releaseBatchCommands();
-    // A LISTROUND that no Logic takes empties its list file, so that an earlier
-    // list never reads as this one; false when the file cannot be emptied.
-    static bool emptyRoundList(const QString& file, int encoding);
-    // The batch's end once the handheld holds its result (or does not).
-    void reportBatchEnd(LogicEndRelay* relay);
-    void reportBatchFailure(LogicEndRelay* relay, const QString& errorText);
     static void releaseCommand(Command* command);
+    // The script's commands, read from the script file; false when it cannot be read.
+    bool readScript();
+    // The choice of remote handhelds before an exact listing; false when the run was stopped meanwhile.
+    bool chooseRemoteHandhelds();
+    // Stops the run when asked to: true when it was.
+    bool stoppedAt(const char* moment);
 
     // Fields in the order the processor has always declared them.
     DeviceDiscoveryLogic* m_discoveryLogic = nullptr;
@@ -206,7 +186,6 @@ private:
     QStringList m_selectedSerials;
     bool m_listDeviceSeen = false;
     int m_commandIndex = 0;
-    int m_pendingLogics = 0;
     QString m_token;
 
     std::unique_ptr<LogicFactory> m_logicFactory;
@@ -219,22 +198,8 @@ private:
     QAtomicInt m_stopRequested{0};
     // Inner commands of the batches run so far: the batch Logics share them.
     QVector<Command*> m_batchCommands;
-    // One per Logic started; kept until the processor goes, since a Logic's late
-    // signals may still be on their way when the Logic itself is gone.
-    QVector<LogicEndRelay*> m_relays;
-
-    // What a batch Logic has reported so far. Its commands' READY lines wait for
-    // the end of the batch: only then does the handheld hold their result.
-    struct BatchReport {
-        Command* first = nullptr;     // the command a failure before any start line is reported under
-        bool announced = false;       // a start line of the batch has been written
-        QHash<Command*, int> started; // command -> number of its start line
-        QVector<int> done;            // numbers of the commands the engine carried out, in order
-        // A wired batch works on the program folder's copy of the handheld's
-        // database, so its commands are done only once the copy is back on the
-        // handheld; a remote handheld has done each command when it answers.
-        bool holdReady = true;
-    };
-    QHash<const LogicEndRelay*, BatchReport> m_batchReports;
+    // What the Logics report, and the READY lines a batch holds until the handheld has its result.
+    LogicReports m_reports{*this};
+    CommandRoutes m_routes{*this};
     QAtomicInt m_runFailed{0};
 };

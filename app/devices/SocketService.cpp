@@ -1,10 +1,10 @@
 #include "SocketService.h"
 
 #include "ProgramFolder.h"
+#include "ProgramSettings.h"
 #include "log.h"
 
 #include <QDir>
-#include <QSettings>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -29,7 +29,7 @@ SocketService::SocketService(QObject* parent) : QObject(parent), m_socket(new QT
     connect(m_timer, &QTimer::timeout, this, &SocketService::on_m_timer_timeout, Qt::DirectConnection);
     const QString folder = programFolder();
     if (!folder.isEmpty()) {
-        QSettings settings(QDir(folder).filePath(QStringLiteral("tessaline.ini")), QSettings::IniFormat);
+        const ProgramSettings& settings = ProgramSettings::of(folder);
         m_floorBytesPerSecond =
             settings.value(QStringLiteral("transfer_floor_bytes_per_second"), kDefaultFloorBytesPerSecond).toInt();
         m_floorWindowMs = settings.value(QStringLiteral("transfer_floor_window_ms"), kDefaultFloorWindowMs).toInt();

@@ -11,8 +11,6 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#include <exception>
-
 const QString DiagnosticController::ADB_EXECUTABLE_PATH = QStringLiteral("/platform-tools/adb");
 
 namespace {
@@ -145,9 +143,7 @@ void DiagnosticController::verifPermission() {
 
 TessalineProcessor* DiagnosticController::makeProcessor(const std::optional<QList<Record>>& devices) {
     auto* processor = devices ? new TessalineProcessor(*devices) : new TessalineProcessor();
-    try {
-        processor->setup(QString(), QString(), false);
-    } catch (const std::exception&) {
+    if (!processor->setup(QString(), QString(), false)) {
         delete processor;
         return nullptr;
     }

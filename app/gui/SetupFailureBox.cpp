@@ -9,7 +9,7 @@
 bool setupProcessorOrReport(TessalineProcessor& processor, const QString& script, const QString& statusPath,
                             bool verbose) {
     QString failure;
-    if (processor.setupOrReport(script, statusPath, verbose, &failure))
+    if (processor.setup(script, statusPath, verbose, &failure))
         return true;
     const QString platform = QGuiApplication::platformName();
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) && platform != QLatin1String("offscreen") &&

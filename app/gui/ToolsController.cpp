@@ -139,7 +139,7 @@ void ToolsController::setIdle(bool idle) {
 TessalineProcessor* ToolsController::newProcessor(const QList<Record>* records) {
     auto* processor = records ? new TessalineProcessor(*records) : new TessalineProcessor();
     // Without its process log the action still runs; the cause went to standard error.
-    processor->setupOrReport(QString(), QString(), false);
+    processor->setup(QString(), QString(), false);
     if (m_processorHook)
         m_processorHook(processor);
     return processor;

@@ -10,6 +10,53 @@
 #include <QPointer>
 #include <QTimer>
 
+void FakeLogicBase::emitFinished() {
+    if (isBatch())
+        emit events->batchFinished();
+    else
+        emit events->finished(command.get());
+}
+
+void FakeLogicBase::emitError(int code, const QString& text) {
+    // The cabled close, device list and round list report a code only.
+    const bool codeOnly = kind == "close" || kind == "listDevice" || kind == "listRound";
+    emit events->failed(code, codeOnly ? QString() : text);
+}
+
+void FakeLogicBase::emitListComplete(const QStringList& keys, const QStringList& values) {
+    if (kind == "listRound" || kind == "listRoundSynchro")
+        emit events->listComplete(keys, values);
+}
+
+void FakeLogicBase::emitRunNext(Command* cmd) {
+    if (isBatch())
+        emit events->started(cmd);
+}
+
+void FakeLogicBase::emitFinishCommand(Command* cmd) {
+    if (isBatch())
+        emit events->commandFinished(cmd);
+}
+
+void FakeLogicBase::emitNextCommand(int index, const QString& text) {
+    if (isBatch())
+        emit events->nextCommand(index, text);
+}
+
+void FakeLogicBase::emitRoundSignal(int which, const QString& code) {
+    if (!isBatch())
+        return;
+    const LogicEvents::RoundAction action = which == 0   ? LogicEvents::RoundAction::Loading
+                                            : which == 1 ? LogicEvents::RoundAction::Removal
+                                                         : LogicEvents::RoundAction::Unloading;
+    emit events->roundAction(action, code);
+}
+
+void FakeLogicBase::emitProblemConnection() {
+    if (isBatch())
+        emit events->connectionProblem();
+}
+
 namespace fake {
 
 FakeBehaviour finishNow() {
@@ -169,27 +216,31 @@ CommandLogic* FakeLogicFactory::made(FakeLogicBase* logic, const Command& comman
     return logic;
 }
 
-CommandLogic* FakeLogicFactory::createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records) {
-    return made(new FakeCloseDeviceLogic(new CloseDevice(command), records), command, records);
+CommandLogic* FakeLogicFactory::createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records,
+                                                       LogicEvents& events) {
+    return made(new FakeLogic("close", new CloseDevice(command), records, events), command, records);
 }
 
-CommandLogic* FakeLogicFactory::createCloseSynchroDeviceLogic(const CloseDevice& command,
-                                                              const QList<Record>& records) {
-    return made(new FakeCloseSynchroDeviceLogic(new CloseDevice(command), records), command, records);
+CommandLogic* FakeLogicFactory::createCloseSynchroDeviceLogic(const CloseDevice& command, const QList<Record>& records,
+                                                              LogicEvents& events) {
+    return made(new FakeLogic("closeSynchro", new CloseDevice(command), records, events), command, records);
 }
 
-CommandLogic* FakeLogicFactory::createListDeviceLogic(const ListDevice& command, const QList<Record>& records) {
-    return made(new FakeListDeviceLogic(new ListDevice(command), records), command, records, QStringList(), false,
-                command.encoding);
+CommandLogic* FakeLogicFactory::createListDeviceLogic(const ListDevice& command, const QList<Record>& records,
+                                                      LogicEvents& events) {
+    return made(new FakeLogic("listDevice", new ListDevice(command), records, events), command, records, QStringList(),
+                false, command.encoding);
 }
 
-CommandLogic* FakeLogicFactory::createListRoundLogic(const ListRound& command, const QList<Record>& records) {
-    return made(new FakeListRoundLogic(new ListRound(command), records), command, records, QStringList(), false,
-                command.encoding);
+CommandLogic* FakeLogicFactory::createListRoundLogic(const ListRound& command, const QList<Record>& records,
+                                                     LogicEvents& events) {
+    return made(new FakeLogic("listRound", new ListRound(command), records, events), command, records, QStringList(),
+                false, command.encoding);
 }
 
-CommandLogic* FakeLogicFactory::createListRoundSynchroLogic(const ListRound& command, const QList<Record>& records) {
-    return made(new FakeListRoundSynchroLogic(new ListRound(command), records), command, records);
+CommandLogic* FakeLogicFactory::createListRoundSynchroLogic(const ListRound& command, const QList<Record>& records,
+                                                            LogicEvents& events) {
+    return made(new FakeLogic("listRoundSynchro", new ListRound(command), records, events), command, records);
 }
 
 namespace {
@@ -202,19 +253,23 @@ QStringList innerLines(const ProcessCommandsWithDevice& batch) {
 } // namespace
 
 CommandLogic* FakeLogicFactory::createProcessCommandsWithDeviceLogic(const ProcessCommandsWithDevice& batch,
-                                                                     const QList<Record>& records) {
-    return made(new FakeProcessCommandsWithDeviceLogic(new ProcessCommandsWithDevice(batch), records), batch, records,
+                                                                     const QList<Record>& records,
+                                                                     LogicEvents& events) {
+    return made(new FakeLogic("batch", new ProcessCommandsWithDevice(batch), records, events), batch, records,
                 innerLines(batch));
 }
 
 CommandLogic* FakeLogicFactory::createProcessCommandsWithSynchroDeviceLogic(const ProcessCommandsWithDevice& batch,
-                                                                            const QList<Record>& records) {
-    return made(new FakeProcessCommandsWithSynchroDeviceLogic(new ProcessCommandsWithDevice(batch), records), batch,
-                records, innerLines(batch));
+                                                                            const QList<Record>& records,
+                                                                            LogicEvents& events) {
+    return made(new FakeLogic("synchroBatch", new ProcessCommandsWithDevice(batch), records, events), batch, records,
+                innerLines(batch));
 }
 
-CommandLogic* FakeLogicFactory::createUpdateDeviceLogic(const UpdateDevice& command, const Record& record, bool flag) {
-    return made(new FakeUpdateDeviceLogic(new UpdateDevice(command), {record}), command, {record}, QStringList(), flag);
+CommandLogic* FakeLogicFactory::createUpdateDeviceLogic(const UpdateDevice& command, const Record& record, bool flag,
+                                                        LogicEvents& events) {
+    return made(new FakeLogic("update", new UpdateDevice(command), {record}, events), command, {record}, QStringList(),
+                flag);
 }
 
 QVector<CreatedLogic> FakeLogicFactory::created() const {

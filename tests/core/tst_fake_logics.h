@@ -1,10 +1,11 @@
 #pragma once
 
-// Scriptable stand-ins for the discovery and the Logics, each with the signals of
-// the Logic it replaces, made by a factory that records what the processor asked for.
+// Scriptable stand-ins for the discovery and the Logics, made by a factory that
+// records what the processor asked for.
 
 #include "CommandLogic.h"
 #include "DeviceDiscoveryLogic.h"
+#include "LogicEvents.h"
 #include "LogicFactory.h"
 #include "Record.h"
 #include "Command.h"
@@ -24,28 +25,34 @@
 class FakeLogicBase;
 using FakeBehaviour = std::function<void(FakeLogicBase*)>;
 
+// Reports straight through the events object the processor handed over, as the
+// program's Logics do through the composition root's connections; each kind
+// reports only what its Logic can.
 class FakeLogicBase : public CommandLogic {
 public:
-    FakeLogicBase(const QString& kind, Command* copy, const QList<Record>& list)
-        : kind(kind), command(copy), records(list) {}
+    FakeLogicBase(const QString& kind, Command* copy, const QList<Record>& list, LogicEvents& events)
+        : kind(kind), command(copy), records(list), events(&events) {}
 
     void run() override {
         if (behaviour)
             behaviour(this);
     }
 
-    virtual void emitFinished() = 0;
-    virtual void emitError(int code, const QString& text) = 0;
-    virtual void emitListComplete(const QStringList&, const QStringList&) {}
-    virtual void emitRunNext(Command*) {}
-    virtual void emitFinishCommand(Command*) {}
-    virtual void emitNextCommand(int, const QString&) {}
-    virtual void emitRoundSignal(int, const QString&) {}
-    virtual void emitProblemConnection() {}
+    bool isBatch() const { return kind == QLatin1String("batch") || kind == QLatin1String("synchroBatch"); }
+    void emitFinished();
+    void emitError(int code, const QString& text);
+    void emitListComplete(const QStringList& keys, const QStringList& values);
+    void emitRunNext(Command* cmd);
+    void emitFinishCommand(Command* cmd);
+    void emitNextCommand(int index, const QString& text);
+    // 0 loading, 1 removal, 2 unloading.
+    void emitRoundSignal(int which, const QString& code);
+    void emitProblemConnection();
 
     QString kind;
     std::unique_ptr<Command> command;
     QList<Record> records;
+    LogicEvents* events;
     FakeBehaviour behaviour;
 };
 
@@ -68,188 +75,14 @@ FakeBehaviour batchFailsAfter(int done, bool failingStarted, int code, const QSt
 FakeBehaviour listRounds(const QStringList& codes, const QStringList& names);
 } // namespace fake
 
-class FakeCloseDeviceLogic : public QObject, public FakeLogicBase {
+class FakeLogic : public QObject, public FakeLogicBase {
     Q_OBJECT
 
 public:
-    FakeCloseDeviceLogic(Command* copy, const QList<Record>& list) : FakeLogicBase("close", copy, list) {}
+    FakeLogic(const QString& kind, Command* copy, const QList<Record>& list, LogicEvents& events)
+        : FakeLogicBase(kind, copy, list, events) {}
     QObject* logicObject() override { return this; }
     void run() override { FakeLogicBase::run(); }
-    void emitFinished() override { emit finished(command.get()); }
-    void emitError(int code, const QString& text) override {
-        Q_UNUSED(text);
-        emit error(code);
-    }
-
-signals:
-    void finished(Command* cmd);
-    void error(int code);
-};
-
-class FakeCloseSynchroDeviceLogic : public QObject, public FakeLogicBase {
-    Q_OBJECT
-
-public:
-    FakeCloseSynchroDeviceLogic(Command* copy, const QList<Record>& list) : FakeLogicBase("closeSynchro", copy, list) {}
-    QObject* logicObject() override { return this; }
-    void run() override { FakeLogicBase::run(); }
-    void emitFinished() override { emit finished(command.get()); }
-    void emitError(int code, const QString& text) override { emit error(code, text); }
-
-signals:
-    void finished(Command* cmd);
-    void error(int code, QString text);
-};
-
-class FakeListDeviceLogic : public QObject, public FakeLogicBase {
-    Q_OBJECT
-
-public:
-    FakeListDeviceLogic(Command* copy, const QList<Record>& list) : FakeLogicBase("listDevice", copy, list) {}
-    QObject* logicObject() override { return this; }
-    void run() override { FakeLogicBase::run(); }
-    void emitFinished() override { emit finished(command.get()); }
-    void emitError(int code, const QString& text) override {
-        Q_UNUSED(text);
-        emit error(code);
-    }
-
-signals:
-    void finished(Command* cmd);
-    void error(int code);
-};
-
-class FakeListRoundLogic : public QObject, public FakeLogicBase {
-    Q_OBJECT
-
-public:
-    FakeListRoundLogic(Command* copy, const QList<Record>& list) : FakeLogicBase("listRound", copy, list) {}
-    QObject* logicObject() override { return this; }
-    void run() override { FakeLogicBase::run(); }
-    void emitFinished() override { emit finished(command.get()); }
-    void emitError(int code, const QString& text) override {
-        Q_UNUSED(text);
-        emit error(code);
-    }
-    void emitListComplete(const QStringList& keys, const QStringList& values) override {
-        emit listComplete(keys, values, false);
-    }
-
-signals:
-    void finished(Command* cmd);
-    void error(int code);
-    void listComplete(QStringList keyList, QStringList valueList, bool DRound);
-    void relayProblemConnectionDevice();
-};
-
-class FakeListRoundSynchroLogic : public QObject, public FakeLogicBase {
-    Q_OBJECT
-
-public:
-    FakeListRoundSynchroLogic(Command* copy, const QList<Record>& list)
-        : FakeLogicBase("listRoundSynchro", copy, list) {}
-    QObject* logicObject() override { return this; }
-    void run() override { FakeLogicBase::run(); }
-    void emitFinished() override { emit finished(command.get()); }
-    void emitError(int code, const QString& text) override { emit error(code, text); }
-    void emitListComplete(const QStringList& keys, const QStringList& values) override {
-        emit listComplete(keys, values, false);
-    }
-
-signals:
-    void finished(Command* cmd);
-    void error(int code, QString text);
-    void listComplete(QStringList keyList, QStringList valueList, bool DRound);
-};
-
-class FakeUpdateDeviceLogic : public QObject, public FakeLogicBase {
-    Q_OBJECT
-
-public:
-    FakeUpdateDeviceLogic(Command* copy, const QList<Record>& list) : FakeLogicBase("update", copy, list) {}
-    QObject* logicObject() override { return this; }
-    void run() override { FakeLogicBase::run(); }
-    void emitFinished() override { emit finished(command.get()); }
-    void emitError(int code, const QString& text) override { emit error(code, text); }
-
-signals:
-    void finished(Command* cmd);
-    void error(int code, QString text);
-    void error(int code);
-    void sendCommandWillRun(QString action, QString detail);
-};
-
-class FakeProcessCommandsWithDeviceLogic : public QObject, public FakeLogicBase {
-    Q_OBJECT
-
-public:
-    FakeProcessCommandsWithDeviceLogic(Command* copy, const QList<Record>& list) : FakeLogicBase("batch", copy, list) {}
-    QObject* logicObject() override { return this; }
-    void run() override { FakeLogicBase::run(); }
-    void emitFinished() override { emit finished(); }
-    void emitError(int code, const QString& text) override { emit error(code, text); }
-    void emitRunNext(Command* cmd) override { emit runNextCommand(cmd); }
-    void emitFinishCommand(Command* cmd) override { emit finishCommand(cmd); }
-    void emitNextCommand(int index, const QString& text) override { emit nextCommand(index, text); }
-    void emitRoundSignal(int which, const QString& code) override {
-        if (which == 0)
-            emit sendCommandDownloadRound(code);
-        else if (which == 1)
-            emit sendCommandRemoveRound(code);
-        else
-            emit sendCommandUploadRound(code);
-    }
-    void emitProblemConnection() override { emit relayProblemConnectionDevice(); }
-
-signals:
-    void nextCommand(int index, QString text);
-    void runNextCommand(Command* cmd);
-    void finishCommand(Command* cmd);
-    void error(int code, QString text);
-    void relayError(QString text);
-    void relayProblemConnectionDevice();
-    void sendCommandWillRun(QString action, QString detail);
-    void sendCommandDownloadRound(QString code);
-    void sendCommandRemoveRound(QString code);
-    void sendCommandUploadRound(QString code);
-    void finished();
-};
-
-class FakeProcessCommandsWithSynchroDeviceLogic : public QThread, public FakeLogicBase {
-    Q_OBJECT
-
-public:
-    FakeProcessCommandsWithSynchroDeviceLogic(Command* copy, const QList<Record>& list)
-        : FakeLogicBase("synchroBatch", copy, list) {}
-    QObject* logicObject() override { return this; }
-    void run() override { FakeLogicBase::run(); }
-    void emitFinished() override { emit finished(); }
-    void emitError(int code, const QString& text) override { emit error(code, text); }
-    void emitRunNext(Command* cmd) override { emit runNextCommand(cmd); }
-    void emitFinishCommand(Command* cmd) override { emit finishCommand(cmd); }
-    void emitNextCommand(int index, const QString& text) override { emit nextCommand(index, text); }
-    void emitRoundSignal(int which, const QString& code) override {
-        if (which == 0)
-            emit sendCommandDownloadRound(code);
-        else if (which == 1)
-            emit sendCommandRemoveRound(code);
-        else
-            emit sendCommandUploadRound(code);
-    }
-    void emitProblemConnection() override { emit relayProblemConnectionDevice(); }
-
-signals:
-    void nextCommand(int index, QString text);
-    void runNextCommand(Command* cmd);
-    void finishCommand(Command* cmd);
-    void error(int code, QString text);
-    void relayError(QString text);
-    void relayProblemConnectionDevice();
-    void sendCommandWillRun(QString action, QString detail);
-    void sendCommandDownloadRound(QString code);
-    void sendCommandRemoveRound(QString code);
-    void sendCommandUploadRound(QString code);
-    void finished();
 };
 
 class FakeDiscoveryLogic : public QObject, public DeviceDiscoveryLogic {
@@ -293,16 +126,23 @@ public:
     DeviceDiscoveryLogic* createDiscovery(const QVector<QString>& wanted, const QString& token,
                                           const QStringList& selected) override;
 
-    CommandLogic* createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records) override;
-    CommandLogic* createCloseSynchroDeviceLogic(const CloseDevice& command, const QList<Record>& records) override;
-    CommandLogic* createListDeviceLogic(const ListDevice& command, const QList<Record>& records) override;
-    CommandLogic* createListRoundLogic(const ListRound& command, const QList<Record>& records) override;
-    CommandLogic* createListRoundSynchroLogic(const ListRound& command, const QList<Record>& records) override;
+    CommandLogic* createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records,
+                                         LogicEvents& events) override;
+    CommandLogic* createCloseSynchroDeviceLogic(const CloseDevice& command, const QList<Record>& records,
+                                                LogicEvents& events) override;
+    CommandLogic* createListDeviceLogic(const ListDevice& command, const QList<Record>& records,
+                                        LogicEvents& events) override;
+    CommandLogic* createListRoundLogic(const ListRound& command, const QList<Record>& records,
+                                       LogicEvents& events) override;
+    CommandLogic* createListRoundSynchroLogic(const ListRound& command, const QList<Record>& records,
+                                              LogicEvents& events) override;
     CommandLogic* createProcessCommandsWithDeviceLogic(const ProcessCommandsWithDevice& batch,
-                                                       const QList<Record>& records) override;
+                                                       const QList<Record>& records, LogicEvents& events) override;
     CommandLogic* createProcessCommandsWithSynchroDeviceLogic(const ProcessCommandsWithDevice& batch,
-                                                              const QList<Record>& records) override;
-    CommandLogic* createUpdateDeviceLogic(const UpdateDevice& command, const Record& record, bool flag) override;
+                                                              const QList<Record>& records,
+                                                              LogicEvents& events) override;
+    CommandLogic* createUpdateDeviceLogic(const UpdateDevice& command, const Record& record, bool flag,
+                                          LogicEvents& events) override;
     // The real bridge of the program folder: tests put a recording fake there.
     void stopDebugBridge() override;
 

@@ -9,7 +9,7 @@
 
 #include "TestRegistry.h"
 
-#include <stdexcept>
+#include <memory>
 
 using namespace support;
 
@@ -81,29 +81,19 @@ private slots:
                  log.constData());
     }
 
-    void unopenableProcessLogThrows() {
+    void unopenableProcessLogIsTold() {
         ProgramFolder folder;
         QVERIFY(folder.write("logs", "a file where the folder should be"));
         TessalineProcessor p;
         const QString expected =
             "io::log::init : cannot open file : [" + QDir(folder.path()).canonicalPath() + "/logs/tessaline.log]";
-        try {
-            p.setup("", "", false);
-            QFAIL("setup did not fail");
-        } catch (const std::runtime_error& e) {
-            QCOMPARE(QString::fromLocal8Bit(e.what()), expected);
-        }
-    }
-
-    void setupOrReportTellsTheFailure() {
-        ProgramFolder folder;
-        QVERIFY(folder.write("logs", "a file where the folder should be"));
-        TessalineProcessor p;
-        QVERIFY(!p.setupOrReport("", "", false));
+        QString failure;
+        QVERIFY(!p.setup("", "", false, &failure));
+        QCOMPARE(failure, expected);
         QVERIFY(QDir(folder.file("logs")).exists() == false);
         ProgramFolder usable;
         TessalineProcessor q;
-        QVERIFY(q.setupOrReport("", "", false));
+        QVERIFY(q.setup("", "", false));
     }
 
     void statusNumbering_data() {
@@ -147,7 +137,9 @@ private slots:
         c.name = "CLOSEDEVICE";
         p.on_writeCommand_finished(&c);
         QCOMPARE(progress.count(), 1);
-        p.on_listDeviceLogic_error(1);
+        LogicReports reports(p);
+        std::unique_ptr<LogicEvents> events(reports.watch(LogicEvents::Kind::ListDevice));
+        emit events->failed(1, QString());
         QCOMPARE(statusLines(folder.file("log.txt")), QStringList{"0000|ERROR|Unable to open list file."});
     }
 

@@ -1,0 +1,300 @@
+#include "CommandRoutes.h"
+
+#include "CloseDevice.h"
+#include "CommandLogic.h"
+#include "GetDeviceVersion.h"
+#include "HandheldKey.h"
+#include "ListDevice.h"
+#include "ListRound.h"
+#include "LogicErrorTexts.h"
+#include "LogicEvents.h"
+#include "LogicFactory.h"
+#include "ProcessCommandsWithDevice.h"
+#include "RemoveRound.h"
+#include "TessalineProcessor.h"
+#include "UpdateDevice.h"
+#include "log.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+// These lines were always the processor's, and keep its tag in the process log.
+using Log = io::log::writer<TessalineProcessor>;
+
+namespace {
+
+const QString kAllDevices = QStringLiteral("ALL_DEVICES");
+
+// The first record of `records` that the command's device names, or -1. The
+// dispatch compares the last 8 characters with regard to case.
+int matchingRecord(const QList<Record>& records, const QString& device) {
+    for (int i = 0; i < records.size(); ++i) {
+        const Record& r = records.at(i);
+        const QString& serial = r.appSerial.isEmpty() ? r.serial : r.appSerial;
+        if (HandheldKey::sameHandheld(serial, device, Qt::CaseSensitive))
+            return i;
+    }
+    return -1;
+}
+
+// Whether the side working on `records` takes part in a command for `device`.
+bool sideConcerned(const QList<Record>& records, const QString& device) {
+    return !records.isEmpty() && (device == kAllDevices || matchingRecord(records, device) >= 0);
+}
+
+// The first command of a batch that the script asked for: the demonstration
+// removal is the processor's own.
+Command* firstAskedFor(const ProcessCommandsWithDevice& batch) {
+    for (Command* inner : batch.commands) {
+        const auto* remove = dynamic_cast<const RemoveRound*>(inner);
+        const bool demoRemoval = remove && inner->name.compare("REMOVEROUND", Qt::CaseInsensitive) == 0 &&
+                                 remove->round.startsWith(QLatin1String("DEMO#"));
+        if (inner && !demoRemoval)
+            return inner;
+    }
+    return batch.commands.isEmpty() ? nullptr : batch.commands.first();
+}
+
+} // namespace
+
+CommandRoutes::CommandRoutes(TessalineProcessor& processor) : m_processor(processor) {
+    m_routes = {
+        {QStringLiteral("CLOSEDEVICE"), &CommandRoutes::close},
+        {QStringLiteral("PROCESSCOMMANDSWITHDEVICE"), &CommandRoutes::batch},
+        {QStringLiteral("LISTDEVICE"), &CommandRoutes::listDevices},
+        {QStringLiteral("LISTROUND"), &CommandRoutes::listRounds},
+        {QStringLiteral("UPDATEDEVICE"), &CommandRoutes::update},
+        {QStringLiteral("UPDATEDATEDEVICE"), &CommandRoutes::answerDateChange},
+        {QStringLiteral("GETDEVICEVERSION"), &CommandRoutes::answerDeviceVersion},
+        {QStringLiteral("DOWNLOADUSERS"), &CommandRoutes::answerNotSupported},
+    };
+    // The commands that run inside a per-handheld batch.
+    for (const char* word : {"DOWNLOADROUND", "UPLOADROUND", "REMOVEROUND", "DOWNLOADMARK", "DOWNLOADMESSAGE",
+                             "DOWNLOADAMRKEY", "DOWNLOADPARAMETERS", "UPLOADPARAMETERS"})
+        m_routes.insert(QString::fromLatin1(word), &CommandRoutes::answerWithoutHandheld);
+}
+
+void CommandRoutes::route(Command* command) {
+    const Route route = m_routes.value(command->name.toUpper(), nullptr);
+    if (route) {
+        (this->*route)(command);
+        return;
+    }
+    Log::write(io::log::Normal, "Unsupported Root command: %1", command->name.toStdString());
+    delete command;
+    m_processor.quit();
+}
+
+void CommandRoutes::close(Command* command) {
+    TessalineProcessor& p = m_processor;
+    const CloseDevice copy = *static_cast<CloseDevice*>(command);
+    delete command;
+    LogicEvents* events = p.m_reports.watch(LogicEvents::Kind::Close);
+    CommandLogic* wired = sideConcerned(p.m_localDevices, copy.device)
+                              ? p.factory().createCloseDeviceLogic(copy, p.m_localDevices, *events)
+                              : nullptr;
+    p.m_reports.adopt(events, wired);
+    events = p.m_reports.watch(LogicEvents::Kind::CloseSynchro);
+    CommandLogic* remote = sideConcerned(p.m_remoteDevices, copy.device)
+                               ? p.factory().createCloseSynchroDeviceLogic(copy, p.m_remoteDevices, *events)
+                               : nullptr;
+    p.m_reports.adopt(events, remote);
+    emit p.sendCommandWillRun(TessalineProcessor::tr("Fin de communication"), QString());
+    CloseDevice announced = copy;
+    p.on_writeCommand_start(&announced);
+    if (!wired && !remote) {
+        // Nothing to close is a close done.
+        answerWithoutLogic(&announced, copy.device == kAllDevices);
+        return;
+    }
+    p.m_reports.start(wired, remote);
+}
+
+void CommandRoutes::batch(Command* command) {
+    TessalineProcessor& p = m_processor;
+    const ProcessCommandsWithDevice copy = *static_cast<ProcessCommandsWithDevice*>(command);
+    {
+        QMutexLocker locker(&p.m_lock);
+        p.m_batchCommands += copy.commands.toVector();
+    }
+    delete command;
+    // A failure before the batch's first start line is reported under the first
+    // command the script asked for, so that the office software knows which
+    // script line failed.
+    Command* first = firstAskedFor(copy);
+    LogicEvents* wiredEvents = p.m_reports.watch(LogicEvents::Kind::Batch);
+    CommandLogic* wired = sideConcerned(p.m_localDevices, copy.device)
+                              ? p.factory().createProcessCommandsWithDeviceLogic(copy, p.m_localDevices, *wiredEvents)
+                              : nullptr;
+    wiredEvents = p.m_reports.adopt(wiredEvents, wired);
+    LogicEvents* remoteEvents = p.m_reports.watch(LogicEvents::Kind::SynchroBatch);
+    CommandLogic* remote =
+        sideConcerned(p.m_remoteDevices, copy.device)
+            ? p.factory().createProcessCommandsWithSynchroDeviceLogic(copy, p.m_remoteDevices, *remoteEvents)
+            : nullptr;
+    remoteEvents = p.m_reports.adopt(remoteEvents, remote);
+    if (!wired && !remote) {
+        if (first)
+            p.on_writeCommand_start(first);
+        answerNotConnected();
+        return;
+    }
+    // A remote handheld has done each command when it answers.
+    if (wiredEvents)
+        p.m_reports.openBatch(wiredEvents, first, true);
+    if (remoteEvents)
+        p.m_reports.openBatch(remoteEvents, first, false);
+    p.m_reports.start(wired, remote);
+}
+
+void CommandRoutes::listDevices(Command* command) {
+    TessalineProcessor& p = m_processor;
+    ListDevice copy = *static_cast<ListDevice*>(command);
+    delete command;
+    copy.encoding = p.m_encoding;
+    LogicEvents* events = p.m_reports.watch(LogicEvents::Kind::ListDevice);
+    CommandLogic* logic = p.factory().createListDeviceLogic(copy, p.m_devices, *events);
+    p.m_reports.adopt(events, logic);
+    emit p.sendCommandWillRun(TessalineProcessor::tr("Liste des appareils"), QString());
+    p.on_writeCommand_start(&copy);
+    if (!logic) {
+        writeStatusLine("|ERROR|" + LogicErrorTexts::listDevice(0));
+        p.quit();
+        return;
+    }
+    p.m_reports.start(logic);
+}
+
+void CommandRoutes::listRounds(Command* command) {
+    TessalineProcessor& p = m_processor;
+    ListRound copy = *static_cast<ListRound*>(command);
+    delete command;
+    copy.encoding = p.m_encoding;
+    LogicEvents* events = p.m_reports.watch(LogicEvents::Kind::ListRound);
+    CommandLogic* wired = sideConcerned(p.m_localDevices, copy.device)
+                              ? p.factory().createListRoundLogic(copy, p.m_localDevices, *events)
+                              : nullptr;
+    p.m_reports.adopt(events, wired);
+    events = p.m_reports.watch(LogicEvents::Kind::ListRoundSynchro);
+    CommandLogic* remote = sideConcerned(p.m_remoteDevices, copy.device)
+                               ? p.factory().createListRoundSynchroLogic(copy, p.m_remoteDevices, *events)
+                               : nullptr;
+    p.m_reports.adopt(events, remote);
+    emit p.sendCommandWillRun(TessalineProcessor::tr("Liste des tournée(s)"), QString());
+    p.on_writeCommand_start(&copy);
+    if (!wired && !remote) {
+        if (!copy.interactive && !emptyRoundList(copy.file, copy.encoding)) {
+            writeStatusLine("|ERROR|" + LogicErrorTexts::listRound(1));
+            emit p.commandError();
+            p.quit();
+            return;
+        }
+        answerWithoutLogic(&copy, p.m_devices.isEmpty());
+        return;
+    }
+    p.m_reports.start(wired, remote);
+}
+
+void CommandRoutes::update(Command* command) {
+    TessalineProcessor& p = m_processor;
+    UpdateDevice copy = *static_cast<UpdateDevice*>(command);
+    delete command;
+    const int index = matchingRecord(p.m_localDevices, copy.device);
+    LogicEvents* events = p.m_reports.watch(LogicEvents::Kind::Update);
+    CommandLogic* logic = nullptr;
+    if (index >= 0 && p.m_localDevices.at(index).mode == CommunicationMode::Wired)
+        logic = p.factory().createUpdateDeviceLogic(copy, p.m_localDevices.at(index), false, *events);
+    p.m_reports.adopt(events, logic);
+    if (!logic) {
+        Log::write(io::log::Normal, "Sorbenne update skipped. Not connected or connected otherwise than by wire");
+        p.on_writeCommand_finished(&copy);
+        p.quit();
+        return;
+    }
+    emit p.sendCommandWillRun(TessalineProcessor::tr("Recherche de mise à jour"), QString());
+    p.m_reports.start(logic);
+}
+
+void CommandRoutes::answerDateChange(Command* command) {
+    answerDirect(command, "|READY|Unable to change android date", false);
+}
+
+void CommandRoutes::answerNotSupported(Command* command) {
+    answerDirect(command, "|ERROR|NOT SUPPORTED", true);
+}
+
+void CommandRoutes::answerWithoutHandheld(Command* command) {
+    m_processor.on_writeCommand_start(command);
+    delete command;
+    answerNotConnected();
+}
+
+void CommandRoutes::answerDeviceVersion(Command* command) {
+    TessalineProcessor& p = m_processor;
+    GetDeviceVersion copy = *static_cast<GetDeviceVersion*>(command);
+    delete command;
+    p.on_writeCommand_start(&copy);
+    emit p.sendCommandWillRun(TessalineProcessor::tr("Identification de Sorbenne"), QString());
+    QFile file(copy.file);
+    bool written = false;
+    if (!copy.file.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        const QByteArray version("010_0100\r\n");
+        written = file.write(version) == version.size() && file.flush();
+        file.close();
+    }
+    if (!written) {
+        // A READY here would tell the office software it has a version file it has not.
+        Log::write(io::log::Err, "Cannot write the version file %1", copy.file.toStdString());
+        writeStatusLine("|ERROR|" + TessalineProcessor::tr("Unable to write the version file."));
+        p.quit();
+        emit p.commandError();
+        return;
+    }
+    answerReady(&copy);
+}
+
+void CommandRoutes::answerDirect(Command* command, const QString& statusTail, bool done) {
+    TessalineProcessor& p = m_processor;
+    p.on_writeCommand_start(command);
+    delete command;
+    writeStatusLine(statusTail);
+    emit p.increaseRatioProgress();
+    p.quit();
+    if (done)
+        emit p.commandDone();
+}
+
+void CommandRoutes::answerReady(Command* command) {
+    m_processor.on_writeCommand_finished(command);
+    m_processor.quit();
+    emit m_processor.commandDone();
+}
+
+void CommandRoutes::answerWithoutLogic(Command* command, bool nothingToDo) {
+    if (nothingToDo)
+        answerReady(command);
+    else
+        answerNotConnected();
+}
+
+void CommandRoutes::answerNotConnected() {
+    writeStatusLine("|ERROR|" + LogicErrorTexts::closeDevice(0));
+    emit m_processor.commandError();
+    m_processor.quit();
+}
+
+void CommandRoutes::writeStatusLine(const QString& tail) {
+    m_processor.m_status.writeNumbered(tail);
+}
+
+bool CommandRoutes::emptyRoundList(const QString& file, int encoding) {
+    if (file.isEmpty() || file.contains(QChar(0)) || QFileInfo(file).isDir())
+        return false;
+    QFile list(file);
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    // A UTF-16LE list without rounds is its byte-order mark alone.
+    if (encoding == TessalineProcessor::kEncodingUtf16le && list.write("\xFF\xFE", 2) != 2)
+        return false;
+    return list.flush();
+}

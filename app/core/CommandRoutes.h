@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+class Command;
+class TessalineProcessor;
+
+// Where each top-level command of a run goes: to the Logics of its kind (close,
+// batch, device list, round list, update) or to an answer the processor gives
+// itself. One route per command word; a word without a route is logged and skipped.
+class CommandRoutes {
+public:
+    explicit CommandRoutes(TessalineProcessor& processor);
+
+    // Takes `command` (it is released here or by its route) and starts its work;
+    // the processor's wait ends when the command is over.
+    void route(Command* command);
+
+    // A LISTROUND that no Logic takes empties its list file, so that an earlier
+    // list never reads as this one; false when the file cannot be emptied.
+    static bool emptyRoundList(const QString& file, int encoding);
+
+private:
+    using Route = void (CommandRoutes::*)(Command*);
+
+    void close(Command* command);
+    void batch(Command* command);
+    void listDevices(Command* command);
+    void listRounds(Command* command);
+    void update(Command* command);
+    // Answers the processor gives without a Logic.
+    void answerDateChange(Command* command);
+    void answerDeviceVersion(Command* command);
+    void answerNotSupported(Command* command);
+    // A handheld command that named no handheld was left out of every batch.
+    void answerWithoutHandheld(Command* command);
+
+    void answerDirect(Command* command, const QString& statusTail, bool done);
+    // The command's READY line, then the next command.
+    void answerReady(Command* command);
+    // No Logic took the command: READY when there was nothing to do, else not connected.
+    void answerWithoutLogic(Command* command, bool nothingToDo);
+    void answerNotConnected();
+    void writeStatusLine(const QString& tail);
+
+    TessalineProcessor& m_processor;
+    QHash<QString, Route> m_routes;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class Clock;
+
+// The ".token" file of the program folder (the current folder of a run): an exact
+// listing (LISTDEVICE then LISTROUND) asks once for the choice of remote handhelds,
+// and the file tells the next listing that the choice was made.
+class DiscoveryToken {
+public:
+    static constexpr const char* kFileName = ".token";
+
+    // Whether a token file is there (and readable): the choice was made before.
+    static bool exists();
+    // A new token from `clock`, saved to the file for the next listing.
+    static QString create(const Clock& clock);
+    static void remove();
+};

@@ -1,3 +1,0 @@
-#include "LogicEndRelay.h"
-
-LogicEndRelay::LogicEndRelay(QObject* logic) : m_logic(logic) {}

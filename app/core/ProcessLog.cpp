@@ -1,0 +1,45 @@
+#include "ProcessLog.h"
+
+#include "log.h"
+
+#include <LogInitializer.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <ctime>
+#include <fstream>
+
+// These lines were always the processor's, and keep its tag in the process log.
+class TessalineProcessor;
+using Log = io::log::writer<TessalineProcessor>;
+
+QString ProcessLog::pathIn(const QString& folder) {
+    return QDir(folder).filePath(QStringLiteral("logs/tessaline.log"));
+}
+
+bool ProcessLog::startIn(const QString& folder, QString* failure) {
+    QDir(folder).mkdir(QStringLiteral("logs"));
+    const QString logName = folder + "/logs/tessaline.log";
+    Log::write(io::log::Debug, "Tessaline log file is %1", logName.toStdString());
+    io::log::initializer::m_logFileName = QFile::encodeName(logName).toStdString();
+
+    std::ofstream log(io::log::initializer::m_logFileName, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!log.is_open()) {
+        if (failure)
+            *failure = QString::fromLocal8Bit(
+                ("io::log::init : cannot open file : [" + io::log::initializer::m_logFileName + "]").c_str());
+        return false;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char clock[16];
+    std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+    log << "----- STARTED AT " << clock << " -----" << io::log::kFileLineEnd << io::log::kFileLineEnd;
+    return true;
+}
+
+void ProcessLog::appendIn(const QString& folder) {
+    io::log::initializer::m_logFileName = QFile::encodeName(pathIn(folder)).toStdString();
+}

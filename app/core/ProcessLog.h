@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The process log, "logs/tessaline.log" in the program folder: every module of
+// the process writes its lines there through the common library's log.
+class ProcessLog {
+public:
+    static QString pathIn(const QString& folder);
+    // Points the log at `folder`'s file and starts it anew with its start line.
+    // False, with the reason in `failure`, when the file cannot be opened; the
+    // log keeps pointing there then, and lines written to it are lost.
+    static bool startIn(const QString& folder, QString* failure);
+    // Points the log at `folder`'s file, appending to what it holds.
+    static void appendIn(const QString& folder);
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+// The program folder's own settings: "tessaline.ini" (paths of the script and of
+// the status file, the folder lock's wait, the transfer floor) and the line
+// library's "VELKARN.ini" (the code page of the line files). Each folder's files
+// are read once, the first time anything asks for them; every part of the
+// program then reads this object.
+class ProgramSettings {
+public:
+    static constexpr const char* kFileName = "tessaline.ini";
+    static constexpr const char* kLineSettingsFileName = "VELKARN.ini";
+
+    // The settings of `folder`, read on the first call for that folder.
+    static const ProgramSettings& of(const QString& folder);
+    // Reads the files of `folder` now, whatever was read before.
+    static ProgramSettings read(const QString& folder);
+
+    // A key of "tessaline.ini", or `fallback` when the file does not set it.
+    QVariant value(const QString& key, const QVariant& fallback = QVariant()) const;
+    // The script and status file relative to the program folder. The texts are
+    // glued to the folder as they are: they carry their own "/".
+    QString configPath() const;
+    QString deployPath() const;
+    // Whether the line files are UTF-16LE rather than the 8-bit code page.
+    bool utf16LineFiles() const { return m_utf16LineFiles; }
+
+private:
+    QHash<QString, QVariant> m_values;
+    bool m_utf16LineFiles = false;
+};
