@@ -3,7 +3,7 @@
 #include "TessalineProcessor.h"
 #include "AdbOutputParser.h"
 
-#include <SysfsUsbProbe.h>
+#include <UdevUsbProbe.h>
 #include <UsbProbe.h>
 
 #include <QFileInfo>
@@ -19,7 +19,7 @@ constexpr unsigned long kWorkerJoinMs = 120000;
 } // namespace
 
 DiagnosticController::DiagnosticController(QObject* parent)
-    : QObject(parent), m_probe(std::make_unique<SysfsUsbProbe>()) {
+    : QObject(parent), m_probe(std::make_unique<UdevUsbProbe>()) {
     qRegisterMetaType<DiagnosticController::Test>("DiagnosticController::Test");
     m_testNames << tr("Appareil connecté") << tr("Driver adb") << tr("Outil ADB") << tr("Autorisations de l'appareil")
                 << tr("Test communication");

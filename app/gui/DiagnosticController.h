@@ -37,7 +37,7 @@ public:
     explicit DiagnosticController(QObject* parent = nullptr);
     ~DiagnosticController() override;
 
-    // Test seams: the USB probe (sysfs by default), the debug bridge's time-out,
+    // Test seams: the USB probe (udev by default), the debug bridge's time-out,
     // and a hook that sees each processor after its set-up, before its worker starts.
     void setUsbProbe(std::unique_ptr<UsbProbe> probe);
     void setCommandTimeout(int timeoutMs) { m_commandTimeoutMs = timeoutMs; }

@@ -4,7 +4,7 @@
 
 // One USB device as the system lists it.
 struct UsbDevice {
-    // The system's name for the device (on Linux its sysfs name, such as "1-1.2").
+    // The system's name for the device (on Linux the name udev gives it, such as "1-1.2").
     QString name;
     // Four hexadecimal digits each, upper case.
     QString vendorId;

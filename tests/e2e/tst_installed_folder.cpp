@@ -1,4 +1,4 @@
-// The program folder as `cmake --install` writes it, used as a person would:
+// The program folder as scripts/install writes it (`cmake --install … --strip`), used as a person would:
 // the installed program, its libraries from its own folder, and Debian's debug
 // bridge on a private server port.
 
@@ -77,7 +77,7 @@ private slots:
         QProcess install;
         install.setProcessChannelMode(QProcess::MergedChannels);
         install.start(QStringLiteral(TS_CMAKE_COMMAND),
-                      {"--install", QStringLiteral(TS_BUILD_DIR), "--prefix", m_folder});
+                      {"--install", QStringLiteral(TS_BUILD_DIR), "--prefix", m_folder, "--strip"});
         QVERIFY(install.waitForFinished(kRunTimeoutMs));
         QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
                  install.readAll().constData());

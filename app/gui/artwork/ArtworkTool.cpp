@@ -1,6 +1,6 @@
 // Build-time tool: renders the SVG artwork into the PNG pictures the windows load,
 // and draws the waiting animation as an animated GIF (Qt reads GIF but cannot
-// write it, so the few bytes of the format are written here).
+// write it: giflib does).
 //
 //   ts_artwork png <in.svg> <out.png> <width> <height>
 //   ts_artwork spinner <out.gif>
@@ -13,7 +13,13 @@
 #include <QSvgRenderer>
 #include <QtMath>
 
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -75,132 +81,115 @@ QImage spinnerFrame(int frame, int size) {
     return image;
 }
 
-class GifWriter {
-public:
-    explicit GifWriter(QByteArray& out) : m_out(out) {}
-
-    void header(int width, int height, const std::vector<QColor>& palette) {
-        m_out.append("GIF89a");
-        word(width);
-        word(height);
-        m_out.append(char(0xF3)); // global colour table of 16 entries
-        m_out.append(char(0));    // background colour
-        m_out.append(char(0));    // aspect
-        for (const QColor& c : palette) {
-            m_out.append(char(c.red()));
-            m_out.append(char(c.green()));
-            m_out.append(char(c.blue()));
-        }
-        // Loop for ever.
-        m_out.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+// Closes the GIF on every way out, so that a failed write leaves no handle behind.
+struct GifCloser {
+    void operator()(GifFileType* gif) const {
+        int error = 0;
+        EGifCloseFile(gif, &error);
     }
-
-    void frame(const std::vector<uint8_t>& indices, int width, int height, int delayHundredths) {
-        // Graphic control: restore to background after each frame, index 0 transparent.
-        m_out.append("\x21\xF9\x04", 3);
-        m_out.append(char(0x09));
-        word(delayHundredths);
-        m_out.append(char(0));
-        m_out.append(char(0));
-        m_out.append(char(0x2C));
-        word(0);
-        word(0);
-        word(width);
-        word(height);
-        m_out.append(char(0));
-        lzw(indices);
-    }
-
-    void end() { m_out.append(char(0x3B)); }
-
-private:
-    void word(int v) {
-        m_out.append(char(v & 0xFF));
-        m_out.append(char((v >> 8) & 0xFF));
-    }
-
-    // Literal codes only, with a clear code often enough that the code width never
-    // grows past minimum + 1: valid LZW that any decoder reads, at a small size cost.
-    void lzw(const std::vector<uint8_t>& indices) {
-        const int minimum = 4;
-        const int clear = 1 << minimum;
-        const int endCode = clear + 1;
-        const int width = minimum + 1;
-        QByteArray data;
-        uint32_t buffer = 0;
-        int bits = 0;
-        auto put = [&](int code) {
-            buffer |= uint32_t(code) << bits;
-            bits += width;
-            while (bits >= 8) {
-                data.append(char(buffer & 0xFF));
-                buffer >>= 8;
-                bits -= 8;
-            }
-        };
-        const int run = (1 << width) - clear - 3;
-        int sinceClear = run;
-        for (uint8_t index : indices) {
-            if (sinceClear >= run) {
-                put(clear);
-                sinceClear = 0;
-            }
-            put(index);
-            ++sinceClear;
-        }
-        put(endCode);
-        if (bits > 0)
-            data.append(char(buffer & 0xFF));
-        m_out.append(char(minimum));
-        for (int pos = 0; pos < data.size(); pos += 255) {
-            const QByteArray block = data.mid(pos, 255);
-            m_out.append(char(block.size()));
-            m_out.append(block);
-        }
-        m_out.append(char(0));
-    }
-
-    QByteArray& m_out;
 };
+using GifFile = std::unique_ptr<GifFileType, GifCloser>;
+
+int gifFailed(const GifFileType* gif, const char* step) {
+    std::fprintf(stderr, "ts_artwork: %s: %s\n", step, GifErrorString(gif->Error));
+    return 1;
+}
+
+// One frame of the spinner as palette indices; index 0 stands for the pixels the
+// antialiasing left nearly transparent.
+std::vector<GifPixelType> spinnerIndices(const QImage& image, const std::vector<QColor>& palette) {
+    std::vector<GifPixelType> indices;
+    indices.reserve(size_t(image.width()) * size_t(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = image.pixel(x, y);
+            if (qAlpha(px) < 110) {
+                indices.push_back(0);
+                continue;
+            }
+            int best = 1;
+            int bestDistance = INT_MAX;
+            for (size_t i = 1; i < palette.size(); ++i) {
+                const QColor& c = palette[i];
+                const int dr = c.red() - qRed(px), dg = c.green() - qGreen(px), db = c.blue() - qBlue(px);
+                const int distance = dr * dr + dg * dg + db * db;
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best = int(i);
+                }
+            }
+            indices.push_back(GifPixelType(best));
+        }
+    }
+    return indices;
+}
 
 int renderSpinner(const QString& out) {
     const int size = 26;
     const int frames = 8;
+    const int delayHundredths = 10;
     const std::vector<QColor> palette = spinnerPalette();
-    QByteArray gif;
-    GifWriter writer(gif);
-    writer.header(size, size, palette);
-    for (int f = 0; f < frames; ++f) {
-        const QImage image = spinnerFrame(f, size);
-        std::vector<uint8_t> indices;
-        indices.reserve(size * size);
-        for (int y = 0; y < size; ++y) {
-            for (int x = 0; x < size; ++x) {
-                const QRgb px = image.pixel(x, y);
-                if (qAlpha(px) < 110) {
-                    indices.push_back(0);
-                    continue;
-                }
-                int best = 1;
-                int bestDistance = INT_MAX;
-                for (int i = 1; i < 16; ++i) {
-                    const QColor& c = palette[size_t(i)];
-                    const int dr = c.red() - qRed(px), dg = c.green() - qGreen(px), db = c.blue() - qBlue(px);
-                    const int distance = dr * dr + dg * dg + db * db;
-                    if (distance < bestDistance) {
-                        bestDistance = distance;
-                        best = i;
-                    }
-                }
-                indices.push_back(uint8_t(best));
-            }
-        }
-        writer.frame(indices, size, size, 10);
-    }
-    writer.end();
-    QFile file(out);
-    if (!file.open(QIODevice::WriteOnly) || file.write(gif) != gif.size())
+
+    // Opened here rather than by giflib, which would create the file readable by its owner only.
+    const int fd = ::open(QFile::encodeName(out).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        std::fprintf(stderr, "ts_artwork: cannot write %s\n", qPrintable(out));
         return 1;
+    }
+    int error = 0;
+    GifFile gif(EGifOpenFileHandle(fd, &error));
+    if (!gif) {
+        ::close(fd);
+        std::fprintf(stderr, "ts_artwork: cannot write %s: %s\n", qPrintable(out), GifErrorString(error));
+        return 1;
+    }
+    std::vector<GifColorType> colours;
+    for (const QColor& c : palette)
+        colours.push_back(GifColorType{GifByteType(c.red()), GifByteType(c.green()), GifByteType(c.blue())});
+    ColorMapObject* map = GifMakeMapObject(int(colours.size()), colours.data());
+    if (!map) {
+        std::fprintf(stderr, "ts_artwork: cannot make the GIF palette\n");
+        return 1;
+    }
+    // Graphic control and application extensions need the 89a format.
+    EGifSetGifVersion(gif.get(), true);
+    const bool screenWritten = EGifPutScreenDesc(gif.get(), size, size, 8, 0, map) == GIF_OK;
+    GifFreeMapObject(map);
+    if (!screenWritten)
+        return gifFailed(gif.get(), "screen descriptor");
+
+    // Loop for ever.
+    static const GifByteType loopForEver[] = {0x01, 0x00, 0x00};
+    if (EGifPutExtensionLeader(gif.get(), APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+        EGifPutExtensionBlock(gif.get(), 11, "NETSCAPE2.0") != GIF_OK ||
+        EGifPutExtensionBlock(gif.get(), int(sizeof loopForEver), loopForEver) != GIF_OK ||
+        EGifPutExtensionTrailer(gif.get()) != GIF_OK)
+        return gifFailed(gif.get(), "loop extension");
+
+    for (int f = 0; f < frames; ++f) {
+        // Each frame is drawn on a cleared canvas, index 0 transparent.
+        GraphicsControlBlock control{};
+        control.DisposalMode = DISPOSE_BACKGROUND;
+        control.UserInputFlag = false;
+        control.DelayTime = delayHundredths;
+        control.TransparentColor = 0;
+        GifByteType controlBytes[4];
+        const size_t controlLength = EGifGCBToExtension(&control, controlBytes);
+        if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, int(controlLength), controlBytes) != GIF_OK)
+            return gifFailed(gif.get(), "graphic control");
+        if (EGifPutImageDesc(gif.get(), 0, 0, size, size, false, nullptr) != GIF_OK)
+            return gifFailed(gif.get(), "image descriptor");
+        std::vector<GifPixelType> indices = spinnerIndices(spinnerFrame(f, size), palette);
+        for (int y = 0; y < size; ++y) {
+            if (EGifPutLine(gif.get(), indices.data() + size_t(y) * size, size) != GIF_OK)
+                return gifFailed(gif.get(), "image data");
+        }
+    }
+    GifFileType* finished = gif.release();
+    if (EGifCloseFile(finished, &error) != GIF_OK) {
+        std::fprintf(stderr, "ts_artwork: cannot write %s: %s\n", qPrintable(out), GifErrorString(error));
+        return 1;
+    }
     return 0;
 }
 

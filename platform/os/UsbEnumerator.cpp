@@ -1,0 +1,3 @@
+#include "UsbEnumerator.h"
+
+UsbEnumerator::~UsbEnumerator() = default;
