@@ -4,9 +4,12 @@
 // simulator, measured in the same run.
 //
 // Goals: the upload's peak memory stays under 16 MiB above the process at every
-// size (it does not grow with the file), and it costs at most 1.5x the plain copy.
+// size (it does not grow with the file), and its median time is at most 1.5x the
+// plain copy's.
 //
-// UPLOAD_BENCH_SIZES_MIB="10 100 400" chooses the sizes (default "10 100").
+// UPLOAD_BENCH_SIZES_MIB="10 100 400" chooses the sizes (default "10 100");
+// UPLOAD_BENCH_RUNS the runs of each measure (default 3): the median time and the
+// largest peak are printed.
 
 #include "SocketService.h"
 #include "UploadFileService.h"
@@ -24,10 +27,12 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <malloc.h>
+#include <vector>
 
 namespace {
 
@@ -65,6 +70,22 @@ Measure measure(const std::function<bool()>& work) {
     result.ok = work();
     result.seconds = clock.nsecsElapsed() / 1e9;
     result.peakExtra = statusField("VmHWM:") - before;
+    return result;
+}
+
+// The median time and the largest peak of `runs` runs of `once`.
+Measure repeated(int runs, const std::function<Measure()>& once) {
+    std::vector<double> times;
+    Measure result;
+    result.ok = true;
+    for (int i = 0; i < runs; ++i) {
+        const Measure m = once();
+        times.push_back(m.seconds);
+        result.peakExtra = std::max(result.peakExtra, m.peakExtra);
+        result.ok = result.ok && m.ok;
+    }
+    std::sort(times.begin(), times.end());
+    result.seconds = times[times.size() / 2];
     return result;
 }
 
@@ -196,6 +217,9 @@ int main(int argc, char* argv[]) {
                 sizes << size.toInt();
     }
 
+    const int runs =
+        qMax(1, qEnvironmentVariableIsSet("UPLOAD_BENCH_RUNS") ? qEnvironmentVariableIntValue("UPLOAD_BENCH_RUNS") : 3);
+
     bool goals = true;
     bool failed = false;
     for (int mib : sizes) {
@@ -207,32 +231,35 @@ int main(int argc, char* argv[]) {
         }
         const QByteArray expected = digest(local);
 
-        Measure plain, link;
-        {
+        const Measure plain = repeated(runs, [&] {
             const QString target = dir.filePath("handheld/plain.db");
+            QFile::remove(target);
             const quint16 port = freePort();
             Simulator sim(target, port, {"--plain", "receive", "--plain-size", QString::number(size)});
-            plain = measure([&] { return sim.ready() && plainUpload(port, local); });
-            plain.ok = plain.ok && digest(target) == expected;
-        }
-        {
+            Measure m = measure([&] { return sim.ready() && plainUpload(port, local); });
+            m.ok = m.ok && digest(target) == expected;
+            return m;
+        });
+        const Measure link = repeated(runs, [&] {
             const QString target = dir.filePath("handheld/sorbenne.db");
             writeFile(target, 4096, 1);
             const quint16 port = freePort();
             Simulator sim(target, port, {});
-            link = measure([&] { return sim.ready() && linkUpload(port); });
-            link.ok = link.ok && digest(target) == expected;
-        }
+            Measure m = measure([&] { return sim.ready() && linkUpload(port); });
+            m.ok = m.ok && digest(target) == expected;
+            return m;
+        });
         const double ratio = plain.seconds > 0 ? link.seconds / plain.seconds : 0;
         const bool memoryOk = link.peakExtra <= kFlatGoalBytes;
         const bool timeOk = ratio <= kTimeGoal;
         goals = goals && memoryOk && timeOk && plain.ok && link.ok;
         failed = failed || !plain.ok || !link.ok;
-        std::printf("upload %5d MiB  plain %7.3f s (peak +%6.1f MiB)  link %7.3f s (peak +%6.1f MiB, %s)  "
-                    "time x%.2f %s%s\n",
-                    mib, plain.seconds, plain.peakExtra / 1048576.0, link.seconds, link.peakExtra / 1048576.0,
-                    memoryOk ? "flat" : "OVER 16 MiB", ratio, timeOk ? "ok" : "OVER 1.5",
-                    plain.ok && link.ok ? "" : "  TRANSFER FAILED");
+        std::printf(
+            "upload %5d MiB, median of %d  plain %7.3f s (peak +%6.1f MiB)  link %7.3f s (peak +%6.1f MiB, %s)  "
+            "time x%.2f %s%s\n",
+            mib, runs, plain.seconds, plain.peakExtra / 1048576.0, link.seconds, link.peakExtra / 1048576.0,
+            memoryOk ? "flat" : "OVER 16 MiB", ratio, timeOk ? "ok" : "OVER 1.5",
+            plain.ok && link.ok ? "" : "  TRANSFER FAILED");
         std::fflush(stdout);
     }
     std::printf("goals %s\n", goals ? "met" : "NOT met");
