@@ -14,9 +14,9 @@ class SynchroSelectiveWidget;
 
 // The window of the default (script) mode: the progress page, and the page on
 // which remote handhelds are chosen when the run asks for it. That page is built
-// the first time it is needed: most runs never show it, and building it is most
-// of the window's start. close() reports that the run has ended, which ends the
-// program.
+// the first time it is needed: most runs never show it, and building it is a
+// good part of the window's start. close() reports that the run has ended, which
+// ends the program.
 class GraphicWindow : public QMainWindow {
     Q_OBJECT
 public:
