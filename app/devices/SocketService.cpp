@@ -17,6 +17,11 @@ constexpr int kNormalMode = 0;
 constexpr int kFilesMode = 1;
 // A block announced by the peer is not trusted with a larger allocation up front.
 constexpr int kMaxReserveBytes = 256 * 1024 * 1024;
+// A stream is read in blocks of this size and the socket is topped up while it
+// holds less than kMaxPendingStreamBytes: enough to keep a loopback or USB link
+// busy between two turns of the event loop.
+constexpr int kStreamBlockBytes = 128 * 1024;
+constexpr qint64 kMaxPendingStreamBytes = 512 * 1024;
 } // namespace
 
 SocketService::SocketService(QObject* parent) : QObject(parent), m_socket(new QTcpSocket(this)), m_timer(new QTimer) {
@@ -26,6 +31,7 @@ SocketService::SocketService(QObject* parent) : QObject(parent), m_socket(new QT
     connect(m_socket, &QTcpSocket::errorOccurred, this, &SocketService::on_m_socket_error, Qt::DirectConnection);
     connect(m_socket, &QTcpSocket::readyRead, this, &SocketService::on_m_socket_data, Qt::DirectConnection);
     connect(m_socket, &QTcpSocket::stateChanged, this, &SocketService::on_m_socket_stateChanged, Qt::DirectConnection);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &SocketService::on_m_socket_bytesWritten, Qt::DirectConnection);
     connect(m_timer, &QTimer::timeout, this, &SocketService::on_m_timer_timeout, Qt::DirectConnection);
     const QString folder = programFolder();
     if (!folder.isEmpty()) {
@@ -69,6 +75,7 @@ bool SocketService::connectToDevice(const QString& host, int port) {
 
 void SocketService::clear() {
     ++m_generation;
+    stopSource();
     m_socket->abort();
     m_socket->close();
     m_buffer.clear();
@@ -82,6 +89,7 @@ void SocketService::clear() {
 void SocketService::disconnect() {
     if (!m_connected)
         return;
+    stopSource();
     m_timer->stop();
     m_socket->disconnectFromHost();
     if (m_socket->state() != QAbstractSocket::UnconnectedState) {
@@ -102,16 +110,71 @@ void SocketService::sendData(const QByteArray& data, bool waitAnswer, int answer
     Log::write(io::log::Debug, "Sending data (device is %1connected)", std::string(m_connected ? "" : "not "));
     if (!m_connected)
         return;
-    if (waitAnswer) {
-        Log::write(io::log::Debug, "Waiting answer ...");
-        m_timerPurpose = AwaitingAnswer;
-        m_timer->start(answerTimeoutMs);
-    }
+    startAnswerWait(waitAnswer, answerTimeoutMs);
     // Two writes put the same bytes on the wire as one framed copy, without
     // doubling a whole database in memory.
     m_socket->write(data);
     m_socket->write("\0", 1);
     m_socket->flush();
+}
+
+void SocketService::sendStream(std::unique_ptr<QIODevice> source, bool waitAnswer, int answerTimeoutMs) {
+    Log::write(io::log::Debug, "Sending data (device is %1connected)", std::string(m_connected ? "" : "not "));
+    if (!m_connected || !source)
+        return;
+    startAnswerWait(waitAnswer, answerTimeoutMs);
+    m_source = std::move(source);
+    writeFromSource();
+}
+
+void SocketService::startAnswerWait(bool waitAnswer, int answerTimeoutMs) {
+    if (!waitAnswer)
+        return;
+    Log::write(io::log::Debug, "Waiting answer ...");
+    m_timerPurpose = AwaitingAnswer;
+    m_timer->start(answerTimeoutMs);
+}
+
+void SocketService::on_m_socket_bytesWritten(qint64) {
+    writeFromSource();
+}
+
+void SocketService::writeFromSource() {
+    // Flushing reports bytesWritten from inside this loop; the loop itself goes on.
+    if (!m_source || m_writingSource)
+        return;
+    m_writingSource = true;
+    const quint64 generation = m_generation;
+    bool failed = false;
+    while (m_source && m_socket->state() == QAbstractSocket::ConnectedState &&
+           m_socket->bytesToWrite() < kMaxPendingStreamBytes) {
+        m_sourceBlock.resize(kStreamBlockBytes);
+        const qint64 read = m_source->read(m_sourceBlock.data(), m_sourceBlock.size());
+        if (read < 0) {
+            Log::write(io::log::Err, "Cannot read the data to send: %1", m_source->errorString().toStdString());
+            failed = true;
+            break;
+        }
+        if (read == 0) {
+            m_socket->write("\0", 1);
+            stopSource();
+        } else {
+            m_socket->write(m_sourceBlock.constData(), read);
+        }
+        m_socket->flush();
+    }
+    m_writingSource = false;
+    if (!failed)
+        return;
+    stopSource();
+    emit sendFailed();
+    if (generation == m_generation && m_connected)
+        m_socket->abort();
+}
+
+void SocketService::stopSource() {
+    m_source.reset();
+    m_sourceBlock = QByteArray();
 }
 
 void SocketService::switchToFilesMode(int size) {
@@ -144,6 +207,7 @@ void SocketService::on_m_socket_disconnected() {
 }
 
 void SocketService::markClosed() {
+    stopSource();
     m_connected = false;
     m_timerPurpose = Closed;
     m_timer->stop();
@@ -155,6 +219,7 @@ void SocketService::on_m_socket_error(QAbstractSocket::SocketError socketError) 
     if (m_timerPurpose == Closed || m_errorReported)
         return;
     m_errorReported = true;
+    stopSource();
     Log::write(io::log::Warn, "Socket error: Connection lost (error code %1)", static_cast<int>(socketError));
     if (socketError == QAbstractSocket::RemoteHostClosedError && m_expectingDisconnect)
         return;
@@ -254,6 +319,7 @@ void SocketService::reportError(int code) {
     if (m_errorReported)
         return;
     m_errorReported = true;
+    stopSource();
     Log::write(io::log::Warn, "Socket error: Connection lost (error code %1)", code);
     emit error();
 }
@@ -261,6 +327,7 @@ void SocketService::reportError(int code) {
 void SocketService::closeGracefully() {
     if (!m_connected)
         return;
+    stopSource();
     m_timer->stop();
     m_socket->disconnectFromHost();
     if (m_socket->state() != QAbstractSocket::UnconnectedState) {

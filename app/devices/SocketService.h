@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class QIODevice;
 class QTcpSocket;
 class QTimer;
 
@@ -42,6 +45,12 @@ public:
     void sendData(const QByteArray& data, bool waitAnswer);
     // As above, with its own answer time-out for an answer that may take long.
     void sendData(const QByteArray& data, bool waitAnswer, int answerTimeoutMs);
+    // Sends what `source` holds from its position to its end, then one NUL: the
+    // bytes sendData(source->readAll()) sends, read and written a block at a time
+    // as the peer takes them, so that a file of any size costs the same memory.
+    // A source that fails to read ends the connection after sendFailed(): the
+    // peer could not tell the rest of the stream from the message.
+    void sendStream(std::unique_ptr<QIODevice> source, bool waitAnswer, int answerTimeoutMs);
     void switchToFilesMode(int size);
     void switchToNormalMode();
 
@@ -56,6 +65,7 @@ signals:
     void connected();
     void disconnected();
     void dataAvailable(QByteArray data);
+    void sendFailed();
 
 private slots:
     void on_m_timer_timeout();
@@ -64,12 +74,17 @@ private slots:
     void on_m_socket_error(QAbstractSocket::SocketError socketError);
     void on_m_socket_stateChanged(QAbstractSocket::SocketState);
     void on_m_socket_data();
+    void on_m_socket_bytesWritten(qint64 bytes);
 
 private:
     void reportError(int code);
     void closeGracefully();
     void markClosed();
     void restartTimer();
+    void startAnswerWait(bool waitAnswer, int answerTimeoutMs);
+    // Tops the socket's outgoing buffer up from the source being sent.
+    void writeFromSource();
+    void stopSource();
     // Files mode: false (and the link failed) when the last window fell below the floor.
     bool keepsThroughputFloor(int receivedBytes);
 
@@ -88,6 +103,10 @@ private:
     int m_disconnectTimeoutMs = kDefaultDisconnectTimeoutMs;
     int m_floorBytesPerSecond = kDefaultFloorBytesPerSecond;
     int m_floorWindowMs = kDefaultFloorWindowMs;
+    // The stream being sent, and the one block read from it at a time.
+    std::unique_ptr<QIODevice> m_source;
+    QByteArray m_sourceBlock;
+    bool m_writingSource = false;
     QElapsedTimer m_windowClock;
     qint64 m_windowBytes = 0;
     // Tells a failed connection's deferred close from a later connection.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace {
 using Log = io::log::writer<UploadFileService>;
@@ -29,6 +30,8 @@ UploadFileService::UploadFileService(QObject* parent)
             Qt::DirectConnection);
     connect(m_socketService, &SocketService::dataAvailable, this, &UploadFileService::onSocketServiceData,
             Qt::QueuedConnection);
+    connect(m_socketService, &SocketService::sendFailed, this, &UploadFileService::onSocketServiceSendFailed,
+            Qt::DirectConnection);
 }
 
 void UploadFileService::setup(Record record, UploadFileType::Type) {
@@ -122,21 +125,18 @@ void UploadFileService::announce() {
 }
 
 void UploadFileService::sendFile() {
-    QByteArray bytes;
-    {
-        QFile file(QString::fromLatin1(HandheldProtocol::kDatabaseFileName));
-        if (!file.open(QIODevice::ReadOnly)) {
-            Log::write(io::log::Err, "Cannot read %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
-                       file.errorString().toStdString());
-            emit changeStep(UploadFileState::NotConfirmed);
-            return;
-        }
-        bytes = file.readAll();
+    // Streamed from the file: the database is never held whole in memory.
+    auto file = std::make_unique<QFile>(QString::fromLatin1(HandheldProtocol::kDatabaseFileName));
+    if (!file->open(QIODevice::ReadOnly)) {
+        Log::write(io::log::Err, "Cannot read %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
+                   file->errorString().toStdString());
+        emit changeStep(UploadFileState::NotConfirmed);
+        return;
     }
-    const int timeoutMs = confirmTimeoutFor(bytes.size());
-    Log::write(io::log::Normal, "Sending %1 bytes; waiting up to %2 s for the confirmation",
-               static_cast<qint64>(bytes.size()), timeoutMs / 1000);
-    m_socketService->sendData(bytes, true, timeoutMs);
+    const qint64 size = file->size();
+    const int timeoutMs = confirmTimeoutFor(size);
+    Log::write(io::log::Normal, "Sending %1 bytes; waiting up to %2 s for the confirmation", size, timeoutMs / 1000);
+    m_socketService->sendStream(std::move(file), true, timeoutMs);
 }
 
 void UploadFileService::finishLogicProcess() {
@@ -166,6 +166,14 @@ void UploadFileService::onSocketServiceError() {
     m_ended = true;
     emit error(UploadFileErr::Link);
     emit problemConnectionDevice();
+}
+
+void UploadFileService::onSocketServiceSendFailed() {
+    // The file could not be read to its end: the handheld has not got it, and the
+    // link closes next, so that it cannot take a part of it for the whole.
+    if (m_ended || m_state != UploadFileState::SendFile)
+        return;
+    emit changeStep(UploadFileState::NotConfirmed);
 }
 
 void UploadFileService::onSocketServiceData(QByteArray data) {

@@ -78,6 +78,7 @@ public slots:
     void onSocketServiceDisconnected();
     void onSocketServiceError();
     void onSocketServiceData(QByteArray data);
+    void onSocketServiceSendFailed();
 
 private:
     void openLink();

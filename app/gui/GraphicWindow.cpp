@@ -24,37 +24,51 @@ GraphicWindow::GraphicWindow(const QString& script, const QString& statusFile, b
             &GraphicWidget::displayConnectionProblem);
     m_layout->addWidget(m_graphicWidget);
 
-    m_selectiveWidget = new SynchroSelectiveWidget(nullptr);
-    connect(m_controller, &GraphicController::selectiveDiscoveryFinished, m_selectiveWidget,
-            &SynchroSelectiveWidget::recupRecordsList);
-    connect(m_controller, &GraphicController::afterSelectiveDiscoveryFinished, m_selectiveWidget,
-            &SynchroSelectiveWidget::displayRecordList);
-    connect(m_selectiveWidget, &SynchroSelectiveWidget::sendCheckedDevices, m_controller,
-            &GraphicController::sendCheckedDevices);
-    connect(m_selectiveWidget, &SynchroSelectiveWidget::continueCom, m_controller, &GraphicController::continueCom);
-    m_selectiveWidget->hide();
-    m_layout->addWidget(m_selectiveWidget);
-
     m_central->setLayout(m_layout);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_central->setContentsMargins(0, 0, 0, 0);
     setCentralWidget(m_central);
 
     connect(m_controller, &GraphicController::close, this, &GraphicWindow::close);
-    // After the page's own connection, so its rows are filled before it shows.
     connect(m_controller, &GraphicController::selectiveDiscoveryFinished, this,
-            &GraphicWindow::switchToSelectiveWindow);
+            &GraphicWindow::on_m_controller_selectiveDiscoveryFinished);
+    connect(m_controller, &GraphicController::afterSelectiveDiscoveryFinished, this,
+            &GraphicWindow::on_m_controller_afterSelectiveDiscoveryFinished);
     connect(m_controller, &GraphicController::switchToSelectiveWindow, this, &GraphicWindow::switchToSelectiveWindow);
 }
 
+SynchroSelectiveWidget* GraphicWindow::selectivePage() {
+    if (m_selectiveWidget)
+        return m_selectiveWidget;
+    m_selectiveWidget = new SynchroSelectiveWidget(nullptr);
+    connect(m_selectiveWidget, &SynchroSelectiveWidget::sendCheckedDevices, m_controller,
+            &GraphicController::sendCheckedDevices);
+    connect(m_selectiveWidget, &SynchroSelectiveWidget::continueCom, m_controller, &GraphicController::continueCom);
+    m_selectiveWidget->hide();
+    m_layout->addWidget(m_selectiveWidget);
+    return m_selectiveWidget;
+}
+
+void GraphicWindow::on_m_controller_selectiveDiscoveryFinished(QList<Record> local, QList<Record> synchro) {
+    // The rows are filled before the page shows.
+    selectivePage()->recupRecordsList(local, synchro);
+    switchToSelectiveWindow();
+}
+
+void GraphicWindow::on_m_controller_afterSelectiveDiscoveryFinished(QList<Record> local, QList<Record> synchro) {
+    selectivePage()->displayRecordList(local, synchro);
+}
+
 void GraphicWindow::switchToSelectiveWindow() {
+    selectivePage();
     m_graphicWidget->hide();
     m_selectiveWidget->show();
     setFixedHeight(500);
 }
 
 void GraphicWindow::switchToGraphicWindow() {
-    m_selectiveWidget->hide();
+    if (m_selectiveWidget)
+        m_selectiveWidget->hide();
     m_graphicWidget->show();
 }
 

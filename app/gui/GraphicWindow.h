@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Record.h"
+
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 
@@ -10,8 +13,10 @@ class QVBoxLayout;
 class SynchroSelectiveWidget;
 
 // The window of the default (script) mode: the progress page, and the page on
-// which remote handhelds are chosen when the run asks for it. close() reports
-// that the run has ended, which ends the program.
+// which remote handhelds are chosen when the run asks for it. That page is built
+// the first time it is needed: most runs never show it, and building it is a
+// good part of the window's start. close() reports that the run has ended, which
+// ends the program.
 class GraphicWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -19,6 +24,7 @@ public:
 
     GraphicController* controller() const { return m_controller; }
     GraphicWidget* graphicWidget() const { return m_graphicWidget; }
+    // Null until the run has asked for the choice of remote handhelds.
     SynchroSelectiveWidget* selectiveWidget() const { return m_selectiveWidget; }
 
 public slots:
@@ -32,7 +38,13 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
 
+private slots:
+    void on_m_controller_selectiveDiscoveryFinished(QList<Record> local, QList<Record> synchro);
+    void on_m_controller_afterSelectiveDiscoveryFinished(QList<Record> local, QList<Record> synchro);
+
 private:
+    SynchroSelectiveWidget* selectivePage();
+
     GraphicController* m_controller;
     QVBoxLayout* m_layout;
     QWidget* m_central;

@@ -9,9 +9,52 @@
 
 #include "TestRegistry.h"
 
+#include <algorithm>
 #include <memory>
 
 Q_DECLARE_METATYPE(QList<QByteArray>)
+
+namespace {
+
+// A file-like source of `size` bytes made up as they are read, so that the test
+// holds no file; it fails from byte `failAt` on, and counts what has been taken.
+class GeneratedSource : public QIODevice {
+public:
+    GeneratedSource(qint64 size, qint64 failAt, qint64* taken) : m_size(size), m_failAt(failAt), m_taken(taken) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    static char byteAt(qint64 position) { return char((position * 7 + (position >> 12)) & 0xff); }
+    static QByteArray bytes(qint64 from, qint64 count) {
+        QByteArray out(int(count), Qt::Uninitialized);
+        for (qint64 i = 0; i < count; ++i)
+            out[int(i)] = byteAt(from + i);
+        return out;
+    }
+    qint64 size() const override { return m_size; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 at = pos();
+        if (m_failAt >= 0 && at >= m_failAt) {
+            setErrorString("Input/output error");
+            return -1;
+        }
+        const qint64 end = m_failAt >= 0 ? std::min(m_size, m_failAt) : m_size;
+        const qint64 n = std::min(maxSize, end - at);
+        for (qint64 i = 0; i < n; ++i)
+            data[i] = byteAt(at + i);
+        *m_taken += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 m_size;
+    qint64 m_failAt;
+    qint64* m_taken;
+};
+
+} // namespace
 
 // The link against a bare loopback peer that the test drives byte by byte.
 class SocketServiceTest : public QObject {
@@ -113,6 +156,61 @@ private slots:
         link.sendData("IDRQ", true);
         link.sendData(QByteArray("a\0b", 3), false);
         QCOMPARE(peerReceives(9), QByteArray("IDRQ\0a\0b\0", 9));
+    }
+
+    void streamWaitsForTheSlowPeer() {
+        SocketService link;
+        QVERIFY(connectLink(link));
+        auto* socket = link.findChild<QTcpSocket*>();
+        QVERIFY(socket);
+        QSignalSpy error(&link, &SocketService::error);
+        // The peer takes nothing for now: once the system's buffers are full, the
+        // link stops reading its source instead of holding the rest itself.
+        m_peer->setReadBufferSize(64 * 1024);
+        const qint64 size = 32 * 1024 * 1024;
+        qint64 taken = 0;
+        link.sendStream(std::make_unique<GeneratedSource>(size, -1, &taken), true, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(socket->bytesToWrite() >= 256 * 1024, 10000);
+        QVERIFY2(taken < size, qPrintable(QString::number(taken)));
+
+        qint64 mostPending = 0;
+        QByteArray received;
+        QElapsedTimer clock;
+        clock.start();
+        while (received.size() < size + 1 && clock.elapsed() < 20000) {
+            QCoreApplication::processEvents();
+            mostPending = std::max(mostPending, socket->bytesToWrite());
+            received += m_peer->readAll();
+        }
+        QVERIFY2(mostPending <= 1024 * 1024, qPrintable(QString::number(mostPending)));
+        QCOMPARE(received.size(), int(size + 1));
+        QVERIFY(received == GeneratedSource::bytes(0, size) + QByteArray(1, '\0'));
+        QCOMPARE(taken, size);
+        QCOMPARE(error.count(), 0);
+    }
+
+    void unreadableStreamEndsTheConnection() {
+        SocketService link;
+        QVERIFY(connectLink(link));
+        QSignalSpy failed(&link, &SocketService::sendFailed);
+        QSignalSpy error(&link, &SocketService::error);
+        QSignalSpy closed(&link, &SocketService::disconnected);
+        const qint64 failAt = 300 * 1024;
+        qint64 taken = 0;
+        link.sendStream(std::make_unique<GeneratedSource>(1024 * 1024, failAt, &taken), true, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 5000);
+        QCOMPARE(error.count(), 0);
+        // The peer gets what was read before the failure and no terminator: it
+        // cannot take the part for a whole message.
+        QByteArray received;
+        QTRY_VERIFY_WITH_TIMEOUT((received += m_peer->readAll(), m_peer->state() == QAbstractSocket::UnconnectedState),
+                                 5000);
+        received += m_peer->readAll();
+        QVERIFY(received.size() <= failAt);
+        QVERIFY(received == GeneratedSource::bytes(0, received.size()));
+        link.sendData("RECO", false);
+        QCOMPARE(error.count(), 0);
     }
 
     void answerTimeOutReportsOnceAndCloses() {

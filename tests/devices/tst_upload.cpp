@@ -91,7 +91,8 @@ private slots:
     void failures_data() {
         QTest::addColumn<HandheldSimulator::Fault>("fault");
         QTest::addColumn<QByteArray>("silentWord");
-        QTest::addColumn<bool>("localFile");
+        // "kept", "none", or "removed" once the handheld has the announcement.
+        QTest::addColumn<QByteArray>("localFile");
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("state");
         QTest::addColumn<QList<QByteArray>>("requests");
@@ -99,31 +100,40 @@ private slots:
         const QByteArray none;
         const QByteArray announce = "DBISsorbenne.db;4096";
         const QByteArray file = "<file 4096 bytes>";
-        QTest::newRow("wrong serial") << H::WrongSerial << none << true << 2 << 6 << QList<QByteArray>{"IDRQ"};
-        QTest::newRow("no DVIN") << H::NoDvin << none << true << 2 << 6 << QList<QByteArray>{"IDRQ"};
+        const QByteArray kept = "kept";
+        QTest::newRow("wrong serial") << H::WrongSerial << none << kept << 2 << 6 << QList<QByteArray>{"IDRQ"};
+        QTest::newRow("no DVIN") << H::NoDvin << none << kept << 2 << 6 << QList<QByteArray>{"IDRQ"};
         QTest::newRow("no answer to IDRQ")
-            << H::NoAnswer << QByteArray("IDRQ") << true << 6 << 4 << QList<QByteArray>{"IDRQ"};
-        QTest::newRow("WUOK refused") << H::RefuseWuok << none << true << 4 << 9 << QList<QByteArray>{"IDRQ", announce};
+            << H::NoAnswer << QByteArray("IDRQ") << kept << 6 << 4 << QList<QByteArray>{"IDRQ"};
+        QTest::newRow("WUOK refused") << H::RefuseWuok << none << kept << 4 << 9 << QList<QByteArray>{"IDRQ", announce};
         QTest::newRow("no answer to the announcement")
-            << H::NoAnswer << QByteArray("DBIS") << true << 6 << 7 << QList<QByteArray>{"IDRQ", announce};
+            << H::NoAnswer << QByteArray("DBIS") << kept << 6 << 7 << QList<QByteArray>{"IDRQ", announce};
         QTest::newRow("UPOK never comes")
-            << H::NeverUpok << none << true << 6 << 10 << QList<QByteArray>{"IDRQ", announce, file};
-        QTest::newRow("closed mid-file") << H::CloseMidFile << none << true << 6 << 10
+            << H::NeverUpok << none << kept << 6 << 10 << QList<QByteArray>{"IDRQ", announce, file};
+        QTest::newRow("closed mid-file") << H::CloseMidFile << none << kept << 6 << 10
                                          << QList<QByteArray>{"IDRQ", announce};
-        QTest::newRow("no local database") << H::NoFault << none << false << 4 << 9 << QList<QByteArray>{"IDRQ"};
+        QTest::newRow("no local database")
+            << H::NoFault << none << QByteArray("none") << 4 << 9 << QList<QByteArray>{"IDRQ"};
+        QTest::newRow("local database gone before the file")
+            << H::NoFault << none << QByteArray("removed") << 5 << 12 << QList<QByteArray>{"IDRQ", announce};
     }
     void failures() {
         QFETCH(HandheldSimulator::Fault, fault);
         QFETCH(QByteArray, silentWord);
-        QFETCH(bool, localFile);
+        QFETCH(QByteArray, localFile);
         QFETCH(int, code);
         QFETCH(int, state);
         QFETCH(QList<QByteArray>, requests);
         TransferFixture f;
         QVERIFY(f.makeHandheldDatabase(16 * 1024));
         const QByteArray handheldBefore = TransferFixture::read(f.handheldDatabase());
-        if (localFile)
+        if (localFile != "none")
             TransferFixture::write(f.path("sorbenne.db"), QByteArray(4096, 'L'));
+        if (localFile == "removed")
+            QObject::connect(f.simulator.get(), &HandheldSimulator::requestReceived, [&f](const QByteArray& request) {
+                if (request.startsWith("DBIS"))
+                    QFile::remove(f.path("sorbenne.db"));
+            });
         f.simulator->setFault(fault);
         if (!silentWord.isEmpty())
             f.simulator->setSilentWord(silentWord);

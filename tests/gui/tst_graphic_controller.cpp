@@ -264,7 +264,8 @@ private slots:
         QVERIFY(window.controller()->processor()->wait(kRunTimeoutMs));
         window.show();
         QVERIFY(!window.graphicWidget()->isHidden());
-        QVERIFY(window.selectiveWidget()->isHidden());
+        // Not built until the run asks for it.
+        QVERIFY(!window.selectiveWidget());
         QSignalSpy chosen(window.controller(), &GraphicController::sendCheckedDevices);
         Record local;
         local.serial = "R58M11112222";
@@ -272,6 +273,7 @@ private slots:
         local.status = "online";
         emit window.controller()->processor()->selectiveDiscoveryFinished({local}, {});
         QVERIFY(window.graphicWidget()->isHidden());
+        QVERIFY(window.selectiveWidget());
         QVERIFY(!window.selectiveWidget()->isHidden());
         QCOMPARE(window.height(), 500);
         // No remote handheld: the page hands back an empty choice at once.

@@ -38,10 +38,13 @@ private slots:
             GraphicWindow window(folder.filePath("script.txt"), folder.filePath("status.txt"), false);
             QSignalSpy closed(&window, &GraphicWindow::close);
             window.show();
-            SynchroSelectiveWidget* page = window.selectiveWidget();
+            SynchroSelectiveWidget* page = nullptr;
             QCheckBox* choice = nullptr;
             QVERIFY(BrokerFixture::waitFor(
                 [&] {
+                    page = window.selectiveWidget();
+                    if (!page)
+                        return false;
                     for (QCheckBox* box : page->findChildren<QCheckBox*>())
                         if (box->toolTip() == "REMOTE02" && box->isEnabled())
                             choice = box;
