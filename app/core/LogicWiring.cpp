@@ -72,16 +72,12 @@ void LogicWiring::wire(QObject* object, Kind kind, QObject* processor, LogicEndR
         break;
     case Kind::ListRound:
     case Kind::ListRoundSynchro:
-        if (kind == Kind::ListRound) {
-            link(object, SIGNAL(error(int)), relay, SIGNAL(error(int)), direct);
-            link(relay, SIGNAL(error(int)), processor, SLOT(on_listRoundLogic_error(int)), automatic);
-            link(object, SIGNAL(error(int)), processor, SIGNAL(commandError()), automatic);
-        } else {
-            link(object, SIGNAL(error(int, QString)), relay, SIGNAL(error(int, QString)), direct);
-            link(relay, SIGNAL(error(int, QString)), processor, SLOT(on_listRoundSynchroLogic_error(int, QString)),
-                 automatic);
-            link(object, SIGNAL(error(int, QString)), processor, SIGNAL(commandError()), automatic);
-        }
+        // Both report their failure with its text (a list file that could not be
+        // written names its cause).
+        link(object, SIGNAL(error(int, QString)), relay, SIGNAL(error(int, QString)), direct);
+        link(relay, SIGNAL(error(int, QString)), processor, SLOT(on_listRoundSynchroLogic_error(int, QString)),
+             automatic);
+        link(object, SIGNAL(error(int, QString)), processor, SIGNAL(commandError()), automatic);
         link(object, SIGNAL(listComplete(QStringList, QStringList, bool)), processor,
              SIGNAL(sendListRound(QStringList, QStringList)), automatic);
         link(object, SIGNAL(listComplete(QStringList, QStringList, bool)), processor, SIGNAL(commandDone()),

@@ -13,6 +13,7 @@
 #include "ListDevice.h"
 #include "ListRound.h"
 #include "CommandBatcher.h"
+#include "DemoRound.h"
 #include "HandheldKey.h"
 #include "LogicEndRelay.h"
 #include "LogicWiring.h"
@@ -61,21 +62,9 @@ std::string text(const QString& value) {
     return value.toStdString();
 }
 
-// The first record of `records` that the command's device names, or -1. The
-// dispatch compares the last 8 characters with regard to case.
-int matchingRecord(const QList<Record>& records, const QString& device) {
-    for (int i = 0; i < records.size(); ++i) {
-        const Record& r = records.at(i);
-        const QString& serial = r.appSerial.isEmpty() ? r.serial : r.appSerial;
-        if (HandheldKey::sameHandheld(serial, device, Qt::CaseSensitive))
-            return i;
-    }
-    return -1;
-}
-
 // Whether the side working on `records` takes part in a command for `device`.
 bool sideConcerned(const QList<Record>& records, const QString& device) {
-    return !records.isEmpty() && (device == kAllDevices || matchingRecord(records, device) >= 0);
+    return !records.isEmpty() && (device == kAllDevices || HandheldKey::firstRouted(records, device) >= 0);
 }
 
 // The commands that run inside a per-handheld batch; such a command reaching the
@@ -370,10 +359,7 @@ void TessalineProcessor::executeCommand(Command* command) {
         // own), so that the office software knows which script line failed.
         Command* first = copy.commands.isEmpty() ? nullptr : copy.commands.first();
         for (Command* inner : copy.commands) {
-            const auto* remove = dynamic_cast<const RemoveRound*>(inner);
-            const bool demoRemoval = remove && inner->name.compare("REMOVEROUND", Qt::CaseInsensitive) == 0 &&
-                                     remove->round.startsWith(QLatin1String("DEMO#"));
-            if (inner && !demoRemoval) {
+            if (inner && !DemoRound::isDemoRemoval(inner)) {
                 first = inner;
                 break;
             }
@@ -455,7 +441,7 @@ void TessalineProcessor::executeCommand(Command* command) {
     if (word == "UPDATEDEVICE") {
         UpdateDevice copy = *static_cast<UpdateDevice*>(command);
         delete command;
-        const int index = matchingRecord(m_localDevices, copy.device);
+        const int index = HandheldKey::firstRouted(m_localDevices, copy.device);
         CommandLogic* logic = nullptr;
         if (index >= 0 && m_localDevices.at(index).mode == CommunicationMode::Wired)
             logic = factory().createUpdateDeviceLogic(copy, m_localDevices.at(index), false);

@@ -5,6 +5,7 @@
 
 #include "CommandLogic.h"
 #include "DeviceDiscoveryLogic.h"
+#include "LogicErrorTexts.h"
 #include "LogicFactory.h"
 #include "Record.h"
 #include "Command.h"
@@ -128,8 +129,7 @@ public:
     void run() override { FakeLogicBase::run(); }
     void emitFinished() override { emit finished(command.get()); }
     void emitError(int code, const QString& text) override {
-        Q_UNUSED(text);
-        emit error(code);
+        emit error(code, text.isEmpty() ? LogicErrorTexts::listRound(code) : text);
     }
     void emitListComplete(const QStringList& keys, const QStringList& values) override {
         emit listComplete(keys, values, false);
@@ -137,7 +137,7 @@ public:
 
 signals:
     void finished(Command* cmd);
-    void error(int code);
+    void error(int code, QString text);
     void listComplete(QStringList keyList, QStringList valueList, bool DRound);
     void relayProblemConnectionDevice();
 };

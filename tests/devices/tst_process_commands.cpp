@@ -133,7 +133,7 @@ private slots:
             << QStringList{"loadRounds(in.rtr,0,A)", "loadRounds(in.rtr,0,B)", "loadRounds(in.rtr,0,C)"}
             << QStringList{"round+ A", "round+ B", "round+ C"};
         QTest::newRow("UPLOADROUND one") << "UPLOADROUND"
-                                         << "R1" << none << QStringList{"downloadRoundToQuarnFile(out.rtr,0,R1)"}
+                                         << "R1" << none << QStringList{"downloadRoundToQuarnFile(<staged>,0,R1)"}
                                          << QStringList{"round> R1"};
         QTest::newRow("REMOVEROUND all") << "REMOVEROUND"
                                          << "ALL_ROUNDS" << none << QStringList{"removeAllRounds()"}
@@ -155,7 +155,7 @@ private slots:
             << "DOWNLOADPARAMETERS"
             << "" << none << QStringList{"loadParameters(in.rtr,0)", "assertMeterTag()"} << none;
         QTest::newRow("UPLOADPARAMETERS") << "UPLOADPARAMETERS"
-                                          << "" << none << QStringList{"downloadParameterToFile(out.rtr,0)"} << none;
+                                          << "" << none << QStringList{"downloadParameterToFile(<staged>,0)"} << none;
     }
     void engineCallsPerCommand() {
         QFETCH(QString, word);
@@ -208,10 +208,18 @@ private slots:
         auto s = script();
         const Outcome outcome = runBatch(record, {demo.get(), c}, s);
         QVERIFY2(outcome.finished, qPrintable(outcome.errorText));
+        // The unloads write into a staging file of their own, which then becomes the
+        // command's file whole.
+        QStringList made = s->calls;
+        made.replaceInStrings(QRegularExpression("\\(/[^,]*/tessaline-[^/,]*/staged,"), "(<staged>,");
         // The demo removal comes first and removes every "DEMO#" round, silently.
-        QCOMPARE(s->calls, QStringList({"loadCore()", "getRoundsList()", "removeRoundByCode(DEMO#0)",
-                                        "removeRoundByCode(DEMO#1)"}) +
-                               calls);
+        QCOMPARE(made, QStringList({"loadCore()", "getRoundsList()", "removeRoundByCode(DEMO#0)",
+                                    "removeRoundByCode(DEMO#1)"}) +
+                           calls);
+        if (word == "UPLOADROUND")
+            QCOMPARE(TransferFixture::read(f.path("out.rtr")), QByteArray("UNLOADED R1\r\n"));
+        if (word == "UPLOADPARAMETERS")
+            QCOMPARE(TransferFixture::read(f.path("out.rtr")), QByteArray("UNLOADED PARAMETERS\r\n"));
         const QStringList events =
             QStringList{"start " + line} + labels + QStringList{"ready " + line, "next 1 " + word + " __ SIM0001"};
         QCOMPARE(outcome.events, events);
