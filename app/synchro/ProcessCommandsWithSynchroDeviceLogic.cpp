@@ -192,11 +192,15 @@ void ProcessCommandsWithSynchroDeviceLogic::runCommand() {
         emit sendCommandWillRun(tr("Chargement des paramètres"), QString());
         sent = downloadParameters(*static_cast<DownloadParameters*>(command));
     } else if (isWord(command, "UPLOADPARAMETERS")) {
+        if (!writableTarget(static_cast<UploadParameters*>(command)->file))
+            return;
         emit sendCommandWillRun(tr("Dechargement des paramètres"), QString());
         sent = uploadParameters(*static_cast<UploadParameters*>(command));
     } else if (isWord(command, "DOWNLOADROUND")) {
         sent = downloadRound(*static_cast<DownloadRound*>(command));
     } else if (isWord(command, "UPLOADROUND")) {
+        if (!writableTarget(static_cast<UploadRound*>(command)->file))
+            return;
         sent = uploadRound(*static_cast<UploadRound*>(command));
     } else if (isWord(command, "REMOVEROUND")) {
         sent = removeRound(*static_cast<RemoveRound*>(command));
@@ -211,6 +215,16 @@ void ProcessCommandsWithSynchroDeviceLogic::runCommand() {
         return;
     }
     m_session->requestSent();
+}
+
+bool ProcessCommandsWithSynchroDeviceLogic::writableTarget(const QString& file) {
+    // The handheld is not asked for what could not be kept here.
+    LineFileWriter writer(file);
+    if (writer.checkTarget())
+        return true;
+    Log::write(io::log::Err, "%1: nothing asked", writer.failure().toStdString());
+    fail(3, writer.failure());
+    return false;
 }
 
 bool ProcessCommandsWithSynchroDeviceLogic::sendTag(const QString& word, const QString& file, int encoding) {

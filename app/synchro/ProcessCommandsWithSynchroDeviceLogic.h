@@ -99,6 +99,8 @@ private:
     bool downloadParameters(const DownloadParameters& command);
     bool uploadParameters(const UploadParameters& command);
     bool sendTag(const QString& word, const QString& file, int encoding);
+    // Whether the unload's file may be written; the batch fails saying why otherwise.
+    bool writableTarget(const QString& file);
     void backupRoundFile(const QString& file);
     void finishLogicProcess();
     void fail(int code, const QString& text = QString());

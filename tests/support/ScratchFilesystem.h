@@ -59,6 +59,7 @@ public:
 
     // Empty when the filesystem is there and full.
     QString problem() const { return m_problem; }
+    QString folder() const { return m_dir.path(); }
     QString path(const QString& name) const { return m_dir.filePath(name); }
     // The names in it other than the filler.
     QStringList leftovers() const {
