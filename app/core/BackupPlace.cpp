@@ -33,10 +33,10 @@ bool BackupPlace::hasCopyOfThisMinute(const QString& serial) const {
     return false;
 }
 
-QString BackupPlace::keep(const QString& serial, const QString& file, const QString& name,
-                          const QString& batchFolder, QString* failure) const {
-    const bool intoBatch = !batchFolder.isEmpty() && QFileInfo(batchFolder).isDir() &&
-                           !QFileInfo::exists(batchFolder + "/" + name);
+QString BackupPlace::keep(const QString& serial, const QString& file, const QString& name, const QString& batchFolder,
+                          QString* failure) const {
+    const bool intoBatch =
+        !batchFolder.isEmpty() && QFileInfo(batchFolder).isDir() && !QFileInfo::exists(batchFolder + "/" + name);
     const QString folder = intoBatch ? batchFolder : freshFolder(serial, m_clock->now());
     if (!QDir().mkpath(folder)) {
         if (failure)

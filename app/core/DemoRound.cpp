@@ -29,6 +29,6 @@ bool DemoRound::removesRealRound(const Command* command) {
 }
 
 RemoveRound* DemoRound::newHeadRemoval(const QString& key) {
-    return new RemoveRound({QStringLiteral("REMOVEROUND"), QStringLiteral("WITHDEVICE"), key,
-                            QStringLiteral("WITHROUND"), prefix()});
+    return new RemoveRound(
+        {QStringLiteral("REMOVEROUND"), QStringLiteral("WITHDEVICE"), key, QStringLiteral("WITHROUND"), prefix()});
 }

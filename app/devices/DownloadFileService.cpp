@@ -155,9 +155,9 @@ void DownloadFileService::makeBackup() {
         return;
     }
     QString failure;
-    const QString copy = m_backupPlace.keep(m_record.serial, QString::fromLatin1(HandheldProtocol::kDatabaseFileName),
-                                            QString::fromLatin1(HandheldProtocol::kDatabaseFileName), QString(),
-                                            &failure);
+    const QString copy =
+        m_backupPlace.keep(m_record.serial, QString::fromLatin1(HandheldProtocol::kDatabaseFileName),
+                           QString::fromLatin1(HandheldProtocol::kDatabaseFileName), QString(), &failure);
     if (copy.isEmpty()) {
         Log::write(io::log::Err, "No backup of the database: %1", failure.toStdString());
         emit changeStep(DownloadFileState::BackupFailed);

@@ -7,7 +7,6 @@
 #include "fs_error.h"
 #include "log.h"
 
-
 #include <QFileInfo>
 
 #include <cerrno>

@@ -227,8 +227,8 @@ void ProcessCommandsWithDeviceLogic::saveDB() {
         return;
     }
     QString failure;
-    const QString copy =
-        m_backupPlace.keep(m_record.serial, QStringLiteral("sorbenne.db"), QStringLiteral("sorbenne.db"), QString(), &failure);
+    const QString copy = m_backupPlace.keep(m_record.serial, QStringLiteral("sorbenne.db"),
+                                            QStringLiteral("sorbenne.db"), QString(), &failure);
     if (copy.isEmpty()) {
         Log::write(io::log::Err, "No backup of the database: %1", failure.toStdString());
         emit changeStep(State::SaveFailed, QString());
@@ -389,9 +389,9 @@ void ProcessCommandsWithDeviceLogic::copyRoundFile(const QString& file) {
     // Beside the batch's copy of the database while its name is free there.
     // The copy is a courtesy: its failure does not stop the load.
     QString failure;
-    const QString copy = m_backupPlace.keep(m_record.serial, file,
-                                            BackupPlace::serialFolder(m_record.serial) + "_roundImport.rtr",
-                                            m_backupFolder, &failure);
+    const QString copy =
+        m_backupPlace.keep(m_record.serial, file, BackupPlace::serialFolder(m_record.serial) + "_roundImport.rtr",
+                           m_backupFolder, &failure);
     if (copy.isEmpty())
         Log::write(io::log::Warn, "No backup copy of %1: %2", narrow(file), failure.toStdString());
     else if (m_backupFolder.isEmpty())

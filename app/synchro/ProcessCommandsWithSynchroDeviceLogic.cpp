@@ -324,8 +324,8 @@ void ProcessCommandsWithSynchroDeviceLogic::backupRoundFile(const QString& file)
     // it never replaces an earlier copy.
     const QString serial = m_session->handheld().serial;
     QString failure;
-    const QString copy =
-        m_backupPlace.keep(serial, file, BackupPlace::serialFolder(serial) + "_roundImport.rtr", m_backupFolder, &failure);
+    const QString copy = m_backupPlace.keep(serial, file, BackupPlace::serialFolder(serial) + "_roundImport.rtr",
+                                            m_backupFolder, &failure);
     if (copy.isEmpty())
         Log::write(io::log::Warn, "No backup copy of %1: %2", file.toStdString(), failure.toStdString());
     else if (m_backupFolder.isEmpty())

@@ -6,12 +6,10 @@
 #include "SynchroService.h"
 
 RemoteRequestSession::RemoteRequestSession(SynchroService* service, QObject* parent)
-    : QObject(parent), m_service(service ? service : new SynchroService()),
-      m_timeoutMs(m_service->requestTimeoutMs()) {
+    : QObject(parent), m_service(service ? service : new SynchroService()), m_timeoutMs(m_service->requestTimeoutMs()) {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("no answer from the synchro hub within %1 ms").arg(m_timeoutMs));
-    });
+    connect(&m_timer, &QTimer::timeout, this,
+            [this] { fail(QStringLiteral("no answer from the synchro hub within %1 ms").arg(m_timeoutMs)); });
     connect(m_service, &SynchroService::noValidConfiguration, this,
             [this] { fail(QStringLiteral("no valid synchro configuration")); });
     connect(m_service, &SynchroService::connectionLost, this,

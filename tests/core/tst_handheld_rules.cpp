@@ -28,19 +28,31 @@ private slots:
         QTest::addColumn<QString>("serial");
         QTest::addColumn<QString>("appSerial");
         QTest::addColumn<QString>("key");
-        QTest::addColumn<bool>("group");    // the key and the known serial share a batch
-        QTest::addColumn<bool>("routes");   // the processor sends the key to this record's side
-        QTest::addColumn<bool>("selects");  // the Logic works on this record
-        QTest::addColumn<bool>("reply");    // a reply naming `key` concerns this record
-        QTest::newRow("whole serial") << "R58M12ABCDEF" << "" << "R58M12ABCDEF" << true << true << true << true;
-        QTest::newRow("last 8") << "R58M12ABCDEF" << "" << "12ABCDEF" << true << true << true << true;
-        QTest::newRow("last 8, other case") << "R58M12ABCDEF" << "" << "12abcdef" << true << false << true << false;
-        QTest::newRow("another prefix, same last 8")
-            << "R58M12ABCDEF" << "" << "XX12ABCDEF" << true << true << false << true;
-        QTest::newRow("application serial") << "SER2" << "APPSERIAL9X" << "SERIAL9X" << true << true << true << false;
-        QTest::newRow("serial under an application serial")
-            << "SER2" << "APPSERIAL9X" << "SER2" << false << false << true << true;
-        QTest::newRow("another handheld") << "R58M12ABCDEF" << "" << "OTHER001" << false << false << false << false;
+        QTest::addColumn<bool>("group");   // the key and the known serial share a batch
+        QTest::addColumn<bool>("routes");  // the processor sends the key to this record's side
+        QTest::addColumn<bool>("selects"); // the Logic works on this record
+        QTest::addColumn<bool>("reply");   // a reply naming `key` concerns this record
+        QTest::newRow("whole serial") << "R58M12ABCDEF"
+                                      << ""
+                                      << "R58M12ABCDEF" << true << true << true << true;
+        QTest::newRow("last 8") << "R58M12ABCDEF"
+                                << ""
+                                << "12ABCDEF" << true << true << true << true;
+        QTest::newRow("last 8, other case") << "R58M12ABCDEF"
+                                            << ""
+                                            << "12abcdef" << true << false << true << false;
+        QTest::newRow("another prefix, same last 8") << "R58M12ABCDEF"
+                                                     << ""
+                                                     << "XX12ABCDEF" << true << true << false << true;
+        QTest::newRow("application serial") << "SER2"
+                                            << "APPSERIAL9X"
+                                            << "SERIAL9X" << true << true << true << false;
+        QTest::newRow("serial under an application serial") << "SER2"
+                                                            << "APPSERIAL9X"
+                                                            << "SER2" << false << false << true << true;
+        QTest::newRow("another handheld") << "R58M12ABCDEF"
+                                          << ""
+                                          << "OTHER001" << false << false << false << false;
     }
     void keyRules() {
         QFETCH(QString, serial);
@@ -74,12 +86,18 @@ private slots:
         QTest::addColumn<bool>("demoRemoval");
         QTest::addColumn<bool>("realRemoval");
         QTest::addColumn<bool>("hidden");
-        QTest::newRow("the batch's head") << "REMOVEROUND" << "DEMO#" << true << false << true;
-        QTest::newRow("one demo round") << "REMOVEROUND" << "DEMO#0" << true << true << true;
-        QTest::newRow("word in lower case") << "removeround" << "DEMO#0" << true << false << true;
-        QTest::newRow("code in lower case") << "REMOVEROUND" << "demo#0" << false << true << true;
-        QTest::newRow("a real round") << "REMOVEROUND" << "R00001" << false << true << false;
-        QTest::newRow("every round") << "REMOVEROUND" << "ALL_ROUNDS" << false << true << false;
+        QTest::newRow("the batch's head") << "REMOVEROUND"
+                                          << "DEMO#" << true << false << true;
+        QTest::newRow("one demo round") << "REMOVEROUND"
+                                        << "DEMO#0" << true << true << true;
+        QTest::newRow("word in lower case") << "removeround"
+                                            << "DEMO#0" << true << false << true;
+        QTest::newRow("code in lower case") << "REMOVEROUND"
+                                            << "demo#0" << false << true << true;
+        QTest::newRow("a real round") << "REMOVEROUND"
+                                      << "R00001" << false << true << false;
+        QTest::newRow("every round") << "REMOVEROUND"
+                                     << "ALL_ROUNDS" << false << true << false;
     }
     void demoRules() {
         QFETCH(QString, word);

@@ -63,12 +63,18 @@ private slots:
     void refusesWhatIsNotARegularFile_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("folder") << "folder" << "it is a folder";
-        QTest::newRow("named pipe") << "fifo" << "it is not a regular file";
-        QTest::newRow("device node") << "device" << "it is not a regular file";
-        QTest::newRow("link to a device node") << "link-to-device" << "it is not a regular file";
-        QTest::newRow("no name") << "empty" << "no file name";
-        QTest::newRow("NUL in the name") << "nul" << "the name holds a NUL character";
+        QTest::newRow("folder") << "folder"
+                                << "it is a folder";
+        QTest::newRow("named pipe") << "fifo"
+                                    << "it is not a regular file";
+        QTest::newRow("device node") << "device"
+                                     << "it is not a regular file";
+        QTest::newRow("link to a device node") << "link-to-device"
+                                               << "it is not a regular file";
+        QTest::newRow("no name") << "empty"
+                                 << "no file name";
+        QTest::newRow("NUL in the name") << "nul"
+                                         << "the name holds a NUL character";
     }
     void refusesWhatIsNotARegularFile() {
         QFETCH(QString, kind);
@@ -151,7 +157,8 @@ private slots:
             return;
         }
         QVERIFY(!written);
-        QVERIFY2(writer.failure().startsWith("Unable to write the file [" + target + "]: "), qPrintable(writer.failure()));
+        QVERIFY2(writer.failure().startsWith("Unable to write the file [" + target + "]: "),
+                 qPrintable(writer.failure()));
         QVERIFY(!writer.reason().isEmpty());
         QCOMPARE(full.leftovers(), QStringList());
     }

@@ -332,10 +332,14 @@ private slots:
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("reason");
         for (const char* word : {"UPLOADROUND", "UPLOADPARAMETERS"}) {
-            QTest::addRow("%s into a full filesystem", word) << word << "full" << "No space left on device";
-            QTest::addRow("%s onto a device node", word) << word << "device" << "it is not a regular file";
-            QTest::addRow("%s onto a named pipe", word) << word << "fifo" << "it is not a regular file";
-            QTest::addRow("%s onto a folder", word) << word << "folder" << "it is a folder";
+            QTest::addRow("%s into a full filesystem", word) << word << "full"
+                                                             << "No space left on device";
+            QTest::addRow("%s onto a device node", word) << word << "device"
+                                                         << "it is not a regular file";
+            QTest::addRow("%s onto a named pipe", word) << word << "fifo"
+                                                        << "it is not a regular file";
+            QTest::addRow("%s onto a folder", word) << word << "folder"
+                                                    << "it is a folder";
         }
     }
     void unloadsThatCannotBeWritten() {

@@ -276,7 +276,8 @@ private slots:
         // a full filesystem names its cause and leaves no empty file, a device node
         // is neither written into nor replaced. "@FULL@" is a small full filesystem.
         QTest::newRow("15 an UPLOADROUND into a full filesystem")
-            << "full" << QByteArray(kLoad) + "\r\nUPLOADROUND WITHDEVICE 12ABCDEF TOFILE @FULL@/out.rtr" << "status.txt"
+            << "full" << QByteArray(kLoad) + "\r\nUPLOADROUND WITHDEVICE 12ABCDEF TOFILE @FULL@/out.rtr"
+            << "status.txt"
             << QStringList{";0001\\|" + load, ";0002\\|UPLOADROUND WITHDEVICE 12ABCDEF TOFILE @FULL@/out\\.rtr",
                            "000[12]\\|ERROR\\|Unable to write the file \\[@FULL@/out\\.rtr\\]: No space left on device",
                            "000[12]\\|ERROR\\|Unable to write the file \\[@FULL@/out\\.rtr\\]: No space left on device"}
@@ -294,7 +295,8 @@ private slots:
                            "device"}
             << 0 << false << 0;
         QTest::newRow("15 a LISTROUND into a full filesystem names the cause")
-            << "full" << QByteArray(kLoad) + "\r\nLISTROUND WITHDEVICE 12ABCDEF TOFILE @FULL@/rounds.txt" << "status.txt"
+            << "full" << QByteArray(kLoad) + "\r\nLISTROUND WITHDEVICE 12ABCDEF TOFILE @FULL@/rounds.txt"
+            << "status.txt"
             << QStringList{";0001\\|" + load, "0001\\|READY\\|No error",
                            ";0002\\|LISTROUND WITHDEVICE 12ABCDEF TOFILE @FULL@/rounds\\.txt",
                            "0002\\|ERROR\\|Unable to write the file \\[@FULL@/rounds\\.txt\\]: No space left on device"}
@@ -306,8 +308,8 @@ private slots:
             << 0 << false << 0;
         QTest::newRow("15 a LISTDEVICE onto a device node")
             << "device-node" << QByteArray("LISTDEVICE TOFILE out.node") << "status.txt"
-            << QStringList{";0001\\|LISTDEVICE TOFILE out\\.node", "0001\\|ERROR\\|Unable to open list file\\."}
-            << 0 << false << 0;
+            << QStringList{";0001\\|LISTDEVICE TOFILE out\\.node", "0001\\|ERROR\\|Unable to open list file\\."} << 0
+            << false << 0;
         // Six refused addresses cost six connect time-outs (30 s) when the refusal is not heard.
         QTest::newRow("14 unreachable listed handhelds are left at once")
             << "unreachable-list" << QByteArray("LISTDEVICE TOFILE devices.txt") << "status.txt"

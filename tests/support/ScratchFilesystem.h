@@ -63,8 +63,8 @@ public:
     QString path(const QString& name) const { return m_dir.filePath(name); }
     // The names in it other than the filler.
     QStringList leftovers() const {
-        QStringList names = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                         QDir::NoDotAndDotDot);
+        QStringList names =
+            QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         names.removeAll("filler");
         return names;
     }

@@ -349,10 +349,14 @@ private slots:
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("reason");
         for (const char* word : {"UPLOADROUND", "UPLOADPARAMETERS"}) {
-            QTest::addRow("%s into a full filesystem", word) << word << "full" << "No space left on device";
-            QTest::addRow("%s onto a device node", word) << word << "device" << "it is not a regular file";
-            QTest::addRow("%s onto a named pipe", word) << word << "fifo" << "it is not a regular file";
-            QTest::addRow("%s onto a folder", word) << word << "folder" << "it is a folder";
+            QTest::addRow("%s into a full filesystem", word) << word << "full"
+                                                             << "No space left on device";
+            QTest::addRow("%s onto a device node", word) << word << "device"
+                                                         << "it is not a regular file";
+            QTest::addRow("%s onto a named pipe", word) << word << "fifo"
+                                                        << "it is not a regular file";
+            QTest::addRow("%s onto a folder", word) << word << "folder"
+                                                    << "it is a folder";
         }
     }
     void unloadsThatCannotBeWritten() {
@@ -396,7 +400,8 @@ private slots:
         QCOMPARE(spies.finished->count(), 0);
         QCOMPARE(spies.error->count(), 1);
         QCOMPARE(spies.error->first().at(0).toInt(), 3);
-        QCOMPARE(spies.error->first().at(1).toString(), QString("Unable to write the file [%1]: %2").arg(target, reason));
+        QCOMPARE(spies.error->first().at(1).toString(),
+                 QString("Unable to write the file [%1]: %2").arg(target, reason));
         QCOMPARE(spies.done->count(), 0);
         QCOMPARE(requestTypes(), place == "full" ? QStringList{word} : QStringList());
         if (full)
