@@ -57,12 +57,14 @@ inline int firstSelected(const QList<Record>& records, const QString& key) {
     return -1;
 }
 
-// Replies: a hub reply naming `deviceId` concerns the handheld asked when its
-// last 8 characters are the serial's, case kept (the hub echoes what it was
-// sent). One request is out at a time, so a reply naming no handheld can only be
-// the answer to it.
-inline bool replyConcerns(const QString& serial, const QString& deviceId) {
-    return deviceId.isEmpty() || lastEight(deviceId) == lastEight(serial);
+// Replies: a hub reply naming `deviceId` concerns the handheld asked when it
+// echoes the name the request carried (`sentName`: the serial, or the script's
+// key for a round load), or ends in the serial's last 8 characters, case kept.
+// One request is out at a time, so a reply naming no handheld can only be the
+// answer to it.
+inline bool replyConcerns(const QString& serial, const QString& sentName, const QString& deviceId) {
+    return deviceId.isEmpty() || (!sentName.isEmpty() && deviceId == sentName) ||
+           lastEight(deviceId) == lastEight(serial);
 }
 
 // Identification: the serial a handheld application reports is the record's

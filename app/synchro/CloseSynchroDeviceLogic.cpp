@@ -125,7 +125,7 @@ void CloseSynchroDeviceLogic::runCommand() {
     QString serial = m_session->handheld().serial;
     qDebug() << serial;
     synchroService()->generateCloseDevice(serial);
-    m_session->requestSent();
+    m_session->requestSent(QStringLiteral("CLOSEDEVICERESPONSE"));
 }
 
 void CloseSynchroDeviceLogic::receiveCloseDevice() {

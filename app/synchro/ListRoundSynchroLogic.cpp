@@ -145,7 +145,7 @@ void ListRoundSynchroLogic::getDevice() {
 void ListRoundSynchroLogic::askDevices() {
     QString serial = m_session->handheld().serial;
     synchroService()->generateListRound(serial);
-    m_session->requestSent();
+    m_session->requestSent(QStringLiteral("LISTROUNDRESPONSE"));
 }
 
 void ListRoundSynchroLogic::treatListRoundReceived(QByteArray dto) {
@@ -155,7 +155,7 @@ void ListRoundSynchroLogic::treatListRoundReceived(QByteArray dto) {
     envelope.read(dto);
     const ListRoundResponseDto reply(envelope);
     const QString serial = m_session->handheld().serial;
-    if (!m_session->concernsHandheld(reply.deviceId())) {
+    if (!m_session->answers(reply)) {
         Log::write(io::log::Warn, "Round list of %1 ignored while %2 is listed", reply.deviceId().toStdString(),
                    serial.toStdString());
         return;

@@ -6,6 +6,7 @@
 #include "DownloadMessage.h"
 #include "DownloadParameters.h"
 #include "DownloadRound.h"
+#include "JsonFields.h"
 #include "LineFileWriter.h"
 #include "RemoteRequestSession.h"
 #include "RemoveRound.h"
@@ -214,7 +215,9 @@ void ProcessCommandsWithSynchroDeviceLogic::runCommand() {
         fail(3);
         return;
     }
-    m_session->requestSent();
+    // A round load names the handheld as the script did; every other request by its serial.
+    m_session->requestSent(replyWordOf(command->name),
+                           isWord(command, "DOWNLOADROUND") ? command->deviceKey : QString());
 }
 
 bool ProcessCommandsWithSynchroDeviceLogic::writableTarget(const QString& file) {
@@ -332,18 +335,13 @@ void ProcessCommandsWithSynchroDeviceLogic::backupRoundFile(const QString& file)
         m_backupFolder = QFileInfo(copy).path();
 }
 
-bool ProcessCommandsWithSynchroDeviceLogic::answersCurrent(const QString& word) const {
-    const Command* command = currentCommand();
-    return command && word == replyWordOf(command->name);
-}
-
 void ProcessCommandsWithSynchroDeviceLogic::postActionUploadCommand(QByteArray dto) {
     if (m_ended)
         return;
     Command* command = currentCommand();
     SimpleCommand reply;
     reply.read(dto);
-    if (!command || !answersCurrent(reply.type()))
+    if (!command || !m_session->answers(reply))
         return;
     QString text;
     QString file;
@@ -377,8 +375,9 @@ void ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess(QByteArray dto
         return;
     SimpleCommand reply;
     reply.read(dto);
-    if (!answersCurrent(reply.type())) {
-        Log::write(io::log::Warn, "Reply %1 ignored while %2 awaits its answer", reply.type().toStdString(),
+    if (!m_session->answers(reply)) {
+        Log::write(io::log::Warn, "Reply %1 for %2 ignored while %3 awaits its answer", reply.type().toStdString(),
+                   JsonFields::text(reply.content(), QStringLiteral("deviceId")).toStdString(),
                    command->name.toStdString());
         return;
     }

@@ -105,8 +105,6 @@ private:
     void finishLogicProcess();
     void fail(int code, const QString& text = QString());
     Command* currentCommand() const;
-    // Whether a reply of this word answers the current command.
-    bool answersCurrent(const QString& word) const;
 
     RemoteRequestSession* m_session = nullptr;
     ProcessCommandsSynchroWithDeviceState::Type m_step = static_cast<ProcessCommandsSynchroWithDeviceState::Type>(0);

@@ -2,6 +2,7 @@
 
 #include "ErrorDto.h"
 #include "HandheldKey.h"
+#include "JsonFields.h"
 #include "SimpleCommand.h"
 #include "SynchroService.h"
 
@@ -30,7 +31,9 @@ bool RemoteRequestSession::selectHandheld(const QList<Record>& records, const QS
     return true;
 }
 
-void RemoteRequestSession::requestSent() {
+void RemoteRequestSession::requestSent(const QString& replyWord, const QString& sentName) {
+    m_replyWord = replyWord;
+    m_sentName = sentName.isEmpty() ? m_handheld.serial : sentName;
     m_waiting = true;
     if (m_timeoutMs > 0)
         m_timer.start(m_timeoutMs);
@@ -41,8 +44,12 @@ void RemoteRequestSession::requestDone() {
     m_timer.stop();
 }
 
+bool RemoteRequestSession::answers(const SimpleCommand& reply) const {
+    return m_waiting && reply.type() == m_replyWord && concernsHandheld(JsonFields::text(reply.content(), "deviceId"));
+}
+
 bool RemoteRequestSession::concernsHandheld(const QString& deviceId) const {
-    return HandheldKey::replyConcerns(m_handheld.serial, deviceId);
+    return HandheldKey::replyConcerns(m_handheld.serial, m_sentName, deviceId);
 }
 
 QString RemoteRequestSession::errorTypeFor(const QByteArray& dto) const {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 
+class SimpleCommand;
 class SynchroService;
 
 // What the remote Logics share: the synchro service a command goes through, the
@@ -35,12 +36,16 @@ public:
     void setHandheld(const Record& record) { m_handheld = record; }
     const Record& handheld() const { return m_handheld; }
 
-    // A request for the handheld is out: its answer is due within the time-out.
-    void requestSent();
+    // A request for the handheld is out, naming it `sentName` (empty: its
+    // serial); the hub answers it with `replyWord` within the time-out.
+    void requestSent(const QString& replyWord, const QString& sentName = QString());
     // The answer came, or the command is over: nothing is awaited any more.
     void requestDone();
     bool isWaiting() const { return m_waiting; }
 
+    // Whether `reply` answers the request out: its word is the one awaited and
+    // it concerns the handheld asked. Every reply is matched here, and only here.
+    bool answers(const SimpleCommand& reply) const;
     // Whether a reply naming `deviceId` concerns the handheld asked.
     bool concernsHandheld(const QString& deviceId) const;
     // The error type of a hub "ERROR" answering the request out; empty when
@@ -57,6 +62,8 @@ private:
 
     SynchroService* m_service;
     Record m_handheld;
+    QString m_replyWord;
+    QString m_sentName;
     QTimer m_timer;
     int m_timeoutMs;
     bool m_waiting = false;

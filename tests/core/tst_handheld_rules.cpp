@@ -66,10 +66,31 @@ private slots:
         QCOMPARE(HandheldKey::sameGroup(HandheldKey::knownSerial(r), key), group);
         QCOMPARE(HandheldKey::routesTo(r, key), routes);
         QCOMPARE(HandheldKey::selects(r, key), selects);
-        QCOMPARE(HandheldKey::replyConcerns(serial, key), reply);
+        QCOMPARE(HandheldKey::replyConcerns(serial, serial, key), reply);
     }
 
-    void aReplyNamingNoHandheldAnswersTheRequest() { QVERIFY(HandheldKey::replyConcerns("R58M12ABCDEF", QString())); }
+    void replies_data() {
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("deviceId");
+        QTest::addColumn<bool>("concerns");
+        QTest::newRow("the serial echoed") << "R58M12ABCDEF"
+                                           << "R58M12ABCDEF" << true;
+        QTest::newRow("the script's key echoed, any case") << "12abcdef"
+                                                           << "12abcdef" << true;
+        QTest::newRow("the serial in another case") << "R58M12ABCDEF"
+                                                    << "r58m12abcdef" << false;
+        QTest::newRow("another handheld") << "R58M12ABCDEF"
+                                          << "OTHER001" << false;
+        // One request is out at a time.
+        QTest::newRow("no handheld named") << "R58M12ABCDEF"
+                                           << "" << true;
+    }
+    void replies() {
+        QFETCH(QString, sent);
+        QFETCH(QString, deviceId);
+        QFETCH(bool, concerns);
+        QCOMPARE(HandheldKey::replyConcerns("R58M12ABCDEF", sent, deviceId), concerns);
+    }
 
     void theFirstRecordWins() {
         const QList<Record> records{record("R58M12ABCDEF"), record("SER2", "APPSERIAL9X"), record("ZZ12ABCDEF")};

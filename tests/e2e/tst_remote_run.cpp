@@ -89,13 +89,16 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QStringList>("requests");
         QTest::newRow("UPLOADROUND with a small reply into a full filesystem")
-            << "full" << "UPLOADROUND WITHDEVICE REMOTE01 TOFILE %1 WITHROUND R001"
+            << "full"
+            << "UPLOADROUND WITHDEVICE REMOTE01 TOFILE %1 WITHROUND R001"
             << "No space left on device" << QStringList{"LISTDEVICE", "REMOVEROUND", "UPLOADROUND"};
         QTest::newRow("UPLOADPARAMETERS into a full filesystem")
-            << "full" << "UPLOADPARAMETERS WITHDEVICE REMOTE01 TOFILE %1"
+            << "full"
+            << "UPLOADPARAMETERS WITHDEVICE REMOTE01 TOFILE %1"
             << "No space left on device" << QStringList{"LISTDEVICE", "REMOVEROUND", "UPLOADPARAMETERS"};
         QTest::newRow("UPLOADROUND onto a device node")
-            << "device" << "UPLOADROUND WITHDEVICE REMOTE01 TOFILE %1 WITHROUND R001"
+            << "device"
+            << "UPLOADROUND WITHDEVICE REMOTE01 TOFILE %1 WITHROUND R001"
             << "it is not a regular file" << QStringList{"LISTDEVICE", "REMOVEROUND"};
     }
     void remoteUnloadsThatCannotBeWritten() {
