@@ -71,7 +71,7 @@ void LogicEventConnector::connect(ListDeviceLogic& logic, LogicEvents& events) {
 }
 
 void LogicEventConnector::connect(ListRoundLogic& logic, LogicEvents& events) {
-    connectCodeOnly(logic, events);
+    connectWithText(logic, events);
     connectListComplete(logic, events);
 }
 

@@ -1,5 +1,6 @@
 #include "CommandBatcher.h"
 
+#include "DemoRound.h"
 #include "HandheldKey.h"
 #include "ProcessCommandsWithDevice.h"
 #include "RemoveRound.h"
@@ -11,7 +12,7 @@ void CommandBatcher::groupPerHandheld(QVector<Command*>& commands) {
     auto nextMember = [&commands](int from, const QString& key) {
         for (int i = from; i < commands.size(); ++i) {
             const QString& candidate = commands.at(i)->deviceKey;
-            if (!candidate.isEmpty() && (key.isEmpty() || HandheldKey::sameHandheld(candidate, key)))
+            if (!candidate.isEmpty() && (key.isEmpty() || HandheldKey::sameGroup(candidate, key)))
                 return i;
         }
         return -1;
@@ -27,8 +28,7 @@ void CommandBatcher::groupPerHandheld(QVector<Command*>& commands) {
             place = member;
         }
 
-        auto* demo = new RemoveRound({QStringLiteral("REMOVEROUND"), QStringLiteral("WITHDEVICE"), groupKey,
-                                      QStringLiteral("WITHROUND"), QStringLiteral("DEMO#")});
+        RemoveRound* demo = DemoRound::newHeadRemoval(groupKey);
         auto* batch = new ProcessCommandsWithDevice;
         batch->name = QStringLiteral("PROCESSCOMMANDSWITHDEVICE");
         batch->device = groupKey;
@@ -37,10 +37,7 @@ void CommandBatcher::groupPerHandheld(QVector<Command*>& commands) {
 
         // Removing a real round may leave the handheld without work: its
         // application is then brought up to date.
-        const bool removesRealRound = std::any_of(group.cbegin(), group.cend(), [](const Command* c) {
-            return c->name == QLatin1String("REMOVEROUND") &&
-                   static_cast<const RemoveRound*>(c)->round != QLatin1String("DEMO#");
-        });
+        const bool removesRealRound = std::any_of(group.cbegin(), group.cend(), DemoRound::removesRealRound);
         if (removesRealRound) {
             auto* update = new UpdateDevice;
             update->name = QStringLiteral("UPDATEDEVICE");

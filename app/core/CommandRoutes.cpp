@@ -2,6 +2,7 @@
 
 #include "CloseDevice.h"
 #include "CommandLogic.h"
+#include "DemoRound.h"
 #include "GetDeviceVersion.h"
 #include "HandheldKey.h"
 #include "ListDevice.h"
@@ -10,7 +11,6 @@
 #include "LogicEvents.h"
 #include "LogicFactory.h"
 #include "ProcessCommandsWithDevice.h"
-#include "RemoveRound.h"
 #include "TessalineProcessor.h"
 #include "UpdateDevice.h"
 #include "log.h"
@@ -25,31 +25,16 @@ namespace {
 
 const QString kAllDevices = QStringLiteral("ALL_DEVICES");
 
-// The first record of `records` that the command's device names, or -1. The
-// dispatch compares the last 8 characters with regard to case.
-int matchingRecord(const QList<Record>& records, const QString& device) {
-    for (int i = 0; i < records.size(); ++i) {
-        const Record& r = records.at(i);
-        const QString& serial = r.appSerial.isEmpty() ? r.serial : r.appSerial;
-        if (HandheldKey::sameHandheld(serial, device, Qt::CaseSensitive))
-            return i;
-    }
-    return -1;
-}
-
 // Whether the side working on `records` takes part in a command for `device`.
 bool sideConcerned(const QList<Record>& records, const QString& device) {
-    return !records.isEmpty() && (device == kAllDevices || matchingRecord(records, device) >= 0);
+    return !records.isEmpty() && (device == kAllDevices || HandheldKey::firstRouted(records, device) >= 0);
 }
 
 // The first command of a batch that the script asked for: the demonstration
 // removal is the processor's own.
 Command* firstAskedFor(const ProcessCommandsWithDevice& batch) {
     for (Command* inner : batch.commands) {
-        const auto* remove = dynamic_cast<const RemoveRound*>(inner);
-        const bool demoRemoval = remove && inner->name.compare("REMOVEROUND", Qt::CaseInsensitive) == 0 &&
-                                 remove->round.startsWith(QLatin1String("DEMO#"));
-        if (inner && !demoRemoval)
+        if (inner && !DemoRound::isDemoRemoval(inner))
             return inner;
     }
     return batch.commands.isEmpty() ? nullptr : batch.commands.first();
@@ -199,7 +184,7 @@ void CommandRoutes::update(Command* command) {
     TessalineProcessor& p = m_processor;
     UpdateDevice copy = *static_cast<UpdateDevice*>(command);
     delete command;
-    const int index = matchingRecord(p.m_localDevices, copy.device);
+    const int index = HandheldKey::firstRouted(p.m_localDevices, copy.device);
     LogicEvents* events = p.m_reports.watch(LogicEvents::Kind::Update);
     CommandLogic* logic = nullptr;
     if (index >= 0 && p.m_localDevices.at(index).mode == CommunicationMode::Wired)

@@ -20,7 +20,8 @@ QString failureText(LogicEvents::Kind kind, int code, const QString& text) {
     case LogicEvents::Kind::ListDevice:
         return LogicErrorTexts::listDevice(code);
     case LogicEvents::Kind::ListRound:
-        return LogicErrorTexts::listRound(code);
+        // A list file that could not be written names its own cause.
+        return text.isEmpty() ? LogicErrorTexts::listRound(code) : text;
     case LogicEvents::Kind::Batch:
     case LogicEvents::Kind::SynchroBatch:
         // An ERROR line always says something of its cause.

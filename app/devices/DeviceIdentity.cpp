@@ -7,26 +7,16 @@ QString DeviceIdentity::lastEight(const QString& text) {
 }
 
 bool DeviceIdentity::matchesWired(const Record& record, const QString& key) {
-    if (key.compare(record.serial, Qt::CaseInsensitive) == 0 ||
-        key.compare(lastEight(record.serial), Qt::CaseInsensitive) == 0)
-        return true;
-    if (record.appSerial.isEmpty())
-        return false;
-    return key.compare(record.appSerial, Qt::CaseInsensitive) == 0 ||
-           key.compare(lastEight(record.appSerial), Qt::CaseInsensitive) == 0;
+    return HandheldKey::selects(record, key);
 }
 
 bool DeviceIdentity::matchesRemote(const Record& record, const QString& key) {
-    return key.compare(record.serial, Qt::CaseInsensitive) == 0 ||
-           key.compare(lastEight(record.serial), Qt::CaseInsensitive) == 0;
+    // The hub knows no application serial.
+    return HandheldKey::keyNames(record.serial, key);
 }
 
 int DeviceIdentity::findWired(const QList<Record>& records, const QString& key) {
-    for (int i = 0; i < records.size(); ++i) {
-        if (matchesWired(records.at(i), key))
-            return i;
-    }
-    return -1;
+    return HandheldKey::firstSelected(records, key);
 }
 
 int DeviceIdentity::findRemote(const QList<Record>& records, const QString& key) {

@@ -1,7 +1,5 @@
 #include "DownloadFileService.h"
 
-#include "HandheldKey.h"
-
 #include "AdbService.h"
 #include "HandheldLink.h"
 #include "HandheldProtocol.h"
@@ -16,7 +14,6 @@
 
 namespace {
 using Log = io::log::writer<DownloadFileService>;
-constexpr const char* kBackupRoot = "./backup";
 } // namespace
 
 DownloadFileService::DownloadFileService(QObject* parent)
@@ -149,39 +146,20 @@ bool DownloadFileService::storeDatabase(const QByteArray& bytes) {
 }
 
 QString DownloadFileService::backupFolderName(const QString& serial) {
-    return HandheldKey::folderName(serial);
-}
-
-QString DownloadFileService::freshBackupFolder(const QString& serial, const QDateTime& at) {
-    const QString base = QString::fromLatin1(kBackupRoot) + "/" + backupFolderName(serial) + "/" +
-                         at.toString(QStringLiteral("yyyyMMdd/HHmmss"));
-    QString folder = base;
-    for (int suffix = 1; QFileInfo::exists(folder); ++suffix)
-        folder = base + "_" + QString::number(suffix);
-    return folder;
+    return BackupPlace::serialFolder(serial);
 }
 
 void DownloadFileService::makeBackup() {
-    const QDateTime now = m_clock->now();
-    const QString serialFolder = QString::fromLatin1(kBackupRoot) + "/" + backupFolderName(m_record.serial);
-    const QString dayFolder = serialFolder + "/" + now.toString("yyyyMMdd");
-    const QString minute = now.toString("HHmm");
-    const QFileInfoList entries = QDir(dayFolder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        if (entry.isDir() && entry.fileName().startsWith(minute)) {
-            emit changeStep(DownloadFileState::Finish);
-            return;
-        }
-    }
-    const QString target = freshBackupFolder(m_record.serial, now);
-    if (!QDir().mkpath(target)) {
-        Log::write(io::log::Err, "Cannot create backup folder %1", target.toStdString());
-        emit changeStep(DownloadFileState::BackupFailed);
+    if (m_backupPlace.hasCopyOfThisMinute(m_record.serial)) {
+        emit changeStep(DownloadFileState::Finish);
         return;
     }
-    const QString copy = target + "/" + HandheldProtocol::kDatabaseFileName;
-    if (!QFile::copy(QString::fromLatin1(HandheldProtocol::kDatabaseFileName), copy)) {
-        Log::write(io::log::Err, "Cannot copy the database into %1", target.toStdString());
+    QString failure;
+    const QString copy =
+        m_backupPlace.keep(m_record.serial, QString::fromLatin1(HandheldProtocol::kDatabaseFileName),
+                           QString::fromLatin1(HandheldProtocol::kDatabaseFileName), QString(), &failure);
+    if (copy.isEmpty()) {
+        Log::write(io::log::Err, "No backup of the database: %1", failure.toStdString());
         emit changeStep(DownloadFileState::BackupFailed);
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackupPlace.h"
 #include "Clock.h"
 #include "Record.h"
 
@@ -48,7 +49,7 @@ Q_DECLARE_METATYPE(DownloadFileState::Type)
 Q_DECLARE_METATYPE(DownloadFileErr::Type)
 
 // Copies the handheld application's database into the program folder as
-// "sorbenne.db" and keeps a dated copy under "backup/<serial>/yyyyMMdd/HHmmss".
+// "sorbenne.db" and keeps a dated copy in the backup place, one a minute.
 // One run reports exactly one end: finished(), error(), or
 // problemConnectionDevice() alone when the port could not be forwarded.
 class DownloadFileService : public QObject {
@@ -71,16 +72,9 @@ public:
     // (the run has not reached it, or a copy of the same minute was already there).
     QString backupCopy() const { return m_backupCopy; }
     // The backups are dated by this clock; tests move it.
-    void setClock(const Clock* clock) { m_clock = clock; }
+    void setClock(const Clock* clock) { m_backupPlace.setClock(clock); }
 
-    // "./backup/<serial>/yyyyMMdd/HHmmss" for `at`, or that name with "_1", "_2", …
-    // when it is already there: an existing backup is never written into.
-    static QString freshBackupFolder(const QString& serial, const QDateTime& at);
-
-    // The folder name of a handheld's backups: the serial itself when it is made
-    // of letters, digits, ".", "_", ":" and "-" only, and is no path step of its
-    // own; otherwise every other character becomes "_" (and "." too, when the
-    // serial holds "..").
+    // The folder name of a handheld's backups (BackupPlace::serialFolder).
     static QString backupFolderName(const QString& serial);
 
 signals:
@@ -112,6 +106,6 @@ private:
     // Set once the run has reported its end; whatever the link says afterwards
     // belongs to no run.
     bool m_ended = false;
-    const Clock* m_clock = &Clock::system();
+    BackupPlace m_backupPlace;
     QString m_backupCopy;
 };

@@ -1,5 +1,7 @@
 #include "HandheldProtocol.h"
 
+#include "HandheldKey.h"
+
 namespace {
 QString utf8UpToNul(const QByteArray& bytes) {
     const int nul = bytes.indexOf('\0');
@@ -14,9 +16,10 @@ QString HandheldProtocol::identitySerial(const QByteArray& answer) {
 }
 
 bool HandheldProtocol::isExpectedHandheld(const QString& reported, const QString& serial, const QString& appSerial) {
-    if (!serial.isEmpty() && reported.compare(serial, Qt::CaseInsensitive) == 0)
-        return true;
-    return !appSerial.isEmpty() && reported.compare(appSerial, Qt::CaseInsensitive) == 0;
+    Record record;
+    record.serial = serial;
+    record.appSerial = appSerial;
+    return HandheldKey::identifies(record, reported);
 }
 
 void HandheldProtocol::readDatabaseInfo(const QByteArray& answer, QString* name, QByteArray* sizeText) {

@@ -1,12 +1,11 @@
 #include "ListDeviceLogic.h"
 
+#include "LineFileWriter.h"
 #include "LogicErrorTexts.h"
+#include "OfficeListFile.h"
 
 #include "fs_error.h"
 #include "log.h"
-
-#include <QuarnStreamExceptions.h>
-#include <oFileStream.h>
 
 #include <QFileInfo>
 
@@ -17,12 +16,6 @@
 namespace {
 using Log = io::log::writer<ListDeviceLogic>;
 constexpr int kIdentifierWidth = 8;
-
-std::wstring toWide(const QString& text) {
-    // One UTF-16 code unit per element, as the line writer expects.
-    const ushort* units = text.utf16();
-    return std::wstring(units, units + text.size());
-}
 
 void createEmptyFile(const std::string& path) {
     errno = 0;
@@ -96,22 +89,11 @@ void ListDeviceLogic::checkDevicesList() {
 }
 
 void ListDeviceLogic::buildEmptyFileList() {
-    const std::string path = m_command.file.toUtf8().toStdString();
-    if (m_command.file.contains(QChar(0))) {
-        Log::write(io::log::Critical, "Error file path holds a NUL character.");
-        emit changeStep(ListDeviceState::WriterError);
-        return;
-    }
-    try {
-        m_listFile = std::make_unique<oFileStream>(path.c_str(), m_command.encoding);
-        if (!m_listFile->is_open()) {
-            emit changeStep(ListDeviceState::WriterError);
-            return;
-        }
-        m_listFile->clear();
-        m_listFile->close();
-    } catch (const std::exception& failure) {
-        Log::write(io::log::Critical, "Error writing file : [%1]", std::string(failure.what()));
+    // An empty list replaces yesterday's, whole.
+    m_listFile = std::make_unique<OfficeListFile>(m_command.file, m_command.encoding);
+    if (!m_listFile->open() || !m_listFile->commit()) {
+        if (m_command.file.contains(QChar(0)))
+            Log::write(io::log::Critical, "Error file path holds a NUL character.");
         emit changeStep(ListDeviceState::WriterError);
         return;
     }
@@ -131,27 +113,25 @@ void ListDeviceLogic::checkListFile() {
         emit changeStep(ListDeviceState::ListFileError);
         return;
     }
+    // A device or a named pipe is never opened (a pipe would never end) nor replaced.
+    const QFileInfo info(m_command.file);
+    LineFileWriter target(m_command.file);
+    if (!info.isDir() && !target.checkTarget()) {
+        Log::write(io::log::Critical, "Error writing file : [%1]", target.failure().toStdString());
+        emit changeStep(ListDeviceState::ListFileError);
+        return;
+    }
     try {
-        if (!QFileInfo(m_command.file).isFile())
+        if (!info.isFile())
             createEmptyFile(path);
-        m_listFile = std::make_unique<oFileStream>(path.c_str(), m_command.encoding);
     } catch (const fs::error& failure) {
         Log::write(io::log::Critical, "Error creating file : [%1]", std::string(failure.what()));
         emit changeStep(ListDeviceState::ListFileError);
         return;
-    } catch (const std::exception& failure) {
-        Log::write(io::log::Critical, "Error writing file : [%1]", std::string(failure.what()));
-        emit changeStep(ListDeviceState::ListFileError);
-        return;
     }
-    if (!m_listFile->is_open()) {
-        emit changeStep(ListDeviceState::ListFileError);
-        return;
-    }
-    try {
-        m_listFile->clear();
-    } catch (const std::exception& failure) {
-        Log::write(io::log::Critical, "Error writing file : [%1]", std::string(failure.what()));
+    m_listFile = std::make_unique<OfficeListFile>(m_command.file, m_command.encoding);
+    if (!m_listFile->open()) {
+        Log::write(io::log::Critical, "Error writing file : [%1]", m_listFile->failure().toStdString());
         emit changeStep(ListDeviceState::ListFileError);
         return;
     }
@@ -159,18 +139,22 @@ void ListDeviceLogic::checkListFile() {
 }
 
 void ListDeviceLogic::buildList() {
-    if (!m_listFile || !m_listFile->is_open()) {
+    if (!m_listFile || !m_listFile->isOpen()) {
         emit changeStep(ListDeviceState::WriterError);
         return;
     }
     try {
         for (const Record& record : std::as_const(m_records))
-            m_listFile->putLine(toWide(deviceLine(record)), true);
-        m_listFile->close();
+            m_listFile->putLine(deviceLine(record));
     } catch (const std::exception& failure) {
         // A list cut short must not be reported as written.
         Log::write(io::log::Critical, "Error writing file : [%1]", std::string(failure.what()));
-        m_listFile->close();
+        m_listFile->abandon();
+        emit changeStep(ListDeviceState::WriterError);
+        return;
+    }
+    if (!m_listFile->commit()) {
+        Log::write(io::log::Critical, "Error writing file : [%1]", m_listFile->failure().toStdString());
         emit changeStep(ListDeviceState::WriterError);
         return;
     }

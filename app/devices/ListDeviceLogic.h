@@ -11,7 +11,7 @@
 
 #include <memory>
 
-class oFileStream;
+class OfficeListFile;
 
 namespace ListDeviceState {
 enum Type {
@@ -65,6 +65,6 @@ private:
     ListDeviceState::Type m_step = static_cast<ListDeviceState::Type>(0);
     ListDevice m_command;
     QList<Record> m_records;
-    std::unique_ptr<oFileStream> m_listFile;
+    std::unique_ptr<OfficeListFile> m_listFile;
     bool m_ended = false;
 };

@@ -7,12 +7,12 @@
 #include "HandheldDatabase.h"
 #include "WiredEngine.h"
 
-#include "RoundListFile.h"
+#include "DemoRound.h"
+#include "OfficeListFile.h"
 #include "log.h"
 
 #include <CoreEngine.h>
 #include <StringUtils.h>
-#include <oFileStream.h>
 
 #include <QDateTime>
 
@@ -48,8 +48,12 @@ void ListRoundLogic::run() {
 }
 
 void ListRoundLogic::finishLogicProcess() {
-    if (!m_interactive && m_listFile && m_listFile->is_open())
-        m_listFile->close();
+    // The list reaches the office whole, or the command fails saying why.
+    if (!m_interactive && m_listFile && !m_listFile->commit()) {
+        Log::write(io::log::Critical, "Error writing round list : %1", m_listFile->failure().toStdString());
+        fail(3, m_listFile->failure());
+        return;
+    }
     m_ended = true;
     emit finished(&m_command);
 }
@@ -125,21 +129,24 @@ void ListRoundLogic::onProblemConnection() {
         emit changeStep(State::DownloadFailed);
 }
 
-void ListRoundLogic::fail(int code) {
+void ListRoundLogic::fail(int code, const QString& text) {
     m_ended = true;
-    if (m_listFile && m_listFile->is_open())
-        m_listFile->close();
-    emit error(code);
+    if (m_listFile)
+        m_listFile->abandon();
+    emit error(code, text.isEmpty() ? errorToString(code) : text);
 }
 
 bool ListRoundLogic::prepareListFile() {
-    m_listFile = openRoundListFile<ListRoundLogic>(m_command.file, m_command.encoding);
-    return m_listFile != nullptr;
+    m_listFile = std::make_unique<OfficeListFile>(m_command.file, m_command.encoding);
+    if (m_listFile->open())
+        return true;
+    Log::write(io::log::Critical, "Error opening round list : %1", m_listFile->failure().toStdString());
+    return false;
 }
 
 void ListRoundLogic::prepare() {
     if (!m_interactive && !prepareListFile()) {
-        fail(1);
+        fail(1, m_listFile->failure());
         return;
     }
     if (m_command.device == QLatin1String("ALL_DEVICES")) {
@@ -209,9 +216,9 @@ void ListRoundLogic::onCoreLoaded() {
                 if (!round)
                     continue;
                 const QString code = WiredEngine::fromWide(round->getCode());
-                if (code.startsWith(QLatin1String("DEMO#"), Qt::CaseInsensitive))
+                if (DemoRound::hiddenFromList(code))
                     continue;
-                m_listFile->putLine(WiredEngine::toWide(listLine(m_record, code, round->getLastChangeDate())), true);
+                m_listFile->putLine(listLine(m_record, code, round->getLastChangeDate()));
             }
         }
     } catch (const std::exception& e) {

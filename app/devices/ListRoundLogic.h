@@ -21,7 +21,7 @@ class CoreEngine;
 class RoundModel;
 } // namespace engine
 class DownloadFileService;
-class oFileStream;
+class OfficeListFile;
 
 struct ListRoundState {
     enum Type {
@@ -64,7 +64,9 @@ public:
 signals:
     void changeStep(ListRoundState::Type state);
     void finished(Command* command);
-    void error(int code);
+    // The code's text, or what names the cause when there is more to say (a list
+    // file that could not be written).
+    void error(int code, QString text = QString());
     void listComplete(QStringList keyList, QStringList valueList, bool DRound);
     void relayProblemConnectionDevice();
 
@@ -83,14 +85,14 @@ private:
     void downloadDatabase();
     void runCommand();
     void onCoreLoaded();
-    void fail(int code);
+    void fail(int code, const QString& text = QString());
 
     DownloadFileService* m_downloadFileService = nullptr;
     ListRoundState::Type m_step = static_cast<ListRoundState::Type>(0);
     ListRound m_command;
     QList<Record> m_records;
     Record m_record;
-    std::unique_ptr<oFileStream> m_listFile;
+    std::unique_ptr<OfficeListFile> m_listFile;
     int m_recordIndex = -1;
     bool m_allDevices = false;
     engine::CoreEngine* m_engine = nullptr;

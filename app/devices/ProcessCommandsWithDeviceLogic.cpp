@@ -6,6 +6,8 @@
 #include "HandheldDatabase.h"
 #include "WiredEngine.h"
 
+#include "BackupPlace.h"
+#include "DemoRound.h"
 #include "DownloadAMRKey.h"
 #include "DownloadMark.h"
 #include "DownloadMessage.h"
@@ -14,6 +16,7 @@
 #include "RemoveRound.h"
 #include "UploadParameters.h"
 #include "UploadRound.h"
+#include "LineFileWriter.h"
 #include "log.h"
 
 #include <CoreEngine.h>
@@ -31,7 +34,6 @@ using Log = io::log::writer<ProcessCommandsWithDeviceLogic>;
 using State = ProcessCommandsWithDeviceState;
 
 const QString kAllRounds = QStringLiteral("ALL_ROUNDS");
-const QString kDemoPrefix = QStringLiteral("DEMO#");
 
 std::string narrow(const QString& path) {
     return path.toUtf8().toStdString();
@@ -206,7 +208,7 @@ void ProcessCommandsWithDeviceLogic::prepare() {
 }
 
 void ProcessCommandsWithDeviceLogic::setClock(const Clock* clock) {
-    m_clock = clock;
+    m_backupPlace.setClock(clock);
     m_downloadFileService->setClock(clock);
 }
 
@@ -224,16 +226,16 @@ void ProcessCommandsWithDeviceLogic::saveDB() {
         emit changeStep(State::DatabaseSaved, QString());
         return;
     }
-    const QString folder = DownloadFileService::freshBackupFolder(m_record.serial, m_clock->now());
-    if (!QDir(QStringLiteral(".")).mkpath(folder)) {
+    QString failure;
+    const QString copy = m_backupPlace.keep(m_record.serial, QStringLiteral("sorbenne.db"),
+                                            QStringLiteral("sorbenne.db"), QString(), &failure);
+    if (copy.isEmpty()) {
+        Log::write(io::log::Err, "No backup of the database: %1", failure.toStdString());
         emit changeStep(State::SaveFailed, QString());
         return;
     }
-    m_backupFolder = folder;
-    emit changeStep(QFile::copy(QStringLiteral("sorbenne.db"), folder + QStringLiteral("/sorbenne.db"))
-                        ? State::DatabaseSaved
-                        : State::SaveFailed,
-                    QString());
+    m_backupFolder = QFileInfo(copy).path();
+    emit changeStep(State::DatabaseSaved, QString());
 }
 
 void ProcessCommandsWithDeviceLogic::uploadDatabase() {
@@ -266,7 +268,7 @@ void ProcessCommandsWithDeviceLogic::onCoreLoaded() {
         const QString name = command->name.toUpper();
         if (name == QLatin1String("REMOVEROUND")) {
             const auto* remove = dynamic_cast<RemoveRound*>(command);
-            if (remove && remove->round.startsWith(kDemoPrefix)) {
+            if (remove && DemoRound::isDemoRemoval(remove)) {
                 QString failure;
                 try {
                     removeRound(*remove, failure);
@@ -383,35 +385,17 @@ bool ProcessCommandsWithDeviceLogic::readableSource(const QString& file, QString
     return true;
 }
 
-bool ProcessCommandsWithDeviceLogic::emptyTarget(const QString& file, QString& failure) {
-    if (file.isEmpty() || file.contains(QChar(0))) {
-        failure = tr("Invalid file name: [%1]").arg(file);
-        return false;
-    }
-    QFile target(file);
-    if (QFileInfo(file).isDir() || !target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        failure = tr("Unable to write the file [%1]: %2")
-                      .arg(file, QFileInfo(file).isDir() ? tr("it is a folder") : target.errorString());
-        return false;
-    }
-    return true;
-}
-
 void ProcessCommandsWithDeviceLogic::copyRoundFile(const QString& file) {
-    // Beside the batch's copy of the database; a second round file of the batch
-    // gets a numbered name rather than replacing the first.
-    QString folder = m_backupFolder;
-    if (folder.isEmpty()) {
-        folder = DownloadFileService::freshBackupFolder(m_record.serial, m_clock->now());
-        m_backupFolder = folder;
-    }
-    QDir(QStringLiteral(".")).mkpath(folder);
-    const QString base = folder + "/" + DownloadFileService::backupFolderName(m_record.serial) + "_roundImport";
-    QString target = base + QStringLiteral(".rtr");
-    for (int suffix = 1; QFileInfo::exists(target); ++suffix)
-        target = base + "_" + QString::number(suffix) + QStringLiteral(".rtr");
+    // Beside the batch's copy of the database while its name is free there.
     // The copy is a courtesy: its failure does not stop the load.
-    QFile::copy(file, target);
+    QString failure;
+    const QString copy =
+        m_backupPlace.keep(m_record.serial, file, BackupPlace::serialFolder(m_record.serial) + "_roundImport.rtr",
+                           m_backupFolder, &failure);
+    if (copy.isEmpty())
+        Log::write(io::log::Warn, "No backup copy of %1: %2", narrow(file), failure.toStdString());
+    else if (m_backupFolder.isEmpty())
+        m_backupFolder = QFileInfo(copy).path();
 }
 
 bool ProcessCommandsWithDeviceLogic::downloadRound(DownloadRound command, QString& failure) {
@@ -435,22 +419,31 @@ bool ProcessCommandsWithDeviceLogic::downloadRound(DownloadRound command, QStrin
 
 bool ProcessCommandsWithDeviceLogic::uploadRound(UploadRound command, QString& failure) {
     Log::write(io::log::Note, "UploadRoundLogic::STARTED");
-    // The engine appends; the command's file starts empty so that it holds this
-    // command's rounds only.
-    if (!emptyTarget(command.file, failure))
+    // The engine appends to the file it is given: it writes this command's rounds
+    // into a staging file of its own, which then replaces the command's file whole.
+    LineFileWriter writer(command.file);
+    const std::string staging = narrow(writer.stagingFile());
+    if (staging.empty()) {
+        failure = writer.failure();
         return false;
+    }
     try {
         if (!command.rounds.isEmpty()) {
             for (const QString& code : command.rounds) {
                 emit sendCommandUploadRound(code);
-                m_engine->downloadRoundToQuarnFile(narrow(command.file), command.encoding, WiredEngine::toWide(code));
+                m_engine->downloadRoundToQuarnFile(staging, command.encoding, WiredEngine::toWide(code));
             }
         } else {
             emit sendCommandUploadRound(command.round == kAllRounds ? QString() : command.round);
-            m_engine->downloadRoundToQuarnFile(narrow(command.file), command.encoding, WiredEngine::toWide(command.round));
+            m_engine->downloadRoundToQuarnFile(staging, command.encoding, WiredEngine::toWide(command.round));
         }
     } catch (const ModuleQuarn::Exception& e) {
         failure = QString::fromUtf8(e.what());
+        return false;
+    }
+    if (!writer.commitStaged()) {
+        Log::write(io::log::Err, "%1", writer.failure().toStdString());
+        failure = writer.failure();
         return false;
     }
     return true;
@@ -459,10 +452,10 @@ bool ProcessCommandsWithDeviceLogic::uploadRound(UploadRound command, QString& f
 bool ProcessCommandsWithDeviceLogic::removeRound(RemoveRound command, QString& failure) {
     Log::write(io::log::Note, "RemoveRoundLogic::STARTED");
     failure = command.line;
-    if (command.round.startsWith(kDemoPrefix)) {
+    if (DemoRound::isDemoCode(command.round)) {
         QList<std::wstring> demo;
         for (engine::RoundModel* round : m_engine->getRoundsList())
-            if (round && WiredEngine::fromWide(round->getCode()).startsWith(kDemoPrefix))
+            if (round && DemoRound::isDemoCode(WiredEngine::fromWide(round->getCode())))
                 demo << round->getCode();
         for (const std::wstring& code : demo)
             m_engine->removeRoundByCode(code);
@@ -531,13 +524,22 @@ bool ProcessCommandsWithDeviceLogic::downloadParameters(DownloadParameters comma
 
 bool ProcessCommandsWithDeviceLogic::uploadParameters(UploadParameters command, QString& failure) {
     Log::write(io::log::Note, "UploadParametersLogic::STARTED");
-    // As for rounds, the file holds this command's output only.
-    if (!emptyTarget(command.file, failure))
+    // As for rounds, the file holds this command's output only, and whole.
+    LineFileWriter writer(command.file);
+    const std::string staging = narrow(writer.stagingFile());
+    if (staging.empty()) {
+        failure = writer.failure();
         return false;
+    }
     try {
-        m_engine->downloadParameterToFile(narrow(command.file), command.encoding);
+        m_engine->downloadParameterToFile(staging, command.encoding);
     } catch (const ModuleQuarn::Exception& e) {
         failure = QString::fromUtf8(e.what());
+        return false;
+    }
+    if (!writer.commitStaged()) {
+        Log::write(io::log::Err, "%1", writer.failure().toStdString());
+        failure = writer.failure();
         return false;
     }
     Log::write(io::log::Note, "UploadParametersLogic::FINISHED");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackupPlace.h"
 #include "Clock.h"
 #include "CommandLogic.h"
 #include "ProcessCommandsWithDevice.h"
@@ -125,8 +126,6 @@ private:
     // Line files are read from regular files only: a folder, a device or a named
     // pipe (which would never end) is refused with a text that says so.
     static bool readableSource(const QString& file, QString& failure);
-    // An output file that cannot be started empty, with the reason.
-    static bool emptyTarget(const QString& file, QString& failure);
 
     DownloadFileService* m_downloadFileService = nullptr;
     UploadFileService* m_uploadFileService = nullptr;
@@ -136,7 +135,7 @@ private:
     QList<Record> m_records;
     Record m_record;
     engine::CoreEngine* m_engine = nullptr;
-    const Clock* m_clock = &Clock::system();
+    BackupPlace m_backupPlace;
     // Where this batch's copies go: the download's dated folder, or the batch's own.
     QString m_backupFolder;
     int m_recordIndex = -1;

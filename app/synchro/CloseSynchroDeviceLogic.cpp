@@ -1,8 +1,6 @@
 #include "CloseSynchroDeviceLogic.h"
 
-#include "ErrorDto.h"
-#include "HandheldKey.h"
-#include "RemoteRequestGuard.h"
+#include "RemoteRequestSession.h"
 #include "SynchroService.h"
 
 #include "log.h"
@@ -18,29 +16,30 @@ const QString kAllDevices = QStringLiteral("ALL_DEVICES");
 CloseSynchroDeviceLogic::CloseSynchroDeviceLogic(CloseDevice command, QList<Record> records, SynchroService* service,
                                                  QObject* parent)
     : QObject(parent), m_command(std::move(command)), m_records(std::move(records)) {
-    m_synchroService = service ? service : new SynchroService();
-    m_guard = new RemoteRequestGuard(m_synchroService, this);
+    m_session = new RemoteRequestSession(service, this);
     qRegisterMetaType<CloseDeviceSynchroState::Type>("CloseDeviceSynchroState::Type");
     connect(this, SIGNAL(changeStep(CloseDeviceSynchroState::Type)), this,
             SLOT(handleChangeStep(CloseDeviceSynchroState::Type)));
-    connect(m_synchroService, &SynchroService::closeDeviceReceived, this, &CloseSynchroDeviceLogic::receiveCloseDevice);
-    connect(m_synchroService, &SynchroService::errorReceived, this, &CloseSynchroDeviceLogic::errorReceived);
-    connect(m_guard, &RemoteRequestGuard::failed, this, [this](const QString& reason) {
+    connect(synchroService(), &SynchroService::closeDeviceReceived, this, &CloseSynchroDeviceLogic::receiveCloseDevice);
+    connect(synchroService(), &SynchroService::errorReceived, this, &CloseSynchroDeviceLogic::errorReceived);
+    connect(m_session, &RemoteRequestSession::failed, this, [this](const QString& reason) {
         if (m_ended)
             return;
         // The one line this Logic writes to the process log: an unanswered close is worth knowing.
-        Log::write(io::log::Err, "End of communication of %1 stopped: %2", m_record.serial.toStdString(),
+        Log::write(io::log::Err, "End of communication of %1 stopped: %2", m_session->handheld().serial.toStdString(),
                    reason.toStdString());
         fail(5);
     });
 }
 
-CloseSynchroDeviceLogic::~CloseSynchroDeviceLogic() {
-    delete m_synchroService;
+CloseSynchroDeviceLogic::~CloseSynchroDeviceLogic() = default;
+
+SynchroService* CloseSynchroDeviceLogic::synchroService() const {
+    return m_session->service();
 }
 
 void CloseSynchroDeviceLogic::setRequestTimeoutMs(int ms) {
-    m_guard->setTimeoutMs(ms);
+    m_session->setTimeoutMs(ms);
 }
 
 QString CloseSynchroDeviceLogic::errorToString(int code) {
@@ -105,20 +104,17 @@ void CloseSynchroDeviceLogic::prepare() {
         return;
     }
     m_allDevices = false;
-    for (const Record& record : std::as_const(m_records)) {
-        if (HandheldKey::remoteSerialMatches(record.serial, m_command.device)) {
-            m_record = record;
-            emit changeStep(State::RunCommand);
-            return;
-        }
+    if (!m_session->selectHandheld(m_records, m_command.device)) {
+        fail(0);
+        return;
     }
-    fail(0);
+    emit changeStep(State::RunCommand);
 }
 
 void CloseSynchroDeviceLogic::getDevice() {
     ++m_recordIndex;
     if (m_recordIndex < m_records.size()) {
-        m_record = m_records.at(m_recordIndex);
+        m_session->setHandheld(m_records.at(m_recordIndex));
         emit changeStep(State::RunCommand);
     } else {
         emit changeStep(State::Finish);
@@ -126,18 +122,16 @@ void CloseSynchroDeviceLogic::getDevice() {
 }
 
 void CloseSynchroDeviceLogic::runCommand() {
-    qDebug() << m_record.serial;
-    QString serial = m_record.serial;
-    m_waiting = true;
-    m_synchroService->generateCloseDevice(serial);
-    m_guard->arm();
+    QString serial = m_session->handheld().serial;
+    qDebug() << serial;
+    synchroService()->generateCloseDevice(serial);
+    m_session->requestSent(QStringLiteral("CLOSEDEVICERESPONSE"));
 }
 
 void CloseSynchroDeviceLogic::receiveCloseDevice() {
-    if (m_ended || !m_waiting)
+    if (m_ended || !m_session->isWaiting())
         return;
-    m_waiting = false;
-    m_guard->disarm();
+    m_session->requestDone();
     m_allDevices = m_command.device == kAllDevices;
     if (m_allDevices) {
         m_step = State::NextRecord;
@@ -148,17 +142,10 @@ void CloseSynchroDeviceLogic::receiveCloseDevice() {
 }
 
 void CloseSynchroDeviceLogic::errorReceived(QByteArray dto) {
-    if (m_ended || !m_waiting)
+    if (m_ended)
         return;
-    SimpleCommand envelope;
-    envelope.read(dto);
-    const ErrorDto reply(envelope);
     // Another handheld's trouble is not this one's.
-    const QString id = reply.deviceId();
-    if (!id.isEmpty() && !HandheldKey::remoteSerialMatches(m_record.serial, id) &&
-        m_record.serial.compare(id, Qt::CaseInsensitive) != 0)
-        return;
-    const QString type = reply.errorType();
+    const QString type = m_session->errorTypeFor(dto);
     qDebug() << type;
     if (type.contains(QLatin1String("DEVICEDISCONNECTED")))
         fail(0);
@@ -169,7 +156,7 @@ void CloseSynchroDeviceLogic::errorReceived(QByteArray dto) {
 void CloseSynchroDeviceLogic::finishLogicProcess() {
     qDebug() << "Synchro close device finished";
     m_ended = true;
-    m_guard->disarm();
+    m_session->requestDone();
     emit finished(&m_command);
 }
 
@@ -177,6 +164,6 @@ void CloseSynchroDeviceLogic::fail(int code) {
     if (m_ended)
         return;
     m_ended = true;
-    m_guard->disarm();
+    m_session->requestDone();
     emit error(code, errorToString(code));
 }

@@ -11,7 +11,7 @@
 #include <QString>
 
 class Command;
-class RemoteRequestGuard;
+class RemoteRequestSession;
 class SynchroService;
 
 struct CloseDeviceSynchroState {
@@ -41,7 +41,7 @@ public:
 
     static QString errorToString(int code);
 
-    SynchroService* synchroService() const { return m_synchroService; }
+    SynchroService* synchroService() const;
     void setRequestTimeoutMs(int ms);
 
 signals:
@@ -61,14 +61,11 @@ private:
     void finishLogicProcess();
     void fail(int code);
 
-    SynchroService* m_synchroService = nullptr;
+    RemoteRequestSession* m_session = nullptr;
     CloseDeviceSynchroState::Type m_step = static_cast<CloseDeviceSynchroState::Type>(0);
     CloseDevice m_command;
     QList<Record> m_records;
-    Record m_record;
     int m_recordIndex = -1;
     bool m_allDevices = false;
-    RemoteRequestGuard* m_guard = nullptr;
-    bool m_waiting = false;
     bool m_ended = false;
 };

@@ -1,53 +1,49 @@
 #include "ListRoundSynchroLogic.h"
 
-#include "ErrorDto.h"
-#include "HandheldKey.h"
+#include "DemoRound.h"
 #include "ListRoundResponseDto.h"
-#include "RemoteRequestGuard.h"
+#include "OfficeListFile.h"
+#include "RemoteRequestSession.h"
 #include "SynchroService.h"
 
-#include "RoundListFile.h"
 #include "log.h"
-
-#include <oFileStream.h>
 
 #include <QDateTime>
 
+#include <exception>
 
 namespace {
 using Log = io::log::writer<ListRoundSynchroLogic>;
 using State = ListRoundSynchroState;
-
-std::wstring wide(const QString& text) {
-    return std::wstring(text.utf16(), text.utf16() + text.size());
-}
 } // namespace
 
 ListRoundSynchroLogic::ListRoundSynchroLogic(ListRound command, QList<Record> records, SynchroService* service,
                                              QObject* parent)
     : QObject(parent), m_command(std::move(command)), m_records(std::move(records)) {
     m_interactive = m_command.interactive;
-    m_synchroService = service ? service : new SynchroService();
-    m_guard = new RemoteRequestGuard(m_synchroService, this);
+    m_session = new RemoteRequestSession(service, this);
     qRegisterMetaType<ListRoundSynchroState::Type>("ListRoundSynchroState::Type");
     connect(this, SIGNAL(changeStep(ListRoundSynchroState::Type)), this,
             SLOT(handleChangeStep(ListRoundSynchroState::Type)));
-    connect(m_synchroService, &SynchroService::listRoundReceived, this, &ListRoundSynchroLogic::treatListRoundReceived);
-    connect(m_synchroService, &SynchroService::errorReceived, this, &ListRoundSynchroLogic::errorReceived);
-    connect(m_guard, &RemoteRequestGuard::failed, this, [this](const QString& reason) {
+    connect(synchroService(), &SynchroService::listRoundReceived, this, &ListRoundSynchroLogic::treatListRoundReceived);
+    connect(synchroService(), &SynchroService::errorReceived, this, &ListRoundSynchroLogic::errorReceived);
+    connect(m_session, &RemoteRequestSession::failed, this, [this](const QString& reason) {
         if (m_ended)
             return;
-        Log::write(io::log::Err, "Round list of %1 stopped: %2", m_record.serial.toStdString(), reason.toStdString());
+        Log::write(io::log::Err, "Round list of %1 stopped: %2", m_session->handheld().serial.toStdString(),
+                   reason.toStdString());
         fail(3);
     });
 }
 
-ListRoundSynchroLogic::~ListRoundSynchroLogic() {
-    delete m_synchroService;
+ListRoundSynchroLogic::~ListRoundSynchroLogic() = default;
+
+SynchroService* ListRoundSynchroLogic::synchroService() const {
+    return m_session->service();
 }
 
 void ListRoundSynchroLogic::setRequestTimeoutMs(int ms) {
-    m_guard->setTimeoutMs(ms);
+    m_session->setTimeoutMs(ms);
 }
 
 QString ListRoundSynchroLogic::errorToString(int code) {
@@ -110,13 +106,16 @@ void ListRoundSynchroLogic::handleChangeStep(ListRoundSynchroState::Type step) {
 }
 
 bool ListRoundSynchroLogic::prepareListFile() {
-    m_listFile = openRoundListFile<ListRoundSynchroLogic>(m_command.file, m_command.encoding);
-    return m_listFile != nullptr;
+    m_listFile = std::make_unique<OfficeListFile>(m_command.file, m_command.encoding);
+    if (m_listFile->open())
+        return true;
+    Log::write(io::log::Critical, "Error opening round list : %1", m_listFile->failure().toStdString());
+    return false;
 }
 
 void ListRoundSynchroLogic::prepare() {
     if (!m_interactive && !prepareListFile()) {
-        fail(1);
+        fail(1, m_listFile->failure());
         return;
     }
     if (m_command.device == QLatin1String("ALL_DEVICES")) {
@@ -126,20 +125,17 @@ void ListRoundSynchroLogic::prepare() {
         return;
     }
     m_allDevices = false;
-    for (const Record& record : std::as_const(m_records)) {
-        if (HandheldKey::remoteSerialMatches(record.serial, m_command.device)) {
-            m_record = record;
-            emit changeStep(State::AskDevice);
-            return;
-        }
+    if (!m_session->selectHandheld(m_records, m_command.device)) {
+        fail(0);
+        return;
     }
-    fail(0);
+    emit changeStep(State::AskDevice);
 }
 
 void ListRoundSynchroLogic::getDevice() {
     ++m_recordIndex;
     if (m_recordIndex < m_records.size()) {
-        m_record = m_records.at(m_recordIndex);
+        m_session->setHandheld(m_records.at(m_recordIndex));
         emit changeStep(State::AskDevice);
     } else {
         emit changeStep(State::Finish);
@@ -147,31 +143,24 @@ void ListRoundSynchroLogic::getDevice() {
 }
 
 void ListRoundSynchroLogic::askDevices() {
-    QString serial = m_record.serial;
-    m_waiting = true;
-    m_synchroService->generateListRound(serial);
-    m_guard->arm();
-}
-
-bool ListRoundSynchroLogic::concernsCurrent(const QString& deviceId) const {
-    // A reply that names no handheld can only be taken for the one asked.
-    return deviceId.isEmpty() || HandheldKey::remoteSerialMatches(m_record.serial, deviceId) ||
-           m_record.serial.compare(deviceId, Qt::CaseInsensitive) == 0;
+    QString serial = m_session->handheld().serial;
+    synchroService()->generateListRound(serial);
+    m_session->requestSent(QStringLiteral("LISTROUNDRESPONSE"));
 }
 
 void ListRoundSynchroLogic::treatListRoundReceived(QByteArray dto) {
-    if (m_ended || !m_waiting)
+    if (m_ended || !m_session->isWaiting())
         return;
     SimpleCommand envelope;
     envelope.read(dto);
     const ListRoundResponseDto reply(envelope);
-    if (!concernsCurrent(reply.deviceId())) {
+    const QString serial = m_session->handheld().serial;
+    if (!m_session->answers(reply)) {
         Log::write(io::log::Warn, "Round list of %1 ignored while %2 is listed", reply.deviceId().toStdString(),
-                   m_record.serial.toStdString());
+                   serial.toStdString());
         return;
     }
-    m_waiting = false;
-    m_guard->disarm();
+    m_session->requestDone();
     Log::write(io::log::Note, "ListRoundSynchroLogic::STARTED");
     const QList<RoundDataDto> rounds = reply.listRounds();
     if (m_interactive) {
@@ -185,9 +174,9 @@ void ListRoundSynchroLogic::treatListRoundReceived(QByteArray dto) {
     } else {
         try {
             for (const RoundDataDto& round : rounds) {
-                if (round.roundCode().startsWith(QLatin1String("DEMO#"), Qt::CaseInsensitive))
+                if (DemoRound::hiddenFromList(round.roundCode()))
                     continue;
-                m_listFile->putLine(wide(listLine(m_record.serial, round.roundCode(), round.update())), true);
+                m_listFile->putLine(listLine(serial, round.roundCode(), round.update()));
             }
         } catch (const std::exception& e) {
             // A list missing rounds must not read as complete.
@@ -202,14 +191,9 @@ void ListRoundSynchroLogic::treatListRoundReceived(QByteArray dto) {
 }
 
 void ListRoundSynchroLogic::errorReceived(QByteArray dto) {
-    if (m_ended || !m_waiting)
+    if (m_ended)
         return;
-    SimpleCommand envelope;
-    envelope.read(dto);
-    const ErrorDto reply(envelope);
-    if (!concernsCurrent(reply.deviceId()))
-        return;
-    const QString type = reply.errorType();
+    const QString type = m_session->errorTypeFor(dto);
     if (type.contains(QLatin1String("DEVICEDISCONNECTED")))
         fail(0);
     else if (type.contains(QLatin1String("REFUSEDBYUSER")))
@@ -217,19 +201,23 @@ void ListRoundSynchroLogic::errorReceived(QByteArray dto) {
 }
 
 void ListRoundSynchroLogic::finishLogicProcess() {
+    m_session->requestDone();
+    // The list reaches the office whole, or the command fails saying why.
+    if (!m_interactive && m_listFile && !m_listFile->commit()) {
+        Log::write(io::log::Critical, "Error writing round list : %1", m_listFile->failure().toStdString());
+        fail(1, m_listFile->failure());
+        return;
+    }
     m_ended = true;
-    m_guard->disarm();
-    if (!m_interactive && m_listFile && m_listFile->is_open())
-        m_listFile->close();
     emit finished(&m_command);
 }
 
-void ListRoundSynchroLogic::fail(int code) {
+void ListRoundSynchroLogic::fail(int code, const QString& text) {
     if (m_ended)
         return;
     m_ended = true;
-    m_guard->disarm();
-    if (m_listFile && m_listFile->is_open())
-        m_listFile->close();
-    emit error(code, errorToString(code));
+    m_session->requestDone();
+    if (m_listFile)
+        m_listFile->abandon();
+    emit error(code, text.isEmpty() ? errorToString(code) : text);
 }

@@ -14,9 +14,9 @@
 #include <memory>
 
 class Command;
-class RemoteRequestGuard;
+class RemoteRequestSession;
 class SynchroService;
-class oFileStream;
+class OfficeListFile;
 
 struct ListRoundSynchroState {
     enum Type {
@@ -49,7 +49,7 @@ public:
     // One line of the round list file, without its line end.
     static QString listLine(const QString& serial, const QString& code, int update);
 
-    SynchroService* synchroService() const { return m_synchroService; }
+    SynchroService* synchroService() const;
     void setRequestTimeoutMs(int ms);
 
 signals:
@@ -70,20 +70,15 @@ private:
     void getDevice();
     void askDevices();
     void finishLogicProcess();
-    void fail(int code);
-    // Whether a reply naming `deviceId` concerns the handheld being listed.
-    bool concernsCurrent(const QString& deviceId) const;
+    void fail(int code, const QString& text = QString());
 
-    SynchroService* m_synchroService = nullptr;
+    RemoteRequestSession* m_session = nullptr;
     ListRoundSynchroState::Type m_step = static_cast<ListRoundSynchroState::Type>(0);
     ListRound m_command;
     QList<Record> m_records;
-    Record m_record;
-    std::unique_ptr<oFileStream> m_listFile;
+    std::unique_ptr<OfficeListFile> m_listFile;
     int m_recordIndex = -1;
     bool m_allDevices = false;
     bool m_interactive = false;
-    RemoteRequestGuard* m_guard = nullptr;
-    bool m_waiting = false;
     bool m_ended = false;
 };

@@ -1,14 +1,14 @@
 #include "ProcessCommandsWithSynchroDeviceLogic.h"
 
-#include "Clock.h"
+#include "DemoRound.h"
 #include "DownloadAMRKey.h"
 #include "DownloadMark.h"
 #include "DownloadMessage.h"
 #include "DownloadParameters.h"
 #include "DownloadRound.h"
-#include "ErrorDto.h"
-#include "HandheldKey.h"
-#include "RemoteRequestGuard.h"
+#include "JsonFields.h"
+#include "LineFileWriter.h"
+#include "RemoteRequestSession.h"
 #include "RemoveRound.h"
 #include "SimpleCommand.h"
 #include "StrConv.h"
@@ -21,10 +21,8 @@
 #include "log.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextCodec>
 #include <QTextStream>
 
@@ -33,17 +31,9 @@ using Log = io::log::writer<ProcessCommandsWithSynchroDeviceLogic>;
 using State = ProcessCommandsSynchroWithDeviceState;
 
 const QString kAllRounds = QStringLiteral("ALL_ROUNDS");
-const QString kDemoPrefix = QStringLiteral("DEMO#");
 
 bool isWord(const Command* command, const char* word) {
     return command && command->name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-}
-
-// The removal of demonstration rounds heading every batch is the program's own:
-// it writes no status line.
-bool isDemoRemoval(const Command* command) {
-    const auto* remove = dynamic_cast<const RemoveRound*>(command);
-    return remove && isWord(command, "REMOVEROUND") && remove->round.startsWith(kDemoPrefix);
 }
 
 QTextCodec* codecFor(int encoding) {
@@ -65,28 +55,27 @@ ProcessCommandsWithSynchroDeviceLogic::ProcessCommandsWithSynchroDeviceLogic(Pro
                                                                              SynchroService* service, QObject* parent)
     : QThread(parent), m_commands(batch.commands), m_batch(std::move(batch)), m_records(std::move(records)) {
     m_commandIndex = 0;
-    m_synchroService = service ? service : new SynchroService();
-    m_guard = new RemoteRequestGuard(m_synchroService, this);
+    m_session = new RemoteRequestSession(service, this);
+    SynchroService* synchro = m_session->service();
     qRegisterMetaType<ProcessCommandsSynchroWithDeviceState::Type>("ProcessCommandsSynchroWithDeviceState::Type");
     connect(this, SIGNAL(changeStep(ProcessCommandsSynchroWithDeviceState::Type, QString)), this,
             SLOT(handleChangeStep(ProcessCommandsSynchroWithDeviceState::Type, QString)));
-    connect(m_synchroService, &SynchroService::downloadRoundReceived, this,
+    connect(synchro, &SynchroService::downloadRoundReceived, this,
             &ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess);
-    connect(m_synchroService, &SynchroService::removeRoundReceived, this,
+    connect(synchro, &SynchroService::removeRoundReceived, this,
             &ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess);
-    connect(m_synchroService, &SynchroService::uploadRoundReceived, this,
+    connect(synchro, &SynchroService::uploadRoundReceived, this,
             &ProcessCommandsWithSynchroDeviceLogic::postActionUploadCommand);
-    connect(m_synchroService, &SynchroService::uploadRoundReceived, this,
+    connect(synchro, &SynchroService::uploadRoundReceived, this,
             &ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess);
-    connect(m_synchroService, &SynchroService::downloadReceived, this,
+    connect(synchro, &SynchroService::downloadReceived, this,
             &ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess);
-    connect(m_synchroService, &SynchroService::uploadParametersReceived, this,
+    connect(synchro, &SynchroService::uploadParametersReceived, this,
             &ProcessCommandsWithSynchroDeviceLogic::postActionUploadCommand);
-    connect(m_synchroService, &SynchroService::uploadParametersReceived, this,
+    connect(synchro, &SynchroService::uploadParametersReceived, this,
             &ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess);
-    connect(m_synchroService, &SynchroService::errorReceived, this,
-            &ProcessCommandsWithSynchroDeviceLogic::errorReceived);
-    connect(m_guard, &RemoteRequestGuard::failed, this, [this](const QString& reason) {
+    connect(synchro, &SynchroService::errorReceived, this, &ProcessCommandsWithSynchroDeviceLogic::errorReceived);
+    connect(m_session, &RemoteRequestSession::failed, this, [this](const QString& reason) {
         if (m_ended)
             return;
         Log::write(io::log::Err, "Remote batch for %1 stopped: %2", m_batch.device.toStdString(),
@@ -95,12 +84,14 @@ ProcessCommandsWithSynchroDeviceLogic::ProcessCommandsWithSynchroDeviceLogic(Pro
     });
 }
 
-ProcessCommandsWithSynchroDeviceLogic::~ProcessCommandsWithSynchroDeviceLogic() {
-    delete m_synchroService;
+ProcessCommandsWithSynchroDeviceLogic::~ProcessCommandsWithSynchroDeviceLogic() = default;
+
+SynchroService* ProcessCommandsWithSynchroDeviceLogic::synchroService() const {
+    return m_session->service();
 }
 
 void ProcessCommandsWithSynchroDeviceLogic::setRequestTimeoutMs(int ms) {
-    m_guard->setTimeoutMs(ms);
+    m_session->setTimeoutMs(ms);
 }
 
 QString ProcessCommandsWithSynchroDeviceLogic::errorToString(int code) {
@@ -125,7 +116,7 @@ QString ProcessCommandsWithSynchroDeviceLogic::errorToString(int code) {
 }
 
 void ProcessCommandsWithSynchroDeviceLogic::run() {
-    if (m_commands.size() == 1 && isDemoRemoval(m_commands.first())) {
+    if (m_commands.size() == 1 && DemoRound::isDemoRemoval(m_commands.first())) {
         m_ended = true;
         emit finished();
         return;
@@ -153,7 +144,7 @@ void ProcessCommandsWithSynchroDeviceLogic::handleChangeStep(ProcessCommandsSync
     case State::Fail:
         m_step = step;
         m_ended = true;
-        m_guard->disarm();
+        m_session->requestDone();
         emit error(3, errorTxt);
         break;
     case State::Finish:
@@ -166,14 +157,11 @@ void ProcessCommandsWithSynchroDeviceLogic::handleChangeStep(ProcessCommandsSync
 }
 
 void ProcessCommandsWithSynchroDeviceLogic::prepare() {
-    for (const Record& record : std::as_const(m_records)) {
-        if (HandheldKey::remoteSerialMatches(record.serial, m_batch.device)) {
-            m_record = record;
-            emit changeStep(State::RunCommand);
-            return;
-        }
+    if (!m_session->selectHandheld(m_records, m_batch.device)) {
+        fail(0);
+        return;
     }
-    fail(0);
+    emit changeStep(State::RunCommand);
 }
 
 Command* ProcessCommandsWithSynchroDeviceLogic::currentCommand() const {
@@ -187,7 +175,7 @@ void ProcessCommandsWithSynchroDeviceLogic::runCommand() {
         return;
     }
     Log::write(io::log::Note, "ProcessCommandsWithGSMDeviceSynchroLogic::STARTED");
-    if (!isDemoRemoval(command))
+    if (!DemoRound::isDemoRemoval(command))
         emit runNextCommand(command);
     qDebug() << "Run next command";
 
@@ -205,11 +193,15 @@ void ProcessCommandsWithSynchroDeviceLogic::runCommand() {
         emit sendCommandWillRun(tr("Chargement des paramètres"), QString());
         sent = downloadParameters(*static_cast<DownloadParameters*>(command));
     } else if (isWord(command, "UPLOADPARAMETERS")) {
+        if (!writableTarget(static_cast<UploadParameters*>(command)->file))
+            return;
         emit sendCommandWillRun(tr("Dechargement des paramètres"), QString());
         sent = uploadParameters(*static_cast<UploadParameters*>(command));
     } else if (isWord(command, "DOWNLOADROUND")) {
         sent = downloadRound(*static_cast<DownloadRound*>(command));
     } else if (isWord(command, "UPLOADROUND")) {
+        if (!writableTarget(static_cast<UploadRound*>(command)->file))
+            return;
         sent = uploadRound(*static_cast<UploadRound*>(command));
     } else if (isWord(command, "REMOVEROUND")) {
         sent = removeRound(*static_cast<RemoveRound*>(command));
@@ -223,7 +215,19 @@ void ProcessCommandsWithSynchroDeviceLogic::runCommand() {
         fail(3);
         return;
     }
-    m_guard->arm();
+    // A round load names the handheld as the script did; every other request by its serial.
+    m_session->requestSent(replyWordOf(command->name),
+                           isWord(command, "DOWNLOADROUND") ? command->deviceKey : QString());
+}
+
+bool ProcessCommandsWithSynchroDeviceLogic::writableTarget(const QString& file) {
+    // The handheld is not asked for what could not be kept here.
+    LineFileWriter writer(file);
+    if (writer.checkTarget())
+        return true;
+    Log::write(io::log::Err, "%1: nothing asked", writer.failure().toStdString());
+    fail(3, writer.failure());
+    return false;
 }
 
 bool ProcessCommandsWithSynchroDeviceLogic::sendTag(const QString& word, const QString& file, int encoding) {
@@ -232,8 +236,8 @@ bool ProcessCommandsWithSynchroDeviceLogic::sendTag(const QString& word, const Q
         Log::write(io::log::Err, "Cannot read %1: nothing sent", file.toStdString());
         return false;
     }
-    QString serial = m_record.serial;
-    m_synchroService->generateDownloadTag(word, serial, text, encoding);
+    QString serial = m_session->handheld().serial;
+    synchroService()->generateDownloadTag(word, serial, text, encoding);
     return true;
 }
 
@@ -255,8 +259,8 @@ bool ProcessCommandsWithSynchroDeviceLogic::downloadParameters(const DownloadPar
 
 bool ProcessCommandsWithSynchroDeviceLogic::uploadParameters(const UploadParameters& command) {
     Log::write(io::log::Note, "UploadParametersSynchroLogic::STARTED");
-    QString serial = m_record.serial;
-    m_synchroService->generateUploadParametersDto(QStringLiteral("UPLOADPARAMETERS"), serial, command.encoding);
+    QString serial = m_session->handheld().serial;
+    synchroService()->generateUploadParametersDto(QStringLiteral("UPLOADPARAMETERS"), serial, command.encoding);
     return true;
 }
 
@@ -278,7 +282,7 @@ bool ProcessCommandsWithSynchroDeviceLogic::downloadRound(const DownloadRound& c
     }
     // The handheld as the script named it.
     QString key = command.deviceKey;
-    m_synchroService->generateDownloadRound(key, text, command.encoding, codes);
+    synchroService()->generateDownloadRound(key, text, command.encoding, codes);
     return true;
 }
 
@@ -292,15 +296,15 @@ bool ProcessCommandsWithSynchroDeviceLogic::uploadRound(const UploadRound& comma
     } else {
         codes = command.rounds;
     }
-    QString serial = m_record.serial;
-    m_synchroService->generateUploadRound(serial, codes, command.encoding);
+    QString serial = m_session->handheld().serial;
+    synchroService()->generateUploadRound(serial, codes, command.encoding);
     return true;
 }
 
 bool ProcessCommandsWithSynchroDeviceLogic::removeRound(const RemoveRound& command) {
     Log::write(io::log::Note, "RemoveRoundSynchroLogic::STARTED");
     QList<QString> codes;
-    if (command.round.startsWith(kDemoPrefix)) {
+    if (DemoRound::isDemoCode(command.round)) {
         codes << command.round;
     } else if (command.rounds.isEmpty()) {
         if (command.round == kAllRounds) {
@@ -313,27 +317,22 @@ bool ProcessCommandsWithSynchroDeviceLogic::removeRound(const RemoveRound& comma
         emit sendCommandRemoveRound(QString());
         codes = command.rounds;
     }
-    QString serial = m_record.serial;
-    m_synchroService->generateRemoveRound(serial, codes);
+    QString serial = m_session->handheld().serial;
+    synchroService()->generateRemoveRound(serial, codes);
     return true;
 }
 
 void ProcessCommandsWithSynchroDeviceLogic::backupRoundFile(const QString& file) {
     // A courtesy copy of what was sent: its failure does not stop the load, and
     // it never replaces an earlier copy.
-    const QString serial = HandheldKey::folderName(m_record.serial);
-    const QDateTime now = (m_clock ? *m_clock : Clock::system()).now();
-    const QString base = QStringLiteral("./backup/") + serial + "/" + now.toString(QStringLiteral("yyyyMMdd/HHmmss"));
-    QString folder = base;
-    for (int suffix = 1; QFileInfo::exists(folder + "/" + serial + "_roundImport.rtr"); ++suffix)
-        folder = base + "_" + QString::number(suffix);
-    if (!QDir().mkpath(folder) || !QFile::copy(file, folder + "/" + serial + "_roundImport.rtr"))
-        Log::write(io::log::Warn, "No backup copy of %1", file.toStdString());
-}
-
-bool ProcessCommandsWithSynchroDeviceLogic::answersCurrent(const QString& word) const {
-    const Command* command = currentCommand();
-    return command && word == replyWordOf(command->name);
+    const QString serial = m_session->handheld().serial;
+    QString failure;
+    const QString copy = m_backupPlace.keep(serial, file, BackupPlace::serialFolder(serial) + "_roundImport.rtr",
+                                            m_backupFolder, &failure);
+    if (copy.isEmpty())
+        Log::write(io::log::Warn, "No backup copy of %1: %2", file.toStdString(), failure.toStdString());
+    else if (m_backupFolder.isEmpty())
+        m_backupFolder = QFileInfo(copy).path();
 }
 
 void ProcessCommandsWithSynchroDeviceLogic::postActionUploadCommand(QByteArray dto) {
@@ -342,7 +341,7 @@ void ProcessCommandsWithSynchroDeviceLogic::postActionUploadCommand(QByteArray d
     Command* command = currentCommand();
     SimpleCommand reply;
     reply.read(dto);
-    if (!command || !answersCurrent(reply.type()))
+    if (!command || !m_session->answers(reply))
         return;
     QString text;
     QString file;
@@ -360,10 +359,11 @@ void ProcessCommandsWithSynchroDeviceLogic::postActionUploadCommand(QByteArray d
     } else {
         return;
     }
-    if (!writeQuarnFile(file, text, encoding)) {
+    QString failure;
+    if (!writeQuarnFile(file, text, encoding, &failure)) {
         // A READY would tell the office software it has readings it has not.
-        Log::write(io::log::Err, "Cannot write %1: the unloaded text is lost", file.toStdString());
-        fail(3);
+        Log::write(io::log::Err, "%1: the unloaded text is lost", failure.toStdString());
+        fail(3, failure);
     }
 }
 
@@ -375,31 +375,24 @@ void ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess(QByteArray dto
         return;
     SimpleCommand reply;
     reply.read(dto);
-    if (!answersCurrent(reply.type())) {
-        Log::write(io::log::Warn, "Reply %1 ignored while %2 awaits its answer", reply.type().toStdString(),
+    if (!m_session->answers(reply)) {
+        Log::write(io::log::Warn, "Reply %1 for %2 ignored while %3 awaits its answer", reply.type().toStdString(),
+                   JsonFields::text(reply.content(), QStringLiteral("deviceId")).toStdString(),
                    command->name.toStdString());
         return;
     }
-    m_guard->disarm();
+    m_session->requestDone();
     ++m_commandIndex;
-    if (!isDemoRemoval(command))
+    if (!DemoRound::isDemoRemoval(command))
         emit finishCommand(command);
     emit nextCommand(m_commandIndex, command->name + " __ " + command->deviceKey);
     emit changeStep(m_commandIndex < m_commands.size() ? State::RunCommand : State::AllDone);
 }
 
 void ProcessCommandsWithSynchroDeviceLogic::errorReceived(QByteArray dto) {
-    if (m_ended)
+    if (m_ended || !currentCommand())
         return;
-    const Command* command = currentCommand();
-    if (!command)
-        return;
-    SimpleCommand envelope;
-    envelope.read(dto);
-    const ErrorDto reply(envelope);
-    if (HandheldKey::lastEight(reply.deviceId()) != HandheldKey::lastEight(command->deviceKey))
-        return;
-    const QString type = reply.errorType();
+    const QString type = m_session->errorTypeFor(dto);
     qDebug() << type;
     if (type.contains(QLatin1String("DEVICEDISCONNECTED")))
         fail(0);
@@ -413,16 +406,16 @@ void ProcessCommandsWithSynchroDeviceLogic::errorReceived(QByteArray dto) {
 
 void ProcessCommandsWithSynchroDeviceLogic::finishLogicProcess() {
     m_ended = true;
-    m_guard->disarm();
+    m_session->requestDone();
     emit finished();
 }
 
-void ProcessCommandsWithSynchroDeviceLogic::fail(int code) {
+void ProcessCommandsWithSynchroDeviceLogic::fail(int code, const QString& text) {
     if (m_ended)
         return;
     m_ended = true;
-    m_guard->disarm();
-    emit error(code, errorToString(code));
+    m_session->requestDone();
+    emit error(code, text.isEmpty() ? errorToString(code) : text);
 }
 
 bool ProcessCommandsWithSynchroDeviceLogic::readQuarnFile(const QString& path, int encoding, QString& text) {
@@ -435,18 +428,15 @@ bool ProcessCommandsWithSynchroDeviceLogic::readQuarnFile(const QString& path, i
     return stream.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
 }
 
-bool ProcessCommandsWithSynchroDeviceLogic::writeQuarnFile(const QString& path, const QString& text, int encoding) {
-    if (path.isEmpty())
-        return false;
+bool ProcessCommandsWithSynchroDeviceLogic::writeQuarnFile(const QString& path, const QString& text, int encoding,
+                                                           QString* failure) {
     // The handheld's text goes out as it came: no byte-order mark.
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     const QByteArray bytes = codecFor(encoding)->fromUnicode(text.constData(), text.size(), &state);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    LineFileWriter writer(path);
+    if (writer.write(bytes))
+        return true;
+    if (failure)
+        *failure = writer.failure();
+    return false;
 }

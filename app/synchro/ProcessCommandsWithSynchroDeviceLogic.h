@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackupPlace.h"
 #include "CommandLogic.h"
 #include "ProcessCommandsWithDevice.h"
 #include "Record.h"
@@ -16,7 +17,7 @@ class DownloadMark;
 class DownloadMessage;
 class DownloadParameters;
 class DownloadRound;
-class RemoteRequestGuard;
+class RemoteRequestSession;
 class RemoveRound;
 class SynchroService;
 class UploadParameters;
@@ -56,14 +57,15 @@ public:
     // Text of a line file by the command's encoding: UTF-16LE, else ISO 8859-1.
     // False when the file cannot be read whole.
     static bool readQuarnFile(const QString& path, int encoding, QString& text);
-    // Replaces the file with the text, without byte-order mark, through a
-    // temporary file renamed into place; false when that fails.
-    static bool writeQuarnFile(const QString& path, const QString& text, int encoding);
+    // Replaces the file with the text, without byte-order mark, through the
+    // line-file writer; false when that fails, with the command's error text in
+    // `failure`.
+    static bool writeQuarnFile(const QString& path, const QString& text, int encoding, QString* failure = nullptr);
 
-    SynchroService* synchroService() const { return m_synchroService; }
+    SynchroService* synchroService() const;
     void setRequestTimeoutMs(int ms);
     // Dates the backup copies of loaded round files.
-    void setClock(const Clock* clock) { m_clock = clock; }
+    void setClock(const Clock* clock) { m_backupPlace.setClock(clock); }
 
 signals:
     void changeStep(ProcessCommandsSynchroWithDeviceState::Type step, QString errorTxt = QString());
@@ -97,21 +99,21 @@ private:
     bool downloadParameters(const DownloadParameters& command);
     bool uploadParameters(const UploadParameters& command);
     bool sendTag(const QString& word, const QString& file, int encoding);
+    // Whether the unload's file may be written; the batch fails saying why otherwise.
+    bool writableTarget(const QString& file);
     void backupRoundFile(const QString& file);
     void finishLogicProcess();
-    void fail(int code);
+    void fail(int code, const QString& text = QString());
     Command* currentCommand() const;
-    // Whether a reply of this word answers the current command.
-    bool answersCurrent(const QString& word) const;
 
-    SynchroService* m_synchroService = nullptr;
+    RemoteRequestSession* m_session = nullptr;
     ProcessCommandsSynchroWithDeviceState::Type m_step = static_cast<ProcessCommandsSynchroWithDeviceState::Type>(0);
     QList<Command*> m_commands;
     ProcessCommandsWithDevice m_batch;
     QList<Record> m_records;
-    Record m_record;
     int m_commandIndex = 0;
-    RemoteRequestGuard* m_guard = nullptr;
-    const Clock* m_clock = nullptr;
+    BackupPlace m_backupPlace;
+    // Where this batch's copies of loaded round files go.
+    QString m_backupFolder;
     bool m_ended = false;
 };

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -56,11 +57,14 @@ public:
         record("assertMeterTag()");
         return m_script->checks;
     }
+    // The unloads append a line naming what they unloaded, as the engine appends its lines.
     void downloadRoundToQuarnFile(const std::string& file, int encoding, const std::wstring& code) override {
         record(call("downloadRoundToQuarnFile", file, encoding, code));
+        append(file, "UNLOADED " + QString::fromStdWString(code).toStdString());
     }
     void downloadParameterToFile(const std::string& file, int encoding) override {
         record(call("downloadParameterToFile", file, encoding));
+        append(file, "UNLOADED PARAMETERS");
     }
     std::vector<engine::RoundModel*> getRoundsList() override {
         record("getRoundsList()");
@@ -87,6 +91,11 @@ public:
     }
 
 private:
+    static void append(const std::string& file, const std::string& line) {
+        std::ofstream out(file, std::ios::app | std::ios::binary);
+        out << line << "\r\n";
+    }
+
     static QString call(const char* name, const std::string& file, int encoding, const std::wstring& code) {
         return QString("%1(%2,%3,%4)").arg(name, QString::fromStdString(file)).arg(encoding).arg(narrow(code));
     }

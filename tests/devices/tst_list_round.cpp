@@ -2,6 +2,7 @@
 // a recording engine.
 
 #include "RecordingEngine.h"
+#include "ScratchFilesystem.h"
 #include "TransferFixture.h"
 
 #include "ListRoundLogic.h"
@@ -34,6 +35,7 @@ class ListRoundTest : public QObject {
 private:
     struct Outcome {
         int error = -1;
+        QString errorText;
         bool finished = false;
         QList<QStringList> lists;
     };
@@ -49,7 +51,10 @@ private:
         Outcome outcome;
         auto* logic = new ListRoundLogic(command, records);
         logic->setEngineFactory([script](const std::string&) { return new RecordingEngine(script); });
-        connect(logic, &ListRoundLogic::error, [&](int code) { outcome.error = code; });
+        connect(logic, &ListRoundLogic::error, [&](int code, const QString& text) {
+            outcome.error = code;
+            outcome.errorText = text;
+        });
         connect(logic, &ListRoundLogic::finished, [&](Command* c) { outcome.finished = c && c->name == "LISTROUND"; });
         connect(logic, &ListRoundLogic::listComplete,
                 [&](const QStringList& names, const QStringList& codes, bool) { outcome.lists << names + codes; });
@@ -154,6 +159,59 @@ private slots:
         QCOMPARE(outcome.error, error);
         QVERIFY(!outcome.finished);
         QCOMPARE(s->engines, 0);
+    }
+
+    // A list that cannot be written names its cause and is not left behind empty;
+    // a device or a named pipe at its place is neither opened nor replaced.
+    void listsThatCannotBeWritten_data() {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("full filesystem") << "full" << int(StrConv::ENCODING_ANSI) << 3 << "No space left on device";
+        // The byte-order mark of the empty list does not fit either.
+        QTest::newRow("full filesystem, UTF-16LE")
+            << "full" << int(StrConv::ENCODING_UTF16LE) << 1 << "No space left on device";
+        QTest::newRow("device node") << "device" << int(StrConv::ENCODING_ANSI) << 1 << "it is not a regular file";
+        QTest::newRow("named pipe") << "fifo" << int(StrConv::ENCODING_ANSI) << 1 << "it is not a regular file";
+    }
+    void listsThatCannotBeWritten() {
+        QFETCH(QString, place);
+        QFETCH(int, encoding);
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(4096));
+        std::unique_ptr<support::FullFilesystem> full;
+        QString target = f.path("rounds.txt");
+        QString problem;
+        if (place == "full") {
+            full = std::make_unique<support::FullFilesystem>();
+            problem = full->problem();
+            target = full->path("rounds.txt");
+        } else if (place == "device") {
+            problem = support::makeFullDeviceNode(target);
+        } else {
+            problem = support::makeNamedPipe(target);
+        }
+        if (!problem.isEmpty())
+            QSKIP(qPrintable(problem));
+        const QFileInfo before(target);
+        const Record record = f.start();
+        auto s = std::make_shared<EngineScript>();
+        s->rounds = {{"ABC123", kDate}, {"ROUND123456", 0}};
+        const Outcome outcome = runList({record}, "SIM0001", target, encoding, false, s);
+        QVERIFY(!outcome.finished);
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(outcome.errorText, QString("Unable to write the file [%1]: %2").arg(target, reason));
+        if (full) {
+            QCOMPARE(full->leftovers(), QStringList());
+        } else {
+            const QFileInfo after(target);
+            QVERIFY(after.exists() && !after.isFile());
+            QCOMPARE(after.lastModified(), before.lastModified());
+        }
     }
 
     void allDevicesWithoutHandheldEndsAtOnceWithAnEmptyFile() {

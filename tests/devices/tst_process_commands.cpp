@@ -2,6 +2,7 @@
 // per command, what it reports, and how a failure ends it.
 
 #include "RecordingEngine.h"
+#include "ScratchFilesystem.h"
 #include "TransferFixture.h"
 
 #include "DownloadFileService.h"
@@ -17,6 +18,7 @@
 #include "UploadRound.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -24,6 +26,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -133,7 +137,7 @@ private slots:
             << QStringList{"loadRounds(in.rtr,0,A)", "loadRounds(in.rtr,0,B)", "loadRounds(in.rtr,0,C)"}
             << QStringList{"round+ A", "round+ B", "round+ C"};
         QTest::newRow("UPLOADROUND one") << "UPLOADROUND"
-                                         << "R1" << none << QStringList{"downloadRoundToQuarnFile(out.rtr,0,R1)"}
+                                         << "R1" << none << QStringList{"downloadRoundToQuarnFile(<staged>,0,R1)"}
                                          << QStringList{"round> R1"};
         QTest::newRow("REMOVEROUND all") << "REMOVEROUND"
                                          << "ALL_ROUNDS" << none << QStringList{"removeAllRounds()"}
@@ -155,7 +159,7 @@ private slots:
             << "DOWNLOADPARAMETERS"
             << "" << none << QStringList{"loadParameters(in.rtr,0)", "assertMeterTag()"} << none;
         QTest::newRow("UPLOADPARAMETERS") << "UPLOADPARAMETERS"
-                                          << "" << none << QStringList{"downloadParameterToFile(out.rtr,0)"} << none;
+                                          << "" << none << QStringList{"downloadParameterToFile(<staged>,0)"} << none;
     }
     void engineCallsPerCommand() {
         QFETCH(QString, word);
@@ -208,10 +212,18 @@ private slots:
         auto s = script();
         const Outcome outcome = runBatch(record, {demo.get(), c}, s);
         QVERIFY2(outcome.finished, qPrintable(outcome.errorText));
+        // The unloads write into a staging file of their own, which then becomes the
+        // command's file whole.
+        QStringList made = s->calls;
+        made.replaceInStrings(QRegularExpression("\\(/[^,]*/tessaline-[^/,]*/staged,"), "(<staged>,");
         // The demo removal comes first and removes every "DEMO#" round, silently.
-        QCOMPARE(s->calls, QStringList({"loadCore()", "getRoundsList()", "removeRoundByCode(DEMO#0)",
-                                        "removeRoundByCode(DEMO#1)"}) +
-                               calls);
+        QCOMPARE(made, QStringList({"loadCore()", "getRoundsList()", "removeRoundByCode(DEMO#0)",
+                                    "removeRoundByCode(DEMO#1)"}) +
+                           calls);
+        if (word == "UPLOADROUND")
+            QCOMPARE(TransferFixture::read(f.path("out.rtr")), QByteArray("UNLOADED R1\r\n"));
+        if (word == "UPLOADPARAMETERS")
+            QCOMPARE(TransferFixture::read(f.path("out.rtr")), QByteArray("UNLOADED PARAMETERS\r\n"));
         const QStringList events =
             QStringList{"start " + line} + labels + QStringList{"ready " + line, "next 1 " + word + " __ SIM0001"};
         QCOMPARE(outcome.events, events);
@@ -310,6 +322,80 @@ private slots:
         }
         QCOMPARE(copies, QStringList{expected});
         QCOMPARE(TransferFixture::read(f.path("backup/SIM0001/" + expected)), handheld);
+    }
+
+    // An unload whose file cannot be written fails with the reason and leaves
+    // nothing behind: no empty file, no staging file, and whatever stood there
+    // that is not a regular file untouched. The handheld keeps its database.
+    void unloadsThatCannotBeWritten_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("reason");
+        for (const char* word : {"UPLOADROUND", "UPLOADPARAMETERS"}) {
+            QTest::addRow("%s into a full filesystem", word) << word << "full"
+                                                             << "No space left on device";
+            QTest::addRow("%s onto a device node", word) << word << "device"
+                                                         << "it is not a regular file";
+            QTest::addRow("%s onto a named pipe", word) << word << "fifo"
+                                                        << "it is not a regular file";
+            QTest::addRow("%s onto a folder", word) << word << "folder"
+                                                    << "it is a folder";
+        }
+    }
+    void unloadsThatCannotBeWritten() {
+        QFETCH(QString, word);
+        QFETCH(QString, place);
+        QFETCH(QString, reason);
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(32 * 1024));
+        const QByteArray handheld = TransferFixture::read(f.handheldDatabase());
+        std::unique_ptr<support::FullFilesystem> full;
+        QString target = f.path("out.rtr");
+        if (place == "full") {
+            full = std::make_unique<support::FullFilesystem>();
+            if (!full->problem().isEmpty())
+                QSKIP(qPrintable(full->problem()));
+            target = full->path("out.rtr");
+        } else if (place == "device") {
+            const QString problem = support::makeFullDeviceNode(target);
+            if (!problem.isEmpty())
+                QSKIP(qPrintable(problem));
+        } else if (place == "fifo") {
+            const QString problem = support::makeNamedPipe(target);
+            if (!problem.isEmpty())
+                QSKIP(qPrintable(problem));
+        } else {
+            QVERIFY(QDir().mkdir(target));
+        }
+        struct stat before {};
+        const bool existed = ::lstat(QFile::encodeName(target).constData(), &before) == 0;
+        const Record record = f.start();
+        std::unique_ptr<Command> demo(demoRemoval());
+        std::unique_ptr<Command> unload;
+        if (word == "UPLOADROUND") {
+            auto* u = command<UploadRound>(word, word + " SIM0001");
+            u->file = target;
+            u->round = "R1";
+            unload.reset(u);
+        } else {
+            auto* u = command<UploadParameters>(word, word + " SIM0001");
+            u->file = target;
+            unload.reset(u);
+        }
+        const Outcome outcome = runBatch(record, {demo.get(), unload.get()}, script());
+        QVERIFY(!outcome.finished);
+        QCOMPARE(outcome.errorCode, 3);
+        QCOMPARE(outcome.errorText, QString("Unable to write the file [%1]: %2").arg(target, reason));
+        QCOMPARE(TransferFixture::read(f.handheldDatabase()), handheld);
+        if (full)
+            QCOMPARE(full->leftovers(), QStringList());
+        if (existed) {
+            struct stat after {};
+            QCOMPARE(::lstat(QFile::encodeName(target).constData(), &after), 0);
+            QCOMPARE(after.st_mode, before.st_mode);
+            QCOMPARE(after.st_ino, before.st_ino);
+        }
     }
 
     void noMatchingHandheldFailsBeforeAnyCommand() {

@@ -24,6 +24,7 @@
 
 #include "Patience.h"
 #include "ProgramRun.h"
+#include "ScratchFilesystem.h"
 #include "TestRegistry.h"
 
 #include <sqlite3.h>
@@ -93,7 +94,7 @@ public:
         router->addHandheld(kSerial, raw->port());
         if (!listenWithPatience([this] { return router->listen(kHandheldPort); }))
             return "port 8093 is taken";
-        for (const char* name : {"round_two.rtr", "collect_point_tags.txt"})
+        for (const char* name : {"round_two.rtr", "collect_point_tags.txt", "parameters.txt"})
             if (!QFile::copy(QStringLiteral(TS_TEST_DATA_DIR "/engine/") + name, path(name)))
                 return "cannot copy the fixtures";
         if (!write("tessaline.ini", settings))
@@ -271,6 +272,44 @@ private slots:
             << QStringList{";0001\\|DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round\\.fifo",
                            "0001\\|ERROR\\|Not a regular file: \\[round\\.fifo\\]"}
             << 0 << false << 30;
+        // Whatever the program writes for the office is written whole or not at all:
+        // a full filesystem names its cause and leaves no empty file, a device node
+        // is neither written into nor replaced. "@FULL@" is a small full filesystem.
+        QTest::newRow("15 an UPLOADROUND into a full filesystem")
+            << "full" << QByteArray(kLoad) + "\r\nUPLOADROUND WITHDEVICE 12ABCDEF TOFILE @FULL@/out.rtr"
+            << "status.txt"
+            << QStringList{";0001\\|" + load, ";0002\\|UPLOADROUND WITHDEVICE 12ABCDEF TOFILE @FULL@/out\\.rtr",
+                           "000[12]\\|ERROR\\|Unable to write the file \\[@FULL@/out\\.rtr\\]: No space left on device",
+                           "000[12]\\|ERROR\\|Unable to write the file \\[@FULL@/out\\.rtr\\]: No space left on device"}
+            << 0 << false << 0;
+        QTest::newRow("15 an UPLOADPARAMETERS into a full filesystem")
+            << "full"
+            << QByteArray("DOWNLOADPARAMETERS WITHDEVICE 12ABCDEF FROMFILE parameters.txt\r\n"
+                          "UPLOADPARAMETERS WITHDEVICE 12ABCDEF TOFILE @FULL@/params.txt")
+            << "status.txt"
+            << QStringList{";0001\\|DOWNLOADPARAMETERS WITHDEVICE 12ABCDEF FROMFILE parameters\\.txt",
+                           ";0002\\|UPLOADPARAMETERS WITHDEVICE 12ABCDEF TOFILE @FULL@/params\\.txt",
+                           "000[12]\\|ERROR\\|Unable to write the file \\[@FULL@/params\\.txt\\]: No space left on "
+                           "device",
+                           "000[12]\\|ERROR\\|Unable to write the file \\[@FULL@/params\\.txt\\]: No space left on "
+                           "device"}
+            << 0 << false << 0;
+        QTest::newRow("15 a LISTROUND into a full filesystem names the cause")
+            << "full" << QByteArray(kLoad) + "\r\nLISTROUND WITHDEVICE 12ABCDEF TOFILE @FULL@/rounds.txt"
+            << "status.txt"
+            << QStringList{";0001\\|" + load, "0001\\|READY\\|No error",
+                           ";0002\\|LISTROUND WITHDEVICE 12ABCDEF TOFILE @FULL@/rounds\\.txt",
+                           "0002\\|ERROR\\|Unable to write the file \\[@FULL@/rounds\\.txt\\]: No space left on device"}
+            << 0 << true << 0;
+        QTest::newRow("15 an UPLOADROUND onto a device node")
+            << "device-node" << QByteArray("UPLOADROUND WITHDEVICE 12ABCDEF TOFILE out.node") << "status.txt"
+            << QStringList{";0001\\|UPLOADROUND WITHDEVICE 12ABCDEF TOFILE out\\.node",
+                           "0001\\|ERROR\\|Unable to write the file \\[out\\.node\\]: it is not a regular file"}
+            << 0 << false << 0;
+        QTest::newRow("15 a LISTDEVICE onto a device node")
+            << "device-node" << QByteArray("LISTDEVICE TOFILE out.node") << "status.txt"
+            << QStringList{";0001\\|LISTDEVICE TOFILE out\\.node", "0001\\|ERROR\\|Unable to open list file\\."} << 0
+            << false << 0;
         // Six refused addresses cost six connect time-outs (30 s) when the refusal is not heard.
         QTest::newRow("14 unreachable listed handhelds are left at once")
             << "unreachable-list" << QByteArray("LISTDEVICE TOFILE devices.txt") << "status.txt"
@@ -290,6 +329,14 @@ private slots:
         // A floor that a trickle of 10 kB/s falls below within a second.
         const QString missing = world.build("transfer_floor_bytes_per_second=65536\ntransfer_floor_window_ms=1000\n");
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        std::unique_ptr<support::FullFilesystem> full;
+        if (fault == "full") {
+            full = std::make_unique<support::FullFilesystem>();
+            if (!full->problem().isEmpty())
+                QSKIP(qPrintable(full->problem()));
+            script.replace("@FULL@", QFile::encodeName(full->folder()));
+            status.replaceInStrings("@FULL@", escaped(full->folder()));
+        }
         QVERIFY(world.write("script.txt", script));
         QVERIFY(world.write("rounds.txt", "12ABCDEF        R00001  202401011200\r\n"));
 
@@ -319,6 +366,12 @@ private slots:
             world.handheld->setTrickle(512, 50);
         } else if (fault == "fifo") {
             QVERIFY(::mkfifo(QFile::encodeName(world.path("round.fifo")).constData(), 0600) == 0);
+        } else if (fault == "device-node") {
+            const QString problem = support::makeFullDeviceNode(world.path("out.node"));
+            if (!problem.isEmpty())
+                QSKIP(qPrintable(problem));
+        } else if (fault == "full") {
+            // Made above: the script names it.
         } else if (fault == "unreachable-list") {
             QByteArray list;
             for (int i = 21; i <= 26; ++i)
@@ -343,6 +396,13 @@ private slots:
 
         if (fault == "no-handheld")
             QCOMPARE(world.read("rounds.txt"), QByteArray());
+        if (full)
+            QCOMPARE(full->leftovers(), QStringList());
+        if (fault == "device-node") {
+            struct stat node {};
+            QCOMPARE(::lstat(QFile::encodeName(world.path("out.node")).constData(), &node), 0);
+            QVERIFY(S_ISCHR(node.st_mode));
+        }
         if (fault == "backups-taken") {
             QStringList copies;
             QDirIterator it(world.path("backup"), {"sorbenne.db"}, QDir::Files, QDirIterator::Subdirectories);

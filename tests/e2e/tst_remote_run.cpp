@@ -11,9 +11,12 @@
 
 #include "Patience.h"
 #include "ProgramRun.h"
+#include "ScratchFilesystem.h"
 #include "TestRegistry.h"
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 QByteArray utf16(const QString& text) {
@@ -75,6 +78,61 @@ private slots:
         for (const char* name : {"status.txt", "rounds.txt", "back.rtr", "params.txt", "VELKARN.ini", "devices.txt"})
             QFile::remove(path(QString::fromLatin1(name)));
         QDir(path("backup")).removeRecursively();
+    }
+
+    // What the handheld sent back and cannot be kept here is no READY: a full
+    // filesystem names its cause and keeps no empty file, a device node at the
+    // target is refused before the handheld is asked, and stays what it was.
+    void remoteUnloadsThatCannotBeWritten_data() {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("requests");
+        QTest::newRow("UPLOADROUND with a small reply into a full filesystem")
+            << "full"
+            << "UPLOADROUND WITHDEVICE REMOTE01 TOFILE %1 WITHROUND R001"
+            << "No space left on device" << QStringList{"LISTDEVICE", "REMOVEROUND", "UPLOADROUND"};
+        QTest::newRow("UPLOADPARAMETERS into a full filesystem")
+            << "full"
+            << "UPLOADPARAMETERS WITHDEVICE REMOTE01 TOFILE %1"
+            << "No space left on device" << QStringList{"LISTDEVICE", "REMOVEROUND", "UPLOADPARAMETERS"};
+        QTest::newRow("UPLOADROUND onto a device node")
+            << "device"
+            << "UPLOADROUND WITHDEVICE REMOTE01 TOFILE %1 WITHROUND R001"
+            << "it is not a regular file" << QStringList{"LISTDEVICE", "REMOVEROUND"};
+    }
+    void remoteUnloadsThatCannotBeWritten() {
+        QFETCH(QString, place);
+        QFETCH(QString, command);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, requests);
+        std::unique_ptr<support::FullFilesystem> full;
+        QString target = path("out.node");
+        QFile::remove(target);
+        if (place == "full") {
+            full = std::make_unique<support::FullFilesystem>();
+            if (!full->problem().isEmpty())
+                QSKIP(qPrintable(full->problem()));
+            target = full->path("out.rtr");
+        } else {
+            const QString problem = support::makeFullDeviceNode(target);
+            if (!problem.isEmpty())
+                QSKIP(qPrintable(problem));
+        }
+        const QString line = command.arg(target);
+        const QString failure = runProgram(line.toUtf8() + "\r\n");
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(QString::fromUtf8(read("status.txt")),
+                 QString(";0001|%1\n0001|ERROR|Unable to write the file [%2]: %3\n").arg(line, target, reason));
+        QCOMPARE(requestTypes(), requests);
+        if (full) {
+            QCOMPARE(full->leftovers(), QStringList());
+        } else {
+            struct stat node {};
+            QCOMPARE(::lstat(QFile::encodeName(target).constData(), &node), 0);
+            QVERIFY(S_ISCHR(node.st_mode));
+            QFile::remove(target);
+        }
     }
 
     void programListsRemoteHandhelds() {

@@ -1,4 +1,5 @@
 #include "BrokerFixture.h"
+#include "ScratchFilesystem.h"
 #include "ProcessCommandsWithSynchroDeviceLogic.h"
 
 #include "Clock.h"
@@ -21,6 +22,8 @@
 
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 const QString kSerial = "PHONE00000ABC456";
@@ -336,6 +339,79 @@ private slots:
         QCOMPARE(spies.error->first().at(0).toInt(), 3);
         QCOMPARE(spies.done->count(), 0);
         QCOMPARE(requestTypes(), QStringList({"UPLOADROUND"}));
+    }
+
+    // The unloaded text that cannot be kept fails the command with the reason and
+    // leaves nothing behind; a device, a named pipe or a folder at the target is
+    // refused before the handheld is asked, and left as it was.
+    void unloadsThatCannotBeWritten_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("reason");
+        for (const char* word : {"UPLOADROUND", "UPLOADPARAMETERS"}) {
+            QTest::addRow("%s into a full filesystem", word) << word << "full"
+                                                             << "No space left on device";
+            QTest::addRow("%s onto a device node", word) << word << "device"
+                                                         << "it is not a regular file";
+            QTest::addRow("%s onto a named pipe", word) << word << "fifo"
+                                                        << "it is not a regular file";
+            QTest::addRow("%s onto a folder", word) << word << "folder"
+                                                    << "it is a folder";
+        }
+    }
+    void unloadsThatCannotBeWritten() {
+        QFETCH(QString, word);
+        QFETCH(QString, place);
+        QFETCH(QString, reason);
+        std::unique_ptr<support::FullFilesystem> full;
+        QTemporaryDir dir;
+        QString target = dir.filePath("out.rtr");
+        QString problem;
+        if (place == "full") {
+            full = std::make_unique<support::FullFilesystem>();
+            problem = full->problem();
+            target = full->path("out.rtr");
+        } else if (place == "device") {
+            problem = support::makeFullDeviceNode(target);
+        } else if (place == "fifo") {
+            problem = support::makeNamedPipe(target);
+        } else {
+            QVERIFY(QDir().mkdir(target));
+        }
+        if (!problem.isEmpty())
+            QSKIP(qPrintable(problem));
+        struct stat before {};
+        const bool existed = ::lstat(QFile::encodeName(target).constData(), &before) == 0;
+        Command* unload = nullptr;
+        if (word == "UPLOADROUND") {
+            auto* u = add<UploadRound>(word, word);
+            u->file = target;
+            u->round = "ALL_ROUNDS";
+            unload = u;
+        } else {
+            auto* u = add<UploadParameters>(word, word);
+            u->file = target;
+            unload = u;
+        }
+        auto* after = add<RemoveRound>("REMOVEROUND", "REMOVEROUND");
+        after->round = "R1";
+        auto batchLogic = logic(batch({unload, after}, false));
+        const Run spies = run(*batchLogic);
+        QCOMPARE(spies.finished->count(), 0);
+        QCOMPARE(spies.error->count(), 1);
+        QCOMPARE(spies.error->first().at(0).toInt(), 3);
+        QCOMPARE(spies.error->first().at(1).toString(),
+                 QString("Unable to write the file [%1]: %2").arg(target, reason));
+        QCOMPARE(spies.done->count(), 0);
+        QCOMPARE(requestTypes(), place == "full" ? QStringList{word} : QStringList());
+        if (full)
+            QCOMPARE(full->leftovers(), QStringList());
+        if (existed) {
+            struct stat now {};
+            QCOMPARE(::lstat(QFile::encodeName(target).constData(), &now), 0);
+            QCOMPARE(now.st_mode, before.st_mode);
+            QCOMPARE(now.st_ino, before.st_ino);
+        }
     }
 
     void theDemoRemovalAloneSendsNothing() {

@@ -179,10 +179,6 @@
         <source>Not a regular file: [%1]</source>
         <translation>Not a regular file: [%1]</translation>
     </message>
-    <message>
-        <source>Unable to write the file [%1]: %2</source>
-        <translation>Unable to write the file [%1]: %2</translation>
-    </message>
 </context>
 <context>
     <name>DiagnosticController</name>
@@ -723,6 +719,33 @@ Check that TsUpdator is in the program's folder.</translation>
     <message>
         <source>Command has been reverted by user</source>
         <translation>Command has been reverted by user</translation>
+    </message>
+</context>
+<context>
+    <name>LineFileWriter</name>
+    <message>
+        <source>Unable to write the file [%1]: %2</source>
+        <translation>Unable to write the file [%1]: %2</translation>
+    </message>
+    <message>
+        <source>no file name</source>
+        <translation>no file name</translation>
+    </message>
+    <message>
+        <source>the name holds a NUL character</source>
+        <translation>the name holds a NUL character</translation>
+    </message>
+    <message>
+        <source>it is a folder</source>
+        <translation>it is a folder</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>it is not a regular file</translation>
+    </message>
+    <message>
+        <source>nothing was written</source>
+        <translation>nothing was written</translation>
     </message>
 </context>
 </TS>

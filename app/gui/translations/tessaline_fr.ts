@@ -113,10 +113,6 @@
         <source>Not a regular file: [%1]</source>
         <translation>Ce n&apos;est pas un fichier ordinaire : [%1]</translation>
     </message>
-    <message>
-        <source>Unable to write the file [%1]: %2</source>
-        <translation>Impossible d&apos;écrire le fichier [%1] : %2</translation>
-    </message>
 </context>
 <context>
     <name>DiagnosticController</name>
@@ -367,6 +363,33 @@
     <message>
         <source>Command has been reverted by user</source>
         <translation>Commande annulée par l'utilisateur</translation>
+    </message>
+</context>
+<context>
+    <name>LineFileWriter</name>
+    <message>
+        <source>Unable to write the file [%1]: %2</source>
+        <translation>Impossible d&apos;écrire le fichier [%1] : %2</translation>
+    </message>
+    <message>
+        <source>no file name</source>
+        <translation>aucun nom de fichier</translation>
+    </message>
+    <message>
+        <source>the name holds a NUL character</source>
+        <translation>le nom contient un caractère NUL</translation>
+    </message>
+    <message>
+        <source>it is a folder</source>
+        <translation>c&apos;est un dossier</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>ce n&apos;est pas un fichier ordinaire</translation>
+    </message>
+    <message>
+        <source>nothing was written</source>
+        <translation>rien n&apos;a été écrit</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,54 @@
+#include "BackupPlace.h"
+
+#include "HandheldKey.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+const QString kRoot = QStringLiteral("./backup");
+}
+
+QString BackupPlace::serialFolder(const QString& serial) {
+    return HandheldKey::folderName(serial);
+}
+
+QString BackupPlace::freshFolder(const QString& serial, const QDateTime& at) {
+    const QString base = kRoot + "/" + serialFolder(serial) + "/" + at.toString(QStringLiteral("yyyyMMdd/HHmmss"));
+    QString folder = base;
+    for (int suffix = 1; QFileInfo::exists(folder); ++suffix)
+        folder = base + "_" + QString::number(suffix);
+    return folder;
+}
+
+bool BackupPlace::hasCopyOfThisMinute(const QString& serial) const {
+    const QDateTime now = m_clock->now();
+    const QString day = kRoot + "/" + serialFolder(serial) + "/" + now.toString(QStringLiteral("yyyyMMdd"));
+    const QString minute = now.toString(QStringLiteral("HHmm"));
+    const QFileInfoList entries = QDir(day).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries)
+        if (entry.fileName().startsWith(minute))
+            return true;
+    return false;
+}
+
+QString BackupPlace::keep(const QString& serial, const QString& file, const QString& name, const QString& batchFolder,
+                          QString* failure) const {
+    const bool intoBatch =
+        !batchFolder.isEmpty() && QFileInfo(batchFolder).isDir() && !QFileInfo::exists(batchFolder + "/" + name);
+    const QString folder = intoBatch ? batchFolder : freshFolder(serial, m_clock->now());
+    if (!QDir().mkpath(folder)) {
+        if (failure)
+            *failure = QStringLiteral("cannot create the backup folder %1").arg(folder);
+        return QString();
+    }
+    const QString copy = folder + "/" + name;
+    QFile source(file);
+    if (!source.copy(copy)) {
+        if (failure)
+            *failure = QStringLiteral("cannot copy %1 into %2: %3").arg(file, folder, source.errorString());
+        return QString();
+    }
+    return copy;
+}

@@ -1,0 +1,91 @@
+#include "LineFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+LineFileWriter::LineFileWriter(QString target) : m_target(std::move(target)) {}
+
+LineFileWriter::~LineFileWriter() = default;
+
+QString LineFileWriter::failureText(const QString& target, const QString& reason) {
+    return tr("Unable to write the file [%1]: %2").arg(target, reason);
+}
+
+bool LineFileWriter::fail(const QString& reason) {
+    m_reason = reason;
+    return false;
+}
+
+bool LineFileWriter::checkTarget() {
+    if (m_target.isEmpty())
+        return fail(tr("no file name"));
+    // A name cut at its NUL would be another file.
+    if (m_target.contains(QChar(0)))
+        return fail(tr("the name holds a NUL character"));
+    const QFileInfo info(m_target);
+    if (info.isDir())
+        return fail(tr("it is a folder"));
+    // A device, a named pipe or a socket is never replaced by a regular file.
+    if (info.exists() && !info.isFile())
+        return fail(tr("it is not a regular file"));
+    return true;
+}
+
+QString LineFileWriter::stagingFile() {
+    if (!checkTarget())
+        return QString();
+    if (!m_staging) {
+        m_staging = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tessaline-XXXXXX"));
+        if (!m_staging->isValid()) {
+            fail(m_staging->errorString());
+            m_staging.reset();
+            return QString();
+        }
+        m_stagingFile = m_staging->filePath(QStringLiteral("staged"));
+    }
+    QFile file(m_stagingFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        fail(file.errorString());
+        return QString();
+    }
+    return m_stagingFile;
+}
+
+bool LineFileWriter::commitStaged() {
+    if (!m_staging)
+        return fail(tr("nothing was written"));
+    QFile staged(m_stagingFile);
+    if (!staged.open(QIODevice::ReadOnly))
+        return fail(staged.errorString());
+    const QByteArray bytes = staged.readAll();
+    if (staged.error() != QFileDevice::NoError)
+        return fail(staged.errorString());
+    staged.close();
+    const bool written = write(bytes);
+    m_staging.reset();
+    return written;
+}
+
+bool LineFileWriter::write(const QByteArray& bytes) {
+    if (!checkTarget())
+        return false;
+    // The temporary file is removed by QSaveFile whenever it is not committed.
+    // Unbuffered, and flushed before the commit: Qt 5.15's commit() takes no
+    // notice of a failure that only its own final flush meets (a few bytes into
+    // a full filesystem), and would put an empty file in place.
+    QSaveFile file(m_target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        file.commit();
+        return fail(why);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}

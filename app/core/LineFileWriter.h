@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+
+#include <memory>
+
+class QTemporaryDir;
+
+// Every file the program writes for the office (unloaded rounds and parameters,
+// the handheld and round lists) goes through one writer: the bytes go to a
+// temporary file beside the target that replaces it only once every write and
+// the final commit succeeded, so a failure leaves the target as it was and
+// nothing beside it. Only a regular file is ever replaced: a folder, a device
+// or a named pipe at the target is refused before anything is written.
+//
+// Producers that write a file themselves (the round engine, the line writer)
+// fill a staging file in a private temporary folder, which is then committed.
+class LineFileWriter {
+    Q_DECLARE_TR_FUNCTIONS(LineFileWriter)
+
+public:
+    explicit LineFileWriter(QString target);
+    ~LineFileWriter();
+    LineFileWriter(const LineFileWriter&) = delete;
+    LineFileWriter& operator=(const LineFileWriter&) = delete;
+
+    const QString& target() const { return m_target; }
+
+    // Whether the target may be written: a name without NUL, and nothing there
+    // but a regular file (a symbolic link counts as what it points to).
+    bool checkTarget();
+
+    // An empty file for a producer to fill, in a temporary folder of its own that
+    // goes with the writer. Empty when the target is refused or no such file can
+    // be made.
+    QString stagingFile();
+    // Puts what the producer wrote into the staging file at the target.
+    bool commitStaged();
+
+    // Puts `bytes` at the target.
+    bool write(const QByteArray& bytes);
+
+    // Why the last step failed, alone ("No space left on device"), and as the
+    // command's error text: "Unable to write the file [target]: reason".
+    QString reason() const { return m_reason; }
+    QString failure() const { return failureText(m_target, m_reason); }
+    static QString failureText(const QString& target, const QString& reason);
+
+private:
+    bool fail(const QString& reason);
+
+    QString m_target;
+    QString m_reason;
+    std::unique_ptr<QTemporaryDir> m_staging;
+    QString m_stagingFile;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Record.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class SimpleCommand;
+class SynchroService;
+
+// What the remote Logics share: the synchro service a command goes through, the
+// handheld it currently asks, one request out at a time, and the guard that
+// keeps that request from waiting for ever (the hub may never answer, the
+// service may never get a configuration or a broker). Whether a reply belongs
+// to the request out is decided here, and only here.
+class RemoteRequestSession : public QObject {
+    Q_OBJECT
+
+public:
+    // Takes `service` (a new one of the program folder when null); it is released with the session.
+    explicit RemoteRequestSession(SynchroService* service, QObject* parent = nullptr);
+    ~RemoteRequestSession() override;
+
+    SynchroService* service() const { return m_service; }
+
+    // The service's own setting unless a test sets another.
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    int timeoutMs() const { return m_timeoutMs; }
+
+    // The first record the script's key selects becomes the handheld asked;
+    // false when none does.
+    bool selectHandheld(const QList<Record>& records, const QString& key);
+    void setHandheld(const Record& record) { m_handheld = record; }
+    const Record& handheld() const { return m_handheld; }
+
+    // A request for the handheld is out, naming it `sentName` (empty: its
+    // serial); the hub answers it with `replyWord` within the time-out.
+    void requestSent(const QString& replyWord, const QString& sentName = QString());
+    // The answer came, or the command is over: nothing is awaited any more.
+    void requestDone();
+    bool isWaiting() const { return m_waiting; }
+
+    // Whether `reply` answers the request out: its word is the one awaited and
+    // it concerns the handheld asked. Every reply is matched here, and only here.
+    bool answers(const SimpleCommand& reply) const;
+    // Whether a reply naming `deviceId` concerns the handheld asked.
+    bool concernsHandheld(const QString& deviceId) const;
+    // The error type of a hub "ERROR" answering the request out; empty when
+    // nothing is awaited or the error is another handheld's.
+    QString errorTypeFor(const QByteArray& dto) const;
+
+signals:
+    // The request out will get no answer; the reason is for the process log.
+    // Reported once.
+    void failed(QString reason);
+
+private:
+    void fail(const QString& reason);
+
+    SynchroService* m_service;
+    Record m_handheld;
+    QString m_replyWord;
+    QString m_sentName;
+    QTimer m_timer;
+    int m_timeoutMs;
+    bool m_waiting = false;
+    bool m_reported = false;
+};

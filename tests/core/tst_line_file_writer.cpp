@@ -1,0 +1,209 @@
+#include "LineFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "ScratchFilesystem.h"
+#include "TestRegistry.h"
+
+#include <sys/stat.h>
+
+namespace {
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+bool put(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+} // namespace
+
+// The one writer of the office's files: written whole or not at all, nothing
+// left behind, and nothing but a regular file ever replaced.
+class LineFileWriterTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writesAndReplacesARegularFile_data() {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<bool>("staged");
+        QTest::newRow("new file") << false << false;
+        QTest::newRow("over yesterday's file") << true << false;
+        QTest::newRow("new file, staged by a producer") << false << true;
+        QTest::newRow("over yesterday's file, staged") << true << true;
+    }
+    void writesAndReplacesARegularFile() {
+        QFETCH(bool, existing);
+        QFETCH(bool, staged);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("out.rtr");
+        if (existing)
+            QVERIFY(put(target, "yesterday's longer readings\r\n"));
+        LineFileWriter writer(target);
+        if (staged) {
+            const QString staging = writer.stagingFile();
+            QVERIFY2(!staging.isEmpty(), qPrintable(writer.reason()));
+            QVERIFY(!staging.startsWith(dir.path()));
+            QVERIFY(put(staging, "R1\r\n"));
+            QVERIFY2(writer.commitStaged(), qPrintable(writer.failure()));
+            QVERIFY(!QFileInfo::exists(staging));
+        } else {
+            QVERIFY2(writer.write("R1\r\n"), qPrintable(writer.failure()));
+        }
+        QCOMPARE(contents(target), QByteArray("R1\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.rtr"});
+    }
+
+    // Whatever stands at the target that is not a regular file is refused before
+    // anything is written, and left as it was.
+    void refusesWhatIsNotARegularFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder") << "folder"
+                                << "it is a folder";
+        QTest::newRow("named pipe") << "fifo"
+                                    << "it is not a regular file";
+        QTest::newRow("device node") << "device"
+                                     << "it is not a regular file";
+        QTest::newRow("link to a device node") << "link-to-device"
+                                               << "it is not a regular file";
+        QTest::newRow("no name") << "empty"
+                                 << "no file name";
+        QTest::newRow("NUL in the name") << "nul"
+                                         << "the name holds a NUL character";
+    }
+    void refusesWhatIsNotARegularFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QString target = dir.filePath("target");
+        if (kind == "folder") {
+            QVERIFY(QDir().mkdir(target));
+        } else if (kind == "fifo") {
+            const QString problem = support::makeNamedPipe(target);
+            if (!problem.isEmpty())
+                QSKIP(qPrintable(problem));
+        } else if (kind == "device" || kind == "link-to-device") {
+            const QString node = dir.filePath("full");
+            const QString problem = support::makeFullDeviceNode(node);
+            if (!problem.isEmpty())
+                QSKIP(qPrintable(problem));
+            if (kind == "device")
+                target = node;
+            else
+                QVERIFY(QFile::link(node, target));
+        } else if (kind == "empty") {
+            target.clear();
+        } else {
+            target += QChar(0) + QString("x");
+        }
+        struct stat before {};
+        const QByteArray native = QFile::encodeName(target);
+        const bool existed = !target.isEmpty() && ::lstat(native.constData(), &before) == 0;
+        for (bool staged : {false, true}) {
+            LineFileWriter writer(target);
+            if (staged) {
+                QVERIFY(writer.stagingFile().isEmpty());
+            } else {
+                QVERIFY(!writer.write("R1\r\n"));
+            }
+            QCOMPARE(writer.reason(), reason);
+            QCOMPARE(writer.failure(), QString("Unable to write the file [%1]: %2").arg(target, reason));
+        }
+        if (existed) {
+            struct stat after {};
+            QCOMPARE(::lstat(native.constData(), &after), 0);
+            QCOMPARE(after.st_mode, before.st_mode);
+            QCOMPARE(after.st_rdev, before.st_rdev);
+            QCOMPARE(after.st_ino, before.st_ino);
+        }
+    }
+
+    // A full filesystem: the failure says why, and leaves no file, not even an empty one.
+    void aFullFilesystemLeavesNothing_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("staged");
+        QTest::newRow("one line") << 40 << false;
+        QTest::newRow("one line, staged") << 40 << true;
+        QTest::newRow("large") << 200000 << false;
+        QTest::newRow("empty list") << 0 << false;
+    }
+    void aFullFilesystemLeavesNothing() {
+        QFETCH(int, size);
+        QFETCH(bool, staged);
+        support::FullFilesystem full;
+        if (!full.problem().isEmpty())
+            QSKIP(qPrintable(full.problem()));
+        const QString target = full.path("out.rtr");
+        LineFileWriter writer(target);
+        const QByteArray bytes(size, 'r');
+        bool written = false;
+        if (staged) {
+            const QString staging = writer.stagingFile();
+            QVERIFY(!staging.isEmpty());
+            QVERIFY(put(staging, bytes));
+            written = writer.commitStaged();
+        } else {
+            written = writer.write(bytes);
+        }
+        if (size == 0) {
+            // Nothing to write fits even a full filesystem.
+            QVERIFY2(written, qPrintable(writer.failure()));
+            QCOMPARE(full.leftovers(), QStringList{"out.rtr"});
+            return;
+        }
+        QVERIFY(!written);
+        QVERIFY2(writer.failure().startsWith("Unable to write the file [" + target + "]: "),
+                 qPrintable(writer.failure()));
+        QVERIFY(!writer.reason().isEmpty());
+        QCOMPARE(full.leftovers(), QStringList());
+    }
+
+    // Yesterday's file in a full filesystem stays whole when today's cannot be written.
+    void aFailureKeepsTheOldFileWhole() {
+        support::FullFilesystem full;
+        if (!full.problem().isEmpty())
+            QSKIP(qPrintable(full.problem()));
+        // Free room for yesterday's file only: remove the filler, write, fill again.
+        QFile::remove(full.path("filler"));
+        const QString target = full.path("out.rtr");
+        QVERIFY(put(target, "yesterday\r\n"));
+        QFile filler(full.path("filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        while (filler.write(QByteArray(4096, 'x')) > 0 && filler.flush()) {
+        }
+        filler.close();
+        LineFileWriter writer(target);
+        QVERIFY(!writer.write(QByteArray(64 * 1024, 'r')));
+        QCOMPARE(contents(target), QByteArray("yesterday\r\n"));
+        QCOMPARE(full.leftovers(), QStringList{"out.rtr"});
+    }
+
+    void aReadOnlyFolderIsReported() {
+        if (::geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkdir(dir.filePath("ro")));
+        QVERIFY(QFile::setPermissions(dir.filePath("ro"), QFile::ReadOwner | QFile::ExeOwner));
+        LineFileWriter writer(dir.filePath("ro/out.rtr"));
+        QVERIFY(!writer.write("R1\r\n"));
+        QVERIFY(!writer.reason().isEmpty());
+        QVERIFY(QDir(dir.filePath("ro")).isEmpty());
+        QFile::setPermissions(dir.filePath("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void aMissingFolderIsReported() {
+        QTemporaryDir dir;
+        LineFileWriter writer(dir.filePath("nodir/out.rtr"));
+        QVERIFY(!writer.write("R1\r\n"));
+        QVERIFY(!writer.reason().isEmpty());
+        QVERIFY(!QFileInfo::exists(dir.filePath("nodir")));
+    }
+};
+
+TS_TEST(LineFileWriterTest)
+#include "tst_line_file_writer.moc"

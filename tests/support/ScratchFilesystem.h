@@ -1,0 +1,93 @@
+#pragma once
+
+// Places where writing fails, made in a temporary folder so that no test touches
+// the machine's own /dev: a small filesystem filled to the last byte, a
+// character device node, a named pipe. Each says why it could not be made
+// (mounting and mknod need privileges), so a test can skip cleanly.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace support {
+
+// A tmpfs of a few kilobytes mounted on a temporary folder and filled up.
+class FullFilesystem {
+public:
+    explicit FullFilesystem(int kilobytes = 16) {
+        if (!m_dir.isValid()) {
+            m_problem = "no temporary folder";
+            return;
+        }
+        const QByteArray where = QFile::encodeName(m_dir.path());
+        const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k,mode=0777";
+        if (::mount("tmpfs", where.constData(), "tmpfs", 0, options.constData()) != 0) {
+            m_problem = QString("cannot mount a small filesystem: %1").arg(std::strerror(errno));
+            return;
+        }
+        m_mounted = true;
+        // Fill it: every block taken, so the next write of even one byte fails.
+        const QByteArray filler = QFile::encodeName(path("filler"));
+        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) {
+            m_problem = "cannot fill the small filesystem";
+            return;
+        }
+        const QByteArray block(4096, 'x');
+        while (::write(fd, block.constData(), block.size()) > 0) {
+        }
+        while (::write(fd, block.constData(), 1) > 0) {
+        }
+        ::close(fd);
+    }
+    ~FullFilesystem() {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    FullFilesystem(const FullFilesystem&) = delete;
+    FullFilesystem& operator=(const FullFilesystem&) = delete;
+
+    // Empty when the filesystem is there and full.
+    QString problem() const { return m_problem; }
+    QString folder() const { return m_dir.path(); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    // The names in it other than the filler.
+    QStringList leftovers() const {
+        QStringList names =
+            QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        names.removeAll("filler");
+        return names;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_problem;
+};
+
+// A character device node at `path` with the numbers of the machine's /dev/full
+// (1, 7): every write into it fails with "No space left on device". Empty when
+// made, else why not.
+inline QString makeFullDeviceNode(const QString& path) {
+    if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        return QString("cannot make a device node: %1").arg(std::strerror(errno));
+    return QString();
+}
+
+inline QString makeNamedPipe(const QString& path) {
+    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        return QString("cannot make a named pipe: %1").arg(std::strerror(errno));
+    return QString();
+}
+
+} // namespace support
