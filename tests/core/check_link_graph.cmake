@@ -10,20 +10,21 @@
 # Tests and simulators stand outside the table.
 cmake_minimum_required(VERSION 3.16)
 
-# folder (a prefix of the target's source folder) -> layer; the longest prefix wins.
+# folder -> layer: "<folder>" is that folder alone, "<folder>/*" also every
+# folder below it.
 set(folders
-    "platform/common=common"
-    "platform/os=os"
-    "AMR/libs/QuarnStream=quarnstream"
-    "AMR/libs/Kestrel=kestrel"
-    "app/core=core"
-    "app/serveraccess=serveraccess"
-    "app/engine=engine"
-    "app/devices=devices"
-    "app/synchro=synchro"
-    "app/gui=gui"
+    "platform/common/*=common"
+    "platform/os/*=os"
+    "AMR/libs/QuarnStream/*=quarnstream"
+    "AMR/libs/Kestrel/*=kestrel"
+    "app/core/*=core"
+    "app/serveraccess/*=serveraccess"
+    "app/engine/*=engine"
+    "app/devices/*=devices"
+    "app/synchro/*=synchro"
+    "app/gui/*=gui"
     "app=root"
-    "updater=updater")
+    "updater/*=updater")
 
 # layer -> the layers it may link ("engine:private": only privately).
 set(may_link_common "")
@@ -56,19 +57,23 @@ if(NOT GRAPH OR NOT EXISTS "${GRAPH}")
 endif()
 
 function(layer_of folder out)
-    set(best "")
-    set(best_length -1)
+    set(found "")
     foreach(entry ${folders})
         string(REPLACE "=" ";" pair "${entry}")
-        list(GET pair 0 prefix)
+        list(GET pair 0 place)
         list(GET pair 1 layer)
-        string(LENGTH "${prefix}" length)
-        if((folder STREQUAL prefix OR folder MATCHES "^${prefix}/") AND length GREATER best_length)
-            set(best ${layer})
-            set(best_length ${length})
+        if(place MATCHES "^(.*)/\\*$")
+            set(base "${CMAKE_MATCH_1}")
+            string(LENGTH "${base}/" length)
+            string(SUBSTRING "${folder}/" 0 ${length} head)
+            if("${head}" STREQUAL "${base}/")
+                set(found ${layer})
+            endif()
+        elseif("${folder}" STREQUAL "${place}")
+            set(found ${layer})
         endif()
     endforeach()
-    set(${out} "${best}" PARENT_SCOPE)
+    set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
 # Every layer `layer` reaches through its row, itself included, without the
