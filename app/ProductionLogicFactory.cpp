@@ -3,6 +3,8 @@
 #include "CloseDevice.h"
 #include "ListDevice.h"
 #include "AdbService.h"
+#include "DeploymentToolsSecrets.h"
+#include "SynchroDiscoveryStep.h"
 #include "SynchroService.h"
 #include "CloseDeviceLogic.h"
 #include "CloseSynchroDeviceLogic.h"
@@ -21,8 +23,9 @@ ProductionLogicFactory::SynchroServiceMaker& synchroServiceMaker() {
     return maker;
 }
 
+// The discovery's remote step is the synchro service's list of remote handhelds.
 template <class Discovery> Discovery* withSynchro(Discovery* discovery) {
-    discovery->setSynchroService(ProductionLogicFactory::makeSynchroService());
+    discovery->setRemoteStep(new SynchroDiscoveryStep(ProductionLogicFactory::makeSynchroService()));
     return discovery;
 }
 
@@ -95,6 +98,8 @@ CommandLogic* ProductionLogicFactory::createUpdateDeviceLogic(const UpdateDevice
 
 void ProductionLogicFactory::install() {
     LogicFactory::installDefault([] { return std::make_unique<ProductionLogicFactory>(); });
+    // The windows do not read the deployment settings: the tools lock gets its secrets from here.
+    DeploymentToolsSecrets::install();
 }
 
 void ProductionLogicFactory::setSynchroServiceMaker(SynchroServiceMaker maker) {

@@ -10,7 +10,8 @@ class SynchroService;
 // and remote handhelds alike.
 class ProductionLogicFactory : public LogicFactory {
 public:
-    // Makes this factory the one every new processor starts with.
+    // Makes this factory the one every new processor starts with, and hands the
+    // windows what they take from the deployment settings.
     static void install();
 
     // Each discovery and remote Logic gets its own synchro service from here; tests

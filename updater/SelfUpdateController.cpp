@@ -3,7 +3,7 @@
 #include "NetworkUpdater.h"
 #include "ProgressDisplay.h"
 #include "ReplyWatchdog.h"
-#include "RequestSigner.h"
+#include "SignedFormRequest.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -16,16 +16,6 @@ const char* const SelfUpdateController::kDownloadFailedText =
     "Impossible de terminer la mise à jour.\r\nVeuillez vérifier votre connexion à internet.";
 const char* const SelfUpdateController::kInstallFailedText =
     "La mise à jour n'a pas pu être installée.\r\nTessaline reste dans sa version actuelle.";
-
-namespace {
-// Only the version request is signed; it follows redirects, never from HTTPS down to HTTP.
-QNetworkRequest makeRequest(const QUrl& url, const QSslConfiguration& tls) {
-    QNetworkRequest request(url);
-    request.setSslConfiguration(tls);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    return request;
-}
-} // namespace
 
 SelfUpdateController::SelfUpdateController(SelfUpdateOptions options, ProgressDisplay* window, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_window(window),
@@ -62,9 +52,9 @@ void SelfUpdateController::start() {
         failVersion("0x001:", m_options.problem);
         return;
     }
-    QNetworkRequest request = makeRequest(m_options.versionUrl, m_options.tls);
-    request.setRawHeader(RequestSigner::kHeaderName, m_options.authorization);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    // Only the version request is signed; the download is a plain request on the same terms.
+    const QNetworkRequest request =
+        SignedFormRequest::formRequest(m_options.versionUrl, m_options.authorization, m_options.tls);
     const QByteArray form = "Version=" + QUrl::toPercentEncoding(m_options.version);
     m_reply = m_network->post(request, form);
     m_watchdog->watch(m_reply, m_options.answerTimeoutMs, m_options.idleTimeoutMs);
@@ -118,7 +108,7 @@ void SelfUpdateController::onVersionFinished() {
     }
     m_window->showProgress();
     m_log.write("Start downloading update from " + url.toString() + "\n");
-    m_reply = m_network->get(makeRequest(url, m_options.tls));
+    m_reply = m_network->get(SignedFormRequest::plainRequest(url, m_options.tls));
     m_watchdog->watch(m_reply, m_options.answerTimeoutMs, m_options.idleTimeoutMs);
     connect(m_reply, &QNetworkReply::downloadProgress, m_window, &ProgressDisplay::displayProgress);
     connect(m_reply, &QNetworkReply::finished, this, &SelfUpdateController::onDownloadFinished);

@@ -1,12 +1,9 @@
 #include "SelfUpdateOptions.h"
 
 #include "DeploymentSettings.h"
-#include "RequestSigner.h"
-#include "SslConfigurationFactory.h"
+#include "SignedFormRequest.h"
 
 #include <QFileInfo>
-
-#include <optional>
 
 #ifndef TS_UPDATER_VERSION
 #error "TS_UPDATER_VERSION must come from the project's version"
@@ -27,18 +24,12 @@ SelfUpdateOptions SelfUpdateOptions::forWorkFolder(const QString& workFolder) {
     options.version = versionField(builtVersion());
 
     const DeploymentSettings settings = DeploymentSettings::forProgramFolder(options.programFolder);
-    const std::optional<RequestSigner> signer = RequestSigner::fromSettings(settings, &options.problem);
-    const QString urlKey = QString::fromLatin1(DeploymentSettings::kSelfUpdateUrl);
-    if (signer && !settings.contains(urlKey))
-        options.problem = settings.missingText(urlKey);
-    options.versionUrl = QUrl(settings.value(urlKey), QUrl::StrictMode);
-    if (options.problem.isEmpty() && (!options.versionUrl.isValid() || options.versionUrl.scheme() != "https" ||
-                                      options.versionUrl.host().isEmpty()))
-        options.problem =
-            QStringLiteral("deployment setting \"%1\" is not an HTTPS URL (%2)").arg(urlKey, settings.source());
-    if (signer)
-        options.authorization = signer->headerValue(RequestSigner::Style::LowerBearerUpperHex);
-    options.tls = SslConfigurationFactory::withExtraCa(
-        settings.path(QString::fromLatin1(DeploymentSettings::kExtraCaFile)), &options.tlsProblem);
+    const SignedFormRequest versionRequest(settings, DeploymentSettings::kSelfUpdateUrl,
+                                           RequestSigner::Style::LowerBearerUpperHex);
+    options.problem = versionRequest.problem();
+    options.versionUrl = versionRequest.url();
+    options.authorization = versionRequest.authorization();
+    options.tls = versionRequest.tls();
+    options.tlsProblem = versionRequest.tlsProblem();
     return options;
 }

@@ -5,19 +5,17 @@
 #include "HandheldLink.h"
 #include "HandheldProtocol.h"
 #include "SocketService.h"
-#include "SynchroService.h"
 
-#include "ProgramFolder.h"
+#include "HandheldAddressTable.h"
+#include "RemoteDiscoveryStep.h"
 #include "log.h"
 
-#include <QFile>
 #include <QTimer>
 
 #include <utility>
 
 namespace {
 using Log = io::log::writer<DiscoveryLogic>;
-constexpr const char* kManualIdentificationFile = "manual_identification.csv";
 constexpr const char* kAllDevices = "ALL_DEVICES";
 // Android 10 is SDK 29: from there on the application reports its own serial.
 constexpr int kLastSdkWithDeviceSerial = 28;
@@ -54,12 +52,12 @@ DiscoveryLogic::DiscoveryLogic(QVector<QString> deviceIds, QString token, QStrin
 }
 
 DiscoveryLogic::~DiscoveryLogic() {
-    if (m_synchroService)
-        m_synchroService->deleteLater();
+    if (m_remoteStep)
+        m_remoteStep->deleteLater();
 }
 
 void DiscoveryLogic::init() {
-    m_manualIdentificationPath = defaultManualIdentificationPath();
+    m_manualIdentificationPath = HandheldAddressTable::defaultPath();
     m_adbService = new AdbService(this);
     m_socketService = new SocketService(this);
     m_remoteTimer = new QTimer(this);
@@ -80,24 +78,17 @@ void DiscoveryLogic::init() {
             Qt::QueuedConnection);
 }
 
-void DiscoveryLogic::setSynchroService(SynchroService* service) {
-    if (m_synchroService)
-        m_synchroService->deleteLater();
-    m_synchroService = service;
-    connect(m_synchroService, &SynchroService::listDeviceReceived, this, &DiscoveryLogic::resolveSynchro);
-    connect(m_synchroService, &SynchroService::requestTimeout, this, &DiscoveryLogic::onConnectionLostdiscoverySynchro);
-    connect(m_synchroService, &SynchroService::connectionError, this,
-            &DiscoveryLogic::onConnectionLostdiscoverySynchro);
-    // A lost broker ends the remote step whenever it happens, not only while the
-    // configuration is awaited; so does an ERROR from the hub while the list is awaited.
-    connect(m_synchroService, &SynchroService::connectionLost, this,
-            &DiscoveryLogic::onConnectionLostdiscoverySynchro, Qt::UniqueConnection);
-    connect(m_synchroService, &SynchroService::errorReceived, this, &DiscoveryLogic::onSynchroErrorReceived);
-}
-
-QString DiscoveryLogic::defaultManualIdentificationPath() {
-    // The executable's folder, unless a test has pointed the program folder elsewhere.
-    return programFolder() + "/" + kManualIdentificationFile;
+void DiscoveryLogic::setRemoteStep(RemoteDiscoveryStep* step) {
+    if (m_remoteStep)
+        m_remoteStep->deleteLater();
+    m_remoteStep = step;
+    if (!m_remoteStep)
+        return;
+    connect(m_remoteStep, &RemoteDiscoveryStep::listed, this, &DiscoveryLogic::resolveSynchro);
+    // A lost road ends the remote step whenever it happens, not only while the
+    // configuration is awaited; so does an error from the far end while the list is awaited.
+    connect(m_remoteStep, &RemoteDiscoveryStep::lost, this, &DiscoveryLogic::onConnectionLostdiscoverySynchro);
+    connect(m_remoteStep, &RemoteDiscoveryStep::failedWith, this, &DiscoveryLogic::onSynchroErrorReceived);
 }
 
 void DiscoveryLogic::setSocketTimeouts(int connectMs, int answerMs, int disconnectMs) {
@@ -132,8 +123,11 @@ void DiscoveryLogic::handleChangeStep(DiscoveryState::Type step) {
         break;
     case DiscoveryState::Synchro:
         m_step = step;
-        if (!m_synchroService)
-            setSynchroService(new SynchroService());
+        if (!m_remoteStep) {
+            Log::write(io::log::Debug, "No remote road: no remote handheld");
+            emit changeStep(DiscoveryState::End);
+            break;
+        }
         m_remoteTimer->start(m_remoteTimeoutMs);
         discoverySynchro();
         break;
@@ -201,48 +195,29 @@ void DiscoveryLogic::testIfMoreDevicesNeeded(DiscoveryState::Type left) {
 
 // --- Step 3: the IP list ------------------------------------------------------
 
-Record DiscoveryLogic::manualRecord(const QByteArray& line, int port) {
-    QByteArray bytes = line;
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    const QStringList pieces = QString::fromUtf8(bytes).split(',');
-    Record record;
-    record.serial = pieces.first().trimmed();
-    record.address = pieces.last().trimmed();
-    record.port = port;
-    record.mode = static_cast<int>(CommunicationMode::Wifi);
-    record.status = QStringLiteral("online");
-    return record;
-}
-
 void DiscoveryLogic::discoveryManualIdentification() {
     Log::write(io::log::Debug, "Launch Manual devices discovery");
-    QFile file(m_manualIdentificationPath);
-    if (file.open(QIODevice::ReadOnly)) {
-        while (!file.atEnd()) {
-            const Record record = manualRecord(file.readLine(), m_handheldPort);
-            // A blank line names no handheld; trying it would only cost a failed connection.
-            if (record.serial.isEmpty() && record.address.isEmpty())
-                continue;
-            if (!DeviceIdentity::isSafeSerial(record.serial)) {
-                Log::write(io::log::Warn, "Serial [%1] holds blanks or control characters: device refused",
-                           text(record.serial));
-                continue;
-            }
-            bool duplicate = false;
-            for (const Record& known : std::as_const(m_devices)) {
-                if (known.serial == record.serial ||
-                    DeviceIdentity::lastEight(known.serial) == DeviceIdentity::lastEight(record.serial)) {
-                    duplicate = true;
-                    break;
-                }
-            }
-            if (duplicate)
-                Log::write(io::log::Normal, "Record %1 already found. Do not add it in list", text(record.serial));
-            if (!duplicate || m_checkedSerials.contains(record.serial))
-                m_devices.append(record);
+    for (const Record& record : HandheldAddressTable::read(m_manualIdentificationPath, m_handheldPort)) {
+        // A blank line names no handheld; trying it would only cost a failed connection.
+        if (record.serial.isEmpty() && record.address.isEmpty())
+            continue;
+        if (!DeviceIdentity::isSafeSerial(record.serial)) {
+            Log::write(io::log::Warn, "Serial [%1] holds blanks or control characters: device refused",
+                       text(record.serial));
+            continue;
         }
+        bool duplicate = false;
+        for (const Record& known : std::as_const(m_devices)) {
+            if (known.serial == record.serial ||
+                DeviceIdentity::lastEight(known.serial) == DeviceIdentity::lastEight(record.serial)) {
+                duplicate = true;
+                break;
+            }
+        }
+        if (duplicate)
+            Log::write(io::log::Normal, "Record %1 already found. Do not add it in list", text(record.serial));
+        if (!duplicate || m_checkedSerials.contains(record.serial))
+            m_devices.append(record);
     }
     emit changeStep(m_wantedGiven ? DiscoveryState::IdentificationChecks : DiscoveryState::WantedKeys);
 }
@@ -387,20 +362,17 @@ void DiscoveryLogic::discoverySynchro() {
     if (m_ended || m_step != DiscoveryState::Synchro)
         return;
     Log::write(io::log::Debug, "Launch Synchro devices discovery");
-    if (m_synchroService->hasConfiguration()) {
+    if (m_remoteStep->isReady()) {
         sendListRequest();
         return;
     }
-    if (m_synchroService->hasConfigServerReplied()) {
+    if (m_remoteStep->isUnavailable()) {
         emit changeStep(DiscoveryState::End);
         return;
     }
-    connect(m_synchroService, &SynchroService::configured, this, &DiscoveryLogic::discoverySynchro,
-            Qt::UniqueConnection);
-    connect(m_synchroService, &SynchroService::noValidConfiguration, this,
+    connect(m_remoteStep, &RemoteDiscoveryStep::ready, this, &DiscoveryLogic::discoverySynchro, Qt::UniqueConnection);
+    connect(m_remoteStep, &RemoteDiscoveryStep::unavailable, this,
             &DiscoveryLogic::onNoValidConfigurationdiscoverySynchro, Qt::UniqueConnection);
-    connect(m_synchroService, &SynchroService::connectionLost, this, &DiscoveryLogic::onConnectionLostdiscoverySynchro,
-            Qt::UniqueConnection);
 }
 
 void DiscoveryLogic::sendListRequest() {
@@ -408,20 +380,17 @@ void DiscoveryLogic::sendListRequest() {
     for (const Record& record : std::as_const(m_devices))
         serials << (record.appSerial.isEmpty() ? record.serial : record.appSerial);
     m_remoteTimer->start(m_remoteTimeoutMs);
-    if (m_selective)
-        m_synchroService->generateCallDevice(m_token, serials);
-    else
-        m_synchroService->generateListDevice(m_token, serials, m_checkedSerials);
+    m_remoteStep->listHandhelds(m_token, serials, m_checkedSerials, m_selective);
 }
 
-void DiscoveryLogic::resolveSynchro(QList<DeviceWithStatusDto> list) {
+void DiscoveryLogic::resolveSynchro(const QList<Record>& list) {
     if (m_ended || m_step != DiscoveryState::Synchro)
         return;
-    for (const DeviceWithStatusDto& dto : std::as_const(list)) {
+    for (const Record& remote : list) {
         Record record;
-        record.serial = dto.getSerial();
+        record.serial = remote.serial;
         record.mode = static_cast<int>(CommunicationMode::Cellular);
-        record.status = dto.getStatus();
+        record.status = remote.status;
         bool known = false;
         for (const Record& local : std::as_const(m_devices)) {
             if (local.serial == record.serial || local.appSerial == record.serial) {
@@ -447,7 +416,7 @@ void DiscoveryLogic::onConnectionLostdiscoverySynchro() {
     emit changeStep(DiscoveryState::End);
 }
 
-void DiscoveryLogic::onSynchroErrorReceived(QByteArray message) {
+void DiscoveryLogic::onSynchroErrorReceived(const QByteArray& message) {
     if (m_ended || m_step != DiscoveryState::Synchro)
         return;
     Log::write(io::log::Warn, "Synchro devices discovery: the hub answered with an error: %1",
@@ -466,8 +435,8 @@ void DiscoveryLogic::onRemoteTimeout() {
 
 void DiscoveryLogic::endDiscovery() {
     m_remoteTimer->stop();
-    if (m_synchroService && m_synchroService->isConnected())
-        m_synchroService->disconnect();
+    if (m_remoteStep)
+        m_remoteStep->close();
     m_ended = true;
     emit sendDevices(m_devices);
     emit finished();

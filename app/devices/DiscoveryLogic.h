@@ -3,7 +3,6 @@
 #include "DeviceDiscoveryLogic.h"
 #include "Record.h"
 #include "HandheldProtocol.h"
-#include "DeviceWithStatusDto.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,8 +14,8 @@
 
 class AdbService;
 class QTimer;
+class RemoteDiscoveryStep;
 class SocketService;
-class SynchroService;
 
 namespace DiscoveryState {
 enum Type { AdbListing = 1, WantedKeys = 2, ManualIdentification = 3, Synchro = 4, IdentificationChecks = 5, End = 6 };
@@ -26,13 +25,13 @@ Q_DECLARE_METATYPE(DiscoveryState::Type)
 // Finds the handhelds a script may work on: cabled ones through the debug
 // bridge, the ones listed by IP address in "manual_identification.csv", each
 // kept only when its application identifies itself, then remote ones through the
-// synchro service. Always ends with sendDevices() and finished(), never with an
+// remote step it is given. Always ends with sendDevices() and finished(), never with an
 // error: a handheld that cannot be reached is simply not in the list.
 class DiscoveryLogic : public QObject, public DeviceDiscoveryLogic {
     Q_OBJECT
 
 public:
-    // The synchro service's own list time-out can be stopped by any unrelated
+    // The remote road's own list time-out can be stopped by any unrelated
     // message; the discovery bounds its remote step itself.
     static constexpr int kRemoteTimeoutMs = 30000;
 
@@ -47,15 +46,9 @@ public:
     // The handhelds found so far; the result once finished() is emitted.
     QList<Record> devices() const override { return m_devices; }
 
-    // "manual_identification.csv" beside the program.
-    static QString defaultManualIdentificationPath();
-    // One line of the IP list: the first comma-separated piece, trimmed, is the
-    // serial, the last the address; the bytes are UTF-8 up to the first NUL.
-    static Record manualRecord(const QByteArray& line, int port = HandheldProtocol::kPort);
-
-    // The service the remote step talks to; the discovery owns it. Without one, the
-    // remote step makes its own when it starts.
-    void setSynchroService(SynchroService* service);
+    // The remote road's part of the discovery; the discovery owns it. Without
+    // one, the discovery lists no remote handheld.
+    void setRemoteStep(RemoteDiscoveryStep* step);
 
     // Test seams; production keeps the defaults.
     void setManualIdentificationPath(const QString& path) { m_manualIdentificationPath = path; }
@@ -85,8 +78,9 @@ public slots:
     void discoverySynchro();
     void onNoValidConfigurationdiscoverySynchro();
     void onConnectionLostdiscoverySynchro();
-    void resolveSynchro(QList<DeviceWithStatusDto> list);
-    void onSynchroErrorReceived(QByteArray message);
+    // The remote handhelds, each by its serial and status word.
+    void resolveSynchro(const QList<Record>& list);
+    void onSynchroErrorReceived(const QByteArray& message);
 
 private:
     void init();
@@ -103,7 +97,7 @@ private:
     DiscoveryState::Type m_step = static_cast<DiscoveryState::Type>(0);
     AdbService* m_adbService = nullptr;
     SocketService* m_socketService = nullptr;
-    SynchroService* m_synchroService = nullptr;
+    RemoteDiscoveryStep* m_remoteStep = nullptr;
     QTimer* m_remoteTimer = nullptr;
 
     QList<Record> m_devices;

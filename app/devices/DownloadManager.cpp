@@ -1,5 +1,6 @@
 #include "DownloadManager.h"
 
+#include "ReplyWatchdog.h"
 #include "log.h"
 
 #include <QDir>
@@ -124,15 +125,11 @@ void DownloadManager::doDownload(const QUrl& url) {
     connect(reply, &QNetworkReply::redirected, this,
             [this, reply](const QUrl& target) { onRedirected(reply, target); });
 
-    auto* stall = new QTimer(reply);
-    stall->setSingleShot(true);
-    connect(stall, &QTimer::timeout, reply, [reply, ms = m_stallTimeoutMs] {
+    auto* stall = new ReplyWatchdog(reply);
+    connect(stall, &ReplyWatchdog::expired, reply, [reply, ms = m_stallTimeoutMs] {
         reply->setProperty(kRefusal, QStringLiteral("no data received for %1 ms").arg(ms));
-        reply->abort();
     });
-    connect(reply, &QNetworkReply::downloadProgress, stall, [stall] { stall->start(); });
-    connect(reply, &QNetworkReply::metaDataChanged, stall, [stall] { stall->start(); });
-    stall->start(m_stallTimeoutMs);
+    stall->watch(reply, m_stallTimeoutMs, m_stallTimeoutMs);
 
     m_pendingReplies.append(reply);
 }

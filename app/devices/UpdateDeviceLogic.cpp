@@ -2,11 +2,12 @@
 
 #include "AdbService.h"
 #include "DownloadManager.h"
-#include "SslConfigurationFactory.h"
 #include "VersionCatalogDto.h"
 
 #include "ProgramFolder.h"
-#include "RequestSigner.h"
+#include "ReplyWatchdog.h"
+#include "SignedFormRequest.h"
+#include "SslConfigurationFactory.h"
 #include "log.h"
 
 #include <QDateTime>
@@ -16,7 +17,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QUrl>
 
 #include <utility>
@@ -115,8 +115,9 @@ UpdateDeviceLogic::UpdateDeviceLogic(UpdateDevice command, Record record, bool f
     Q_UNUSED(parent)
     m_downloadManager = new DownloadManager();
     qRegisterMetaType<UpdateDeviceState::Type>("UpdateDeviceState::Type");
-    m_catalogTimer = new QTimer(this);
-    m_catalogTimer->setSingleShot(true);
+    m_catalogWatchdog = new ReplyWatchdog(this);
+    connect(m_catalogWatchdog, &ReplyWatchdog::expired, this, &UpdateDeviceLogic::onCatalogTimeout,
+            Qt::DirectConnection);
     connect(this, SIGNAL(changeStep(UpdateDeviceState::Type)), this, SLOT(handleChangeStep(UpdateDeviceState::Type)));
     connect(m_downloadManager, &DownloadManager::finished, this, &UpdateDeviceLogic::onDownloadFinished);
 }
@@ -263,33 +264,15 @@ void UpdateDeviceLogic::getAppVersion() {
 // Step 2 ---------------------------------------------------------------------
 
 void UpdateDeviceLogic::downloadUpdateCatalog() {
-    const DeploymentSettings& deployment = m_options.deployment;
-    QString missing;
-    const std::optional<RequestSigner> signer = RequestSigner::fromSettings(deployment, &missing);
-    const QString urlKey = QString::fromLatin1(DeploymentSettings::kCatalogueUrl);
-    if (signer && !deployment.contains(urlKey))
-        missing = deployment.missingText(urlKey);
-    const QUrl url(deployment.value(urlKey), QUrl::TolerantMode);
-    if (missing.isEmpty() && (!url.isValid() || url.scheme() != QLatin1String("https")))
-        missing = QStringLiteral("deployment setting \"%1\" is not an HTTPS URL (%2)").arg(urlKey, deployment.source());
-    if (!missing.isEmpty()) {
-        Log::write(io::log::Err, "Cannot get update catalog (%1)", text(missing));
+    const SignedFormRequest catalogue(m_options.deployment, DeploymentSettings::kCatalogueUrl,
+                                      RequestSigner::Style::LowerBearerLowerHex);
+    if (!catalogue.problem().isEmpty()) {
+        Log::write(io::log::Err, "Cannot get update catalog (%1)", text(catalogue.problem()));
         emit changeStep(UpdateDeviceState::Finished);
         return;
     }
-
-    QString caProblem;
-    const QSslConfiguration tls = SslConfigurationFactory::withExtraCa(
-        deployment.path(QString::fromLatin1(DeploymentSettings::kExtraCaFile)), &caProblem);
-    if (!caProblem.isEmpty())
-        Log::write(io::log::Err, "Cannot read the extra certificate authorities: %1", text(caProblem));
-
-    QNetworkRequest request(url);
-    request.setRawHeader(RequestSigner::kHeaderName, signer->headerValue(RequestSigner::Style::LowerBearerLowerHex));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setSslConfiguration(tls);
-    // Redirects are followed, never from HTTPS down to plain HTTP.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (!catalogue.tlsProblem().isEmpty())
+        Log::write(io::log::Err, "Cannot read the extra certificate authorities: %1", text(catalogue.tlsProblem()));
 
     const qint32 lastUpdate = lastUpdateNumber(m_lastUpdate, m_command.interactive);
     const QString serial = m_record.appSerial.isEmpty() ? m_record.serial : m_record.appSerial;
@@ -298,14 +281,14 @@ void UpdateDeviceLogic::downloadUpdateCatalog() {
                             "&ABI=" + QUrl::toPercentEncoding(m_abi) + "&LastUpdate=" + QByteArray::number(lastUpdate);
 
     Log::write(io::log::Normal, "Get update catalog. URL=%1, Serial=%2, Version=%3, ABI=%4, LastUpdate=%5",
-               text(url.toString()), text(m_record.serial), text(m_appVersion), text(m_abi), lastUpdate);
+               text(catalogue.url().toString()), text(m_record.serial), text(m_appVersion), text(m_abi), lastUpdate);
 
     if (!m_networkManager)
         m_networkManager = new QNetworkAccessManager(this);
-    m_catalogReply = m_networkManager->post(request, body);
-    m_catalogTimer->start(m_options.catalogTimeoutMs);
+    m_catalogReply = catalogue.post(*m_networkManager, body);
+    // A catalogue is small: the same bound holds for the first answer and for any pause after it.
+    m_catalogWatchdog->watch(m_catalogReply, m_options.catalogTimeoutMs, m_options.catalogTimeoutMs);
 
-    connect(m_catalogTimer, &QTimer::timeout, this, &UpdateDeviceLogic::onCatalogTimeout, Qt::DirectConnection);
     connect(m_catalogReply, &QNetworkReply::errorOccurred, this, &UpdateDeviceLogic::onCatalogError,
             Qt::DirectConnection);
     connect(m_catalogReply, &QNetworkReply::finished, this, &UpdateDeviceLogic::onCatalogFinished,
@@ -313,18 +296,16 @@ void UpdateDeviceLogic::downloadUpdateCatalog() {
 }
 
 void UpdateDeviceLogic::onCatalogTimeout() {
-    if (!m_catalogReply || !m_catalogReply->isRunning())
-        return;
+    // The watchdog aborts the reply right after this, which ends the step.
     Log::write(io::log::Normal, "Cannot get update catalog (timeout)");
-    m_catalogReply->abort();
 }
 
 void UpdateDeviceLogic::onCatalogError() {
-    m_catalogTimer->stop();
+    m_catalogWatchdog->stop();
 }
 
 void UpdateDeviceLogic::onCatalogFinished() {
-    m_catalogTimer->stop();
+    m_catalogWatchdog->stop();
     QNetworkReply* reply = m_catalogReply;
     if (!reply)
         return;

@@ -18,7 +18,7 @@ class Command;
 class DownloadManager;
 class QNetworkAccessManager;
 class QNetworkReply;
-class QTimer;
+class ReplyWatchdog;
 
 namespace UpdateDeviceState {
 enum Type {
@@ -113,7 +113,7 @@ private:
     QString m_lastVersion;
     QMap<QString, VersionDto> m_versions;
     QNetworkReply* m_catalogReply = nullptr;
-    QTimer* m_catalogTimer = nullptr;
+    ReplyWatchdog* m_catalogWatchdog = nullptr;
 
     QNetworkAccessManager* m_networkManager = nullptr;
     UpdateDeviceOptions m_options;

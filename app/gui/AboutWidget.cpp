@@ -2,13 +2,12 @@
 
 #include "EntryDialog.h"
 #include "Style.h"
-#include "DiscoveryLogic.h"
+#include "HandheldAddressTable.h"
 #include "log.h"
 
 #include <UCIDGenerator.h>
 
 #include <QClipboard>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,7 +16,6 @@
 #include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSvgWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -79,7 +77,7 @@ AboutWidget::AboutWidget(QWidget* parent)
 }
 
 QString AboutWidget::entriesFilePath() {
-    return DiscoveryLogic::defaultManualIdentificationPath();
+    return HandheldAddressTable::defaultPath();
 }
 
 void AboutWidget::buildDeviceTab() {
@@ -238,33 +236,28 @@ void AboutWidget::displayEntryDialog(QString serial, QString ip, int rowId) {
 
 void AboutWidget::saveEntriesInFile() {
     const QString path = entriesFilePath();
-    QByteArray content;
+    QList<Record> entries;
     for (int row = 0; row < m_table->rowCount(); ++row) {
         const QTableWidgetItem* serial = m_table->item(row, m_serialColumn);
         const QTableWidgetItem* ip = m_table->item(row, m_ipColumn);
-        if (!serial || !ip || serial->text().isEmpty() || ip->text().isEmpty())
+        if (!serial || !ip)
             continue;
-        content += serial->text().toUtf8() + ',' + ip->text().toUtf8() + '\n';
+        Record entry;
+        entry.serial = serial->text();
+        entry.address = ip->text();
+        entries.append(entry);
     }
-    // Written aside and renamed over the old file, so a failure never leaves half a table.
-    QSaveFile file(path);
-    const bool saved = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
-    if (saved)
+    QString reason;
+    if (HandheldAddressTable::save(path, entries, &reason))
         return;
-    const QString reason = file.errorString();
     Log::write(io::log::Err, "Cannot save %1: %2", path.toStdString(), reason.toStdString());
     showError(tr("Enregistrement impossible"),
               tr("La table des appareils n'a pas pu être enregistrée dans %1 :\n%2").arg(path, reason));
 }
 
 void AboutWidget::loadEntries() {
-    QFile file(entriesFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    while (!file.atEnd()) {
-        const Record link = DiscoveryLogic::manualRecord(file.readLine());
+    for (const Record& link : HandheldAddressTable::read(entriesFilePath()))
         addEntryDeviceIp(link.serial, link.address);
-    }
 }
 
 void AboutWidget::removeEntryDeviceIp() {

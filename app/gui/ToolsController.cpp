@@ -2,9 +2,7 @@
 
 #include "Clock.h"
 #include "Command.h"
-#include "DeploymentSettings.h"
 #include "MessageOptions.h"
-#include "ProgramFolder.h"
 #include "RoundItem.h"
 #include "RoundModel.h"
 #include "TessalineProcessor.h"
@@ -19,6 +17,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QVector>
+
+#include <utility>
 
 using Log = io::log::writer<ToolsController>;
 
@@ -54,6 +54,11 @@ bool namesRounds(const QString& word) {
     return word == kDownloadRound || word == kRemoveRound || word == QLatin1String("UPLOADROUND");
 }
 
+ToolsController::SecretsSource& secretsSource() {
+    static ToolsController::SecretsSource source;
+    return source;
+}
+
 // How long the destructor waits for a worker still running.
 constexpr unsigned long kWorkerJoinMs = 30000;
 
@@ -61,12 +66,15 @@ constexpr unsigned long kWorkerJoinMs = 30000;
 
 ToolsController::ToolsController(QObject* parent)
     : QObject(parent), m_roundModel(new RoundModel(nullptr)),
-      m_secrets(ToolsSecrets::fromDeployment(DeploymentSettings::forProgramFolder(programFolder()))),
-      m_clock(&Clock::system()) {
+      m_secrets(secretsSource() ? secretsSource()() : ToolsSecrets()), m_clock(&Clock::system()) {
     qRegisterMetaType<Record>("Record");
     qRegisterMetaType<QList<Record>>("QList<Record>");
     buildMessageTable();
     connect(m_roundModel, &RoundModel::dataChanged, this, &ToolsController::roundModelChanged);
+}
+
+void ToolsController::setSecretsSource(SecretsSource source) {
+    secretsSource() = std::move(source);
 }
 
 ToolsController::~ToolsController() {

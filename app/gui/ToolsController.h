@@ -36,9 +36,13 @@ public:
     // deletes its controller.
     ~ToolsController() override;
 
-    // The salt word and the tools password; the constructor reads them from the
-    // deployment settings of the program folder.
+    // The salt word and the tools password; the constructor takes them from the
+    // secrets source.
     void setToolsSecrets(const ToolsSecrets& secrets) { m_secrets = secrets; }
+    // Where each new controller takes its secrets from: the program hands in the
+    // deployment's. Without a source nothing opens the page.
+    using SecretsSource = std::function<ToolsSecrets()>;
+    static void setSecretsSource(SecretsSource source);
     // The clock of the key and of the day's code; it must outlive the controller.
     void setClock(const Clock* clock);
     // Called with each new processor after its set-up, before its worker starts

@@ -1,6 +1,6 @@
 #include "ToolsPage.h"
 
-#include "DownloadFileService.h"
+#include "HandheldKey.h"
 #include "PlainMessageBox.h"
 #include "RoundItem.h"
 #include "RoundModel.h"
@@ -238,8 +238,8 @@ void ToolsPage::resetListRounds() {
 QString ToolsPage::defaultUnloadPath() const {
     // The handheld's number becomes a folder name: reduced to a safe name first,
     // as the backups do, so it can never climb out of "support" or hold a separator.
-    return QDir::homePath() + QStringLiteral("/support/") +
-           DownloadFileService::backupFolderName(m_deviceLabel->text()) + QStringLiteral("/rounds.dat");
+    return QDir::homePath() + QStringLiteral("/support/") + HandheldKey::folderName(m_deviceLabel->text()) +
+           QStringLiteral("/rounds.dat");
 }
 
 // ---------------------------------------------------------------------------------

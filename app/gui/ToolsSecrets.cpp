@@ -1,14 +1,9 @@
 #include "ToolsSecrets.h"
 
-#include "DeploymentSettings.h"
-#include "log.h"
-
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
-
-using Log = io::log::writer<ToolsSecrets>;
 
 namespace {
 
@@ -57,18 +52,4 @@ bool ToolsSecrets::setStoredPassword(const QString& stored) {
     passwordHash = hash.decoded;
     passwordIterations = iterations;
     return true;
-}
-
-ToolsSecrets ToolsSecrets::fromDeployment(const DeploymentSettings& settings) {
-    ToolsSecrets secrets;
-    if (settings.contains(DeploymentSettings::kToolsSalt))
-        secrets.salt = settings.value(DeploymentSettings::kToolsSalt);
-    else
-        Log::write(io::log::Warn, settings.missingText(DeploymentSettings::kToolsSalt).toStdString());
-    if (!settings.contains(DeploymentSettings::kToolsPasswordHash))
-        Log::write(io::log::Warn, settings.missingText(DeploymentSettings::kToolsPasswordHash).toStdString());
-    else if (!secrets.setStoredPassword(settings.value(DeploymentSettings::kToolsPasswordHash)))
-        Log::write(io::log::Err, "%1 is not a stored password (pbkdf2-sha256$<iterations>$<salt>$<hash>): ignored",
-                   std::string(DeploymentSettings::kToolsPasswordHash));
-    return secrets;
 }

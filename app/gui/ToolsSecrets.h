@@ -3,11 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
-class DeploymentSettings;
-
 // The two secrets of the tools lock, as the deployment gives them: the salt word
 // that starts the text of the day's code, and the tools password, kept only as a
-// salted PBKDF2-SHA256 hash. Neither is ever logged or shown.
+// salted PBKDF2-SHA256 hash. Neither is ever logged or shown. The program reads
+// them from its deployment settings and hands them to the tools window.
 //
 // The password is stored as one text, "pbkdf2-sha256$<iterations>$<salt>$<hash>"
 // with salt and hash in base 64; hashPassword() makes it (see the
@@ -19,10 +18,6 @@ struct ToolsSecrets {
     QByteArray passwordHash;
     QByteArray passwordSalt;
     int passwordIterations = kDefaultIterations;
-
-    // "tools/salt" and "tools/password_hash" of the deployment settings; a missing
-    // or malformed value is logged by its key, never by its value.
-    static ToolsSecrets fromDeployment(const DeploymentSettings& settings);
 
     bool hasSalt() const { return !salt.isEmpty(); }
     bool hasPassword() const { return !passwordHash.isEmpty() && !passwordSalt.isEmpty(); }

@@ -10,12 +10,12 @@
 #include "PayloadInflater.h"
 #include "QmqttClient.h"
 #include "RemoveRoundDto.h"
-#include "SslConfigurationFactory.h"
 #include "UploadParametersRequestDto.h"
 #include "UploadRoundRequestDto.h"
 
 #include "ProgramFolder.h"
-#include "RequestSigner.h"
+#include "ReplyWatchdog.h"
+#include "SignedFormRequest.h"
 #include "log.h"
 
 #include <UCIDGenerator.h>
@@ -30,7 +30,6 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTimer>
-#include <QTimerEvent>
 #include <QUrl>
 
 namespace {
@@ -58,6 +57,9 @@ SynchroService::SynchroService(const SynchroServiceOptions& options) : QObject(n
     m_listTimer = new QTimer();
     m_listTimer->setSingleShot(true);
     connect(m_listTimer, &QTimer::timeout, this, &SynchroService::on_m_timer_timeout);
+    m_configurationWatchdog = new ReplyWatchdog(this);
+    connect(m_configurationWatchdog, &ReplyWatchdog::expired, this, &SynchroService::onConfigurationTimeout,
+            Qt::DirectConnection);
 
     const QString cachePath = QDir(options.programFolder).filePath(QString::fromLatin1(kCacheFileName));
     if (!QFile::exists(cachePath)) {
@@ -107,7 +109,6 @@ SynchroService::~SynchroService() {
     m_listTimer->stop();
     delete m_listTimer;
     m_listTimer = nullptr;
-    m_configurationTimer.stop();
 }
 
 bool SynchroService::isUsableBrokerUrl(const QString& url) {
@@ -138,41 +139,24 @@ void SynchroService::postOutcome(bool configured) {
 }
 
 void SynchroService::askVelkarnConfig() {
-    const DeploymentSettings& deployment = m_options.deployment;
-    QString missing;
-    const std::optional<RequestSigner> signer = RequestSigner::fromSettings(deployment, &missing);
-    const QString urlKey = QString::fromLatin1(DeploymentSettings::kConfigurationUrl);
-    if (signer && !deployment.contains(urlKey))
-        missing = deployment.missingText(urlKey);
-    const QUrl url(deployment.value(urlKey), QUrl::TolerantMode);
-    if (missing.isEmpty() && (!url.isValid() || url.scheme() != QLatin1String("https")))
-        missing = QStringLiteral("deployment setting \"%1\" is not an HTTPS URL (%2)").arg(urlKey, deployment.source());
-    if (!missing.isEmpty()) {
+    const SignedFormRequest configuration(m_options.deployment, DeploymentSettings::kConfigurationUrl,
+                                          RequestSigner::Style::CapitalBearerLowerHex);
+    if (!configuration.problem().isEmpty()) {
         // Without the server's address or the signing values there is nothing to ask: say so at once.
-        Log::write(io::log::Err, "Request Sync Service configuration: %1", text(missing));
+        Log::write(io::log::Err, "Request Sync Service configuration: %1", text(configuration.problem()));
         m_replied = true;
         postOutcome(false);
         return;
     }
-
-    QString caProblem;
-    const QSslConfiguration tls = SslConfigurationFactory::withExtraCa(
-        deployment.path(QString::fromLatin1(DeploymentSettings::kExtraCaFile)), &caProblem);
-    if (!caProblem.isEmpty())
-        Log::write(io::log::Err, "Request Sync Service configuration: %1", text(caProblem));
-
-    QNetworkRequest request(url);
-    request.setRawHeader(RequestSigner::kHeaderName, signer->headerValue(RequestSigner::Style::CapitalBearerLowerHex));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setSslConfiguration(tls);
-    // Redirects are followed, never from HTTPS down to plain HTTP.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (!configuration.tlsProblem().isEmpty())
+        Log::write(io::log::Err, "Request Sync Service configuration: %1", text(configuration.tlsProblem()));
 
     const QByteArray form = "UCID=" + QUrl::toPercentEncoding(m_machineIdentifier);
 
     m_networkManager = new QNetworkAccessManager(this);
-    m_configurationReply = m_networkManager->post(request, form);
-    m_configurationTimer.start(m_options.configurationTimeoutMs, this);
+    m_configurationReply = configuration.post(*m_networkManager, form);
+    m_configurationWatchdog->watch(m_configurationReply, m_options.configurationTimeoutMs,
+                                   m_options.configurationTimeoutMs);
 
     connect(m_configurationReply, &QNetworkReply::errorOccurred, this, &SynchroService::onConfigurationError,
             Qt::DirectConnection);
@@ -183,7 +167,7 @@ void SynchroService::askVelkarnConfig() {
 }
 
 void SynchroService::onConfigurationError(QNetworkReply::NetworkError code) {
-    m_configurationTimer.stop();
+    m_configurationWatchdog->stop();
     Log::write(io::log::Warn, "Request Sync Service configuration: connection error");
     // The reason helps whoever reads the log; a cancel is the time-out, already logged.
     if (code != QNetworkReply::OperationCanceledError && m_configurationReply)
@@ -198,7 +182,7 @@ void SynchroService::onConfigurationSslErrors(const QList<QSslError>& errors) {
 }
 
 void SynchroService::onConfigurationFinished() {
-    m_configurationTimer.stop();
+    m_configurationWatchdog->stop();
     m_replied = true;
     QNetworkReply* reply = m_configurationReply;
     if (!reply)
@@ -233,16 +217,9 @@ void SynchroService::onConfigurationFinished() {
     initAndConnectClient();
 }
 
-void SynchroService::timerEvent(QTimerEvent* event) {
-    if (!m_configurationTimer.isActive() || event->timerId() != m_configurationTimer.timerId()) {
-        QObject::timerEvent(event);
-        return;
-    }
+void SynchroService::onConfigurationTimeout() {
+    // The watchdog aborts the reply right after this: its error and finished handlers then run.
     Log::write(io::log::Normal, "Request Sync Service configuration: Timeout");
-    // The cancelled reply reports its error and finishes inside abort(): both handlers run here.
-    if (m_configurationReply && m_configurationReply->isRunning())
-        m_configurationReply->abort();
-    m_configurationTimer.stop();
 }
 
 // --- Broker connection and outgoing queue ------------------------------------

@@ -6,7 +6,6 @@
 #include "QmqttMessage.h"
 #include "SynchroServiceOptions.h"
 
-#include <QBasicTimer>
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
@@ -17,6 +16,7 @@
 #include <QStringList>
 
 class QNetworkAccessManager;
+class ReplyWatchdog;
 class QTimer;
 
 namespace QMQTT {
@@ -124,15 +124,13 @@ public slots:
     void sendPendingMessages();
     void on_m_timer_timeout();
 
-protected:
-    void timerEvent(QTimerEvent* event) override;
-
 private:
     void askVelkarnConfig();
     void initAndConnectClient();
     void onConfigurationError(QNetworkReply::NetworkError code);
     void onConfigurationSslErrors(const QList<QSslError>& errors);
     void onConfigurationFinished();
+    void onConfigurationTimeout();
     // Takes a configuration; false (and nothing taken) when its broker URL is unusable.
     bool accept(const ConfigDto& configuration);
     void postOutcome(bool configured);
@@ -156,5 +154,6 @@ private:
     bool m_detached = false;
     QTimer* m_listTimer = nullptr;
     bool m_listTimedOut = false;
-    QBasicTimer m_configurationTimer;
+    // Bounds the configuration request.
+    ReplyWatchdog* m_configurationWatchdog = nullptr;
 };

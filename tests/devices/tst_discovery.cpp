@@ -1,4 +1,6 @@
 #include "DiscoveryLogic.h"
+#include "SynchroDiscoveryStep.h"
+#include "SynchroService.h"
 
 #include "CommunicationMode.h"
 #include "WiredFixture.h"
@@ -18,43 +20,6 @@ QStringList serials(const QList<Record>& records) {
     return result;
 }
 } // namespace
-
-class ManualIdentificationLineTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void line_data() {
-        QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<QString>("serial");
-        QTest::addColumn<QString>("address");
-        QTest::newRow("serial and address") << QByteArray("R58M12ABCDEF,192.168.1.20\n") << "R58M12ABCDEF"
-                                            << "192.168.1.20";
-        QTest::newRow("blanks and CR LF trimmed") << QByteArray("  NEW01 , 127.0.0.2 \r\n") << "NEW01"
-                                                  << "127.0.0.2";
-        QTest::newRow("first and last pieces") << QByteArray("A,x,127.0.0.3") << "A"
-                                               << "127.0.0.3";
-        QTest::newRow("no comma: same text twice") << QByteArray("127.0.0.5\n") << "127.0.0.5"
-                                                   << "127.0.0.5";
-        QTest::newRow("cut at NUL") << QByteArray("B,127.0.0.4\0,9.9.9.9", 20) << "B"
-                                    << "127.0.0.4";
-        QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9,127.0.0.2") << QString::fromUtf8("caf\xc3\xa9")
-                               << "127.0.0.2";
-        QTest::newRow("blank line") << QByteArray("\r\n") << ""
-                                    << "";
-    }
-    void line() {
-        QFETCH(QByteArray, line);
-        QFETCH(QString, serial);
-        QFETCH(QString, address);
-        const Record record = DiscoveryLogic::manualRecord(line);
-        QCOMPARE(record.serial, serial);
-        QCOMPARE(record.address, address);
-        QCOMPARE(record.port, 8093);
-        QCOMPARE(record.mode, int(CommunicationMode::Wifi));
-        QCOMPARE(record.status, QString("online"));
-        QVERIFY(record.appSerial.isEmpty());
-    }
-};
 
 class DiscoveryLogicTest : public QObject {
     Q_OBJECT
@@ -218,6 +183,10 @@ private slots:
         m_fixture->listCabled({"R58M12ABCDEF"});
         m_fixture->addCabled("R58M12ABCDEF");
         auto discovery = makeDiscovery();
+        // A synchro service with neither a cached configuration nor deployment settings.
+        SynchroServiceOptions options;
+        options.programFolder = m_fixture->path(".");
+        discovery->setRemoteStep(new SynchroDiscoveryStep(new SynchroService(options)));
         QElapsedTimer clock;
         clock.start();
         const QList<Record> found = discover(*discovery);
@@ -227,11 +196,13 @@ private slots:
         // The remote step does not wait for a configuration that will not come.
         QVERIFY(clock.elapsed() < 10000);
         // A late list from the synchro side changes nothing once the list is out.
-        discovery->resolveSynchro({DeviceWithStatusDto("REMOTE01", "online")});
+        Record late;
+        late.serial = "REMOTE01";
+        late.status = "online";
+        discovery->resolveSynchro({late});
         QCOMPARE(serials(discovery->devices()), QStringList{"R58M12ABCDEF"});
     }
 };
 
-TS_TEST(ManualIdentificationLineTest)
 TS_TEST(DiscoveryLogicTest)
 #include "tst_discovery.moc"

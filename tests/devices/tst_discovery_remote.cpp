@@ -1,5 +1,6 @@
 #include "BrokerFixture.h"
 #include "DiscoveryLogic.h"
+#include "SynchroDiscoveryStep.h"
 
 #include "CommunicationMode.h"
 #include "WiredFixture.h"
@@ -42,7 +43,7 @@ class RemoteDiscoveryTest : public QObject {
         discovery.setHandheldPort(m_wired->port());
         discovery.setManualIdentificationPath(m_wired->path("manual_identification.csv"));
         discovery.setSocketTimeouts(WiredFixture::kConnectMs, WiredFixture::kAnswerMs, WiredFixture::kDisconnectMs);
-        discovery.setSynchroService(synchro);
+        discovery.setRemoteStep(new SynchroDiscoveryStep(synchro));
         QSignalSpy finished(&discovery, &DiscoveryLogic::finished);
         discovery.run();
         if (finished.isEmpty())

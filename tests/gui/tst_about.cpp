@@ -1,7 +1,7 @@
 #include "MessageBoxCloser.h"
 #include "Record.h"
 #include "TessalineProcessor.h"
-#include "DiscoveryLogic.h"
+#include "HandheldAddressTable.h"
 #include "AboutController.h"
 #include "AboutWidget.h"
 #include "AboutWindow.h"
@@ -136,12 +136,8 @@ private slots:
         QVERIFY(page.addEntryDeviceIp(" R58M 2 ", "010.000.001.255"));
         QVERIFY(page.addEntryDeviceIp("", "127.0.0.3"));
         page.saveEntriesInFile();
-        QFile table(DiscoveryLogic::defaultManualIdentificationPath());
-        QCOMPARE(table.fileName(), folder.file(kTable));
-        QVERIFY(table.open(QIODevice::ReadOnly));
-        QList<Record> read;
-        while (!table.atEnd())
-            read << DiscoveryLogic::manualRecord(table.readLine());
+        QCOMPARE(HandheldAddressTable::defaultPath(), folder.file(kTable));
+        const QList<Record> read = HandheldAddressTable::read(HandheldAddressTable::defaultPath(), 8093);
         QCOMPARE(read.size(), 2);
         QCOMPARE(read.at(0).serial, QString("SIM0001"));
         QCOMPARE(read.at(0).address, QString("127.0.0.2"));

@@ -1,0 +1,81 @@
+#include "HandheldAddressTable.h"
+
+#include "CommunicationMode.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+class HandheldAddressTableTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void line_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("serial and address") << QByteArray("R58M12ABCDEF,192.168.1.20\n") << "R58M12ABCDEF"
+                                            << "192.168.1.20";
+        QTest::newRow("blanks and CR LF trimmed") << QByteArray("  NEW01 , 127.0.0.2 \r\n") << "NEW01"
+                                                  << "127.0.0.2";
+        QTest::newRow("first and last pieces") << QByteArray("A,x,127.0.0.3") << "A"
+                                               << "127.0.0.3";
+        QTest::newRow("no comma: same text twice") << QByteArray("127.0.0.5\n") << "127.0.0.5"
+                                                   << "127.0.0.5";
+        QTest::newRow("cut at NUL") << QByteArray("B,127.0.0.4\0,9.9.9.9", 20) << "B"
+                                    << "127.0.0.4";
+        QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9,127.0.0.2") << QString::fromUtf8("caf\xc3\xa9")
+                               << "127.0.0.2";
+        QTest::newRow("blank line") << QByteArray("\r\n") << ""
+                                    << "";
+    }
+    void line() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, serial);
+        QFETCH(QString, address);
+        const Record record = HandheldAddressTable::parseLine(line, 8093);
+        QCOMPARE(record.serial, serial);
+        QCOMPARE(record.address, address);
+        QCOMPARE(record.port, 8093);
+        QCOMPARE(record.mode, int(CommunicationMode::Wifi));
+        QCOMPARE(record.status, QString("online"));
+        QVERIFY(record.appSerial.isEmpty());
+    }
+
+    // What the about window saves, the discovery reads back, line for line;
+    // entries without a serial or an address are not written.
+    void saveAndReadBack() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("manual_identification.csv");
+        Record first;
+        first.serial = QString::fromUtf8("S\xc3\xa9rie");
+        first.address = "10.0.0.1";
+        Record incomplete;
+        incomplete.serial = "B2";
+        Record second;
+        second.serial = "C3";
+        second.address = "10.0.0.3";
+        QVERIFY(HandheldAddressTable::save(path, {first, incomplete, second}));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("S\xc3\xa9rie,10.0.0.1\nC3,10.0.0.3\n"));
+        const QList<Record> read = HandheldAddressTable::read(path, 8093);
+        QCOMPARE(read.size(), 2);
+        QCOMPARE(read.at(0).serial, first.serial);
+        QCOMPARE(read.at(1).address, second.address);
+        QCOMPARE(read.at(1).port, 8093);
+    }
+
+    void saveFailureKeepsTheOldTableAndSaysWhy() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("missing/manual_identification.csv");
+        QString error;
+        QVERIFY(!HandheldAddressTable::save(path, {}, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(HandheldAddressTable::read(path).isEmpty());
+    }
+};
+
+TS_TEST(HandheldAddressTableTest)
+#include "tst_handheld_address_table.moc"
