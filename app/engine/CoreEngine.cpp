@@ -1,10 +1,12 @@
 // Our round engine: the line files of the office on one side, the handheld
-// database "sorbenne.db" on the other. How the lines map to the tables:
+// database "sorbenne.db" on the other. How the lines map to the tables (the README
+// holds the same table):
 //
 //   round header '0'   -> TBL_ROUNDS (code, name, default wheels, message in RND_note,
-//                         import date; RND_last_date_change = time of the load),
-//                         its information areas -> TBL_ROUND_METER_AREA and
-//                         TBL_ROUND_SUBSCRIBER_AREA (type = TBL_FIELD_TYPE.FTY_code)
+//                         import date, reserved user code as RND_default_USR_id;
+//                         RND_last_date_change = time of the load), its information
+//                         areas -> TBL_ROUND_METER_AREA and TBL_ROUND_SUBSCRIBER_AREA
+//                         (type = TBL_FIELD_TYPE.FTY_code). No column: consumption limit.
 //   meter line '1'     -> TBL_ADDRESS (an empty one per place), TBL_COLLECT_POINT (card
 //                         order, subscriber information, subscriber marking code as its
 //                         collect-point tag), TBL_SUBSCRIBERS + TBL_SBC_CLP_LINK,
@@ -12,29 +14,68 @@
 //                         information, message, meter marking code in MTR_anomaly and as
 //                         its meter tag, -1 without one as in the handheld's own rows),
 //                         TBL_METER_MODEL (wheels and fluid; shared by equal meters),
-//                         TBL_CLP_MTR_LINK (estimated consumption, change authorisation),
-//                         previous reading -> TBL_READS_HISTORY (RDH_previous_read),
-//                         new reading -> TBL_READS (status = RCS_code, method = RMT_value,
-//                         reader = USR_usercode)
+//                         TBL_CLP_MTR_LINK (installation year as CML_start_date, else the
+//                         time of the load as the subscriber link's start; estimated
+//                         consumption, change authorisation),
+//                         history slots -> TBL_READS_HISTORY (RDH_from_facturation, type
+//                         = RMT_value, date, consumption), previous reading ->
+//                         TBL_READS_HISTORY (RDH_previous_read), new reading -> TBL_READS
+//                         (status = RCS_code, method = RMT_value, reader = USR_usercode)
+//   radio module '2'   -> TBL_RADIO (serial, internal serial, data as RDO_decryptKey, failed
+//                         reads as RDO_read_try_count and RDO_last_read_try_date; one row
+//                         per serial), TBL_RADIO_MODEL (module reference as RMD_type,
+//                         maximum index as RMD_index_limit, maker -1), TBL_MTR_RDO_LINK
+//                         (installation date, sensor port, external = not MRL_from_maker),
+//                         the meter's TBL_METER_MODEL (meter reference as MMD_model, unit
+//                         as MMD_unit, maximum index as MMD_index_max), previous and
+//                         current reading -> TBL_READS_HISTORY (RDH_MRL_id, meter and
+//                         radio index; previous: RDH_previous_read), alarm word and a
+//                         numeric status -> TBL_ALARM (kinds "RAWAlarm", "RAWStatus").
+//                         No column: pulse weight, a status that is not a number.
+//   meter change '3'   -> TBL_UNMOUT_METER (old meter, date), a new TBL_METER (new serial,
+//                         model of the new wheels), a new TBL_CLP_MTR_LINK from the
+//                         installation date, the old one ended then and pointing to it by
+//                         CML_CML_replacement_id, new index -> TBL_READS_HISTORY
+//                         (RDH_previous_read) of the new installation
+//   extended reading '4' -> TBL_READS_HISTORY (RDH_RMT_id = the remote method 'T', date,
+//                         meter index, backflow as RDH_extend_value) of the fitting of
+//                         its module (made when no radio line fitted it), six flags ->
+//                         TBL_ALARM ("RAWAlarm"), each slot -> TBL_READS_HISTORY under it
+//                         (RDH_RDH_history_parent_id) with its digit in TBL_ALARM. No
+//                         column: reserved alarm; slots come back from slot 1 on.
+//   enquiry page '5'   -> TBL_ENQUIRY + TBL_ENQ_RND_LINK (one per round), TBL_ENQUIRY_PAGE
+//                         + TBL_ENQ_PGE_LINK (order), labels A to P -> TBL_ENQUIRY_CODE
+//                         (code letter, label) + TBL_ENQ_PGE_CDE_LINK, area k ->
+//                         TBL_ENQUIRY_LABEL + TBL_ENQUIRY_LINE (type, size) +
+//                         TBL_ENQ_PGE_LNE_LINK (order k), its list -> TBL_ENQ_CDE_LNE_LINK
+//   enquiry answers '6' -> TBL_ENQUIRY_RESULT per answered area (meter, line of the page's
+//                         area, code, result text, date), mode -> ENQ_LNE_mode of the line
+//   GPS and score '7'  -> TBL_GPS_POSITION (set fields only) as the meter's MTR_GPS_id
+//   record information '9' -> no column
 //   collect-point tags -> TBL_CLP_TAG, meter tags (messages) -> TBL_METER_TAG (by code)
 //   radio keys         -> TBL_RADIO_KEY (by serial; one line "serial;hardware;firmware;
 //                         meter id;manufacturer id;version;device type;key 5;key 7;
 //                         exchange key")
 //   parameters         -> TBL_PARAMETERS (by key)
 //
-// Lines of other types in a round file ('2' to '9') and the four history slots are
-// not kept. Unloading writes the header and one meter line per place, ordered by
-// card order, with the reading the database holds. Every file is read and checked
-// whole before the database changes: the connection runs without a journal, so a
-// half-applied file could not be rolled back.
+// A reader, a collect-point tag or a history reading type that the handheld does not
+// know is added to its table, so that the code comes back. Unloading writes the header
+// and the round's enquiry pages, then per place, by card order, the meter line of the
+// meter the round brought followed by its lines '2', '3', '4', '6' and '7' built from
+// what the database holds then (a reading the handheld took with a module comes back
+// as that module's current reading). Every file is read and checked whole before the
+// database changes: the connection runs without a journal, so a half-applied file
+// could not be rolled back. What a file carries that no column holds is logged, one
+// Warn line per kind with its count.
 //
 // A load of 100,000 meters must cost about what moving the database does. So a
-// round file is checked line by line and only a compact copy of its meter lines is
-// kept (the models are built again, one at a time, while the rows go in); each
+// round file is checked line by line and only a compact copy of its lines is kept
+// (the models are built again, one meter at a time, while the rows go in); each
 // statement of a load is compiled once and gets its values bound; row ids come
 // from the connection; look-ups that repeat from meter to meter (meter models,
-// tags, readers, codes) are asked once per load. An unload writes through one
-// buffer, a block at a time.
+// tags, readers, codes, radio models and serials) are asked once per load. An unload
+// asks once per round which kinds of lines it holds and writes through one buffer, a
+// block at a time.
 
 #include "CoreEngine.h"
 

@@ -90,6 +90,14 @@ void RoundLinesUnload::startRound(long long roundId, const std::wstring& roundCo
     m_history = m_hasHistory.integer(1, roundId).firstInteger().value_or(0) != 0;
     m_radios = m_hasRadios.integer(1, roundId).firstInteger().value_or(0) != 0;
     m_answers = m_hasAnswers.integer(1, roundId).firstInteger().value_or(0) != 0;
+    m_roundAnswers.clear();
+    if (m_answers)
+        check(m_answersOf.integer(1, roundId).rows([&](sqlite3_stmt* row) {
+            m_roundAnswers[sql::columnInteger(row, 6, -1)].push_back(
+                {sql::columnText(row, 0), sql::columnInteger(row, 1, 0), sql::columnText(row, 2),
+                 sql::columnText(row, 3), sql::columnText(row, 4), sql::columnInteger(row, 5, 0)});
+        }),
+              "enquiry answers", roundCode);
 }
 
 void RoundLinesUnload::writePages(long long roundId) {
@@ -316,33 +324,31 @@ void RoundLinesUnload::writeExtendedReadings(const Meter& meter) {
 }
 
 void RoundLinesUnload::writeAnswers(const Meter& meter) {
+    const auto found = m_roundAnswers.find(meter.meterId);
+    if (found == m_roundAnswers.end())
+        return;
     std::vector<EnquiryResultQuarnModel> answers;
-    check(m_answersOf.integer(1, meter.meterId).rows([&](sqlite3_stmt* row) {
-        const std::wstring page = sql::columnText(row, 0);
-        if (answers.empty() || answers.back().getPageNumber() != page) {
+    for (const Answer& row : found->second) {
+        if (answers.empty() || answers.back().getPageNumber() != row.page) {
             answers.emplace_back(blankLine(L'6'));
-            answers.back().setPageNumber(page);
+            answers.back().setPageNumber(row.page);
             answers.back().setMeterSerialNumber(meter.serial);
         }
         EnquiryResultQuarnModel& answer = answers.back();
-        const long long order = sql::columnInteger(row, 1, 0);
-        if (order < 1 || order > EnquiryResultQuarnModel::AREAS)
-            return;
-        const accessors::AnswerArea& a = accessors::answerAreas[order - 1];
+        if (row.order < 1 || row.order > EnquiryResultQuarnModel::AREAS)
+            continue;
+        const accessors::AnswerArea& a = accessors::answerAreas[row.order - 1];
         QF::EnquiryAreaMode mode = QF::EnquiryAreaMode::NotSet;
-        const std::wstring modeText = sql::columnText(row, 2);
-        if (modeText.size() == 1) {
-            wchar_t c = modeText[0];
+        if (row.mode.size() == 1) {
+            wchar_t c = row.mode[0];
             StrConv::toEnquiryAreaMode(c, mode);
         }
         (answer.*a.setMode)(mode);
-        (answer.*a.setCode)(sql::columnText(row, 3));
-        (answer.*a.setResult)(sql::columnText(row, 4));
-        const long date = static_cast<long>(sql::columnInteger(row, 5, 0));
-        if (date > answer.getLastModificationDate())
-            answer.setLastModificationDate(date);
-    }),
-          "enquiry answers", m_roundCode);
+        (answer.*a.setCode)(row.code);
+        (answer.*a.setResult)(row.text);
+        if (row.date > answer.getLastModificationDate())
+            answer.setLastModificationDate(static_cast<long>(row.date));
+    }
     for (EnquiryResultQuarnModel& answer : answers)
         put(answer, "the enquiry answers of meter " + StringUtils::to_string(meter.serial), m_roundCode);
 }

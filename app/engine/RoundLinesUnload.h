@@ -6,7 +6,9 @@
 #include <QuarnLine.h>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <vector>
 #include <string>
 
 namespace engine {
@@ -52,7 +54,19 @@ private:
     void writeAnswers(const Meter& meter);
     void writePosition(const Meter& meter);
 
+    // One answer, as the round's answers are read at its start: the results table has
+    // no index by meter, so a question per meter would read it whole each time.
+    struct Answer {
+        std::wstring page;
+        long long order;
+        std::wstring mode;
+        std::wstring code;
+        std::wstring text;
+        long long date;
+    };
+
     Put m_put;
+    std::map<long long, std::vector<Answer>> m_roundAnswers;
     std::wstring m_roundCode;
     bool m_history = false;
     bool m_radios = false;
@@ -130,11 +144,13 @@ private:
         "LRM_RDH_id = RDH_id ORDER BY LRM_id DESC LIMIT 1) FROM TBL_READS_HISTORY WHERE "
         "RDH_RDH_history_parent_id = ?1 ORDER BY RDH_id LIMIT 18;"};
     engine_sql::Statement m_answersOf{
-        "SELECT ENQ_PGE_num, PLL_order, ENQ_LNE_mode, ENQ_CDE_code, ENQ_RST_text, ENQ_RST_modifDate FROM "
+        "SELECT ENQ_PGE_num, PLL_order, ENQ_LNE_mode, ENQ_CDE_code, ENQ_RST_text, ENQ_RST_modifDate, ENQ_RST_MTR_id "
+        "FROM "
         "TBL_ENQUIRY_RESULT JOIN TBL_ENQUIRY_LINE ON ENQ_LNE_id = ENQ_RST_LNE_id JOIN TBL_ENQ_PGE_LNE_LINK ON "
         "PLL_LNE_id = ENQ_LNE_id JOIN TBL_ENQUIRY_PAGE ON ENQ_PGE_id = PLL_PGE_id JOIN TBL_ENQ_PGE_LINK ON "
-        "EPL_PGE_id = ENQ_PGE_id LEFT JOIN TBL_ENQUIRY_CODE ON ENQ_CDE_id = ENQ_RST_CDE_id WHERE ENQ_RST_MTR_id = ?1 "
-        "ORDER BY EPL_order, EPL_id, PLL_order, ENQ_RST_id;"};
+        "EPL_PGE_id = ENQ_PGE_id LEFT JOIN TBL_ENQUIRY_CODE ON ENQ_CDE_id = ENQ_RST_CDE_id WHERE ENQ_RST_MTR_id IN "
+        "(SELECT CML_MTR_id FROM TBL_CLP_MTR_LINK JOIN TBL_COLLECT_POINT ON CLP_id = CML_CLP_id WHERE CLP_RND_id = ?1) "
+        "ORDER BY ENQ_RST_MTR_id, EPL_order, EPL_id, PLL_order, ENQ_RST_id;"};
     engine_sql::Statement m_positionOf{"SELECT GPS_latitude, GPS_longitude, GPS_altitude, GPS_accuracy, GPS_date, "
                                        "GPS_type_score, GPS_score FROM TBL_GPS_POSITION WHERE GPS_id = ?1;"};
 };

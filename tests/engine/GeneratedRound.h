@@ -225,7 +225,7 @@ inline ExtendedAMRQuarnModel extendedReading(int i, const std::wstring& serial) 
     x.setBackflowIndex(i % 5 == 0 ? 2.5 : 0.0);
     x.setLeakAlarm(i % 7 == 0);
     x.setBattryAlarm(i % 11 == 0);
-    const int slots = 4 + i % 15;
+    const int slotCount = 4 + i % 15;
     const long base = 1730000000L + (i % 30) * 3600L;
     const double index = 900.0 + i;
     const QF::AmrAlarms digits[] = {QF::AmrAlarms::Alarm0, QF::AmrAlarms::Alarm1, QF::AmrAlarms::Alarm4,
@@ -263,11 +263,11 @@ inline ExtendedAMRQuarnModel extendedReading(int i, const std::wstring& serial) 
         &ExtendedAMRQuarnModel::setHistory13Alarms, &ExtendedAMRQuarnModel::setHistory14Alarms,
         &ExtendedAMRQuarnModel::setHistory15Alarms, &ExtendedAMRQuarnModel::setHistory16Alarms,
         &ExtendedAMRQuarnModel::setHistory17Alarms, &ExtendedAMRQuarnModel::setHistory18Alarms};
-    for (int k = 0; k < slots; ++k) {
+    for (int k = 0; k < slotCount; ++k) {
         (x.*dates[k])(base + k * 86400L);
         (x.*indexes[k])(index + k * 1.5);
         // A slot whose digit is unset is incomplete; only the last slot of some readings is.
-        (x.*alarms[k])(k == slots - 1 && i % 4 == 3 ? QF::AmrAlarms::Alarm7 : digits[k % 3]);
+        (x.*alarms[k])(k == slotCount - 1 && i % 4 == 3 ? QF::AmrAlarms::Alarm7 : digits[k % 3]);
     }
     return x;
 }
@@ -301,6 +301,9 @@ inline ExtendedDataQuarnModel position(int i, const std::wstring& serial) {
 // A meter of the mixed round: the generated meter with billing history slots.
 inline MeterSubscriberQuarnModel mixedMeter(int i, bool wide) {
     MeterSubscriberQuarnModel m = meter(i, wide);
+    // A reader the handheld does not know yet.
+    if (i % 12 == 6)
+        m.setMeterReadingUserCode(L"AB9");
     if (i % 2 == 0) {
         m.setMeterHistory1ReadingType(L"R");
         m.setMeterHistory1ReadingDate(1690000000L + (i % 30) * 86400L);
@@ -331,6 +334,7 @@ inline bool writeMixed(const std::string& path, int encoding, int meters) {
     bool ok = true;
     RoundQuarnModel h = header(L"MIX001", L"TOURNEE RADIO", 5);
     h.setReservedUserCode(L"R7");
+    h.setConsumtionLimit(L"50");
     ok = put(out, h) && ok;
     for (int p = 1; p <= 3; ++p) {
         EnquiryDefinitionQuarnModel d = page(p);

@@ -7,6 +7,7 @@
 
 #include "dbmanager.h"
 
+#include <LogInitializer.h>
 #include <iFileStream.h>
 
 #include <QCryptographicHash>
@@ -88,8 +89,13 @@ template <typename Model> Line rebuilt(const Line& line) {
 // side what the engine legitimately sets itself.
 Line throughModel(const Line& line, bool expected) {
     switch (line.line[0]) {
-    case L'0':
-        return rebuilt<RoundQuarnModel>(line);
+    case L'0': {
+        RoundQuarnModel h(line);
+        // The consumption limit has no column.
+        if (expected)
+            h.setConsumtionLimit(L"");
+        return h.toQuarnLine();
+    }
     case L'1': {
         MeterSubscriberQuarnModel m(line);
         // A reading without its reader's code comes back with the handheld's default
@@ -203,6 +209,9 @@ private slots:
         const std::string source = path("mixed.rtr");
         const std::string target = path("unloaded.rtr");
         QVERIFY(generated_round::writeMixed(source, encoding, 150));
+        const QString log = m_dir->filePath("process.log");
+        const std::string previousLog = io::log::initializer::m_logFileName;
+        io::log::initializer::m_logFileName = log.toStdString();
         withEngine([&](engine::CoreEngine& engine) {
             try {
                 engine.loadRounds(source, encoding, L"ALL_ROUNDS");
@@ -211,6 +220,17 @@ private slots:
                 QFAIL(e.what());
             }
         });
+        io::log::initializer::m_logFileName = previousLog;
+        // What no column holds is named once per kind, with its count.
+        QStringList warnings;
+        QFile logFile(log);
+        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : logFile.readAll().split('\n'))
+            if (line.contains(" Warn ") && line.contains("not kept"))
+                warnings << QString::fromUtf8(line.mid(line.indexOf("mixed.rtr: ") + 11)).trimmed();
+        QCOMPARE(warnings, QStringList({"50 radio module pulse weights not kept (no column of the handheld holds it).",
+                                        "1 record information lines not kept (no column of the handheld holds it).",
+                                        "1 round consumption limits not kept (no column of the handheld holds it)."}));
         std::vector<Line> sent;
         // The record information line has no column: it does not come back.
         for (const Line& line : readLines(source, encoding))
