@@ -133,12 +133,14 @@ private:
         "FROM TBL_READS_HISTORY WHERE RDH_CML_id = c.CML_id AND RDH_previous_read = 1 AND RDH_MRL_id IS NULL ORDER "
         "BY RDH_end_date, RDH_id LIMIT 1) FROM TBL_CLP_MTR_LINK c JOIN TBL_METER ON MTR_id = c.CML_MTR_id LEFT JOIN "
         "TBL_METER_MODEL ON MMD_id = MTR_MMD_id WHERE c.CML_id = ?1;"};
+    // Every extended reading has the same method: "+" keeps the search on the
+    // installation's index rather than on the method's.
     engine_sql::Statement m_extendedOf{
         "SELECT RDH_id, RDH_end_date, RDH_meter_index, RDH_extend_value, RDO_serial_number, RMD_type, "
         "MRL_MTR_sensor_port, (SELECT LRM_value FROM TBL_ALARM WHERE LRM_TLR_id = ?3 AND LRM_RDH_id = RDH_id ORDER "
         "BY LRM_id DESC LIMIT 1) FROM TBL_READS_HISTORY JOIN TBL_MTR_RDO_LINK ON MRL_id = RDH_MRL_id JOIN TBL_RADIO "
         "ON RDO_id = MRL_RDO_id LEFT JOIN TBL_RADIO_MODEL ON RMD_id = RDO_RMD_id WHERE RDH_CML_id = ?1 AND "
-        "RDH_RMT_id = ?2 AND RDH_RDH_history_parent_id IS NULL ORDER BY RDH_id;"};
+        "+RDH_RMT_id = ?2 AND RDH_RDH_history_parent_id IS NULL ORDER BY RDH_id;"};
     engine_sql::Statement m_extendedSlots{
         "SELECT RDH_end_date, RDH_meter_index, (SELECT LRM_value FROM TBL_ALARM WHERE LRM_TLR_id = ?2 AND "
         "LRM_RDH_id = RDH_id ORDER BY LRM_id DESC LIMIT 1) FROM TBL_READS_HISTORY WHERE "

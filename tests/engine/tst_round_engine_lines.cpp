@@ -316,6 +316,12 @@ private slots:
         QVERIFY(radio.getCurrentAlarmBackFlowCurrent());
         QVERIFY(!radio.getCurrentAlarmLeakPastOrCurrent());
 
+        // The collect point's meter line stays that of the meter the round brought.
+        QVERIFY(linesAfter(lines, L"N44").empty());
+        int meterLines = 0;
+        for (const Line& line : lines)
+            meterLines += line.line[0] == L'1' ? 1 : 0;
+        QCOMPARE(meterLines, 30);
         const std::vector<Line> after4 = linesAfter(lines, L"G2000004");
         QCOMPARE(after4.size(), std::size_t(2)); // the change, then the GPS line the office sent
         MeterChangeQuarnModel change(after4[0]);
