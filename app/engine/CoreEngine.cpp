@@ -18,7 +18,8 @@
 //                         time of the load as the subscriber link's start; estimated
 //                         consumption, change authorisation),
 //                         history slots -> TBL_READS_HISTORY (RDH_from_facturation, type
-//                         = RMT_value, date, consumption), previous reading ->
+//                         = RMT_value, date, consumption; they come back from slot 1 on),
+//                         previous reading ->
 //                         TBL_READS_HISTORY (RDH_previous_read), new reading -> TBL_READS
 //                         (status = RCS_code, method = RMT_value, reader = USR_usercode)
 //   radio module '2'   -> TBL_RADIO (serial, internal serial, data as RDO_decryptKey, failed
