@@ -12,6 +12,8 @@
 #include <StrConv.h>
 #include <StringUtils.h>
 
+#include "log.h"
+
 #include <sqlite3.h>
 
 #include <utility>
@@ -58,12 +60,16 @@ void check(bool ok, const std::string& what, const std::wstring& roundCode) {
 
 RoundLinesUnload::RoundLinesUnload(Put put) : m_put(std::move(put)) {}
 
+// These lines carry what the handheld application recorded: a value that its
+// columns cannot hold (a longer answer, say) leaves those columns blank, is logged,
+// and does not keep the rest of the round from coming back.
 template <typename Model>
 void RoundLinesUnload::put(Model& model, const std::string& what, const std::wstring& roundCode) {
     QuarnLine::quarnLine_t line = model.toQuarnLine();
     if (!model.getBuildErrors().empty())
-        throw ModuleQuarn::Exception("Cannot write " + what + " of round " + StringUtils::to_string(roundCode) + ": " +
-                                     describe(model.getBuildErrors()));
+        io::log::writer<CoreEngine>::write(io::log::Warn,
+                                           "Round %1: %2 written without what its columns cannot hold (%3).",
+                                           StringUtils::to_string(roundCode), what, describe(model.getBuildErrors()));
     m_put(line);
 }
 

@@ -299,6 +299,12 @@ private slots:
                      "ON ENQ_PGE_id = PCL_PGE_id WHERE ENQ_PGE_num = '2' AND ENQ_CDE_code = 'D'), NULL, "
                      "1734200000), (" +
                      meter5 + ", " + page2Line + "2), NULL, '3', 1734200100);"));
+            // An answer longer than its columns: the line comes back without it.
+            const std::string meter7 = "(SELECT MTR_id FROM TBL_METER WHERE MTR_serial_number = 'G2000007')";
+            QVERIFY(exec("INSERT INTO TBL_ENQUIRY_RESULT (ENQ_RST_MTR_id, ENQ_RST_LNE_id, ENQ_RST_text, "
+                         "ENQ_RST_modifDate) VALUES (" +
+                         meter7 + ", " + page2Line + "4), '" + std::string(40, 'x') + "', 1734200000), (" + meter7 +
+                         ", " + page2Line + "2), '12', 1734200000);"));
             QVERIFY(exec("INSERT INTO TBL_GPS_POSITION (GPS_USR_id, GPS_latitude, GPS_longitude, GPS_accuracy, "
                          "GPS_date) VALUES (2, '47.2184', '-1.5536', 3, 1734300000);"));
             QVERIFY(exec("UPDATE TBL_METER SET MTR_GPS_id = last_insert_rowid() WHERE MTR_id = " + meter5 + ";"));
@@ -338,6 +344,11 @@ private slots:
         QVERIFY(answer.getArea1Code() == L"D");
         QVERIFY(answer.getArea2Result() == L"3");
         QCOMPARE(answer.getLastModificationDate(), localDay(1734200100L));
+        const std::vector<Line> after7 = linesAfter(lines, L"G2000007");
+        QCOMPARE(after7.size(), std::size_t(1));
+        EnquiryResultQuarnModel longAnswer(after7[0]);
+        QVERIFY(longAnswer.getArea2Result() == L"12");
+        QVERIFY(longAnswer.getArea4Result().empty());
         QVERIFY(after5[1].line[0] == L'7');
         ExtendedDataQuarnModel position(after5[1]);
         QCOMPARE(position.getLatitude(), 47.2184);
