@@ -1,10 +1,12 @@
 // Our round engine: the line files of the office on one side, the handheld
-// database "sorbenne.db" on the other. How the lines map to the tables:
+// database "sorbenne.db" on the other. How the lines map to the tables (the README
+// holds the same table):
 //
 //   round header '0'   -> TBL_ROUNDS (code, name, default wheels, message in RND_note,
-//                         import date; RND_last_date_change = time of the load),
-//                         its information areas -> TBL_ROUND_METER_AREA and
-//                         TBL_ROUND_SUBSCRIBER_AREA (type = TBL_FIELD_TYPE.FTY_code)
+//                         import date, reserved user code as RND_default_USR_id;
+//                         RND_last_date_change = time of the load), its information
+//                         areas -> TBL_ROUND_METER_AREA and TBL_ROUND_SUBSCRIBER_AREA
+//                         (type = TBL_FIELD_TYPE.FTY_code). No column: consumption limit.
 //   meter line '1'     -> TBL_ADDRESS (an empty one per place), TBL_COLLECT_POINT (card
 //                         order, subscriber information, subscriber marking code as its
 //                         collect-point tag), TBL_SUBSCRIBERS + TBL_SBC_CLP_LINK,
@@ -12,29 +14,69 @@
 //                         information, message, meter marking code in MTR_anomaly and as
 //                         its meter tag, -1 without one as in the handheld's own rows),
 //                         TBL_METER_MODEL (wheels and fluid; shared by equal meters),
-//                         TBL_CLP_MTR_LINK (estimated consumption, change authorisation),
-//                         previous reading -> TBL_READS_HISTORY (RDH_previous_read),
-//                         new reading -> TBL_READS (status = RCS_code, method = RMT_value,
-//                         reader = USR_usercode)
+//                         TBL_CLP_MTR_LINK (installation year as CML_start_date, else the
+//                         time of the load as the subscriber link's start; estimated
+//                         consumption, change authorisation),
+//                         history slots -> TBL_READS_HISTORY (RDH_from_facturation, type
+//                         = RMT_value, date, consumption; they come back from slot 1 on),
+//                         previous reading ->
+//                         TBL_READS_HISTORY (RDH_previous_read), new reading -> TBL_READS
+//                         (status = RCS_code, method = RMT_value, reader = USR_usercode)
+//   radio module '2'   -> TBL_RADIO (serial, internal serial, data as RDO_decryptKey, failed
+//                         reads as RDO_read_try_count and RDO_last_read_try_date; one row
+//                         per serial), TBL_RADIO_MODEL (module reference as RMD_type,
+//                         maximum index as RMD_index_limit, maker -1), TBL_MTR_RDO_LINK
+//                         (installation date, sensor port, external = not MRL_from_maker),
+//                         the meter's TBL_METER_MODEL (meter reference as MMD_model, unit
+//                         as MMD_unit, maximum index as MMD_index_max), previous and
+//                         current reading -> TBL_READS_HISTORY (RDH_MRL_id, meter and
+//                         radio index; previous: RDH_previous_read), alarm word and a
+//                         numeric status -> TBL_ALARM (kinds "RAWAlarm", "RAWStatus").
+//                         No column: pulse weight, a status that is not a number.
+//   meter change '3'   -> TBL_UNMOUT_METER (old meter, date), a new TBL_METER (new serial,
+//                         model of the new wheels), a new TBL_CLP_MTR_LINK from the
+//                         installation date, the old one ended then and pointing to it by
+//                         CML_CML_replacement_id, new index -> TBL_READS_HISTORY
+//                         (RDH_previous_read) of the new installation
+//   extended reading '4' -> TBL_READS_HISTORY (RDH_RMT_id = the remote method 'T', date,
+//                         meter index, backflow as RDH_extend_value) of the fitting of
+//                         its module (made when no radio line fitted it), six flags ->
+//                         TBL_ALARM ("RAWAlarm"), each slot -> TBL_READS_HISTORY under it
+//                         (RDH_RDH_history_parent_id) with its digit in TBL_ALARM. No
+//                         column: reserved alarm; slots come back from slot 1 on.
+//   enquiry page '5'   -> TBL_ENQUIRY + TBL_ENQ_RND_LINK (one per round), TBL_ENQUIRY_PAGE
+//                         + TBL_ENQ_PGE_LINK (order), labels A to P -> TBL_ENQUIRY_CODE
+//                         (code letter, label) + TBL_ENQ_PGE_CDE_LINK, area k ->
+//                         TBL_ENQUIRY_LABEL + TBL_ENQUIRY_LINE (type, size) +
+//                         TBL_ENQ_PGE_LNE_LINK (order k), its list -> TBL_ENQ_CDE_LNE_LINK
+//   enquiry answers '6' -> TBL_ENQUIRY_RESULT per answered area (meter, line of the page's
+//                         area, code, result text, date), mode -> ENQ_LNE_mode of the line
+//   GPS and score '7'  -> TBL_GPS_POSITION (set fields only) as the meter's MTR_GPS_id
+//   record information '9' -> no column
 //   collect-point tags -> TBL_CLP_TAG, meter tags (messages) -> TBL_METER_TAG (by code)
 //   radio keys         -> TBL_RADIO_KEY (by serial; one line "serial;hardware;firmware;
 //                         meter id;manufacturer id;version;device type;key 5;key 7;
 //                         exchange key")
 //   parameters         -> TBL_PARAMETERS (by key)
 //
-// Lines of other types in a round file ('2' to '9') and the four history slots are
-// not kept. Unloading writes the header and one meter line per place, ordered by
-// card order, with the reading the database holds. Every file is read and checked
-// whole before the database changes: the connection runs without a journal, so a
-// half-applied file could not be rolled back.
+// A reader, a collect-point tag or a history reading type that the handheld does not
+// know is added to its table, so that the code comes back. Unloading writes the header
+// and the round's enquiry pages, then per place, by card order, the meter line of the
+// meter the round brought followed by its lines '2', '3', '4', '6' and '7' built from
+// what the database holds then (a reading the handheld took with a module comes back
+// as that module's current reading). Every file is read and checked whole before the
+// database changes: the connection runs without a journal, so a half-applied file
+// could not be rolled back. What a file carries that no column holds is logged, one
+// Warn line per kind with its count.
 //
 // A load of 100,000 meters must cost about what moving the database does. So a
-// round file is checked line by line and only a compact copy of its meter lines is
-// kept (the models are built again, one at a time, while the rows go in); each
+// round file is checked line by line and only a compact copy of its lines is kept
+// (the models are built again, one meter at a time, while the rows go in); each
 // statement of a load is compiled once and gets its values bound; row ids come
 // from the connection; look-ups that repeat from meter to meter (meter models,
-// tags, readers, codes) are asked once per load. An unload writes through one
-// buffer, a block at a time.
+// tags, readers, codes, radio models and serials) are asked once per load. An unload
+// asks once per round which kinds of lines it holds and writes through one buffer, a
+// block at a time.
 
 #include "CoreEngine.h"
 
@@ -42,8 +84,15 @@
 
 #include "dbmanager.h"
 
+#include "MeterLines.h"
+#include "QuarnAccessors.h"
+#include "RoundLinesLoad.h"
+#include "RoundLinesUnload.h"
+
+#include <EnquiryDefinitionQuarnModel.h>
 #include <MeterSubscriberQuarnModel.h>
 #include <ParameterQuarnModel.h>
+#include <RecordInformationQuarnModel.h>
 #include <QuarnStreamExceptions.h>
 #include <RoundQuarnModel.h>
 #include <StrConv.h>
@@ -58,6 +107,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -156,11 +206,18 @@ struct ParsedRound {
     RoundQuarnModel header;
     std::size_t firstMeter = 0;
     std::size_t meterCount = 0;
+    std::vector<EnquiryDefinitionQuarnModel> pages;
 };
 
+// The meter lines, and apart the lines that follow each of them (types '2', '3',
+// '4', '6', '7'): the lines of meter k are extras[firstExtra[k]] up to
+// extras[firstExtra[k + 1]].
 struct ParsedRoundFile {
     std::vector<ParsedRound> rounds;
     CompactLines meters;
+    CompactLines extras;
+    std::vector<std::size_t> firstExtra;
+    long long recordLines = 0;
 };
 
 std::string describe(const QE::FieldErrors& errors) {
@@ -228,27 +285,123 @@ template <typename Model> void requireValidLine(Model& model, const std::string&
         failLine(file, n, describe(errors));
 }
 
-// Checks every line of a round file; keeps the headers and a compact copy of
-// the meter lines.
+// Checks every line of a round file with its model; keeps the headers and the
+// enquiry pages, and a compact copy of the meter lines and of the lines that
+// follow them. A line that belongs to a meter must follow that meter's line and
+// name it (or the meter that a change before it fitted); an answer must name a
+// page of its round.
 void parseRoundFile(const std::string& file, int encoding, ParsedRoundFile& parsed) {
-    readLines<QuarnLine::quarnLine_t>(file, encoding, QuarnLine::LENGTH,
-                                      [&](const QuarnLine::quarnLine_t& line, int n) {
-                                          const wchar_t type = line.line[0];
-                                          if (type == L'0') {
-                                              RoundQuarnModel header(line);
-                                              requireValidLine(header, file, n);
-                                              parsed.rounds.push_back(ParsedRound{header, parsed.meters.size(), 0});
-                                          } else if (type == L'1') {
-                                              if (parsed.rounds.empty())
-                                                  failLine(file, n, "meter line before any round header");
-                                              MeterSubscriberQuarnModel meter(line);
-                                              requireValidLine(meter, file, n);
-                                              parsed.meters.add(line);
-                                              ++parsed.rounds.back().meterCount;
-                                          } else if (type < L'2' || type > L'9' || type == L'8') {
-                                              failLine(file, n, "unknown line type");
-                                          }
-                                      });
+    std::vector<std::wstring> serials; // of the current meter, with the meters its changes fitted
+    std::vector<std::pair<std::wstring, int>> answeredPages;
+    const auto endRound = [&]() {
+        if (parsed.rounds.empty())
+            return;
+        const ParsedRound& round = parsed.rounds.back();
+        for (const auto& [page, n] : answeredPages) {
+            bool found = false;
+            for (const EnquiryDefinitionQuarnModel& p : round.pages)
+                found = found || p.getPageNumber() == page;
+            if (!found)
+                failLine(file, n,
+                         "enquiry answer for page " + StringUtils::to_string(page) +
+                             ", which no enquiry page of its round defines");
+        }
+        answeredPages.clear();
+    };
+    const auto requireMeter = [&](int n, const std::wstring& serial) {
+        if (serials.empty())
+            failLine(file, n, "line before any meter line of its round");
+        for (const std::wstring& s : serials)
+            if (s == serial)
+                return;
+        failLine(file, n,
+                 "meter " + StringUtils::to_string(serial) + " is not the meter of the line before it (" +
+                     StringUtils::to_string(serials.front()) + ")");
+    };
+    readLines<QuarnLine::quarnLine_t>(
+        file, encoding, QuarnLine::LENGTH, [&](const QuarnLine::quarnLine_t& line, int n) {
+            const wchar_t type = line.line[0];
+            if (type == L'0') {
+                RoundQuarnModel header(line);
+                requireValidLine(header, file, n);
+                endRound();
+                parsed.rounds.push_back(ParsedRound{header, parsed.meters.size(), 0, {}});
+                serials.clear();
+                return;
+            }
+            if (parsed.rounds.empty())
+                failLine(file, n, "line before any round header");
+            if (type == L'1') {
+                MeterSubscriberQuarnModel meter(line);
+                requireValidLine(meter, file, n);
+                parsed.meters.add(line);
+                parsed.firstExtra.push_back(parsed.extras.size());
+                ++parsed.rounds.back().meterCount;
+                serials.assign(1, meter.getMeterSerialNumber());
+                return;
+            }
+            switch (type) {
+            case L'2': {
+                AMRQuarnModel radio(line);
+                requireValidLine(radio, file, n);
+                requireMeter(n, radio.getMeterSerialNumber());
+                break;
+            }
+            case L'3': {
+                MeterChangeQuarnModel change(line);
+                requireValidLine(change, file, n);
+                if (serials.empty() || serials.back() != change.getOldMeterSerialNumber())
+                    requireMeter(n, change.getOldMeterSerialNumber());
+                if (serials.back() != change.getOldMeterSerialNumber())
+                    failLine(file, n,
+                             "meter " + StringUtils::to_string(change.getOldMeterSerialNumber()) +
+                                 " was already replaced");
+                serials.push_back(change.getNewMeterSerialNumber());
+                break;
+            }
+            case L'4': {
+                ExtendedAMRQuarnModel reading(line);
+                requireValidLine(reading, file, n);
+                requireMeter(n, reading.getMeterSerialNumber());
+                break;
+            }
+            case L'5': {
+                EnquiryDefinitionQuarnModel page(line);
+                requireValidLine(page, file, n);
+                for (const EnquiryDefinitionQuarnModel& p : parsed.rounds.back().pages)
+                    if (p.getPageNumber() == page.getPageNumber())
+                        failLine(file, n,
+                                 "enquiry page " + StringUtils::to_string(page.getPageNumber()) +
+                                     " is defined twice in its round");
+                parsed.rounds.back().pages.push_back(page);
+                return;
+            }
+            case L'6': {
+                EnquiryResultQuarnModel answer(line);
+                requireValidLine(answer, file, n);
+                requireMeter(n, answer.getMeterSerialNumber());
+                answeredPages.emplace_back(answer.getPageNumber(), n);
+                break;
+            }
+            case L'7': {
+                ExtendedDataQuarnModel data(line);
+                requireValidLine(data, file, n);
+                requireMeter(n, data.getMeterSerialNumber());
+                break;
+            }
+            case L'9': {
+                RecordInformationQuarnModel record(line);
+                requireValidLine(record, file, n);
+                ++parsed.recordLines;
+                return;
+            }
+            default:
+                failLine(file, n, "unknown line type");
+            }
+            parsed.extras.add(line);
+        });
+    endRound();
+    parsed.firstExtra.push_back(parsed.extras.size());
 }
 
 std::wstring charText(wchar_t c) {
@@ -307,28 +460,41 @@ private:
 
 // The statements of one round load, each compiled on first use, and the answers
 // of its look-ups, asked once per load: within a load only the load itself writes
-// to the database, and it adds no tag, reader, fluid or code.
+// to the database, and what it adds (a reader, a collect-point tag or a reading
+// type the handheld did not know) goes into the answers as it is added.
 class RoundLoad {
 public:
-    explicit RoundLoad(long long stamp) : m_stamp(stamp) {}
+    explicit RoundLoad(long long stamp)
+        : m_stamp(stamp),
+          m_lines(stamp, [this](int wheels, QF::MeterFluid fluid) { return meterModelId(wheels, fluid, nullptr); }) {}
 
-    long long insertRound(const RoundQuarnModel& header) {
+    RoundLinesLoad& lines() { return m_lines; }
+
+    long long insertRound(const RoundQuarnModel& header, const std::vector<EnquiryDefinitionQuarnModel>& pages) {
         m_round.text(1, header.getCode())
             .text(2, header.getName())
             .integer(3, m_stamp)
             .integerOrNull(4, header.getDefaultMeterWheels())
             .text(5, header.getMessage())
             .integer(6, header.getRoundImportDate());
+        const std::wstring reserved = header.getReservedUserCode();
+        if (reserved.empty())
+            m_round.null(7);
+        else
+            m_round.integer(7, userId(reserved));
+        if (!header.getConsumtionLimit().empty())
+            m_lines.drop("round consumption limits");
         exec(m_round, "adding a round");
         const long long roundId = sql::lastInsertId();
         insertAreas(roundId, header);
+        m_lines.insertPages(roundId, pages);
         return roundId;
     }
 
     // The rows of a few meters, table by table. Each table receives its rows in the
     // meters' order, so every row has the id it would have had if the meters had
     // gone in one by one.
-    void insertMeters(long long roundId, int defaultWheels, const std::vector<MeterSubscriberQuarnModel>& meters) {
+    void insertMeters(long long roundId, int defaultWheels, const std::vector<MeterLines>& meters) {
         const std::size_t count = meters.size();
         if (count == 0)
             return;
@@ -337,10 +503,10 @@ public:
         const long long firstAddress = insert(m_addresses, "adding an address");
 
         for (std::size_t i = 0; i < count; ++i) {
-            const MeterSubscriberQuarnModel& m = meters[i];
+            const MeterSubscriberQuarnModel& m = meters[i].meter;
             const std::wstring placeTag = m.getSubscriberMarkingCode();
             const std::optional<long long> placeTagId =
-                placeTag.empty() ? std::nullopt : lookUp(m_placeTags, m_placeTag, placeTag);
+                placeTag.empty() ? std::nullopt : std::optional<long long>(placeTagIdOf(placeTag));
             m_places.integer(roundId).integer(firstAddress + static_cast<long long>(i));
             if (placeTagId)
                 m_places.integer(*placeTagId);
@@ -351,7 +517,8 @@ public:
         const long long firstPlace = insert(m_places, "adding a collect point");
 
         for (std::size_t i = 0; i < count; ++i)
-            m_subscribers.integer(firstAddress + static_cast<long long>(i)).text(meters[i].getSubscriberInformation());
+            m_subscribers.integer(firstAddress + static_cast<long long>(i))
+                .text(meters[i].meter.getSubscriberInformation());
         const long long firstSubscriber = insert(m_subscribers, "adding a subscriber");
         for (std::size_t i = 0; i < count; ++i)
             m_subscriberLinks.integer(firstSubscriber + static_cast<long long>(i))
@@ -359,11 +526,13 @@ public:
                 .integer(m_stamp);
         insert(m_subscriberLinks, "linking a subscriber");
 
+        m_lines.insertPositions(meters, m_positionIds);
         for (std::size_t i = 0; i < count; ++i) {
-            const MeterSubscriberQuarnModel& m = meters[i];
+            const MeterSubscriberQuarnModel& m = meters[i].meter;
             const int wheels =
                 m.getMeterWheels() >= 0 ? m.getMeterWheels() : (defaultWheels >= 0 ? defaultWheels : 0);
-            const long long modelId = meterModelId(wheels, m.getMeterFluidType());
+            ModelDetails details;
+            const long long modelId = meterModelId(wheels, m.getMeterFluidType(), modelDetails(meters[i], details));
             const std::wstring meterTag = m.getMeterMarkingCode();
             const long long meterTagId =
                 meterTag.empty() ? -1 : lookUp(m_meterTags, m_meterTag, meterTag).value_or(-1);
@@ -379,11 +548,15 @@ public:
                 m_meters.integer(m.getMeterLastUpdateDate());
             else
                 m_meters.null();
+            if (m_positionIds[i])
+                m_meters.integer(*m_positionIds[i]);
+            else
+                m_meters.null();
         }
         const long long firstMeter = insert(m_meters, "adding a meter");
 
         for (std::size_t i = 0; i < count; ++i) {
-            const MeterSubscriberQuarnModel& m = meters[i];
+            const MeterSubscriberQuarnModel& m = meters[i].meter;
             const long installation = m.getMeterInstallationYear();
             const double minimum = m.getMeterMinEstimatedConsumption();
             const double maximum = m.getMeterMaxEstimatedConsumption();
@@ -400,7 +573,7 @@ public:
         const long long firstLink = insert(m_meterLinks, "linking a meter");
 
         for (std::size_t i = 0; i < count; ++i) {
-            const MeterSubscriberQuarnModel& m = meters[i];
+            const MeterSubscriberQuarnModel& m = meters[i].meter;
             if (m.getMeterPreviousReadingDate() > 0)
                 m_previousReadings.integer(firstLink + static_cast<long long>(i))
                     .integer(m.getMeterPreviousReadingDate())
@@ -409,12 +582,31 @@ public:
         }
         insert(m_previousReadings, "adding the previous reading");
 
+        // The billing history: the slots a line writes back, in slot order.
         for (std::size_t i = 0; i < count; ++i) {
-            const MeterSubscriberQuarnModel& m = meters[i];
+            const MeterSubscriberQuarnModel& m = meters[i].meter;
+            for (const accessors::MeterHistorySlot& slot : accessors::meterHistorySlots) {
+                const long date = (m.*slot.date)();
+                const long long consumption = (m.*slot.consumption)();
+                if (date <= 0 || consumption < 0)
+                    continue;
+                const std::wstring type = (m.*slot.type)();
+                m_history.integer(firstLink + static_cast<long long>(i));
+                if (type.empty())
+                    m_history.null();
+                else
+                    m_history.integer(readingTypeId(type));
+                m_history.integer(date).integer(date).integer(consumption);
+            }
+        }
+        insert(m_history, "adding the reading history");
+
+        for (std::size_t i = 0; i < count; ++i) {
+            const MeterSubscriberQuarnModel& m = meters[i].meter;
             if (m.getMeterReadingDate() <= 0)
                 continue;
             const std::wstring reader = m.getMeterReadingUserCode();
-            const long long userId = reader.empty() ? 1 : lookUp(m_users, m_user, reader).value_or(1);
+            const long long userId = reader.empty() ? 1 : this->userId(reader);
             const std::wstring status = charText(QF::toChar(m.getMeterReadingStatus()));
             const std::wstring method = charText(QF::toChar(m.getMeterReadingMethod()));
             m_readings.integer(firstLink + static_cast<long long>(i))
@@ -426,6 +618,8 @@ public:
                 .integer(m.getMeterReadingConsumption());
         }
         insert(m_readings, "adding a reading");
+
+        m_lines.insertAfterMeters(meters, firstPlace, firstMeter, firstLink);
     }
 
 private:
@@ -448,11 +642,79 @@ private:
         return id;
     }
 
+    // What a radio line says of its meter's model: its reference, unit and largest
+    // index (an extended reading gives the reference alone).
+    struct ModelDetails {
+        std::wstring reference;
+        std::optional<double> unit;
+        long long indexMax = -1;
+        bool operator<(const ModelDetails& o) const {
+            return std::tie(reference, unit, indexMax) < std::tie(o.reference, o.unit, o.indexMax);
+        }
+    };
+
+    static const ModelDetails* modelDetails(const MeterLines& lines, ModelDetails& details) {
+        if (!lines.radios.empty()) {
+            const AMRQuarnModel& r = lines.radios.front();
+            details.reference = r.getMeterReference();
+            if (r.getMeterUnit() > 0.0)
+                details.unit = r.getMeterUnit();
+            details.indexMax = r.getMeterMaxIndex() >= 0 ? r.getMeterMaxIndex() : -1;
+            return &details;
+        }
+        if (!lines.extendedReadings.empty() && !lines.extendedReadings.front().getMeterReference().empty()) {
+            details.reference = lines.extendedReadings.front().getMeterReference();
+            return &details;
+        }
+        return nullptr;
+    }
+
     // The meter model of these wheels and this fluid, made when missing. A fluid
     // the handheld does not know has no id and shares the models without fluid.
-    long long meterModelId(int wheels, QF::MeterFluid fluid) {
+    // A meter whose radio line describes its model gets a model of that description.
+    long long meterModelId(int wheels, QF::MeterFluid fluid, const ModelDetails* details) {
         const std::optional<long long> fluidId =
             fluid == QF::MeterFluid::NotSet ? std::nullopt : lookUp(m_fluids, m_fluid, charText(QF::toChar(fluid)));
+        if (details) {
+            const auto key = std::make_tuple(wheels, fluidId, *details);
+            const auto known = m_describedModels.find(key);
+            if (known != m_describedModels.end())
+                return known->second;
+            m_describedModel.integer(1, wheels);
+            if (fluidId)
+                m_describedModel.integer(2, *fluidId);
+            else
+                m_describedModel.null(2);
+            m_describedModel.textOrNull(3, details->reference);
+            if (details->unit)
+                m_describedModel.text(4, decimalText(*details->unit));
+            else
+                m_describedModel.null(4);
+            if (details->indexMax >= 0)
+                m_describedModel.text(5, std::to_string(details->indexMax));
+            else
+                m_describedModel.null(5);
+            std::optional<long long> id = m_describedModel.firstInteger();
+            if (!id) {
+                if (fluidId)
+                    m_newDescribedModel.integer(1, *fluidId);
+                else
+                    m_newDescribedModel.null(1);
+                m_newDescribedModel.integer(2, wheels).textOrNull(3, details->reference);
+                if (details->unit)
+                    m_newDescribedModel.text(4, decimalText(*details->unit));
+                else
+                    m_newDescribedModel.null(4);
+                if (details->indexMax >= 0)
+                    m_newDescribedModel.text(5, std::to_string(details->indexMax));
+                else
+                    m_newDescribedModel.null(5);
+                exec(m_newDescribedModel, "adding a meter model");
+                id = sql::lastInsertId();
+            }
+            m_describedModels.emplace(key, *id);
+            return *id;
+        }
         const auto key = std::make_pair(wheels, fluidId);
         const auto known = m_models.find(key);
         if (known != m_models.end())
@@ -474,6 +736,41 @@ private:
         }
         m_models.emplace(key, *id);
         return *id;
+    }
+
+    // A reader the handheld does not know is added, so that the reading keeps its
+    // reader's code.
+    long long userId(const std::wstring& code) {
+        if (const std::optional<long long> id = lookUp(m_users, m_user, code))
+            return *id;
+        m_newUser.text(1, code);
+        exec(m_newUser, "adding a reader");
+        const long long id = sql::lastInsertId();
+        m_users[code] = id;
+        return id;
+    }
+
+    // A collect-point tag the handheld does not know is added without text (a tag
+    // list loaded later gives it one).
+    long long placeTagIdOf(const std::wstring& code) {
+        if (const std::optional<long long> id = lookUp(m_placeTags, m_placeTag, code))
+            return *id;
+        m_newPlaceTag.text(1, code);
+        exec(m_newPlaceTag, "adding a collect-point tag");
+        const long long id = sql::lastInsertId();
+        m_placeTags[code] = id;
+        return id;
+    }
+
+    // The reading type of a history slot, as a read method (added when unknown).
+    long long readingTypeId(const std::wstring& code) {
+        if (const std::optional<long long> id = lookUp(m_methods, m_method, code))
+            return *id;
+        m_newMethod.text(1, code);
+        exec(m_newMethod, "adding a reading type");
+        const long long id = sql::lastInsertId();
+        m_methods[code] = id;
+        return id;
     }
 
     void insertAreas(long long roundId, const RoundQuarnModel& header) {
@@ -528,7 +825,7 @@ private:
     const long long m_stamp;
 
     sql::Statement m_round{"INSERT INTO TBL_ROUNDS (RND_code, RND_name, RND_last_date_change, RND_default_wheels, "
-                           "RND_note, RND_import_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6);"};
+                           "RND_note, RND_import_date, RND_default_USR_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7);"};
     sql::Statement m_meterArea{"INSERT INTO TBL_ROUND_METER_AREA (RMA_RND_id, RMA_FTY_id, RMA_label, RMA_position, "
                                "RMA_size, RMA_number) VALUES (?1, COALESCE((SELECT FTY_id FROM TBL_FIELD_TYPE "
                                "WHERE FTY_code = ?2), 0), ?3, ?4, ?5, ?6);"};
@@ -545,14 +842,17 @@ private:
                                      "(?, ?, ?)", 3};
     sql::RowInsert m_meters{"INSERT INTO TBL_METER (MTR_MMD_id, MTR_MTG_id, MTR_serial_number, "
                             "MTR_revised_serial_number, MTR_revised_wheels, MTR_informations, MTR_anomaly, MTR_note, "
-                            "MTR_update_date) VALUES ",
-                            "(?, ?, ?, ?, ?, ?, ?, ?, ?)", 9};
+                            "MTR_update_date, MTR_GPS_id) VALUES ",
+                            "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", 10};
     sql::RowInsert m_meterLinks{"INSERT INTO TBL_CLP_MTR_LINK (CML_CLP_id, CML_MTR_id, CML_start_date, "
                                 "CML_min_consumption, CML_max_consumption, CML_meter_change_authorisation) VALUES ",
                                 "(?, ?, ?, ?, ?, ?)", 6};
     sql::RowInsert m_previousReadings{"INSERT INTO TBL_READS_HISTORY (RDH_CML_id, RDH_USR_id, RDH_end_date, "
                                       "RDH_start_date, RDH_meter_index, RDH_previous_read) VALUES ",
                                       "(?, 1, ?, ?, ?, 1)", 4};
+    sql::RowInsert m_history{"INSERT INTO TBL_READS_HISTORY (RDH_CML_id, RDH_RMT_id, RDH_USR_id, RDH_end_date, "
+                             "RDH_start_date, RDH_consumption, RDH_from_facturation, RDH_previous_read) VALUES ",
+                             "(?, ?, 1, ?, ?, ?, 1, 0)", 5};
     sql::RowInsert m_readings{"INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_USR_id, RDS_date, "
                               "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
                               "RDS_current) VALUES ",
@@ -560,6 +860,14 @@ private:
     sql::Statement m_model{"SELECT MMD_id FROM TBL_METER_MODEL WHERE MMD_wheels = ?1 AND MMD_FLD_id IS ?2 AND "
                            "MMD_MNF_id IS NULL AND MMD_model IS NULL LIMIT 1;"};
     sql::Statement m_newModel{"INSERT INTO TBL_METER_MODEL (MMD_FLD_id, MMD_wheels) VALUES (?1, ?2);"};
+    sql::Statement m_describedModel{"SELECT MMD_id FROM TBL_METER_MODEL WHERE MMD_wheels = ?1 AND MMD_FLD_id IS ?2 AND "
+                                    "MMD_MNF_id IS NULL AND MMD_model IS ?3 AND MMD_unit IS ?4 AND MMD_index_max IS ?5 "
+                                    "ORDER BY MMD_id LIMIT 1;"};
+    sql::Statement m_newDescribedModel{"INSERT INTO TBL_METER_MODEL (MMD_FLD_id, MMD_wheels, MMD_model, MMD_unit, "
+                                       "MMD_index_max) VALUES (?1, ?2, ?3, ?4, ?5);"};
+    sql::Statement m_newUser{"INSERT INTO TBL_USERS (USR_username, USR_usercode) VALUES (?1, ?1);"};
+    sql::Statement m_newPlaceTag{"INSERT INTO TBL_CLP_TAG (CPG_code, CPG_text) VALUES (?1, '');"};
+    sql::Statement m_newMethod{"INSERT INTO TBL_READ_METHOD (RMT_name, RMT_value) VALUES (?1, ?1);"};
     sql::Statement m_fluid{"SELECT FLD_id FROM TBL_FLUID WHERE FLD_code = ?1;"};
     sql::Statement m_placeTag{"SELECT CPG_id FROM TBL_CLP_TAG WHERE CPG_code = ?1 LIMIT 1;"};
     sql::Statement m_meterTag{"SELECT MTG_id FROM TBL_METER_TAG WHERE MTG_code = ?1 LIMIT 1;"};
@@ -574,6 +882,9 @@ private:
     Answers m_statuses;
     Answers m_methods;
     std::map<std::pair<int, std::optional<long long>>, long long> m_models;
+    std::map<std::tuple<int, std::optional<long long>, ModelDetails>, long long> m_describedModels;
+    std::vector<std::optional<long long>> m_positionIds;
+    RoundLinesLoad m_lines;
 };
 
 // Appends lines to a line file with the bytes oFileStream writes (ISO 8859-1 with
@@ -692,6 +1003,7 @@ void writeHeader(BlockLineFile& out, long long roundId, sqlite3_stmt* row) {
     header.setDefaultMeterWheels(static_cast<int>(sql::columnInteger(row, 3, -1)));
     header.setMessage(sql::columnText(row, 4));
     header.setRoundImportDate(static_cast<long>(sql::columnInteger(row, 5, 0)));
+    header.setReservedUserCode(sql::columnText(row, 6));
 
     using Setter = void (RoundQuarnModel::*)(const std::wstring&);
     using IntSetter = void (RoundQuarnModel::*)(int);
@@ -752,20 +1064,27 @@ void writeHeader(BlockLineFile& out, long long roundId, sqlite3_stmt* row) {
     out.putLine(line);
 }
 
-void writeMeters(BlockLineFile& out, long long roundId, const std::wstring& roundCode) {
-    // Column 8 is not read.
+void writeMeters(BlockLineFile& out, long long roundId, const std::wstring& roundCode, RoundLinesUnload& lines) {
+    // Column 8 is not read. A collect point's meter line is that of the meter the
+    // round brought (the installation no other replaced); its changes follow it.
     sql::Statement select(
         "SELECT CLP_card_order, COALESCE(SBC_informations, CLP_informations), CPG_code, MTR_informations, "
         "MTR_serial_number, MMD_wheels, MTR_revised_serial_number, MTR_revised_wheels, NULL, "
         "CML_min_consumption, CML_max_consumption, CML_meter_change_authorisation, "
         "MTR_anomaly, MTR_note, MTR_update_date, FLD_code, "
-        "(SELECT RDH_end_date FROM TBL_READS_HISTORY WHERE RDH_CML_id = CML_id AND RDH_previous_read = 1 "
+        "(SELECT RDH_end_date FROM TBL_READS_HISTORY WHERE RDH_CML_id = CML_id AND RDH_previous_read = 1 AND "
+        "RDH_MRL_id IS NULL "
         "ORDER BY RDH_end_date DESC LIMIT 1), "
-        "(SELECT RDH_meter_index FROM TBL_READS_HISTORY WHERE RDH_CML_id = CML_id AND RDH_previous_read = 1 "
+        "(SELECT RDH_meter_index FROM TBL_READS_HISTORY WHERE RDH_CML_id = CML_id AND RDH_previous_read = 1 AND "
+        "RDH_MRL_id IS NULL "
         "ORDER BY RDH_end_date DESC LIMIT 1), "
-        "RDS_date, RDS_meter_index, RDS_consumption, RCS_code, RMT_value, USR_usercode "
+        "RDS_date, RDS_meter_index, RDS_consumption, RCS_code, RMT_value, USR_usercode, "
+        "MTR_id, CML_id, CML_CML_replacement_id, MTR_GPS_id, MMD_model, MMD_unit, MMD_index_max, "
+        "CML_start_date, SCL_start_date "
         "FROM TBL_COLLECT_POINT "
-        "JOIN TBL_CLP_MTR_LINK ON CML_CLP_id = CLP_id AND CML_end_date IS NULL "
+        "JOIN TBL_CLP_MTR_LINK ON CML_CLP_id = CLP_id AND (CML_end_date IS NULL OR CML_CML_replacement_id > 0) "
+        "AND NOT EXISTS (SELECT 1 FROM TBL_CLP_MTR_LINK r WHERE r.CML_CML_replacement_id = "
+        "TBL_CLP_MTR_LINK.CML_id) "
         "JOIN TBL_METER ON MTR_id = CML_MTR_id "
         "LEFT JOIN TBL_METER_MODEL ON MMD_id = MTR_MMD_id "
         "LEFT JOIN TBL_FLUID ON FLD_id = MMD_FLD_id "
@@ -774,9 +1093,9 @@ void writeMeters(BlockLineFile& out, long long roundId, const std::wstring& roun
         "LEFT JOIN TBL_SUBSCRIBERS ON SBC_id = SCL_SBC_id "
         "LEFT JOIN TBL_READS ON RDS_id = (SELECT RDS_id FROM TBL_READS WHERE RDS_CML_id = CML_id "
         "ORDER BY RDS_current DESC, RDS_date DESC LIMIT 1) "
+        "LEFT JOIN TBL_USERS ON USR_id = RDS_USR_id "
         "LEFT JOIN TBL_READ_CONSUMPTION_STATE ON RCS_id = RDS_RCS_id "
         "LEFT JOIN TBL_READ_METHOD ON RMT_id = RDS_RMT_id "
-        "LEFT JOIN TBL_USERS ON USR_id = RDS_USR_id "
         "WHERE CLP_RND_id = ?1 GROUP BY CLP_id ORDER BY CLP_card_order, CLP_id;");
     const bool ok = select.integer(1, roundId).rows([&](sqlite3_stmt* row) {
         MeterSubscriberQuarnModel m;
@@ -826,12 +1145,33 @@ void writeMeters(BlockLineFile& out, long long roundId, const std::wstring& roun
             m.setMeterReadingMethod(method);
             m.setMeterReadingUserCode(sql::columnText(row, 23));
         }
+        // A start date other than the subscriber's (both the time of the load when
+        // the line gave no year) is the year the meter was installed.
+        const long long installed = sql::columnInteger(row, 31, 0);
+        if (sqlite3_column_type(row, 31) != SQLITE_NULL && installed != sql::columnInteger(row, 32, installed))
+            m.setMeterInstallationYear(static_cast<long>(installed));
+        const long long linkId = sql::columnInteger(row, 25, -1);
+        lines.fillHistory(m, linkId);
         QuarnLine::quarnLine_t line = m.toQuarnLine();
         if (!m.getBuildErrors().empty())
             throw ModuleQuarn::Exception("Cannot write meter " + StringUtils::to_string(m.getMeterSerialNumber()) +
                                          " of round " + StringUtils::to_string(roundCode) + ": " +
                                          describe(m.getBuildErrors()));
         out.putLine(line);
+
+        RoundLinesUnload::Meter meter;
+        meter.meterId = sql::columnInteger(row, 24, -1);
+        meter.linkId = linkId;
+        meter.replacementId = sql::columnInteger(row, 26, -1);
+        if (sqlite3_column_type(row, 27) != SQLITE_NULL)
+            meter.positionId = sql::columnInteger(row, 27, -1);
+        meter.serial = m.getMeterSerialNumber();
+        meter.roundCode = roundCode;
+        meter.modelReference = sql::columnText(row, 28);
+        if (sqlite3_column_type(row, 29) != SQLITE_NULL)
+            meter.unit = sql::columnReal(row, 29, -1.0);
+        meter.indexMax = sql::columnText(row, 30);
+        lines.writeLinesOf(meter);
     });
     if (!ok)
         throw ModuleQuarn::Exception("Cannot read the meters of round " + StringUtils::to_string(roundCode) + ".");
@@ -966,8 +1306,7 @@ void CoreEngine::loadRounds(const std::string& file, int encoding, const std::ws
     }
     Transaction transaction;
     QuarnLine::quarnLine_t line;
-    std::vector<MeterSubscriberQuarnModel> meters;
-    meters.reserve(kMetersPerInsert);
+    std::vector<MeterLines> meters(kMetersPerInsert);
     for (const ParsedRound& r : rounds) {
         if (!all && r.header.getCode() != code)
             continue;
@@ -979,18 +1318,42 @@ void CoreEngine::loadRounds(const std::string& file, int encoding, const std::ws
         for (long long id : old)
             removeRoundById(id);
 
-        const long long roundId = load.insertRound(r.header);
+        const long long roundId = load.insertRound(r.header, r.pages);
         const std::size_t end = r.firstMeter + r.meterCount;
         for (std::size_t k = r.firstMeter; k < end; k += kMetersPerInsert) {
-            meters.clear();
-            for (std::size_t j = k; j < end && j < k + kMetersPerInsert; ++j) {
+            meters.resize(std::min(kMetersPerInsert, end - k));
+            for (std::size_t j = k; j < k + meters.size(); ++j) {
+                MeterLines& m = meters[j - k];
                 parsed.meters.get(j, line);
-                meters.emplace_back(line);
+                m.meter = MeterSubscriberQuarnModel(line);
+                m.clearLines();
+                for (std::size_t x = parsed.firstExtra[j]; x < parsed.firstExtra[j + 1]; ++x) {
+                    parsed.extras.get(x, line);
+                    switch (line.line[0]) {
+                    case L'2':
+                        m.radios.emplace_back(line);
+                        break;
+                    case L'3':
+                        m.changes.emplace_back(line);
+                        break;
+                    case L'4':
+                        m.extendedReadings.emplace_back(line);
+                        break;
+                    case L'6':
+                        m.answers.emplace_back(line);
+                        break;
+                    default:
+                        m.positions.emplace_back(line);
+                        break;
+                    }
+                }
             }
             load.insertMeters(roundId, r.header.getDefaultMeterWheels(), meters);
         }
     }
     transaction.commit();
+    load.lines().drop("record information lines", parsed.recordLines);
+    load.lines().logDropped(file);
 }
 
 void CoreEngine::loadCollectPointTag(const std::string& file, int encoding) {
@@ -1106,8 +1469,10 @@ void CoreEngine::downloadRoundToQuarnFile(const std::string& file, int encoding,
 
     try {
         BlockLineFile out(file, encoding);
-        sql::Statement header("SELECT RND_id, RND_code, RND_name, RND_default_wheels, RND_note, RND_import_date "
+        sql::Statement header("SELECT RND_id, RND_code, RND_name, RND_default_wheels, RND_note, RND_import_date, "
+                              "(SELECT USR_usercode FROM TBL_USERS WHERE USR_id = RND_default_USR_id) "
                               "FROM TBL_ROUNDS WHERE RND_id = ?1;");
+        RoundLinesUnload lines([&out](QuarnLine::quarnLine_t& line) { out.putLine(line); });
         for (const Round& r : rounds) {
             bool written = false;
             header.integer(1, r.id).rows([&](sqlite3_stmt* row) {
@@ -1115,7 +1480,10 @@ void CoreEngine::downloadRoundToQuarnFile(const std::string& file, int encoding,
                     writeHeader(out, r.id, row);
                 written = true;
             });
-            writeMeters(out, r.id, r.code);
+            lines.startRound(r.id, r.code);
+            if (written)
+                lines.writePages(r.id);
+            writeMeters(out, r.id, r.code, lines);
         }
         out.close();
     } catch (const ModuleQuarn::Exception&) {
@@ -1178,6 +1546,12 @@ bool CoreEngine::removeRoundById(long long id) {
     const std::string subscribers =
         std::string("(SELECT SCL_SBC_id FROM TBL_SBC_CLP_LINK WHERE SCL_CLP_id IN ") + places + ")";
     const std::string reads = "(SELECT RDS_id FROM TBL_READS WHERE RDS_CML_id IN " + links + ")";
+    // The enquiries that no other round shares, their pages, lines and codes.
+    const std::string enquiries =
+        "(SELECT ERL_ENQ_id FROM TBL_ENQ_RND_LINK WHERE ERL_RND_id = ?1 AND ERL_ENQ_id NOT IN "
+        "(SELECT ERL_ENQ_id FROM TBL_ENQ_RND_LINK WHERE ERL_RND_id <> ?1))";
+    const std::string pages = "(SELECT EPL_PGE_id FROM TBL_ENQ_PGE_LINK WHERE EPL_ENQ_id IN " + enquiries + ")";
+    const std::string lines = "(SELECT PLL_LNE_id FROM TBL_ENQ_PGE_LNE_LINK WHERE PLL_PGE_id IN " + pages + ")";
     const std::string statements[] = {
         "DELETE FROM TBL_RDS_RDE_LINK WHERE REL_RDS_id IN " + reads + ";",
         "DELETE FROM TBL_ALARM WHERE LRM_RDS_id IN " + reads +
@@ -1186,6 +1560,9 @@ bool CoreEngine::removeRoundById(long long id) {
         "DELETE FROM TBL_READS_HISTORY WHERE RDH_CML_id IN " + links + ";",
         "DELETE FROM TBL_MTR_RDO_LINK WHERE MRL_MTR_id IN " + meters + ";",
         "DELETE FROM TBL_ENQUIRY_RESULT WHERE ENQ_RST_MTR_id IN " + meters + ";",
+        "DELETE FROM TBL_UNMOUT_METER WHERE UMT_MTR_id IN " + meters + ";",
+        "DELETE FROM TBL_GPS_POSITION WHERE GPS_id IN (SELECT MTR_GPS_id FROM TBL_METER WHERE MTR_id IN " + meters +
+            ");",
         "DELETE FROM TBL_METER WHERE MTR_id IN " + meters + ";",
         "DELETE FROM TBL_ADDRESS WHERE ADR_id IN (SELECT SBC_ADR_id FROM TBL_SUBSCRIBERS WHERE SBC_id IN " +
             subscribers + ") OR ADR_id IN (SELECT CLP_ADR_id FROM TBL_COLLECT_POINT WHERE CLP_RND_id = ?1);",
@@ -1196,6 +1573,20 @@ bool CoreEngine::removeRoundById(long long id) {
         "DELETE FROM TBL_ROUND_METER_AREA WHERE RMA_RND_id = ?1;",
         "DELETE FROM TBL_ROUND_SUBSCRIBER_AREA WHERE RSA_RND_id = ?1;",
         "DELETE FROM TBL_AUTHORISED_USERS WHERE ARS_RND_id = ?1;",
+        "DELETE FROM TBL_ENQUIRY_CODE WHERE ENQ_CDE_id IN (SELECT PCL_CDE_id FROM TBL_ENQ_PGE_CDE_LINK WHERE "
+        "PCL_PGE_id IN " +
+            pages + ") OR ENQ_CDE_id IN (SELECT CLL_CDE_id FROM TBL_ENQ_CDE_LNE_LINK WHERE CLL_LNE_id IN " + lines +
+            ");",
+        "DELETE FROM TBL_ENQUIRY_LABEL WHERE ENQ_LBL_id IN (SELECT ENQ_LNE_LBL_id FROM TBL_ENQUIRY_LINE WHERE "
+        "ENQ_LNE_id IN " +
+            lines + ");",
+        "DELETE FROM TBL_ENQ_CDE_LNE_LINK WHERE CLL_LNE_id IN " + lines + ";",
+        "DELETE FROM TBL_ENQUIRY_LINE WHERE ENQ_LNE_id IN " + lines + ";",
+        "DELETE FROM TBL_ENQ_PGE_LNE_LINK WHERE PLL_PGE_id IN " + pages + ";",
+        "DELETE FROM TBL_ENQ_PGE_CDE_LINK WHERE PCL_PGE_id IN " + pages + ";",
+        "DELETE FROM TBL_ENQUIRY_PAGE WHERE ENQ_PGE_id IN " + pages + ";",
+        "DELETE FROM TBL_ENQ_PGE_LINK WHERE EPL_ENQ_id IN " + enquiries + ";",
+        "DELETE FROM TBL_ENQUIRY WHERE ENQ_id IN " + enquiries + ";",
         "DELETE FROM TBL_ENQ_RND_LINK WHERE ERL_RND_id = ?1;",
         "DELETE FROM TBL_ROUNDS WHERE RND_id = ?1;",
     };

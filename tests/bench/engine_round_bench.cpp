@@ -6,6 +6,12 @@
 // every start runs), the load and the unload, with time and instructions per
 // meter and the peak memory of a load.
 //
+// Each size is also loaded and unloaded by the engine alone as a mixed round,
+// holding every line type (every third meter with a radio module and an extended
+// reading, every 25th a meter change, an enquiry of three pages answered for a
+// tenth of the meters, a GPS position for every fourth), its cost per meter
+// printed beside that of the round of meter lines only.
+//
 // Goals: at 10,000 meters DOWNLOADROUND <= 3x the raw transfers and UPLOADROUND
 // <= 2x; a 100,000-meter load <= 200 MB above the process baseline; the time per
 // meter flat (within 20 %) from 1,000 to 100,000.
@@ -262,6 +268,7 @@ struct SizeFigures {
     double unload = -1;
     long loadPeakKb = -1;
     EngineFigures engine;
+    EngineFigures mixed;
 };
 
 } // namespace
@@ -360,6 +367,24 @@ int main(int argc, char* argv[]) {
         f.engine.unloadInstructions = pick([](const EngineFigures& e) { return e.unloadInstructions; });
         f.engine.loadPeakKb = static_cast<long>(pick([](const EngineFigures& e) { return e.loadPeakKb; }));
 
+        const QString mixedRound = folder + "/mixed.rtr";
+        if (!generated_round::writeMixed(mixedRound.toStdString(), StrConv::ENCODING_ANSI, meters)) {
+            std::fprintf(stderr, "cannot write the mixed round\n");
+            return 1;
+        }
+        engineRuns.clear();
+        for (int run = 0; run < runs; ++run) {
+            EngineFigures e;
+            if (!engineAlone(folder, fresh, mixedRound, e))
+                return 1;
+            engineRuns.push_back(e);
+        }
+        f.mixed.load = pick([](const EngineFigures& e) { return e.load; });
+        f.mixed.unload = pick([](const EngineFigures& e) { return e.unload; });
+        f.mixed.loadInstructions = pick([](const EngineFigures& e) { return e.loadInstructions; });
+        f.mixed.unloadInstructions = pick([](const EngineFigures& e) { return e.unloadInstructions; });
+        f.mixed.loadPeakKb = static_cast<long>(pick([](const EngineFigures& e) { return e.loadPeakKb; }));
+
         const double n = meters;
         const auto perMeter = [n](double instructions) {
             return instructions < 0 ? std::string("n/a") : std::to_string(static_cast<long long>(instructions / n));
@@ -383,6 +408,17 @@ int main(int argc, char* argv[]) {
                     perMeter(f.engine.unloadInstructions).c_str());
         std::printf("  engine load peak        : %8.1f MB above the process before it\n",
                     f.engine.loadPeakKb / 1024.0);
+        std::printf("  mixed round, engine load  : %8.3f s  %.1f us, %s instructions per meter  (meter lines only: "
+                    "%.1f us, %s; x%.2f)\n",
+                    f.mixed.load, f.mixed.load / n * 1e6, perMeter(f.mixed.loadInstructions).c_str(),
+                    f.engine.load / n * 1e6, perMeter(f.engine.loadInstructions).c_str(), f.mixed.load / f.engine.load);
+        std::printf("  mixed round, engine unload: %8.3f s  %.1f us, %s instructions per meter  (meter lines only: "
+                    "%.1f us, %s; x%.2f)\n",
+                    f.mixed.unload, f.mixed.unload / n * 1e6, perMeter(f.mixed.unloadInstructions).c_str(),
+                    f.engine.unload / n * 1e6, perMeter(f.engine.unloadInstructions).c_str(),
+                    f.mixed.unload / f.engine.unload);
+        std::printf("  mixed round, load peak    : %8.1f MB above the process before it\n",
+                    f.mixed.loadPeakKb / 1024.0);
         std::fflush(stdout);
         all.push_back(f);
     }
