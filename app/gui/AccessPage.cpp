@@ -92,3 +92,13 @@ void AccessPage::displayWrongPassword(QString newKey) {
     box.exec();
     m_keyField->setText(newKey);
 }
+
+void AccessPage::displayAccessNotConfigured() {
+    QMessageBox box;
+    PlainMessageBox::setTexts(box, tr("Accès aux outils non configuré"),
+                              tr("L'accès aux outils n'est pas configuré sur ce poste : aucun code ne peut l'ouvrir. "
+                                 "Renseignez tools/salt ou tools/password_hash dans le fichier deployment.ini du "
+                                 "dossier de Tessaline."));
+    box.setIcon(QMessageBox::Warning);
+    box.exec();
+}

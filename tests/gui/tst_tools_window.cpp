@@ -259,6 +259,27 @@ private slots:
         QCOMPARE(closer.boxes().size(), 3);
     }
 
+    // Without the tools settings no code can open the tools: the person is told
+    // what the deployment lacks rather than that the code was wrong.
+    void accessNotConfigured() {
+        FakeTools tools({handheld("W0000001")});
+        tools.controller.setToolsSecrets(ToolsSecrets());
+        ToolsWindow window(&tools.controller, nullptr);
+        openWindow(window);
+        chooseHandheld(window, 0);
+        MessageBoxCloser closer;
+        const QString key = window.accessPage()->keyField()->text();
+        typeCode(window, tools.dayCode());
+        QCOMPARE(window.stack()->currentIndex(), int(ToolsWindow::AccessIndex));
+        QCOMPARE(closer.boxes().size(), 1);
+        const MessageBoxCloser::Box box = closer.boxes().first();
+        QCOMPARE(box.text, QString::fromUtf8("Accès aux outils non configuré"));
+        for (const char* named : {"tools/salt", "tools/password_hash", "deployment.ini"})
+            QVERIFY2(box.informative.contains(QLatin1String(named)), qPrintable(box.informative));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(window.accessPage()->keyField()->text(), key);
+    }
+
     // Return sends a typed code but never an empty one.
     void returnInTheCodeField() {
         Style style;
