@@ -163,10 +163,10 @@ void SelfUpdateController::onRedirected(const QUrl& url) {
         emit reply->redirectAllowed();
         return;
     }
-    m_refusal = QStringLiteral("redirect to %1 refused: downloads come only from %2")
-                    .arg(next.toString(), m_downloadOrigin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
-                                                                    QUrl::RemoveFragment)
-                                              .toString());
+    m_refusal =
+        QStringLiteral("redirect to %1 refused: downloads come only from %2")
+            .arg(next.toString(),
+                 m_downloadOrigin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString());
     reply->abort();
 }
 

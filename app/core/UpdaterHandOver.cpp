@@ -88,7 +88,7 @@ bool UpdaterHandOver::start(const QString& folder, int takeOverWaitMs) {
         return false;
     }
     if (!waitForTakeOver(folder, pid, takeOverWaitMs))
-        Log::write(io::log::Warn, "The updater (process %1) did not take its lock within %2 ms",
-                   std::to_string(pid), std::to_string(takeOverWaitMs));
+        Log::write(io::log::Warn, "The updater (process %1) did not take its lock within %2 ms", std::to_string(pid),
+                   std::to_string(takeOverWaitMs));
     return true;
 }

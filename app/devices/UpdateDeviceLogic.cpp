@@ -509,7 +509,8 @@ bool UpdateDeviceLogic::installApks(QList<QString> files, QString* cause) {
                              m_options.installTimeoutMs);
         Log::write(io::log::Debug, "adb output = %1", text(output));
         if (output.isNull()) {
-            *cause = QStringLiteral("install of %1 did not end within %2 ms").arg(local).arg(m_options.installTimeoutMs);
+            *cause =
+                QStringLiteral("install of %1 did not end within %2 ms").arg(local).arg(m_options.installTimeoutMs);
             Log::write(io::log::Normal, "Command error: %1", text(*cause));
             return false;
         }

@@ -69,8 +69,7 @@ ToolsPage::ToolsPage(RoundModel* roundModel, Style* style, QWidget* parent)
 
     m_commandList->setFont(m_style->getTextStyle());
     // The list's sheet makes every entry black; a disabled command must still look disabled.
-    m_commandList->setStyleSheet(m_style->getStyleComboBox() +
-                                 QStringLiteral("QComboBox::item:disabled{color:gray;}"));
+    m_commandList->setStyleSheet(m_style->getStyleComboBox() + QStringLiteral("QComboBox::item:disabled{color:gray;}"));
     m_contentLayout->addWidget(m_commandList);
     m_contentLayout->addSpacing(20);
 

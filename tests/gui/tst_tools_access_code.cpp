@@ -344,7 +344,6 @@ private slots:
         ToolsSecrets secrets;
         QVERIFY(secrets.setStoredPassword(stored));
         QVERIFY(ToolsAccessCode::opens("Pa55-w0rd#", secrets, "", QDate(2025, 1, 1), "12345"));
-
     }
 
     // Asked twice, both answers must match; short passwords are refused.

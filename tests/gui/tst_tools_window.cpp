@@ -653,7 +653,8 @@ private slots:
         const int footerHeight = footer->height();
         QVERIFY2(footerHeight >= footer->sizeHint().height(), qPrintable(QString::number(footerHeight)));
         page->enableInterface(false);
-        page->displayProgress(QString::fromUtf8("Déchargement de la tournée Ouest (R0004) en cours, veuillez patienter"));
+        page->displayProgress(
+            QString::fromUtf8("Déchargement de la tournée Ouest (R0004) en cours, veuillez patienter"));
         QCoreApplication::processEvents();
         QVERIFY(page->progressLabel()->isVisible());
         QCOMPARE(footer->height(), footerHeight);

@@ -51,8 +51,10 @@ private slots:
     void qtCatalogue_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("no");
-        QTest::newRow("French") << "fr_FR" << "&Non";
-        QTest::newRow("English") << "en_US" << "&No";
+        QTest::newRow("French") << "fr_FR"
+                                << "&Non";
+        QTest::newRow("English") << "en_US"
+                                 << "&No";
     }
     void qtCatalogue() {
         QFETCH(QString, locale);

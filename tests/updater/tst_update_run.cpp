@@ -258,8 +258,8 @@ private slots:
 
         QCOMPARE(run.quit->count(), 0);
         QCOMPARE(run.window.textLabel()->text(), kDownload);
-        const QString refusal = "redirect to " + QString::fromUtf8(location) +
-                                " refused: downloads come only from " + root.toString(QUrl::RemovePath);
+        const QString refusal = "redirect to " + QString::fromUtf8(location) + " refused: downloads come only from " +
+                                root.toString(QUrl::RemovePath);
         QCOMPARE(run.log(), "Get response from server: old.zip\nStart downloading update from " + root.toString() +
                                 "old.zip\nURL is redirected to " + QString::fromUtf8(location) +
                                 "\nAn error occured: " + refusal + "\n0x002:" + refusal);
