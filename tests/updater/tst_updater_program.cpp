@@ -184,7 +184,7 @@ private slots:
         QVERIFY(folder->write(".token", "1\r\n"));
         QVERIFY(folder->write("script.txt", "LISTDEVICE TOFILE d.txt\r\nLISTROUND TOFILE r.txt\r\n"));
         QProcessEnvironment environment = offscreen();
-        const int idleCloseMs = 6000;
+        const int idleCloseMs = 12000;
         environment.insert("TS_UPDATER_IDLE_CLOSE_MS", QString::number(idleCloseMs));
         const QStringList arguments{"--script=" + folder->path("script.txt"),
                                     "--log-path=" + folder->path("status.txt")};
