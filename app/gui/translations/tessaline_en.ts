@@ -402,6 +402,16 @@ Vérifiez que TsUpdator se trouve dans le dossier du programme.</source>
         <translation>The updater could not be started.
 Check that TsUpdator is in the program's folder.</translation>
     </message>
+    <message>
+        <source>Mise à jour déjà en cours</source>
+        <translation>Update already running</translation>
+    </message>
+    <message>
+        <source>Le programme de mise à jour est déjà lancé pour ce dossier.
+Attendez qu&apos;il se termine.</source>
+        <translation>The updater is already running for this folder.
+Wait until it ends.</translation>
+    </message>
 </context>
 <context>
     <name>EntryDialog</name>
