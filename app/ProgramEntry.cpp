@@ -14,10 +14,12 @@
 #include "DiagWindow.h"
 #include "GraphicWindow.h"
 #include "GuiResources.h"
+#include "QtCatalogue.h"
 #include "ToolsWindow.h"
 #include "DeviceWithStatusDto.h"
 
 #include <LogInitializer.h>
+#include <ProjectVersion.h>
 #include "log.h"
 
 #include <QApplication>
@@ -107,6 +109,8 @@ int ProgramEntry::run(int argc, char* argv[]) {
     ProductionLogicFactory::install();
 
     QApplication app(argc, argv);
+    // The remote requests tell the office's servers which version asks.
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(ProjectVersion::kText));
     // Number conversions in the whole program read and write "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
 
@@ -116,6 +120,8 @@ int ProgramEntry::run(int argc, char* argv[]) {
     QTranslator translator;
     translator.load(QStringLiteral(":/tr/translate"));
     app.installTranslator(&translator);
+    QtCatalogue qtCatalogue;
+    qtCatalogue.install();
 
     registerMetaTypes();
 

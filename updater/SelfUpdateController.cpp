@@ -1,9 +1,11 @@
 #include "SelfUpdateController.h"
 
+#include "IdleCloser.h"
 #include "NetworkUpdater.h"
 #include "ProgressDisplay.h"
 #include "ReplyWatchdog.h"
 #include "SignedFormRequest.h"
+#include "UrlOrigin.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -17,10 +19,30 @@ const char* const SelfUpdateController::kDownloadFailedText =
 const char* const SelfUpdateController::kInstallFailedText =
     "La mise à jour n'a pas pu être installée.\r\nTessaline reste dans sa version actuelle.";
 
+namespace {
+// Every hop of the package download's redirects is checked before it is followed.
+QNetworkRequest downloadRequest(const QUrl& url, const QSslConfiguration& tls) {
+    QNetworkRequest request = SignedFormRequest::plainRequest(url, tls);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    return request;
+}
+} // namespace
+
 SelfUpdateController::SelfUpdateController(SelfUpdateOptions options, ProgressDisplay* window, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_window(window),
       m_updater(new NetworkUpdater(nullptr, m_options.workFolder)), m_network(new QNetworkAccessManager(m_updater)),
-      m_watchdog(new ReplyWatchdog(this)) {}
+      m_watchdog(new ReplyWatchdog(this)), m_idleCloser(new IdleCloser(this)) {
+    connect(m_idleCloser, &IdleCloser::idle, this, &SelfUpdateController::quitRequested);
+}
+
+void SelfUpdateController::setIdleCloseMs(int ms) {
+    m_idleCloser->setIdleMs(ms);
+}
+
+void SelfUpdateController::showFailure(const QString& text) {
+    m_window->changeWindowText(text);
+    m_idleCloser->arm();
+}
 
 SelfUpdateController::~SelfUpdateController() {
     delete m_updater;
@@ -63,6 +85,8 @@ void SelfUpdateController::start() {
 }
 
 QString SelfUpdateController::errorText() const {
+    if (!m_refusal.isEmpty())
+        return m_refusal;
     if (m_watchdog->timedOut())
         return m_watchdog->reason();
     return m_reply ? m_reply->errorString() : QString();
@@ -73,7 +97,7 @@ void SelfUpdateController::failVersion(const QString& code, const QString& text)
         m_log.write(code + text);
         m_log.close();
     }
-    m_window->changeWindowText(QString::fromUtf8(kContactFailedText));
+    showFailure(QString::fromUtf8(kContactFailedText));
 }
 
 void SelfUpdateController::onVersionError() {
@@ -108,7 +132,8 @@ void SelfUpdateController::onVersionFinished() {
     }
     m_window->showProgress();
     m_log.write("Start downloading update from " + url.toString() + "\n");
-    m_reply = m_network->get(SignedFormRequest::plainRequest(url, m_options.tls));
+    m_downloadOrigin = url;
+    m_reply = m_network->get(downloadRequest(url, m_options.tls));
     m_watchdog->watch(m_reply, m_options.answerTimeoutMs, m_options.idleTimeoutMs);
     connect(m_reply, &QNetworkReply::downloadProgress, m_window, &ProgressDisplay::displayProgress);
     connect(m_reply, &QNetworkReply::finished, this, &SelfUpdateController::onDownloadFinished);
@@ -120,7 +145,20 @@ void SelfUpdateController::onVersionFinished() {
 }
 
 void SelfUpdateController::onRedirected(const QUrl& url) {
-    m_log.write("URL is redirected to " + url.toString() + "\n");
+    QNetworkReply* reply = m_reply;
+    if (!reply)
+        return;
+    const QUrl next = reply->url().resolved(url);
+    m_log.write("URL is redirected to " + next.toString() + "\n");
+    if (UrlOrigin::same(next, m_downloadOrigin)) {
+        emit reply->redirectAllowed();
+        return;
+    }
+    m_refusal =
+        QStringLiteral("redirect to %1 refused: downloads come only from %2")
+            .arg(next.toString(),
+                 m_downloadOrigin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString());
+    reply->abort();
 }
 
 void SelfUpdateController::onDownloadErrorLog() {
@@ -132,7 +170,7 @@ void SelfUpdateController::onDownloadErrorWindow() {
         m_log.write("0x002:" + errorText());
         m_log.close();
     }
-    m_window->changeWindowText(QString::fromUtf8(kDownloadFailedText));
+    showFailure(QString::fromUtf8(kDownloadFailedText));
 }
 
 void SelfUpdateController::onDownloadFinished() {
@@ -145,7 +183,7 @@ void SelfUpdateController::onDownloadFinished() {
         m_log.write("Error occured: " + errorText() + "\n");
         // A body this short is no package: the window says so instead of showing a bar that never moves again.
         if (!failed)
-            m_window->changeWindowText(QString::fromUtf8(kInstallFailedText));
+            showFailure(QString::fromUtf8(kInstallFailedText));
         return;
     }
     m_log.write("Downloading update...\n");
@@ -162,5 +200,5 @@ void SelfUpdateController::onInstallFailed(const QString& reason) {
         m_log.write("Installation failed: " + reason + "\n");
         m_log.close();
     }
-    m_window->changeWindowText(QString::fromUtf8(kInstallFailedText));
+    showFailure(QString::fromUtf8(kInstallFailedText));
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QUrl>
 
+class IdleCloser;
 class NetworkUpdater;
 class ProgressDisplay;
 class QNetworkAccessManager;
@@ -17,7 +18,9 @@ class ReplyWatchdog;
 // downloads the package, has it installed, and tells the window and
 // "TsUpdator.log" how it went. A run that is over asks for the event loop to end
 // (`quitRequested`); a failed run leaves its text in the window until the user
-// closes it.
+// closes it, or until nobody has touched the application for the idle-close time.
+// The package download follows a redirect only within the origin (scheme, host,
+// port) it started from.
 class SelfUpdateController : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +33,8 @@ public:
 
     // Empties the log and sends the version request.
     void start();
+    // How long a failed run waits for a person before it ends (10 minutes unless set).
+    void setIdleCloseMs(int ms);
 
     // The download address for a server's answer; empty when the answer is not a path on that server.
     static QUrl downloadUrl(const QUrl& versionUrl, const QString& answer);
@@ -44,6 +49,7 @@ private:
     void onVersionFinished();
     void onDownloadFinished();
     void onRedirected(const QUrl& url);
+    void showFailure(const QString& text);
     void onDownloadErrorLog();
     void onDownloadErrorWindow();
     void onInstalled();
@@ -57,5 +63,8 @@ private:
     NetworkUpdater* m_updater;
     QNetworkAccessManager* m_network;
     ReplyWatchdog* m_watchdog;
+    IdleCloser* m_idleCloser;
     QPointer<QNetworkReply> m_reply;
+    QUrl m_downloadOrigin;
+    QString m_refusal; // why this run cut the download off
 };

@@ -1,20 +1,17 @@
 #include "SelfUpdateOptions.h"
 
 #include "DeploymentSettings.h"
+#include "ProjectVersion.h"
 #include "SignedFormRequest.h"
 
 #include <QFileInfo>
-
-#ifndef TS_UPDATER_VERSION
-#error "TS_UPDATER_VERSION must come from the project's version"
-#endif
 
 QString SelfUpdateOptions::versionField(const QString& version) {
     return version.split('.').mid(0, 3).join('.');
 }
 
 QString SelfUpdateOptions::builtVersion() {
-    return QStringLiteral(TS_UPDATER_VERSION);
+    return QString::fromLatin1(ProjectVersion::kText);
 }
 
 SelfUpdateOptions SelfUpdateOptions::forWorkFolder(const QString& workFolder) {

@@ -5,8 +5,17 @@
 // Hands the program over to the self-updater: a fresh "tmp" folder beneath the
 // program folder receives a copy of the updater, which is started detached from
 // there, without arguments. The debug bridge is the caller's to stop first.
+//
+// One updater at a time per program folder: while one runs (it holds the
+// folder's updater lock), the hand-over starts nothing and leaves "tmp", which
+// that updater runs from, alone. Once started, the new updater is given a
+// bounded time to take the lock, so that a hand-over right after this one sees
+// it running.
 class UpdaterHandOver {
 public:
-    // Whether the updater was started; every failure is logged.
-    static bool start(const QString& programFolder);
+    static constexpr int kTakeOverWaitMs = 10000;
+
+    // Whether the updater was started; every failure, and a refusal because an
+    // updater runs already, is logged.
+    static bool start(const QString& programFolder, int takeOverWaitMs = kTakeOverWaitMs);
 };

@@ -1,6 +1,7 @@
 #include "DownloadManager.h"
 
 #include "ReplyWatchdog.h"
+#include "UrlOrigin.h"
 #include "log.h"
 
 #include <QDir>
@@ -75,13 +76,7 @@ QString DownloadManager::saveFileName(const QUrl& url) {
 }
 
 bool DownloadManager::isBelowRoot(const QUrl& url, const QUrl& root) {
-    if (!url.isValid() || !root.isValid() || url.isRelative())
-        return false;
-    if (url.scheme().compare(root.scheme(), Qt::CaseInsensitive) != 0 ||
-        url.host().compare(root.host(), Qt::CaseInsensitive) != 0 || url.userInfo() != root.userInfo())
-        return false;
-    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
-    if (url.port(defaultPort) != root.port(defaultPort))
+    if (!UrlOrigin::same(url, root))
         return false;
     const QStringList segments = url.path(QUrl::FullyDecoded).split(QLatin1Char('/'));
     for (const QString& segment : segments)

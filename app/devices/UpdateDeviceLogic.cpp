@@ -103,6 +103,18 @@ QList<QString> takeEnding(QList<QString>& files, const QString& suffix) {
     }
     return taken;
 }
+
+// What a failed installation step said, without the debug bridge's own notices
+// about starting its server ("* daemon ...").
+QString installerWords(const QString& output) {
+    QStringList kept;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !trimmed.startsWith(QLatin1String("* daemon")))
+            kept << trimmed;
+    }
+    return kept.join(QLatin1Char('\n'));
+}
 } // namespace
 
 const char* const UpdateDeviceLogic::kPackage = "com.velkarn.sorbenne";
@@ -419,15 +431,17 @@ void UpdateDeviceLogic::applyUpdate() {
     const QList<QString> packages = takeEnding(files, QStringLiteral(".apk"));
     Log::write(io::log::Debug, "driver list:\n%1\n", text(QStringList(drivers).join(QLatin1Char('\n'))));
     Log::write(io::log::Debug, "apk list:\n%1\n", text(QStringList(packages).join(QLatin1Char('\n'))));
-    if (installDrivers(drivers) && installApks(packages)) {
+    QString cause;
+    if (installDrivers(drivers, &cause) && installApks(packages, &cause)) {
         emit changeStep(UpdateDeviceState::StartSyncMode);
         return;
     }
     Log::write(io::log::Err, "An error occured during update");
-    fail(3, QString());
+    // The office reads the installer's own words: an incompatible package, a full card, ...
+    fail(3, tr("Cannot install the update on the device: %1").arg(cause));
 }
 
-bool UpdateDeviceLogic::installDrivers(QList<QString> files) {
+bool UpdateDeviceLogic::installDrivers(QList<QString> files, QString* cause) {
     AdbService adb;
     adb.stopServer();
     const QString folder = driverFolder();
@@ -436,25 +450,26 @@ bool UpdateDeviceLogic::installDrivers(QList<QString> files) {
     Log::write(io::log::Debug, "adb output = %1", text(output));
     // A command that did not end is not known to have worked.
     if (output.isNull()) {
-        Log::write(io::log::Normal, "Command error: %1",
-                   text(QStringLiteral("mkdir did not end within %1 ms").arg(m_options.commandTimeoutMs)));
+        *cause = QStringLiteral("mkdir did not end within %1 ms").arg(m_options.commandTimeoutMs);
+        Log::write(io::log::Normal, "Command error: %1", text(*cause));
         return false;
     }
     if (reportsFailure(output, {folder}, {QStringLiteral("err"), QStringLiteral("read-only")})) {
-        Log::write(io::log::Normal, "Command error: %1", text(output));
+        *cause = installerWords(output);
+        Log::write(io::log::Normal, "Command error: %1", text(*cause));
         return false;
     }
     for (const QString& file : files) {
         const QString local = QFileInfo(file).absoluteFilePath();
         output = runOnDevice(adb, {QStringLiteral("push"), local, folder}, m_options.installTimeoutMs);
         if (output.isNull()) {
-            Log::write(
-                io::log::Normal, "Command error: %1",
-                text(QStringLiteral("push of %1 did not end within %2 ms").arg(local).arg(m_options.installTimeoutMs)));
+            *cause = QStringLiteral("push of %1 did not end within %2 ms").arg(local).arg(m_options.installTimeoutMs);
+            Log::write(io::log::Normal, "Command error: %1", text(*cause));
             return false;
         }
         if (reportsFailure(output, {local, folder}, {QStringLiteral("err"), QStringLiteral("read-only")})) {
-            Log::write(io::log::Normal, "Command error: %1", text(output));
+            *cause = installerWords(output);
+            Log::write(io::log::Normal, "Command error: %1", text(*cause));
             return false;
         }
     }
@@ -462,7 +477,7 @@ bool UpdateDeviceLogic::installDrivers(QList<QString> files) {
     return true;
 }
 
-bool UpdateDeviceLogic::installApks(QList<QString> files) {
+bool UpdateDeviceLogic::installApks(QList<QString> files, QString* cause) {
     AdbService adb;
     adb.stopServer();
     QString output = runOnDevice(
@@ -475,14 +490,14 @@ bool UpdateDeviceLogic::installApks(QList<QString> files) {
                              m_options.installTimeoutMs);
         Log::write(io::log::Debug, "adb output = %1", text(output));
         if (output.isNull()) {
-            Log::write(io::log::Normal, "Command error: %1",
-                       text(QStringLiteral("install of %1 did not end within %2 ms")
-                                .arg(local)
-                                .arg(m_options.installTimeoutMs)));
+            *cause =
+                QStringLiteral("install of %1 did not end within %2 ms").arg(local).arg(m_options.installTimeoutMs);
+            Log::write(io::log::Normal, "Command error: %1", text(*cause));
             return false;
         }
         if (reportsFailure(output, {local}, {QStringLiteral("err"), QStringLiteral("fail")})) {
-            Log::write(io::log::Normal, "Command error: %1", text(output));
+            *cause = installerWords(output);
+            Log::write(io::log::Normal, "Command error: %1", text(*cause));
             return false;
         }
     }

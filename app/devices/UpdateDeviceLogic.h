@@ -90,8 +90,9 @@ private:
     void checkForUpdate();
     void downloadUpdateFiles();
     void applyUpdate();
-    bool installDrivers(QList<QString> files);
-    bool installApks(QList<QString> files);
+    // False with the cause (the failing command's output, or its time-out) in `cause`.
+    bool installDrivers(QList<QString> files, QString* cause);
+    bool installApks(QList<QString> files, QString* cause);
     void startSyncMode();
 
     void onCatalogTimeout();

@@ -22,6 +22,8 @@ signals:
     void close();
     // The updater was not started; emitted just before close().
     void updateFailed();
+    // No updater was started because one runs already; emitted just before close().
+    void updaterAlreadyRunning();
 
 private:
     TessalineProcessor* m_processor;

@@ -283,3 +283,8 @@ void AboutWidget::displayUpdateFailure() {
     showError(tr("Mise à jour impossible"), tr("Le programme de mise à jour n'a pas pu être lancé.\nVérifiez que "
                                                "TsUpdator se trouve dans le dossier du programme."));
 }
+
+void AboutWidget::displayUpdaterRunning() {
+    showError(tr("Mise à jour déjà en cours"),
+              tr("Le programme de mise à jour est déjà lancé pour ce dossier.\nAttendez qu'il se termine."));
+}

@@ -48,6 +48,8 @@ public slots:
     void tableWidgetClicked();
     // The updater could not be started: says so before the program ends.
     void displayUpdateFailure();
+    // An updater runs already in the program folder: says so before the program ends.
+    void displayUpdaterRunning();
 
 signals:
     void checkUpdate();

@@ -11,6 +11,7 @@ AboutWindow::AboutWindow(QWidget* parent)
     setStyleSheet(QStringLiteral("QMainWindow{background: white}"));
     connect(m_widget, &AboutWidget::checkUpdate, m_controller, &AboutController::checkForUpdate);
     connect(m_controller, &AboutController::updateFailed, m_widget, &AboutWidget::displayUpdateFailure);
+    connect(m_controller, &AboutController::updaterAlreadyRunning, m_widget, &AboutWidget::displayUpdaterRunning);
     connect(m_controller, &AboutController::close, this, &AboutWindow::close);
 }
 

@@ -42,6 +42,9 @@ AccessPage::AccessPage(Style* style, QWidget* parent)
     m_keyField->setFont(m_style->getTitleStyle());
     m_keyField->setStyleSheet(m_style->getStyleColorBlackLineEdit());
     m_keyField->setReadOnly(true);
+    // Read, not typed into: a click may still select it for copying, but the
+    // keyboard starts in the code field.
+    m_keyField->setFocusPolicy(Qt::ClickFocus);
     m_contentLayout->addWidget(m_keyField);
     m_contentLayout->addSpacing(30);
 
@@ -80,6 +83,7 @@ void AccessPage::fillDeviceAndKey(QString deviceId, QString key) {
     m_deviceLabel->setText(deviceId);
     m_keyField->setText(key);
     m_codeField->clear();
+    m_codeField->setFocus();
 }
 
 void AccessPage::displayWrongPassword(QString newKey) {
@@ -91,4 +95,15 @@ void AccessPage::displayWrongPassword(QString newKey) {
     box.setIcon(QMessageBox::Warning);
     box.exec();
     m_keyField->setText(newKey);
+    m_codeField->setFocus();
+}
+
+void AccessPage::displayAccessNotConfigured() {
+    QMessageBox box;
+    PlainMessageBox::setTexts(box, tr("Accès aux outils non configuré"),
+                              tr("L'accès aux outils n'est pas configuré sur ce poste : aucun code ne peut l'ouvrir. "
+                                 "Renseignez tools/salt ou tools/password_hash dans le fichier deployment.ini du "
+                                 "dossier de Tessaline."));
+    box.setIcon(QMessageBox::Warning);
+    box.exec();
 }

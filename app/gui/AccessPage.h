@@ -27,6 +27,8 @@ public:
 public slots:
     void fillDeviceAndKey(QString deviceId, QString key);
     void displayWrongPassword(QString newKey);
+    // No code can open the tools: the deployment gave neither of their settings.
+    void displayAccessNotConfigured();
 
 signals:
     void goToTools(QString password);

@@ -119,6 +119,8 @@ QLabel* SynchroSelectiveWidget::newTitle(const QString& text) const {
     auto* title = new QLabel(text);
     title->setFont(m_style->getTitleStyle());
     title->setStyleSheet(m_style->getStyleColorBlackLabel());
+    // The titles are wider than the 300-pixel window in the title font: they wrap.
+    title->setWordWrap(true);
     return title;
 }
 

@@ -525,8 +525,12 @@ QString ToolsController::generateKey() {
     return m_key;
 }
 
+bool ToolsController::isAccessConfigured() const {
+    return m_secrets.hasSalt() || m_secrets.hasPassword();
+}
+
 bool ToolsController::checkPassword(const QString& code) const {
-    if (!m_secrets.hasSalt() && !m_secrets.hasPassword())
+    if (!isAccessConfigured())
         Log::write(io::log::Warn, "The tools access is not configured: no code can open it");
     const bool open = ToolsAccessCode::opens(code, m_secrets, m_deviceName, m_clock->now().toLocalTime().date(), m_key);
     Log::write(io::log::Normal, open ? "Tools access granted" : "Tools access refused");

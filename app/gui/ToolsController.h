@@ -81,6 +81,8 @@ public:
     // The tools lock.
     QString generateKey();
     bool checkPassword(const QString& code) const;
+    // Whether any code can open the tools: the deployment gave the salt or the password.
+    bool isAccessConfigured() const;
 
 public slots:
     void setRecordList(QList<Record> liste);

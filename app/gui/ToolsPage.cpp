@@ -45,6 +45,9 @@ ToolsPage::ToolsPage(RoundModel* roundModel, Style* style, QWidget* parent)
       m_style(style), m_roundModel(roundModel), m_fileChooser(chooseWithDialog) {
     m_logo->setPixmap(QPixmap(QStringLiteral(":logoG"), "PNG"));
     auto* footer = new QSvgWidget(QStringLiteral(":footersvg"));
+    // When the round list and the progress line are both shown the page is full:
+    // the list gives up room, the footer keeps its drawing's height.
+    footer->setMinimumHeight(footer->sizeHint().height());
 
     m_contentLayout->setSpacing(0);
     m_mainLayout->addLayout(m_contentLayout);
@@ -65,7 +68,8 @@ ToolsPage::ToolsPage(RoundModel* roundModel, Style* style, QWidget* parent)
     m_contentLayout->addSpacing(5);
 
     m_commandList->setFont(m_style->getTextStyle());
-    m_commandList->setStyleSheet(m_style->getStyleComboBox());
+    // The list's sheet makes every entry black; a disabled command must still look disabled.
+    m_commandList->setStyleSheet(m_style->getStyleComboBox() + QStringLiteral("QComboBox::item:disabled{color:gray;}"));
     m_contentLayout->addWidget(m_commandList);
     m_contentLayout->addSpacing(20);
 

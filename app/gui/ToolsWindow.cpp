@@ -100,6 +100,11 @@ void ToolsWindow::tryCode(const QString& code) {
         m_toolsPage->canExecute();
         return;
     }
+    // Not the person's mistake: no code could have opened it.
+    if (!m_controller->isAccessConfigured()) {
+        m_accessPage->displayAccessNotConfigured();
+        return;
+    }
     m_accessPage->displayWrongPassword(m_controller->generateKey());
 }
 

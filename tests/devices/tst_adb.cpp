@@ -101,6 +101,20 @@ private slots:
         QVERIFY(adb.devices.isEmpty());
     }
 
+    // The remote demo's bridge table: no cabled handheld at all, so the demo never
+    // reaches for a handheld port on the machine.
+    void demoTableListsNothing() {
+        const QString table = m_adb->toolFolder() + "/adb.json";
+        QVERIFY(QFile::remove(table));
+        QVERIFY(QFile::copy(QStringLiteral(TS_SOURCE_DIR "/sim/data/adb_no_handheld.json"), table));
+        AdbService adb;
+        QSignalSpy success(&adb, &AdbService::adbSuccess);
+        adb.listDevices();
+        QCOMPARE(success.count(), 1);
+        QVERIFY(adb.devices.isEmpty());
+        QCOMPARE(m_adb->calls(), (QList<QStringList>{{"devices"}}));
+    }
+
     void missingToolStillSignalsSuccess() {
         QVERIFY(QFile::remove(m_adb->toolFolder() + "/adb"));
         AdbService adb;

@@ -282,37 +282,47 @@ private slots:
     void installationErrors_data() {
         QTest::addColumn<Setup>("setup");
         QTest::addColumn<QString>("lastCall");
+        QTest::addColumn<QString>("cause"); // "@": the update folder
         QTest::newRow("driver folder on a read-only card") << Setup([](UpdateFixture& f, UpdateDeviceOptions&) {
             f.adb->addRule("-s * shell mkdir *", "mkdir: '/sdcard/Sorbenne': Read-only file system\n", 1);
-        }) << "shell mkdir -p " + kDriverFolder;
+        }) << "shell mkdir -p " + kDriverFolder << "mkdir: '/sdcard/Sorbenne': Read-only file system";
         QTest::newRow("driver folder not made in time") << Setup([](UpdateFixture& f, UpdateDeviceOptions& options) {
             f.adb->addHangingRule("-s * shell mkdir *");
             options.commandTimeoutMs = 300;
-        }) << "shell mkdir -p " + kDriverFolder;
+        }) << "shell mkdir -p " + kDriverFolder << "mkdir did not end within 300 ms";
         QTest::newRow("push refused") << Setup([](UpdateFixture& f, UpdateDeviceOptions&) {
             f.adb->addRule("-s * push *", "adb: error: failed to copy: remote couldn't create file\n", 1);
-        }) << "push";
+        }) << "push"
+                                      << "adb: error: failed to copy: remote couldn't create file";
         QTest::newRow("push not done in time") << Setup([](UpdateFixture& f, UpdateDeviceOptions& options) {
             f.adb->addHangingRule("-s * push *");
             options.installTimeoutMs = 300;
-        }) << "push";
+        }) << "push"
+                                               << "push of @/libscanner.so did not end within 300 ms";
         QTest::newRow("package refused") << Setup([](UpdateFixture& f, UpdateDeviceOptions&) {
             f.adb->addRule("-s * install *",
                            "Performing Streamed Install\nadb: failed to install x.apk: Failure "
                            "[INSTALL_FAILED_UPDATE_INCOMPATIBLE]\n",
                            1);
-        }) << "install";
+        }) << "install"
+                                         << "Performing Streamed Install\nadb: failed to install x.apk: Failure "
+                                            "[INSTALL_FAILED_UPDATE_INCOMPATIBLE]";
         QTest::newRow("installation not done in time") << Setup([](UpdateFixture& f, UpdateDeviceOptions& options) {
             f.adb->addHangingRule("-s * install *");
             options.installTimeoutMs = 300;
-        }) << "install";
+        }) << "install"
+                                                       << "install of @/sorbenne.apk did not end within 300 ms";
     }
     void installationErrors() {
         QFETCH(Setup, setup);
         QFETCH(QString, lastCall);
+        QFETCH(QString, cause);
         const UpdateFixture::Outcome outcome = runWith(setup);
         QCOMPARE(outcome.finished, 0);
-        QCOMPARE(outcome.errors, (QList<QPair<int, QString>>{{3, QString()}}));
+        // The office reads why: the installer's own output, or the time-out.
+        const QString expected =
+            "Cannot install the update on the device: " + QString(cause).replace("@", m_fixture->updateFolder());
+        QCOMPARE(outcome.errors, (QList<QPair<int, QString>>{{3, expected}}));
         // Nothing runs after the failing command.
         QVERIFY2(m_fixture->calls().last().startsWith(lastCall), qPrintable(m_fixture->calls().join('\n')));
         const QStringList log = m_fixture->logLines();

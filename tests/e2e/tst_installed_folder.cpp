@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "DeploymentSettings.h"
 #include "RealAdbServer.h"
 #include "TestRegistry.h"
 
@@ -103,6 +105,18 @@ private slots:
         QCOMPARE(ini.value("config_path").toString(), QString("/script.txt"));
         QCOMPARE(ini.value("deploy_path").toString(), QString("/log.txt"));
         QVERIFY(readFile(path("DEPLOYMENT.txt")).contains("deployment.ini"));
+        // Every key the program reads is listed, on a line of its own.
+        const QStringList lines = QString::fromUtf8(readFile(path("DEPLOYMENT.txt"))).split('\n');
+        for (const char* key :
+             {DeploymentSettings::kSigningKey, DeploymentSettings::kSigningText, DeploymentSettings::kConfigurationUrl,
+              DeploymentSettings::kCatalogueUrl, DeploymentSettings::kFilesUrl, DeploymentSettings::kSelfUpdateUrl,
+              DeploymentSettings::kExtraCaFile, DeploymentSettings::kKeyStoreFile,
+              DeploymentSettings::kKeyStorePassword, DeploymentSettings::kMaxReplyBytes,
+              DeploymentSettings::kRequestTimeout, DeploymentSettings::kToolsSalt,
+              DeploymentSettings::kToolsPasswordHash, DeploymentSettings::kInstallTimeout}) {
+            const QRegularExpression line("^\\s+" + QRegularExpression::escape(QLatin1String(key)) + "\\s");
+            QCOMPARE(lines.filter(line).size(), 1);
+        }
     }
 
     void helpFromTheFolder() {

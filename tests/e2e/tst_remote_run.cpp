@@ -11,6 +11,7 @@
 
 #include "Patience.h"
 #include "ProgramRun.h"
+#include "ProjectVersion.h"
 #include "ScratchFilesystem.h"
 #include "TestRegistry.h"
 
@@ -148,6 +149,9 @@ private slots:
         QVERIFY(!log.contains(m_world->bed().clientPassword()));
         QVERIFY(!log.contains(m_world->bed().keyStorePassword()));
         QCOMPARE(requestTypes(), QStringList({"LISTDEVICE"}));
+        // The hub learns which version of the program asks.
+        QCOMPARE(m_world->hub().requests().first().content.value("teslVersion").toString(),
+                 QString::fromLatin1(ProjectVersion::kText));
     }
 
     void remoteScriptRunsEndToEnd_data() {

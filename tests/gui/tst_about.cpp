@@ -3,6 +3,7 @@
 #include "TessalineProcessor.h"
 #include "HandheldAddressTable.h"
 #include "AboutController.h"
+#include "UpdaterLock.h"
 #include "AboutWidget.h"
 #include "AboutWindow.h"
 #include "EntryDialog.h"
@@ -388,19 +389,27 @@ private slots:
 
     void updateHandOver_data() {
         QTest::addColumn<bool>("updaterPresent");
-        QTest::newRow("updater started") << true;
-        QTest::newRow("updater missing") << false;
+        QTest::addColumn<bool>("updaterRunning");
+        QTest::newRow("updater started") << true << false;
+        QTest::newRow("updater missing") << false << false;
+        QTest::newRow("an updater runs already") << true << true;
     }
 
     // The button is pressed once: it shows the preparation and stays disabled;
     // the program ends either way, after saying so when the updater did not start.
     void updateHandOver() {
         QFETCH(bool, updaterPresent);
+        QFETCH(bool, updaterRunning);
         support::ProgramFolder folder;
         if (updaterPresent) {
             QVERIFY(folder.write("TsUpdator", "#!/bin/sh\necho started > started.txt\n"));
             QVERIFY(QFile::setPermissions(folder.file("TsUpdator"),
                                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        }
+        UpdaterLock running(folder.path());
+        if (updaterRunning) {
+            QVERIFY(running.tryLock());
+            QVERIFY(QDir().mkpath(folder.file("tmp")) && folder.write("tmp/marker", "the running updater's"));
         }
         AboutWindow window;
         QSignalSpy closed(&window, &AboutWindow::close);
@@ -410,7 +419,11 @@ private slots:
         QVERIFY(!button->isEnabled());
         QCOMPARE(button->text(), QString::fromUtf8("Préparation..."));
         QCOMPARE(closed.size(), 1);
-        if (updaterPresent) {
+        if (updaterRunning) {
+            QCOMPARE(closer.texts(), QStringList{QString::fromUtf8("Mise à jour déjà en cours")});
+            QVERIFY(QFile::exists(folder.file("tmp/marker")));
+            QVERIFY(!QFile::exists(folder.file("tmp/TsUpdator")));
+        } else if (updaterPresent) {
             QVERIFY(closer.boxes().isEmpty());
             QTRY_VERIFY(QFile::exists(folder.file("tmp/started.txt")));
         } else {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -280,6 +281,52 @@ private slots:
         QCOMPARE(chosen.count(), 1);
         QCOMPARE(chosen.at(0).at(0).toStringList(), QStringList());
         QVERIFY(window.maximumWidth() <= 300);
+    }
+
+    // The window never grows wider than 300 pixels, whatever step the selection
+    // page shows: its content fits that width rather than forcing a wider window.
+    void selectionPageFitsTheWindow() {
+        ProgramFolder folder(QByteArray{});
+        GraphicWindow window(QString(), QString(), false);
+        QSignalSpy closed(&window, &GraphicWindow::close);
+        QVERIFY(closed.wait(kRunTimeoutMs));
+        QVERIFY(window.controller()->processor()->wait(kRunTimeoutMs));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto remote = [](const QString& serial, const QString& status) {
+            Record r;
+            r.serial = serial;
+            r.mode = Cellular;
+            r.status = status;
+            return r;
+        };
+        Record local;
+        local.serial = "R58M11112222";
+        local.mode = Wired;
+        local.status = "online";
+        const QList<Record> synchro{remote("PHONE0000123456", "online"), remote("PHONE0000654321", "batterylow")};
+        // Empty when the window and its page fit 300 pixels, else what they measure.
+        auto fits = [&window](const char* step) {
+            QCoreApplication::processEvents();
+            const int needed =
+                qMax(window.minimumSizeHint().width(), window.selectiveWidget()->minimumSizeHint().width());
+            if (window.width() <= 300 && needed <= 300)
+                return QString();
+            return QString::fromLatin1(step) + ": window " + QString::number(window.width()) + ", needs " +
+                   QString::number(needed);
+        };
+        emit window.controller()->processor()->switchToSelectiveWindow();
+        QString problem = fits("waiting for the list");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        emit window.controller()->processor()->selectiveDiscoveryFinished({local}, synchro);
+        problem = fits("choosing");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QTest::mouseClick(window.selectiveWidget()->findChild<QPushButton*>("validateButton"), Qt::LeftButton);
+        problem = fits("waiting for the states");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        emit window.controller()->processor()->afterSelectiveDiscoveryFinished({local}, synchro);
+        problem = fits("states shown");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 };
 

@@ -344,14 +344,38 @@ private slots:
         ToolsSecrets secrets;
         QVERIFY(secrets.setStoredPassword(stored));
         QVERIFY(ToolsAccessCode::opens("Pa55-w0rd#", secrets, "", QDate(2025, 1, 1), "12345"));
+    }
 
-        QProcess empty;
-        empty.start(QStringLiteral(TS_TOOLS_PASSWORD_PATH), QStringList());
-        QVERIFY(empty.waitForStarted());
-        empty.closeWriteChannel();
-        QVERIFY(empty.waitForFinished(30000));
-        QCOMPARE(empty.exitCode(), 1);
-        QVERIFY(empty.readAllStandardOutput().isEmpty());
+    // Asked twice, both answers must match; short passwords are refused.
+    void passwordHelperRefuses_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("complaint");
+        QTest::newRow("nothing") << QByteArray() << 1 << "empty password refused";
+        QTest::newRow("seven characters") << QByteArray("Pa55w0r\nPa55w0r\n") << 1 << "at least 8 characters";
+        QTest::newRow("seven accented") << QByteArray("\xc3\xa9t\xc3\xa9s 12\n") << 1 << "at least 8 characters";
+        QTest::newRow("second differs") << QByteArray("Pa55-w0rd#\nPa55-w0rd\n") << 1 << "the two passwords differ";
+        QTest::newRow("twice the same") << QByteArray("Pa55-w0rd#\r\nPa55-w0rd#\r\n") << 0 << QString();
+        QTest::newRow("eight characters") << QByteArray("12345678\n") << 0 << QString();
+    }
+    void passwordHelperRefuses() {
+        QFETCH(QByteArray, input);
+        QFETCH(int, exitCode);
+        QFETCH(QString, complaint);
+        QProcess helper;
+        helper.start(QStringLiteral(TS_TOOLS_PASSWORD_PATH), {"--iterations", "1000"});
+        QVERIFY(helper.waitForStarted());
+        helper.write(input);
+        helper.closeWriteChannel();
+        QVERIFY(helper.waitForFinished(30000));
+        QCOMPARE(helper.exitCode(), exitCode);
+        const QString error = QString::fromUtf8(helper.readAllStandardError());
+        if (exitCode != 0) {
+            QVERIFY(helper.readAllStandardOutput().isEmpty());
+            QVERIFY2(error.contains(complaint), qPrintable(error));
+        } else {
+            QVERIFY(helper.readAllStandardOutput().startsWith("pbkdf2-sha256$1000$"));
+        }
     }
 };
 

@@ -20,6 +20,7 @@
 #include "ToolsWindow.h"
 #include "tst_fake_logics.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QSvgWidget>
 #include <QtTest>
 
 #include "GuiResources.h"
@@ -257,6 +259,46 @@ private slots:
         typeCode(window, tools.dayCode());
         QCOMPARE(window.stack()->currentIndex(), int(ToolsWindow::ToolsIndex));
         QCOMPARE(closer.boxes().size(), 3);
+    }
+
+    // Without the tools settings no code can open the tools: the person is told
+    // what the deployment lacks rather than that the code was wrong.
+    void accessNotConfigured() {
+        FakeTools tools({handheld("W0000001")});
+        tools.controller.setToolsSecrets(ToolsSecrets());
+        ToolsWindow window(&tools.controller, nullptr);
+        openWindow(window);
+        chooseHandheld(window, 0);
+        MessageBoxCloser closer;
+        const QString key = window.accessPage()->keyField()->text();
+        typeCode(window, tools.dayCode());
+        QCOMPARE(window.stack()->currentIndex(), int(ToolsWindow::AccessIndex));
+        QCOMPARE(closer.boxes().size(), 1);
+        const MessageBoxCloser::Box box = closer.boxes().first();
+        QCOMPARE(box.text, QString::fromUtf8("Accès aux outils non configuré"));
+        for (const char* named : {"tools/salt", "tools/password_hash", "deployment.ini"})
+            QVERIFY2(box.informative.contains(QLatin1String(named)), qPrintable(box.informative));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(window.accessPage()->keyField()->text(), key);
+    }
+
+    // The person types the code at once: the focus starts in the code field, not in
+    // the read-only key, and comes back there after a wrong code.
+    void accessPageFocusIsInTheCodeField() {
+        FakeTools tools({handheld("W0000001")});
+        ToolsWindow window(&tools.controller, nullptr);
+        openWindow(window);
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        chooseHandheld(window, 0);
+        QTRY_VERIFY(window.accessPage()->codeField()->hasFocus());
+        QCOMPARE(window.accessPage()->keyField()->focusPolicy(), Qt::ClickFocus);
+        MessageBoxCloser closer;
+        QTest::keyClicks(QApplication::focusWidget(), "000");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(closer.boxes().size(), 1);
+        // The window's focus child, which gets the keyboard once the window is active again.
+        QCOMPARE(window.focusWidget(), static_cast<QWidget*>(window.accessPage()->codeField()));
     }
 
     // Return sends a typed code but never an empty one.
@@ -594,6 +636,55 @@ private slots:
         // Coming back with a cabled handheld makes it choosable again.
         bench.page->setRecord(handheld("H2"));
         QVERIFY(entries->item(ToolsPage::UpdateApplication)->isEnabled());
+    }
+
+    // While a command runs with the round list shown, its progress line takes room
+    // from the list, never from the footer.
+    void progressLineKeepsTheFooter() {
+        PageBench bench;
+        ToolsPage* page = bench.page;
+        bench.deviceRounds = {{"Nord", false}, {"Sud", false}, {"Est", false}, {"Ouest", false}};
+        page->commandList()->setCurrentIndex(ToolsPage::UnloadRounds);
+        QTest::mouseClick(page->severalButton(), Qt::LeftButton);
+        QVERIFY(page->listSection()->isVisible());
+        auto* footer = page->findChild<QSvgWidget*>();
+        QVERIFY(footer);
+        QCoreApplication::processEvents();
+        const int footerHeight = footer->height();
+        QVERIFY2(footerHeight >= footer->sizeHint().height(), qPrintable(QString::number(footerHeight)));
+        page->enableInterface(false);
+        page->displayProgress(
+            QString::fromUtf8("Déchargement de la tournée Ouest (R0004) en cours, veuillez patienter"));
+        QCoreApplication::processEvents();
+        QVERIFY(page->progressLabel()->isVisible());
+        QCOMPARE(footer->height(), footerHeight);
+        QVERIFY(page->roundList()->height() > 0);
+        // Nothing is drawn beyond the page.
+        QVERIFY(footer->geometry().bottom() < page->height());
+    }
+
+    // A disabled command is drawn grey in the open list, not black like the others.
+    void disabledCommandLooksDisabled() {
+        PageBench bench;
+        bench.page->setRecord(handheld("H1", CommunicationMode::Cellular));
+        QComboBox* list = bench.page->commandList();
+        list->showPopup();
+        QAbstractItemView* view = list->view();
+        QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+        const QImage shot = view->viewport()->grab().toImage();
+        // The darkest grey level of the text of a row.
+        auto darkest = [&](int row) {
+            const QRect rect = view->visualRect(list->model()->index(row, 0)) & shot.rect();
+            int level = 255;
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    level = qMin(level, qGray(shot.pixel(x, y)));
+            return level;
+        };
+        list->hidePopup();
+        QVERIFY2(darkest(ToolsPage::LoadMarks) < 60, qPrintable(QString::number(darkest(ToolsPage::LoadMarks))));
+        QVERIFY2(darkest(ToolsPage::UpdateApplication) > 100,
+                 qPrintable(QString::number(darkest(ToolsPage::UpdateApplication))));
     }
 
     // Outcome messages may carry a hub's or a handheld's text: never read as markup.

@@ -1,7 +1,10 @@
 #include "GuiResources.h"
+#include "QtCatalogue.h"
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QTranslator>
 #include <QtTest>
@@ -42,6 +45,28 @@ private slots:
         QCOMPARE(QCoreApplication::translate("TessalineProcessor", "Detection des appareils"), detection);
         QCOMPARE(QCoreApplication::translate("GraphicWidget", "Problème de connexion"), connection);
         QCoreApplication::removeTranslator(&translator);
+    }
+
+    // Qt's own catalogue beside ours: the standard buttons speak the session's language.
+    void qtCatalogue_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("no");
+        QTest::newRow("French") << "fr_FR"
+                                << "&Non";
+        QTest::newRow("English") << "en_US"
+                                 << "&No";
+    }
+    void qtCatalogue() {
+        QFETCH(QString, locale);
+        QFETCH(QString, no);
+        QtCatalogue catalogue;
+        QVERIFY2(catalogue.load(QLocale(locale)), qPrintable("no catalogue in " + QtCatalogue::folder()));
+        QCoreApplication::installTranslator(catalogue.translator());
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        const QString text = box.button(QMessageBox::No)->text();
+        QCoreApplication::removeTranslator(catalogue.translator());
+        QCOMPARE(text, no);
     }
 
     // The diagnostic and about windows' texts: French only where it differs from

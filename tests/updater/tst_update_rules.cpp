@@ -2,9 +2,12 @@
 #include "SelfUpdateController.h"
 #include "SelfUpdateOptions.h"
 #include "StartCleanup.h"
+#include "UpdaterLock.h"
+#include "UrlOrigin.h"
 
 #include "UpdaterFixture.h"
 
+#include <QCoreApplication>
 #include <QtTest>
 
 #include "TestRegistry.h"
@@ -140,6 +143,45 @@ private slots:
         QCOMPARE(options.programFolder, folder.path());
         QVERIFY(options.problem.contains("signing/key"));
         QVERIFY(options.authorization.isEmpty());
+    }
+
+    // The updater lock: who holds it, and when nobody can tell.
+    void updaterLock() {
+        ProgramFolder folder;
+        QCOMPARE(UpdaterLock::holder(folder.path()), qint64(0));
+        {
+            UpdaterLock lock(folder.path());
+            QVERIFY(lock.tryLock());
+            QCOMPARE(UpdaterLock::holder(folder.path()), QCoreApplication::applicationPid());
+            UpdaterLock second(folder.path());
+            QVERIFY(!second.tryLock(50));
+        }
+        QCOMPARE(UpdaterLock::holder(folder.path()), qint64(0));
+        // The lock of a process that has ended is free.
+        QVERIFY(folder.write(UpdaterLock::kFileName, "999999999\nTsUpdator\n" + QSysInfo::machineHostName().toUtf8() +
+                                                         "\n"));
+        QCOMPARE(UpdaterLock::holder(folder.path()), qint64(0));
+        // A folder the lock cannot be made in.
+        QCOMPARE(UpdaterLock::holder(folder.path("missing/folder")), qint64(-1));
+    }
+
+    // A redirect is followed only within the origin the download started from.
+    void urlOrigin_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("another path") << "https://files.test/other/p.zip" << true;
+        QTest::newRow("default port written") << "https://files.test:443/p.zip" << true;
+        QTest::newRow("host in capitals") << "https://FILES.test/p.zip" << true;
+        QTest::newRow("another host") << "https://localhost/p.zip" << false;
+        QTest::newRow("another port") << "https://files.test:8443/p.zip" << false;
+        QTest::newRow("plain HTTP") << "http://files.test/p.zip" << false;
+        QTest::newRow("with a user") << "https://user@files.test/p.zip" << false;
+        QTest::newRow("relative") << "/p.zip" << false;
+    }
+    void urlOrigin() {
+        QFETCH(QString, url);
+        QFETCH(bool, same);
+        QCOMPARE(UrlOrigin::same(QUrl(url), QUrl("https://files.test/update/p.zip")), same);
     }
 };
 

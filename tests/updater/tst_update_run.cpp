@@ -233,6 +233,74 @@ private slots:
         QVERIFY(!run.folder->exists("tmp"));
     }
 
+    // The package download follows redirects only within the server that answered.
+    void redirectLeavingTheOrigin_data() {
+        QTest::addColumn<QString>("target"); // "%1": the server's port
+        QTest::newRow("another host") << "https://localhost:%1/update/p.zip";
+        QTest::newRow("another port") << "https://127.0.0.1:1/update/p.zip";
+        QTest::newRow("plain HTTP") << "http://127.0.0.1:%1/update/p.zip";
+    }
+    void redirectLeavingTheOrigin() {
+        QFETCH(QString, target);
+        auto server = m_fixture->startServer();
+        const QUrl root = server->url("/");
+        const QByteArray location = target.arg(root.port()).toUtf8();
+        server->setSelfUpdateAnswer("old.zip");
+        server->servePackage("/update/p.zip", newPackage());
+        server->setHandler("/old.zip", [location](const MakerServerSimulator::Request&) {
+            MakerServerSimulator::Response response;
+            response.status = 302;
+            response.headers.append(qMakePair(QByteArray("Location"), location));
+            return response;
+        });
+        Run run(m_fixture->makeProgramFolder(server->url(MakerServerSimulator::kSelfUpdatePath)), 10000, 10000);
+        QVERIFY(run.runToEnd());
+
+        QCOMPARE(run.quit->count(), 0);
+        QCOMPARE(run.window.textLabel()->text(), kDownload);
+        const QString refusal = "redirect to " + QString::fromUtf8(location) + " refused: downloads come only from " +
+                                root.toString(QUrl::RemovePath);
+        QCOMPARE(run.log(), "Get response from server: old.zip\nStart downloading update from " + root.toString() +
+                                "old.zip\nURL is redirected to " + QString::fromUtf8(location) +
+                                "\nAn error occured: " + refusal + "\n0x002:" + refusal);
+        for (const MakerServerSimulator::Request& request : server->requests())
+            QVERIFY(request.path != "/update/p.zip");
+        QVERIFY(run.folder->hasRunnableProgram(kOldProgram));
+    }
+
+    // A failed run nobody attends closes itself; a person's input keeps it open.
+    void failedRunClosesWithoutAPerson_data() {
+        QTest::addColumn<bool>("personThere");
+        QTest::newRow("nobody") << false;
+        QTest::newRow("a person moves the mouse") << true;
+    }
+    void failedRunClosesWithoutAPerson() {
+        QFETCH(bool, personThere);
+        const int idleMs = 400;
+        auto server = m_fixture->startServer();
+        const QUrl versionUrl = server->url(MakerServerSimulator::kSelfUpdatePath);
+        server.reset();
+        Run run(m_fixture->makeProgramFolder(versionUrl), 10000, 10000);
+        run.controller->setIdleCloseMs(idleMs);
+        QVERIFY(run.runToEnd());
+        QCOMPARE(run.window.textLabel()->text(), kContact);
+        QElapsedTimer clock;
+        clock.start();
+        if (personThere) {
+            // Input for three idle times keeps the run open.
+            while (clock.elapsed() < 3 * idleMs) {
+                QTest::mouseMove(run.window.textLabel(), QPoint(int(clock.elapsed() % 50), 5));
+                QTest::qWait(idleMs / 8);
+                QCOMPARE(run.quit->count(), 0);
+            }
+            QTest::mouseMove(run.window.textLabel(), QPoint(1, 1));
+            clock.restart();
+        }
+        QVERIFY(run.quit->wait(10 * idleMs));
+        QVERIFY(clock.elapsed() >= idleMs - 50);
+        QCOMPARE(run.quit->count(), 1);
+    }
+
     void request() {
         auto server = m_fixture->startServer();
         server->setSelfUpdateAnswer("update/p.zip");

@@ -1,4 +1,5 @@
 #include "UpdaterFixture.h"
+#include "UpdaterLock.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -166,6 +167,55 @@ private slots:
         QVERIFY(folder->hasRunnableProgram(kNewProgram + QByteArray(400, '#')));
         QVERIFY(folder->read("tessaline") != realProgram);
         QVERIFY(folder->exists("platforms/libqxcb.so"));
+    }
+
+    // Unattended hand-overs while the maker's server is down: the first updater
+    // fails and waits for a person; the next hand-over starts nothing and leaves
+    // the first updater's "tmp" alone; without input the updater closes itself and
+    // its clean-up run clears "tmp".
+    void oneUpdaterAtATime() {
+        auto server = m_fixture->startServer();
+        auto folder = installedFolder(*server);
+        server.reset();
+        QVERIFY(QFile::remove(folder->path("tessaline")));
+        QVERIFY(copyExecutable("tessaline", folder->path("tessaline")));
+        QVERIFY(folder->write("platform-tools/adb", "#!/bin/sh\nexit 0\n"));
+        QVERIFY(ProgramFolder::makeRunnable(folder->path("platform-tools/adb")));
+        QVERIFY(folder->write(".token", "1\r\n"));
+        QVERIFY(folder->write("script.txt", "LISTDEVICE TOFILE d.txt\r\nLISTROUND TOFILE r.txt\r\n"));
+        QProcessEnvironment environment = offscreen();
+        const int idleCloseMs = 12000;
+        environment.insert("TS_UPDATER_IDLE_CLOSE_MS", QString::number(idleCloseMs));
+        const QStringList arguments{"--script=" + folder->path("script.txt"),
+                                    "--log-path=" + folder->path("status.txt")};
+
+        QElapsedTimer sinceHandOver;
+        sinceHandOver.start();
+        QProcess first;
+        int exitCode = -1;
+        QVERIFY(runProcess(first, folder->path("tessaline"), arguments, environment, &exitCode));
+        QCOMPARE(exitCode, 0);
+        const qint64 updater = UpdaterLock::holder(folder->path());
+        QVERIFY2(updater > 0, folder->read("logs/tessaline.log").constData());
+        QVERIFY(folder->write("tmp/marker", "the running updater's folder"));
+
+        QProcess second;
+        QVERIFY(runProcess(second, folder->path("tessaline"), arguments, environment, &exitCode));
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(sinceHandOver.elapsed() < idleCloseMs, "the second run came too late to meet the first updater");
+        QVERIFY(folder->read("logs/tessaline.log")
+                    .contains(QString("Update not started: the updater (process %1) is still running in %2")
+                                  .arg(updater)
+                                  .arg(folder->path())
+                                  .toUtf8()));
+        QCOMPARE(folder->read("tmp/marker"), QByteArray("the running updater's folder"));
+        QCOMPARE(UpdaterLock::holder(folder->path()), updater);
+
+        QVERIFY(waitForCleanup(*folder, 4 * idleCloseMs));
+        QVERIFY(sinceHandOver.elapsed() >= idleCloseMs);
+        QTRY_COMPARE(UpdaterLock::holder(folder->path()), qint64(0));
+        QVERIFY2(folder->read("TsUpdator.log").startsWith("0x001:"), folder->read("TsUpdator.log").constData());
+        QVERIFY(folder->hasRunnableProgram(folder->read("tessaline")));
     }
 };
 

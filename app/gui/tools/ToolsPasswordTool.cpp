@@ -1,10 +1,12 @@
 // tessaline-tools-password: prints the stored form of a tools password, the
 // value a deployment puts in its settings. The password is read from standard
 // input (never from the command line, where other users could see it) and is
-// shown nowhere.
+// shown nowhere. On a terminal it is asked twice, without echo, and both must
+// match; from a file a second line, when there is one, must match the first. A
+// password shorter than 8 characters is refused.
 //
 //   tessaline-tools-password [--iterations N] < password.txt
-//   tessaline-tools-password                  (asks on the terminal, without echo)
+//   tessaline-tools-password                  (asks on the terminal, twice, without echo)
 
 #include "ToolsSecrets.h"
 
@@ -20,25 +22,29 @@
 
 namespace {
 
-std::string readPassword() {
+constexpr int kMinimumLength = 8;
+
+// One line of standard input; false at its end.
+bool readPassword(const char* prompt, std::string* password) {
     const bool terminal = isatty(STDIN_FILENO);
     termios saved{};
     if (terminal) {
-        std::cerr << "Tools password: " << std::flush;
+        std::cerr << prompt << std::flush;
         tcgetattr(STDIN_FILENO, &saved);
         termios quiet = saved;
         quiet.c_lflag &= ~tcflag_t(ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
     std::string line;
-    std::getline(std::cin, line);
+    const bool read = static_cast<bool>(std::getline(std::cin, line));
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         std::cerr << std::endl;
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    return line;
+    *password = line;
+    return read;
 }
 
 } // namespace
@@ -56,9 +62,23 @@ int main(int argc, char* argv[]) {
             return 64;
         }
     }
-    const QString password = QString::fromUtf8(readPassword().c_str());
+    std::string first;
+    std::string second;
+    readPassword("Tools password: ", &first);
+    const QString password = QString::fromUtf8(first.c_str());
     if (password.isEmpty()) {
         std::cerr << "tessaline-tools-password: empty password refused" << std::endl;
+        return 1;
+    }
+    if (password.toUcs4().size() < kMinimumLength) {
+        std::cerr << "tessaline-tools-password: password refused, it must have at least " << kMinimumLength
+                  << " characters" << std::endl;
+        return 1;
+    }
+    // A typing error on the terminal would lock everyone out of the tools.
+    const bool confirmed = readPassword("Tools password again: ", &second);
+    if ((confirmed || isatty(STDIN_FILENO)) && second != first) {
+        std::cerr << "tessaline-tools-password: the two passwords differ" << std::endl;
         return 1;
     }
     std::cout << ToolsSecrets::hashPassword(password, iterations).toStdString() << std::endl;

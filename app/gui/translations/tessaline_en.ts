@@ -398,6 +398,16 @@ Vérifiez que TsUpdator se trouve dans le dossier du programme.</source>
         <translation>The updater could not be started.
 Check that TsUpdator is in the program's folder.</translation>
     </message>
+    <message>
+        <source>Mise à jour déjà en cours</source>
+        <translation>Update already running</translation>
+    </message>
+    <message>
+        <source>Le programme de mise à jour est déjà lancé pour ce dossier.
+Attendez qu&apos;il se termine.</source>
+        <translation>The updater is already running for this folder.
+Wait until it ends.</translation>
+    </message>
 </context>
 <context>
     <name>EntryDialog</name>
@@ -541,6 +551,14 @@ Check that TsUpdator is in the program's folder.</translation>
     <message>
         <source>Le code que vous avez renseigne ne correspond pas au code attendu. Veuillez verifier que les informations permettant de generer le code sont correctes (Numero du portable + code aleatoire)</source>
         <translation>The code you entered does not match the expected code. Please check that the information used to generate the code is correct (mobile number + random code)</translation>
+    </message>
+    <message>
+        <source>Accès aux outils non configuré</source>
+        <translation>Tools access not configured</translation>
+    </message>
+    <message>
+        <source>L&apos;accès aux outils n&apos;est pas configuré sur ce poste : aucun code ne peut l&apos;ouvrir. Renseignez tools/salt ou tools/password_hash dans le fichier deployment.ini du dossier de Tessaline.</source>
+        <translation>Tools access is not configured on this computer: no code can open it. Set tools/salt or tools/password_hash in the file deployment.ini of the Tessaline folder.</translation>
     </message>
 </context>
 <context>

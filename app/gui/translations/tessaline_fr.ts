@@ -234,6 +234,14 @@
         <source>Le code que vous avez renseigne ne correspond pas au code attendu. Veuillez verifier que les informations permettant de generer le code sont correctes (Numero du portable + code aleatoire)</source>
         <translation>Le code que vous avez renseigné ne correspond pas au code attendu. Veuillez verifier que les informations permettant de generer le code sont correctes (Numero du portable + code aleatoire)</translation>
     </message>
+    <message>
+        <source>Accès aux outils non configuré</source>
+        <translation>Accès aux outils non configuré</translation>
+    </message>
+    <message>
+        <source>L&apos;accès aux outils n&apos;est pas configuré sur ce poste : aucun code ne peut l&apos;ouvrir. Renseignez tools/salt ou tools/password_hash dans le fichier deployment.ini du dossier de Tessaline.</source>
+        <translation>L&apos;accès aux outils n&apos;est pas configuré sur ce poste : aucun code ne peut l&apos;ouvrir. Renseignez tools/salt ou tools/password_hash dans le fichier deployment.ini du dossier de Tessaline.</translation>
+    </message>
 </context>
 <context>
     <name>ToolsPage</name>
