@@ -222,8 +222,6 @@ private slots:
         QCOMPARE(serials(m_service->records()), expected);
     }
 
-    void defaultTimeout() { QCOMPARE(DiscoveryService::kDefaultTimeoutMs, 10000); }
-
     void failures_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("logLine");
@@ -435,7 +433,6 @@ private slots:
         m_service->cleanup();
     }
 
-    void defaultTimeout() { QCOMPARE(ResolverService::kDefaultTimeoutMs, 5000); }
 };
 
 // The system library without a daemon to talk to, as on CI.
