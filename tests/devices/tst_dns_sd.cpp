@@ -432,7 +432,6 @@ private slots:
         QVERIFY(m_service->resolveRecord(found()));
         m_service->cleanup();
     }
-
 };
 
 // The system library without a daemon to talk to, as on CI.

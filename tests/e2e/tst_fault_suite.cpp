@@ -35,7 +35,6 @@ namespace {
 const char* const kSerial = "R58M12ABCDEF";
 const char* const kLoad = "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr";
 
-
 struct Outcome {
     int exitCode = -1;
     qint64 elapsedMs = 0;
@@ -332,7 +331,8 @@ private slots:
         } else if (fault == "backups-taken") {
             const QDateTime now = QDateTime::currentDateTime();
             for (int second = -2; second <= 30; ++second) {
-                const QString folder = "backup/" + QString(kSerial) + "/" + now.addSecs(second).toString("yyyyMMdd/HHmmss");
+                const QString folder =
+                    "backup/" + QString(kSerial) + "/" + now.addSecs(second).toString("yyyyMMdd/HHmmss");
                 QVERIFY(QDir().mkpath(world.path(folder)));
                 QVERIFY(world.write(folder + "/sorbenne.db", "an earlier copy"));
             }

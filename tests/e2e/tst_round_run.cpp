@@ -30,7 +30,6 @@ namespace {
 
 const char* const kSerial = "R58M12ABCDEF";
 
-
 // The digest of a file the engine's regression cases wrote (engine/digests.txt).
 QByteArray expectedDigest(const QString& name) {
     QFile file(QStringLiteral(TS_TEST_DATA_DIR "/engine/digests.txt"));

@@ -21,7 +21,6 @@ namespace {
 
 const char* const kSerial = "R58M12ABCDEF";
 
-
 class HandheldWorld : public support::CabledTestBed {
 public:
     support::ProgramFolderFixture folder;
