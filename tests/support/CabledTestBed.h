@@ -15,10 +15,13 @@
 
 #include <QDir>
 #include <QHostAddress>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace support {
 
@@ -44,7 +47,8 @@ public:
         adb = std::make_unique<FakeAdbControl>(m_folder);
         if (!adb->install())
             return "cannot install the fake debug bridge";
-        adb->setDevices({{serial, "device"}});
+        m_devices = {{serial, "device"}};
+        adb->setDevices(m_devices);
         router = std::make_unique<AdbForwardRouter>(adb->toolFolder());
         handheld = std::make_unique<HandheldSimulator>();
         handheld->setSerial(serial);
@@ -59,10 +63,27 @@ public:
         return QString();
     }
 
+    // One more handheld on the same bridge and forwards, listed after the others;
+    // it has no database of its own. Null when it cannot listen.
+    HandheldSimulator* addCabledHandheld(const QString& serial) {
+        auto extra = std::make_unique<HandheldSimulator>();
+        extra->setSerial(serial);
+        HandheldSimulator* raw = extra.get();
+        if (!listenWithPatience([raw] { return raw->listen(QHostAddress("127.0.0.1"), 0); }))
+            return nullptr;
+        m_devices.append({serial, "device"});
+        adb->setDevices(m_devices);
+        router->addHandheld(serial, raw->port());
+        m_extra.push_back(std::move(extra));
+        return raw;
+    }
+
     QString handheldDatabase() const { return m_folder + "/handheld/sorbenne.db"; }
 
 private:
     QString m_folder;
+    QList<QPair<QString, QString>> m_devices;
+    std::vector<std::unique_ptr<HandheldSimulator>> m_extra;
 };
 
 } // namespace support
