@@ -1,12 +1,25 @@
+# Whether this machine lets a test run in a network namespace of its own (see
+# tests/support/run-in-own-network); without, tests that bind fixed ports take
+# turns.
+execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-in-own-network true
+    RESULT_VARIABLE ts_own_network_result ERROR_VARIABLE ts_own_network_error OUTPUT_QUIET)
+if(ts_own_network_result EQUAL 0 AND NOT ts_own_network_error MATCHES "no network namespace")
+    set(TS_OWN_NETWORK_AVAILABLE ON)
+else()
+    set(TS_OWN_NETWORK_AVAILABLE OFF)
+    message(STATUS "No network namespace for tests: whole-program tests take turns on the handheld port")
+endif()
+
 # ts_add_qtest(NAME <name> LABEL <area> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>] [GUI]
-#              [OWN_NETWORK])
+#              [OWN_NETWORK CLASSES <test classes...>])
 #
 # A Qt Test executable registered with CTest under its area label. Windows run
 # offscreen so the suite needs no display; the time zone is pinned. OWN_NETWORK
-# runs it in a network namespace of its own (tests/support/run-in-own-network),
-# for tests that bind fixed ports.
+# registers one CTest test per class (<name>.<class>), each run in a network
+# namespace of its own (tests/support/run-in-own-network), for tests that bind
+# fixed ports.
 function(ts_add_qtest)
-    cmake_parse_arguments(T "GUI;OWN_NETWORK" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "GUI;OWN_NETWORK" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;CLASSES" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE Qt5::Test ${T_LIBS})
     target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
@@ -19,18 +32,26 @@ function(ts_add_qtest)
         TS_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         TS_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
         TS_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-    if(T_OWN_NETWORK)
-        add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-in-own-network $<TARGET_FILE:${T_NAME}>)
-    else()
-        add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-    endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
-    set_tests_properties(${T_NAME} PROPERTIES
-        LABELS "${T_LABEL}"
-        TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Paris")
+    set(environment "QT_QPA_PLATFORM=offscreen;TZ=Europe/Paris")
+    if(NOT T_OWN_NETWORK)
+        add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+        set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
+        return()
+    endif()
+    foreach(class ${T_CLASSES})
+        add_test(NAME ${T_NAME}.${class}
+            COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-in-own-network $<TARGET_FILE:${T_NAME}>)
+        set_tests_properties(${T_NAME}.${class} PROPERTIES
+            LABELS "${T_LABEL}"
+            TIMEOUT ${T_TIMEOUT}
+            ENVIRONMENT "${environment};TS_TEST_CLASS=${class}")
+        if(NOT TS_OWN_NETWORK_AVAILABLE)
+            set_tests_properties(${T_NAME}.${class} PROPERTIES RESOURCE_LOCK ts_fixed_ports)
+        endif()
+    endforeach()
 endfunction()
 
 # ts_add_area_tests(AREA <area> SOURCES <tst_*.cpp...> [LABEL <label>] [LIBS <targets...>]
@@ -53,7 +74,19 @@ function(ts_add_area_tests)
         list(APPEND flags GUI)
     endif()
     if(A_OWN_NETWORK)
-        list(APPEND flags OWN_NETWORK)
+        # Each class its own process and network: the classes are read from the
+        # sources' TS_TEST lines, and the build reconfigures when those change.
+        set(classes)
+        foreach(source ${A_SOURCES})
+            get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+            set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+            file(STRINGS ${source} registrations REGEX "^TS_TEST\\([A-Za-z0-9_]+\\)")
+            foreach(registration ${registrations})
+                string(REGEX REPLACE "^TS_TEST\\(([A-Za-z0-9_]+)\\).*" "\\1" class "${registration}")
+                list(APPEND classes ${class})
+            endforeach()
+        endforeach()
+        list(APPEND flags OWN_NETWORK CLASSES ${classes})
     endif()
     ts_add_qtest(NAME test_${A_AREA} LABEL ${A_LABEL} ${flags} TIMEOUT ${A_TIMEOUT}
         SOURCES ${A_SOURCES} ${A_EXTRA_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp
