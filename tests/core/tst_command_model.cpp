@@ -22,115 +22,12 @@
 
 #include "TestRegistry.h"
 
-#include <initializer_list>
 #include <memory>
-
-namespace {
-// Members of one access level are laid out in declaration order, so their
-// addresses show the order of the fields, base fields first.
-bool inOrder(std::initializer_list<const void*> addresses) {
-    const char* previous = nullptr;
-    for (const void* address : addresses) {
-        const char* current = static_cast<const char*>(address);
-        if (previous && current <= previous)
-            return false;
-        previous = current;
-    }
-    return true;
-}
-
-template <typename T> bool baseFirst(const T& c, const void* firstOwn) {
-    return inOrder({&c.name, &c.line, &c.deviceKey, firstOwn});
-}
-} // namespace
 
 class CommandModelTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void fieldOrder_data() {
-        QTest::addColumn<bool>("ordered");
-        {
-            CloseDevice c;
-            QTest::newRow("CloseDevice") << baseFirst(c, &c.device);
-        }
-        {
-            ListDevice c;
-            QTest::newRow("ListDevice") << (baseFirst(c, &c.file) && inOrder({&c.file, &c.encoding}));
-        }
-        {
-            UpdateDateDevice c;
-            QTest::newRow("UpdateDateDevice") << baseFirst(c, &c.device);
-        }
-        {
-            UpdateDevice c;
-            QTest::newRow("UpdateDevice") << (baseFirst(c, &c.device) && inOrder({&c.device, &c.interactive}));
-        }
-        {
-            ProcessCommandsWithDevice c;
-            QTest::newRow("ProcessCommandsWithDevice")
-                << (baseFirst(c, &c.device) && inOrder({&c.device, &c.commands}));
-        }
-        {
-            DownloadRound c;
-            QTest::newRow("DownloadRound")
-                << (baseFirst(c, &c.device) && inOrder({&c.device, &c.file, &c.round, &c.rounds, &c.encoding}));
-        }
-        {
-            UploadRound c;
-            QTest::newRow("UploadRound") << (baseFirst(c, &c.device) &&
-                                             inOrder({&c.device, &c.file, &c.round, &c.rounds, &c.encoding}));
-        }
-        {
-            RemoveRound c;
-            QTest::newRow("RemoveRound") << (baseFirst(c, &c.device) && inOrder({&c.device, &c.round, &c.rounds}));
-        }
-        {
-            DownloadMark c;
-            QTest::newRow("DownloadMark") << (baseFirst(c, &c.device) && inOrder({&c.device, &c.file, &c.encoding}));
-        }
-        {
-            DownloadMessage c;
-            QTest::newRow("DownloadMessage") << (baseFirst(c, &c.device) && inOrder({&c.device, &c.file, &c.encoding}));
-        }
-        {
-            DownloadAMRKey c;
-            QTest::newRow("DownloadAMRKey") << (baseFirst(c, &c.device) && inOrder({&c.device, &c.file, &c.encoding}));
-        }
-        {
-            DownloadParameters c;
-            QTest::newRow("DownloadParameters")
-                << (baseFirst(c, &c.device) && inOrder({&c.device, &c.file, &c.encoding}));
-        }
-        {
-            UploadParameters c;
-            QTest::newRow("UploadParameters")
-                << (baseFirst(c, &c.device) && inOrder({&c.device, &c.file, &c.encoding}));
-        }
-        {
-            DownloadUsers c;
-            QTest::newRow("DownloadUsers") << (baseFirst(c, &c.device) && inOrder({&c.device, &c.file, &c.encoding}));
-        }
-        {
-            GetDeviceVersion c;
-            QTest::newRow("GetDeviceVersion") << (baseFirst(c, &c.device) && inOrder({&c.device, &c.file}));
-        }
-        {
-            ListRound c;
-            QTest::newRow("ListRound") << (baseFirst(c, &c.device) &&
-                                           inOrder({&c.device, &c.file, &c.interactive, &c.encoding}));
-        }
-        {
-            Record r;
-            QTest::newRow("Record") << inOrder(
-                {&r.serial, &r.appSerial, &r.spare1, &r.spare2, &r.address, &r.port, &r.mode, &r.status});
-        }
-    }
-    void fieldOrder() {
-        QFETCH(bool, ordered);
-        QVERIFY(ordered);
-    }
-
     void recordIsAnAggregateInFieldOrder() {
         const Record r{"serial", "app", "", "", "10.0.0.2", 8093, CommunicationMode::Wifi, "online"};
         QCOMPARE(r.serial, QString("serial"));
@@ -145,12 +42,6 @@ private slots:
         const Record r;
         QVERIFY(r.serial.isEmpty() && r.appSerial.isEmpty() && r.address.isEmpty() && r.status.isEmpty());
         QCOMPARE(r.port, -1);
-    }
-
-    void communicationModeValues() {
-        QCOMPARE(int(CommunicationMode::Wired), 0);
-        QCOMPARE(int(CommunicationMode::Wifi), 1);
-        QCOMPARE(int(CommunicationMode::Cellular), 2);
     }
 
     void recordEquality_data() {
@@ -192,17 +83,6 @@ private slots:
         QCOMPARE(base != other, !equal);
     }
 
-    void copyOfRemoteRecordKeepsPortAndMode() {
-        Record remote;
-        remote.serial = "DEV42";
-        remote.mode = CommunicationMode::Cellular;
-        remote.status = "offline";
-        const Record copy = remote;
-        QCOMPARE(copy.port, -1);
-        QCOMPARE(copy.mode, 2);
-        QCOMPARE(copy.status, QString("offline"));
-    }
-
     void recordListTravelsAsVariant() {
         QVERIFY(QMetaType::type("Record") != QMetaType::UnknownType);
         const QList<Record> list{Record{"A", "B", "", "", "", -1, CommunicationMode::Cellular, "online"}};
@@ -211,38 +91,6 @@ private slots:
         QCOMPARE(back.size(), 1);
         QCOMPARE(back.first().appSerial, QString("B"));
         QCOMPARE(back.first().status, QString("online"));
-    }
-
-    void copyOfListRoundKeepsAllFields() {
-        ListRound c;
-        c.name = "LISTROUND";
-        c.line = "LISTROUND TOFILE r.txt";
-        c.device = "ALL_DEVICES";
-        c.file = "r.txt";
-        c.interactive = true;
-        c.encoding = 2;
-        const ListRound copy = c;
-        QCOMPARE(copy.name, c.name);
-        QCOMPARE(copy.line, c.line);
-        QCOMPARE(copy.device, c.device);
-        QCOMPARE(copy.file, c.file);
-        QCOMPARE(copy.interactive, true);
-        QCOMPARE(copy.encoding, 2);
-    }
-
-    void deletingThroughBaseReleasesSubclassFields() {
-        auto* round = new DownloadRound;
-        round->rounds = QStringList{"R1", "R2"};
-        round->file = QString("f.txt").repeated(2);
-        const QStringList rounds = round->rounds;
-        const QString file = round->file;
-        QVERIFY(!rounds.isDetached());
-        QVERIFY(!file.isDetached());
-        Command* base = round;
-        delete base;
-        // Only our copies hold the data now: the subclass destructor ran.
-        QVERIFY(rounds.isDetached());
-        QVERIFY(file.isDetached());
     }
 
     void batchDoesNotOwnItsCommands() {

@@ -1,6 +1,5 @@
 #include "tst_fake_logics.h"
 
-#include "AdbService.h"
 #include "CloseDevice.h"
 #include "ListDevice.h"
 #include "ListRound.h"
@@ -285,6 +284,5 @@ QStringList FakeLogicFactory::createdKinds() const {
 }
 
 void FakeLogicFactory::stopDebugBridge() {
-    AdbService adb;
-    adb.stopServer();
+    m_debugBridgeStops.fetchAndAddOrdered(1);
 }

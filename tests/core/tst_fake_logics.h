@@ -10,6 +10,7 @@
 #include "Record.h"
 #include "Command.h"
 
+#include <QAtomicInt>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -143,8 +144,9 @@ public:
                                                               LogicEvents& events) override;
     CommandLogic* createUpdateDeviceLogic(const UpdateDevice& command, const Record& record, bool flag,
                                           LogicEvents& events) override;
-    // The real bridge of the program folder: tests put a recording fake there.
+    // Counted only: stopping the real bridge is the production factory's (tests/devices, tests/app).
     void stopDebugBridge() override;
+    int debugBridgeStops() const { return m_debugBridgeStops.loadAcquire(); }
 
     // What each kind does when run; finishNow (or the batch success) when not set.
     void setBehaviour(const QString& kind, FakeBehaviour behaviour) { m_behaviours[kind] = std::move(behaviour); }
@@ -173,6 +175,7 @@ private:
     std::map<QString, FakeBehaviour> m_behaviours;
     QList<Record> m_found;
     bool m_synchronous = false;
+    QAtomicInt m_debugBridgeStops;
     mutable QMutex m_mutex;
     QVector<CreatedLogic> m_created;
     QVector<DiscoveryRequest> m_discoveries;

@@ -90,7 +90,7 @@ private slots:
         QFETCH(QStringList, script);
         QFETCH(QStringList, announced);
         QFETCH(QStringList, batches);
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         TessalineProcessor p({wired("K0000001"), wired("A0000001"), wired("B0000001"), wired("XYK0000001")});
         auto factory = std::make_unique<FakeLogicFactory>();
         factory->setBehaviour("batch", fake::finishNow());
@@ -143,7 +143,7 @@ private slots:
     }
 
     void topLevelRemovalIsSkipped() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         TessalineProcessor p;
         p.setup("", "", false);
         QSignalSpy changed(&p, &TessalineProcessor::currentCommandChanged);
@@ -157,7 +157,7 @@ private slots:
     }
 
     void failedBatchEndsTheRun() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         TessalineProcessor p({wired("K0000001")});
         auto factory = std::make_unique<FakeLogicFactory>();
         factory->setBehaviour("batch", fake::batchFails(3, "Command fail.", false));

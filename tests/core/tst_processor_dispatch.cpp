@@ -104,7 +104,7 @@ class ProcessorDispatchTest : public QObject {
 
 private:
     // Runs `lines` (see queueFor) with a fake factory in the calling thread.
-    Run run(ProgramFolder& folder, const QStringList& lines, const QList<Record>& devices,
+    Run run(ProgramFolderFixture& folder, const QStringList& lines, const QList<Record>& devices,
             const QMap<QString, QString>& behaviours, FakeLogicFactory** factoryOut = nullptr) {
         auto* processor = new TessalineProcessor(devices);
         auto factory = std::make_unique<FakeLogicFactory>();
@@ -312,7 +312,7 @@ private slots:
         QMap<QString, QString> named;
         for (const QString& pair : behaviours.split(',', Qt::SkipEmptyParts))
             named.insert(pair.section('=', 0, 0), pair.section('=', 1));
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         FakeLogicFactory* factory = nullptr;
         const Run r = run(folder, lines, devices, named, &factory);
         QStringList made;
@@ -324,7 +324,7 @@ private slots:
     }
 
     void actionTexts() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         const Run r =
             run(folder,
                 {"CLOSEDEVICE", "LISTDEVICE TOFILE d", "LISTROUND TOFILE r",
@@ -336,7 +336,7 @@ private slots:
     }
 
     void roundRelays() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         auto* processor = new TessalineProcessor({wired("W0000001")});
         m_processors.emplace_back(processor);
         auto factory = std::make_unique<FakeLogicFactory>();
@@ -364,7 +364,7 @@ private slots:
     }
 
     void batchProblemAndProgressRelays() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         auto* processor = new TessalineProcessor({remote("R0000001")});
         m_processors.emplace_back(processor);
         auto factory = std::make_unique<FakeLogicFactory>();
@@ -387,14 +387,14 @@ private slots:
     }
 
     void getDeviceVersionAppends() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         const QString v = folder.file("v.txt");
         run(folder, {"GETDEVICEVERSION WITHDEVICE X TOFILE " + v, "GETDEVICEVERSION WITHDEVICE X TOFILE " + v}, {}, {});
         QCOMPARE(readBytes(v), QByteArray("010_0100\r\n010_0100\r\n"));
     }
 
     void getDeviceVersionUnwritable() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         const Run r = run(folder, {"GETDEVICEVERSION WITHDEVICE X TOFILE " + folder.file("no/such/v.txt")}, {}, {});
         QCOMPARE(r.lines.size(), 2);
         QCOMPARE(r.lines.at(1), QString("0001|ERROR|Unable to write the version file."));
@@ -404,7 +404,7 @@ private slots:
 
     // The script of the first delivery, with no handheld and the program's own factory.
     void answersWithoutHandheld() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         QVERIFY(folder.write("script.txt", "FOO\nUPDATEDATEDEVICE\nDOWNLOADUSERS WITHDEVICE X FROMFILE f\n"
                                            "GETDEVICEVERSION WITHDEVICE X TOFILE v.txt\n"));
         TessalineProcessor p;
@@ -428,7 +428,7 @@ private slots:
     // The tools and diagnostic windows run commands from a thread of their own while
     // the processor stays in the main thread; the Logics' signals come from yet another.
     void runFromWorkerThread() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         auto* processor = new TessalineProcessor({wired("W0000001"), remote("R0000001")});
         m_processors.emplace_back(processor);
         auto factory = std::make_unique<FakeLogicFactory>();
@@ -459,7 +459,7 @@ private slots:
     // numbering never skips, no line is torn or put before its start line, and
     // every command gets its READY line.
     void manyCommandsInRandomOrder() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         auto* processor = new TessalineProcessor({wired("W0000001"), remote("R0000001")});
         m_processors.emplace_back(processor);
         auto factory = std::make_unique<FakeLogicFactory>();

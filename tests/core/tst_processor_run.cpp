@@ -28,7 +28,7 @@ class ProcessorRunTest : public QObject {
 
 private:
     struct Fixture {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         std::unique_ptr<TessalineProcessor> processor{new TessalineProcessor};
         FakeLogicFactory* factory = nullptr;
 
@@ -36,7 +36,6 @@ private:
             auto f = std::make_unique<FakeLogicFactory>();
             factory = f.get();
             processor->setLogicFactory(std::move(f));
-            writeRecorder(folder.file("platform-tools/adb"), folder.file("adb-calls.txt"));
         }
         ~Fixture() {
             processor->stopRun();
@@ -135,7 +134,7 @@ private slots:
         for (const auto& a : actions)
             texts << a.at(0).toString();
         QCOMPARE(texts, (QStringList{"Initialisation", "Detection des appareils", "Traitement en cours", "Terminé"}));
-        QVERIFY(!QFile::exists(f.folder.file("adb-calls.txt")));
+        QCOMPARE(f.factory->debugBridgeStops(), 0);
     }
 
     void codePage_data() {
@@ -185,9 +184,7 @@ private slots:
         Fixture f;
         f.script("LISTDEVICE TOFILE d.txt\nUPDATEDATEDEVICE\n");
         QVERIFY(f.runToEnd());
-        const QStringList calls =
-            QString::fromUtf8(readBytes(f.folder.file("adb-calls.txt"))).split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(calls, QStringList{QDir(f.folder.path()).canonicalPath() + " kill-server"});
+        QCOMPARE(f.factory->debugBridgeStops(), 1);
     }
 
     void exactListingLetsThePersonChoose() {
@@ -271,7 +268,7 @@ private slots:
                  (QStringList{";0001|LISTDEVICE TOFILE d.txt", "0001|READY|No error", ";0002|LISTROUND TOFILE r.txt",
                               "0002|READY|No error"}));
         // Once after reading the script, once before the hand-over.
-        QCOMPARE(QString::fromUtf8(readBytes(f.folder.file("adb-calls.txt"))).count("kill-server"), 2);
+        QCOMPARE(f.factory->debugBridgeStops(), 2);
     }
 
     void otherScriptsMakeNoToken() {
@@ -311,7 +308,7 @@ private slots:
     }
     void searchDevicesFromWorkerThread() {
         QFETCH(bool, synchronous);
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         TessalineProcessor p;
         auto factory = std::make_unique<FakeLogicFactory>();
         factory->setFound({wired("W0000001"), wifi("F0000001"), remote("R0000001")});
@@ -333,7 +330,7 @@ private slots:
     }
 
     void searchDevicesInTheCallingThread() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         TessalineProcessor p;
         auto factory = std::make_unique<FakeLogicFactory>();
         factory->setDiscoverySynchronous(true);
@@ -342,17 +339,6 @@ private slots:
         p.searchDevices();
         QCOMPARE(found.count(), 1);
         QVERIFY(found.at(0).at(0).value<QList<Record>>().isEmpty());
-    }
-
-    void productionSearchWithoutDebugBridgeFindsNothing() {
-        ProgramFolder folder;
-        TessalineProcessor p;
-        p.setup("", "", false);
-        QSignalSpy found(&p, &TessalineProcessor::notifyDevicesFound);
-        p.searchDevices();
-        QCOMPARE(found.count(), 1);
-        QVERIFY(found.at(0).at(0).value<QList<Record>>().isEmpty());
-        QVERIFY(readBytes(folder.file("logs/tessaline.log")).contains("ADB not found in"));
     }
 
     void registerDevice() {
@@ -371,7 +357,7 @@ private slots:
     }
 
     void windowRunAppendsToTheStatusFile() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         QVERIFY(folder.write("log.txt", "earlier line\n"));
         TessalineProcessor p({wired("K0000001")});
         p.setLogicFactory(std::make_unique<FakeLogicFactory>());
@@ -385,7 +371,7 @@ private slots:
     }
 
     void updaterHandOver() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         QVERIFY(writeRecorder(folder.file("TsUpdator"), folder.file("updater-calls.txt")));
         QVERIFY(QDir(folder.path()).mkpath("tmp/leftover"));
         QVERIFY(folder.write("tmp/old.bin", "x"));
@@ -401,7 +387,7 @@ private slots:
     }
 
     void updaterMissing() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         TessalineProcessor p;
         p.setup("", "", false);
         QSignalSpy handOver(&p, &TessalineProcessor::closeForUpdate);

@@ -46,7 +46,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, expectedScript);
         QFETCH(QString, expectedStatus);
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         if (!ini.isEmpty())
             QVERIFY(folder.write("tessaline.ini", ini));
         QDir::setCurrent(QDir::tempPath());
@@ -59,7 +59,7 @@ private slots:
     }
 
     void relativeStatusPathIsTakenFromProgramFolder() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         QDir::setCurrent(QDir::tempPath());
         TessalineProcessor p;
         p.setup("", "rel-status.txt", false);
@@ -69,7 +69,7 @@ private slots:
     }
 
     void processLogStartsWithStartLine() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         QVERIFY(QDir(folder.path()).mkdir("logs"));
         QVERIFY(folder.write("logs/tessaline.log", "old content\r\n"));
         TessalineProcessor p;
@@ -82,7 +82,7 @@ private slots:
     }
 
     void unopenableProcessLogIsTold() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         QVERIFY(folder.write("logs", "a file where the folder should be"));
         TessalineProcessor p;
         const QString expected =
@@ -91,7 +91,7 @@ private slots:
         QVERIFY(!p.setup("", "", false, &failure));
         QCOMPARE(failure, expected);
         QVERIFY(QDir(folder.file("logs")).exists() == false);
-        ProgramFolder usable;
+        ProgramFolderFixture usable;
         TessalineProcessor q;
         QVERIFY(q.setup("", "", false));
     }
@@ -111,7 +111,7 @@ private slots:
         QFETCH(int, starts);
         QFETCH(QString, lastStart);
         QFETCH(QString, ready);
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         TessalineProcessor p;
         p.setup("", "", false);
         p.runCommands({});
@@ -128,7 +128,7 @@ private slots:
     }
 
     void noReadyBeforeAnyStartAndErrorNumberedZero() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         TessalineProcessor p;
         p.setup("", "", false);
         p.runCommands({});
@@ -144,7 +144,7 @@ private slots:
     }
 
     void updateDeviceWritesNoStatusLine() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         TessalineProcessor p;
         p.setup("", "", false);
         p.runCommands({});
@@ -159,7 +159,7 @@ private slots:
     }
 
     void statusLineBytes() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         TessalineProcessor p;
         p.setup("", "", false);
         p.runCommands({});
@@ -169,7 +169,7 @@ private slots:
     }
 
     void lostStatusLineIsReported() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         TessalineProcessor p;
         p.setup("", folder.file("missing/folder/log.txt"), false);
         p.runCommands({});
@@ -179,7 +179,7 @@ private slots:
     }
 
     void finalizeSignals() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         TessalineProcessor p;
         p.setup("", "", false);
         QSignalSpy action(&p, &TessalineProcessor::currentActionChanged);
@@ -192,7 +192,7 @@ private slots:
     }
 
     void listRoundsOfFile() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         QVERIFY(folder.write("rounds.txt", "0R0000001Tournee nord          x\n"
                                            "1 not a round line\n"
                                            "0R0000002Tournee sud           y\n"));

@@ -3,6 +3,7 @@
 // Helpers shared by the processor tests: a processor set up in a temporary program
 // folder, with a fake factory, and readers for what it wrote.
 
+#include "ProgramFolderFixture.h"
 #include "Record.h"
 #include "TessalineProcessor.h"
 #include "tst_fake_logics.h"
@@ -39,29 +40,5 @@ inline QStringList statusLines(const QString& path) {
         text.chop(1);
     return text.isEmpty() ? QStringList() : text.split('\n');
 }
-
-// A program folder of its own for each test; restores the process state it changes.
-class ProgramFolder {
-public:
-    ProgramFolder() : m_previousDir(QDir::currentPath()), m_previousLog(io::log::initializer::m_logFileName) {
-        TessalineProcessor::setProgramFolder(m_dir.path());
-    }
-    ~ProgramFolder() {
-        TessalineProcessor::setProgramFolder(QString());
-        QDir::setCurrent(m_previousDir);
-        io::log::initializer::m_logFileName = m_previousLog;
-    }
-    QString path() const { return m_dir.path(); }
-    QString file(const QString& name) const { return m_dir.filePath(name); }
-    bool write(const QString& name, const QByteArray& bytes) const {
-        QFile f(file(name));
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previousDir;
-    std::string m_previousLog;
-};
 
 } // namespace support

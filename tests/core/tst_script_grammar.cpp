@@ -365,7 +365,7 @@ private slots:
 
     // The processor writes the grammar's refusals into the status file and queues the rest.
     void buildCommandThroughTheProcessor() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         TessalineProcessor p;
         p.setup("", "", false);
         p.runCommands({});
@@ -377,7 +377,7 @@ private slots:
     }
 
     void deviceKeysAndListDeviceFlag() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         TessalineProcessor p;
         p.setup("", "", false);
         for (const char* line :
@@ -438,7 +438,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, fields);
         QFETCH(QString, deviceKey);
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         TessalineProcessor p;
         const QString file = folder.file("f.txt");
         std::unique_ptr<Command> c(p.buildCommandAndGet(word, device, file, rounds));
@@ -455,7 +455,7 @@ private slots:
     }
 
     void uploadRoundCreatesTheFolder() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         TessalineProcessor p;
         std::unique_ptr<Command> c(p.buildCommandAndGet("UPLOADROUND", "AB12", folder.file("a/b/u.txt"), {}));
         QVERIFY(c);
@@ -463,7 +463,7 @@ private slots:
     }
 
     void encodingFromSettingsIsCopied() {
-        ProgramFolder folder;
+        ProgramFolderFixture folder;
         TessalineProcessor p;
         p.setup("", "", false);
         p.buildCommand(TessalineProcessor::tokenize("LISTDEVICE TOFILE d"), false);

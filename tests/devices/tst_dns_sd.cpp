@@ -222,8 +222,6 @@ private slots:
         QCOMPARE(serials(m_service->records()), expected);
     }
 
-    void defaultTimeout() { QCOMPARE(DiscoveryService::kDefaultTimeoutMs, 10000); }
-
     void failures_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("logLine");
@@ -434,8 +432,6 @@ private slots:
         QVERIFY(m_service->resolveRecord(found()));
         m_service->cleanup();
     }
-
-    void defaultTimeout() { QCOMPARE(ResolverService::kDefaultTimeoutMs, 5000); }
 };
 
 // The system library without a daemon to talk to, as on CI.

@@ -5,9 +5,7 @@
 
 #include "HandheldDatabase.h"
 
-#include "adb/AdbForwardRouter.h"
-#include "adb/FakeAdbControl.h"
-#include "handheld/HandheldSimulator.h"
+#include "CabledTestBed.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -34,11 +32,8 @@
 
 namespace {
 
-constexpr quint16 kHandheldPort = 8093;
 const char* const kSerial = "R58M12ABCDEF";
 const char* const kLoad = "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr";
-
-using support::listenWithPatience;
 
 struct Outcome {
     int exitCode = -1;
@@ -50,15 +45,11 @@ struct Outcome {
 // A program folder holding the real program, the fake debug bridge listing one
 // cabled handheld behind its forward, and that handheld's application simulated
 // over a fresh handheld database.
-class FaultWorld {
+class FaultWorld : public support::CabledTestBed {
 public:
     QTemporaryDir dir;
-    std::unique_ptr<FakeAdbControl> adb;
-    std::unique_ptr<AdbForwardRouter> router;
-    std::unique_ptr<HandheldSimulator> handheld;
 
     QString path(const QString& name) const { return dir.filePath(name); }
-    QString handheldDatabase() const { return path("handheld/sorbenne.db"); }
 
     bool write(const QString& name, const QByteArray& bytes) const {
         QFile file(path(name));
@@ -71,29 +62,14 @@ public:
     }
 
     QString build(const QByteArray& settings) {
-        if (!dir.isValid() || !QDir().mkpath(path("handheld")))
+        if (!dir.isValid())
             return "no temporary folder";
-        QProcess init;
-        init.start(QStringLiteral(TS_BIN_DIR "/kestrel-init"), {path("handheld")});
-        if (!init.waitForFinished(60000) || init.exitCode() != 0)
-            return "kestrel-init failed";
         const QString copied = support::copyProgramInto(dir.path());
         if (!copied.isEmpty())
             return copied;
-        adb = std::make_unique<FakeAdbControl>(dir.path());
-        if (!adb->install())
-            return "cannot install the fake debug bridge";
-        adb->setDevices({{kSerial, "device"}});
-        router = std::make_unique<AdbForwardRouter>(adb->toolFolder());
-        handheld = std::make_unique<HandheldSimulator>();
-        handheld->setSerial(kSerial);
-        handheld->setDatabasePath(handheldDatabase());
-        HandheldSimulator* raw = handheld.get();
-        if (!listenWithPatience([raw] { return raw->listen(QHostAddress("127.0.0.1"), 0); }))
-            return "cannot start the simulated handheld";
-        router->addHandheld(kSerial, raw->port());
-        if (!listenWithPatience([this] { return router->listen(kHandheldPort); }))
-            return "port 8093 is taken";
+        const QString cabled = startCabled(dir.path(), kSerial);
+        if (!cabled.isEmpty())
+            return cabled;
         for (const char* name : {"round_two.rtr", "collect_point_tags.txt", "parameters.txt"})
             if (!QFile::copy(QStringLiteral(TS_TEST_DATA_DIR "/engine/") + name, path(name)))
                 return "cannot copy the fixtures";
@@ -355,7 +331,8 @@ private slots:
         } else if (fault == "backups-taken") {
             const QDateTime now = QDateTime::currentDateTime();
             for (int second = -2; second <= 30; ++second) {
-                const QString folder = "backup/" + QString(kSerial) + "/" + now.addSecs(second).toString("yyyyMMdd/HHmmss");
+                const QString folder =
+                    "backup/" + QString(kSerial) + "/" + now.addSecs(second).toString("yyyyMMdd/HHmmss");
                 QVERIFY(QDir().mkpath(world.path(folder)));
                 QVERIFY(world.write(folder + "/sorbenne.db", "an earlier copy"));
             }

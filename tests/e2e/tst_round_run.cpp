@@ -4,9 +4,7 @@
 
 #include "TessalineProcessor.h"
 
-#include "adb/AdbForwardRouter.h"
-#include "adb/FakeAdbControl.h"
-#include "handheld/HandheldSimulator.h"
+#include "CabledTestBed.h"
 
 #include <CoreEngine.h>
 #include <LogInitializer.h>
@@ -30,10 +28,7 @@
 
 namespace {
 
-constexpr quint16 kHandheldPort = 8093;
 const char* const kSerial = "R58M12ABCDEF";
-
-using support::listenWithPatience;
 
 // The digest of a file the engine's regression cases wrote (engine/digests.txt).
 QByteArray expectedDigest(const QString& name) {
@@ -56,12 +51,9 @@ QStringList filesUnder(const QString& root, const QString& name) {
     return found;
 }
 
-class RoundWorld {
+class RoundWorld : public support::CabledTestBed {
 public:
     QTemporaryDir dir;
-    std::unique_ptr<FakeAdbControl> adb;
-    std::unique_ptr<AdbForwardRouter> router;
-    std::unique_ptr<HandheldSimulator> handheld;
 
     QString path(const QString& name) const { return dir.filePath(name); }
     QByteArray read(const QString& name) const {
@@ -70,27 +62,11 @@ public:
     }
 
     QString build(const QByteArray& script) {
-        if (!dir.isValid() || !QDir().mkpath(path("handheld")))
+        if (!dir.isValid())
             return "no temporary folder";
-        // The handheld's own database, fresh from the handheld database library.
-        QProcess init;
-        init.start(QStringLiteral(TS_BIN_DIR "/kestrel-init"), {path("handheld")});
-        if (!init.waitForFinished(60000) || init.exitCode() != 0)
-            return "kestrel-init failed";
-        adb = std::make_unique<FakeAdbControl>(dir.path());
-        if (!adb->install())
-            return "cannot install the fake debug bridge";
-        adb->setDevices({{kSerial, "device"}});
-        router = std::make_unique<AdbForwardRouter>(adb->toolFolder());
-        handheld = std::make_unique<HandheldSimulator>();
-        handheld->setSerial(kSerial);
-        handheld->setDatabasePath(path("handheld/sorbenne.db"));
-        HandheldSimulator* raw = handheld.get();
-        if (!listenWithPatience([raw] { return raw->listen(QHostAddress("127.0.0.1"), 0); }))
-            return "cannot start the simulated handheld";
-        router->addHandheld(kSerial, handheld->port());
-        if (!listenWithPatience([this] { return router->listen(kHandheldPort); }))
-            return "port 8093 is taken";
+        const QString cabled = startCabled(dir.path(), kSerial);
+        if (!cabled.isEmpty())
+            return cabled;
         const QString data = QStringLiteral(TS_TEST_DATA_DIR "/engine/");
         for (const char* name : {"round_two.rtr", "collect_point_tags.txt", "parameters.txt"})
             if (!QFile::copy(data + name, path(name)))

@@ -2,9 +2,7 @@
 // and then removes a round is followed by the update of the handheld
 // application, from the maker's server simulator through the fake debug bridge.
 
-#include "adb/AdbForwardRouter.h"
-#include "adb/FakeAdbControl.h"
-#include "handheld/HandheldSimulator.h"
+#include "CabledTestBed.h"
 #include "maker/MakerServerSimulator.h"
 #include "pki/OpensslPki.h"
 
@@ -26,27 +24,12 @@
 
 namespace {
 
-constexpr quint16 kHandheldPort = 8093;
 const char* const kSerial = "R58M12ABCDEF";
 
-template <typename Listen> bool listenWithPatience(Listen listen) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!listen()) {
-        if (clock.elapsed() > 30000)
-            return false;
-        QTest::qWait(200);
-    }
-    return true;
-}
-
-class UpdateWorld {
+class UpdateWorld : public support::CabledTestBed {
 public:
     QTemporaryDir dir;
     std::unique_ptr<OpensslPki> pki;
-    std::unique_ptr<FakeAdbControl> adb;
-    std::unique_ptr<AdbForwardRouter> router;
-    std::unique_ptr<HandheldSimulator> handheld;
     std::unique_ptr<MakerServerSimulator> maker;
 
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -63,27 +46,12 @@ public:
     }
 
     QString build(const QByteArray& script) {
-        if (!dir.isValid() || !QDir().mkpath(path("handheld")))
+        if (!dir.isValid())
             return "no temporary folder";
-        QProcess init;
-        init.start(QStringLiteral(TS_BIN_DIR "/kestrel-init"), {path("handheld")});
-        if (!init.waitForFinished(60000) || init.exitCode() != 0)
-            return "kestrel-init failed";
-        adb = std::make_unique<FakeAdbControl>(dir.path());
-        if (!adb->install())
-            return "cannot install the fake debug bridge";
-        adb->setDevices({{kSerial, "device"}});
+        const QString cabled = startCabled(dir.path(), kSerial);
+        if (!cabled.isEmpty())
+            return cabled;
         adb->setInstalledApp("3.2.14", "2021-03-04 10:11:12");
-        router = std::make_unique<AdbForwardRouter>(adb->toolFolder());
-        handheld = std::make_unique<HandheldSimulator>();
-        handheld->setSerial(kSerial);
-        handheld->setDatabasePath(path("handheld/sorbenne.db"));
-        HandheldSimulator* raw = handheld.get();
-        if (!listenWithPatience([raw] { return raw->listen(QHostAddress("127.0.0.1"), 0); }))
-            return "cannot start the simulated handheld";
-        router->addHandheld(kSerial, handheld->port());
-        if (!listenWithPatience([this] { return router->listen(kHandheldPort); }))
-            return "port 8093 is taken";
 
         // The maker's server with a throw-away authority the deployment trusts.
         QString error;

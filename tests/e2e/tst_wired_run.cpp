@@ -1,8 +1,6 @@
 #include "TessalineProcessor.h"
 
-#include "adb/AdbForwardRouter.h"
-#include "adb/FakeAdbControl.h"
-#include "handheld/HandheldSimulator.h"
+#include "CabledTestBed.h"
 
 #include <LogInitializer.h>
 
@@ -33,12 +31,10 @@ using support::listenWithPatience;
 // A program folder with the fake debug bridge listing two cabled handhelds
 // (served behind its forwards) and an IP list naming a third at 127.0.0.2, each
 // a simulated handheld application; the script lists and closes them.
-class WiredWorld : public QObject {
+class WiredWorld : public QObject, public support::CabledTestBed {
 public:
     QTemporaryDir dir;
-    std::unique_ptr<FakeAdbControl> adb;
-    std::unique_ptr<AdbForwardRouter> router;
-    std::vector<std::unique_ptr<HandheldSimulator>> handhelds;
+    std::unique_ptr<HandheldSimulator> listed;
     QStringList exchanges;
 
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -57,20 +53,19 @@ public:
     QString build() {
         if (!dir.isValid())
             return "no temporary folder";
-        adb = std::make_unique<FakeAdbControl>(dir.path());
-        if (!adb->install())
-            return "cannot install the fake debug bridge";
-        adb->setDevices({{"R58M12ABCDEF", "device"}, {"SIMB0002", "device"}});
-        router = std::make_unique<AdbForwardRouter>(adb->toolFolder());
-        for (const QString& serial : {QString("R58M12ABCDEF"), QString("SIMB0002")}) {
-            HandheldSimulator* handheld = simulate(serial, "127.0.0.1", 0);
-            if (!handheld)
-                return "cannot start a simulated handheld";
-            router->addHandheld(serial, handheld->port());
-        }
-        if (!listenWithPatience([this] { return router->listen(kHandheldPort); }))
-            return "port 8093 is taken";
-        if (!simulate("LISTED01", "127.0.0.2", kHandheldPort))
+        const QString cabled = startCabled(dir.path(), "R58M12ABCDEF");
+        if (!cabled.isEmpty())
+            return cabled;
+        record(handheld.get(), "R58M12ABCDEF");
+        HandheldSimulator* second = addCabledHandheld("SIMB0002");
+        if (!second)
+            return "cannot start a simulated handheld";
+        record(second, "SIMB0002");
+        listed = std::make_unique<HandheldSimulator>();
+        listed->setSerial("LISTED01");
+        record(listed.get(), "LISTED01");
+        HandheldSimulator* raw = listed.get();
+        if (!listenWithPatience([raw] { return raw->listen(QHostAddress("127.0.0.2"), kHandheldPort); }))
             return "127.0.0.2:8093 is taken";
         if (!write("manual_identification.csv", "LISTED01,127.0.0.2\n") ||
             !write("script.txt", "LISTDEVICE TOFILE devices.txt\r\nCLOSEDEVICE\r\n"))
@@ -97,15 +92,9 @@ public:
     }
 
 private:
-    HandheldSimulator* simulate(const QString& serial, const QString& address, quint16 port) {
-        auto handheld = std::make_unique<HandheldSimulator>();
-        handheld->setSerial(serial);
-        connect(handheld.get(), &HandheldSimulator::requestReceived, this,
+    void record(HandheldSimulator* simulator, const QString& serial) {
+        connect(simulator, &HandheldSimulator::requestReceived, this,
                 [this, serial](const QByteArray& request) { exchanges << serial + ":" + request; });
-        HandheldSimulator* raw = handheld.get();
-        handhelds.push_back(std::move(handheld));
-        return listenWithPatience([raw, address, port] { return raw->listen(QHostAddress(address), port); }) ? raw
-                                                                                                             : nullptr;
     }
 };
 

@@ -3,6 +3,7 @@
 // Shared by the tools tests: a program folder of their own, and waits on a
 // controller's workers.
 
+#include "ProgramFolderFixture.h"
 #include "TessalineProcessor.h"
 #include "ToolsController.h"
 
@@ -14,27 +15,6 @@
 #include <QtTest>
 
 #include <string>
-
-// Each processor's set-up moves to the program folder and restarts the process
-// log there; the test's own folder and log come back afterwards.
-class ToolsProgramFolder {
-public:
-    ToolsProgramFolder() : m_previousDir(QDir::currentPath()), m_previousLog(io::log::initializer::m_logFileName) {
-        TessalineProcessor::setProgramFolder(m_dir.path());
-    }
-    ~ToolsProgramFolder() {
-        TessalineProcessor::setProgramFolder(QString());
-        QDir::setCurrent(m_previousDir);
-        io::log::initializer::m_logFileName = m_previousLog;
-    }
-    QString path() const { return m_dir.path(); }
-    QString file(const QString& name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previousDir;
-    std::string m_previousLog;
-};
 
 // Every worker of the controller has ended and been released.
 #define TOOLS_WAIT_FOR_ACTIONS(controller, timeoutMs)                                                                  \

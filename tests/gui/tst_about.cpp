@@ -102,7 +102,7 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(QStringList, messages);
         QFETCH(QByteArray, saved);
-        support::ProgramFolder folder;
+        support::ProgramFolderFixture folder;
         QVERIFY(folder.write(kTable, file));
         MessageBoxCloser closer;
         AboutWidget page;
@@ -121,7 +121,7 @@ private slots:
     }
 
     void missingFileGivesAnEmptyTable() {
-        support::ProgramFolder folder;
+        support::ProgramFolderFixture folder;
         MessageBoxCloser closer;
         AboutWidget page;
         QCOMPARE(page.table()->rowCount(), 0);
@@ -131,7 +131,7 @@ private slots:
 
     // What the page saves is what the discovery reads: one handheld at each address, port 8093.
     void savedTableReadByTheDiscovery() {
-        support::ProgramFolder folder;
+        support::ProgramFolderFixture folder;
         AboutWidget page;
         QVERIFY(page.addEntryDeviceIp("SIM0001", "127.0.0.2"));
         QVERIFY(page.addEntryDeviceIp(" R58M 2 ", "010.000.001.255"));
@@ -149,7 +149,7 @@ private slots:
     }
 
     void failedSaveIsShown() {
-        support::ProgramFolder folder;
+        support::ProgramFolderFixture folder;
         AboutWidget page;
         QVERIFY(page.addEntryDeviceIp("SIM0001", "127.0.0.2"));
         // A folder in the file's place cannot be replaced by a file.
@@ -220,7 +220,7 @@ private slots:
     }
 
     void addThroughTheDialog() {
-        support::ProgramFolder folder;
+        support::ProgramFolderFixture folder;
         QVERIFY(folder.write(kTable, "A1,10.0.0.1\r\n"));
         AboutWidget page;
         QTest::mouseClick(page.addButton(), Qt::LeftButton);
@@ -243,7 +243,7 @@ private slots:
     }
 
     void cancelSavesUnchangedTable() {
-        support::ProgramFolder folder;
+        support::ProgramFolderFixture folder;
         QVERIFY(folder.write(kTable, "A1,10.0.0.1\r\n"));
         AboutWidget page;
         page.displayEntryDialog();
@@ -277,7 +277,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QStringList, expected);
         QFETCH(QString, message);
-        support::ProgramFolder folder;
+        support::ProgramFolderFixture folder;
         QVERIFY(folder.write(kTable, "A1,10.0.0.1\nB2,10.0.0.2\nC3,10.0.0.3\n"));
         AboutWidget page;
         MessageBoxCloser closer;
@@ -297,7 +297,7 @@ private slots:
     // An edit dialog follows its row: rows removed above it move it, and a row
     // removed meanwhile is never replaced by another.
     void editDialogFollowsItsRow() {
-        support::ProgramFolder folder;
+        support::ProgramFolderFixture folder;
         QVERIFY(folder.write(kTable, "A1,10.0.0.1\nB2,10.0.0.2\nC3,10.0.0.3\n"));
         AboutWidget page;
         MessageBoxCloser closer;
@@ -323,7 +323,7 @@ private slots:
     }
 
     void removeTakesTheCurrentRowOnly() {
-        support::ProgramFolder folder;
+        support::ProgramFolderFixture folder;
         QVERIFY(folder.write(kTable, "A1,10.0.0.1\nB2,10.0.0.2\nC3,10.0.0.3\n"));
         AboutWidget page;
         QTableWidget* table = page.table();
@@ -338,7 +338,7 @@ private slots:
     }
 
     void clickSelectsTheRow() {
-        support::ProgramFolder folder;
+        support::ProgramFolderFixture folder;
         QVERIFY(folder.write(kTable, "A1,10.0.0.1\nB2,10.0.0.2\n"));
         AboutWidget page;
         emit page.table()->itemClicked(page.table()->item(1, 1));
@@ -362,7 +362,7 @@ private slots:
     void cleanup() { UCIDGenerator::setMachineIdFile(std::string()); }
 
     void windowAsBuilt() {
-        support::ProgramFolder folder;
+        support::ProgramFolderFixture folder;
         AboutWindow window;
         QCOMPARE(window.windowTitle(), QString("A Propos"));
         QCOMPARE(window.size(), QSize(270, 450));
@@ -378,7 +378,7 @@ private slots:
     }
 
     void copyPutsTheIdentifierOnTheClipboard() {
-        support::ProgramFolder folder;
+        support::ProgramFolderFixture folder;
         AboutWindow window;
         QClipboard* clipboard = QGuiApplication::clipboard();
         QVERIFY(clipboard);
@@ -400,7 +400,7 @@ private slots:
     void updateHandOver() {
         QFETCH(bool, updaterPresent);
         QFETCH(bool, updaterRunning);
-        support::ProgramFolder folder;
+        support::ProgramFolderFixture folder;
         if (updaterPresent) {
             QVERIFY(folder.write("TsUpdator", "#!/bin/sh\necho started > started.txt\n"));
             QVERIFY(QFile::setPermissions(folder.file("TsUpdator"),

@@ -133,7 +133,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, fragment);
 
-        support::ProgramFolder folder;
+        support::ProgramFolderFixture folder;
         FakeAdbControl adb(folder.path());
         if (tool != "missing")
             QVERIFY(adb.install());
@@ -207,7 +207,7 @@ private slots:
 
     // The bridge is the program folder's, whatever folder the program was started from.
     void bridgeOfTheProgramFolder() {
-        support::ProgramFolder folder;
+        support::ProgramFolderFixture folder;
         QTemporaryDir startedFrom;
         FakeAdbControl elsewhere(startedFrom.path());
         QVERIFY(elsewhere.install());
@@ -222,7 +222,7 @@ private slots:
 
     // A run started while the previous one is still searching drops that search's result.
     void earlierRunIsDropped() {
-        support::ProgramFolder folder;
+        support::ProgramFolderFixture folder;
         FakeAdbControl adb(folder.path());
         QVERIFY(adb.install());
         auto asked = std::make_shared<QStringList>();
@@ -291,7 +291,7 @@ private slots:
     // A run from the window: the icons of an earlier run go, the first failure
     // shows one warning box, and the rows after it stay without a result.
     void runFromTheWindow() {
-        support::ProgramFolder folder;
+        support::ProgramFolderFixture folder;
         DiagWindow window;
         window.show();
         auto asked = std::make_shared<QStringList>();

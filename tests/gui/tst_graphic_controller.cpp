@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "ProgramFolderFixture.h"
 #include "TestRegistry.h"
 
 #include <memory>
@@ -31,31 +32,6 @@ constexpr int kRunTimeoutMs = 20000;
 const QByteArray kThreeCommands = "UPDATEDATEDEVICE WITHDEVICE ALL_DEVICES\r\n"
                                   "DOWNLOADUSERS WITHDEVICE ALL_DEVICES FROMFILE users.txt\r\n"
                                   "GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE version.txt\r\n";
-
-// A program folder of its own for each test, with the script the run reads.
-class ProgramFolder {
-public:
-    explicit ProgramFolder(const QByteArray& script)
-        : m_previousDir(QDir::currentPath()), m_previousLog(io::log::initializer::m_logFileName) {
-        TessalineProcessor::setProgramFolder(m_dir.path());
-        if (!script.isNull()) {
-            QFile f(m_dir.filePath("script.txt"));
-            if (f.open(QIODevice::WriteOnly))
-                f.write(script);
-        }
-    }
-    ~ProgramFolder() {
-        TessalineProcessor::setProgramFolder(QString());
-        QDir::setCurrent(m_previousDir);
-        io::log::initializer::m_logFileName = m_previousLog;
-    }
-    QString file(const QString& name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previousDir;
-    std::string m_previousLog;
-};
 
 QStringList actions(const QSignalSpy& spy) {
     QStringList texts;
@@ -92,7 +68,7 @@ class GraphicControllerTest : public QObject {
 
 private slots:
     void scriptOfThreeCommandsShowsThirds() {
-        ProgramFolder folder(kThreeCommands);
+        support::ProgramFolderFixture folder(kThreeCommands);
         GraphicController controller(QString(), QString(), false);
         QSignalSpy percent(&controller, &GraphicController::loadingChanged);
         QSignalSpy listed(&controller, &GraphicController::listActionsChanged);
@@ -112,7 +88,7 @@ private slots:
     }
 
     void counters() {
-        ProgramFolder folder(QByteArray{});
+        support::ProgramFolderFixture folder(QByteArray{});
         GraphicController controller(QString(), QString(), false);
         QSignalSpy closed(&controller, &GraphicController::close);
         QVERIFY(closed.wait(kRunTimeoutMs));
@@ -146,7 +122,7 @@ private slots:
     }
 
     void actionsListedOnceButCommandsEveryTime() {
-        ProgramFolder folder(QByteArray{});
+        support::ProgramFolderFixture folder(QByteArray{});
         GraphicController controller(QString(), QString(), false);
         QSignalSpy closed(&controller, &GraphicController::close);
         QVERIFY(closed.wait(kRunTimeoutMs));
@@ -174,7 +150,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(bool, stopped);
         QFETCH(bool, problem);
-        ProgramFolder folder(QByteArray{});
+        support::ProgramFolderFixture folder(QByteArray{});
         GraphicController controller(QString(), QString(), false);
         QSignalSpy closed(&controller, &GraphicController::close);
         QVERIFY(closed.wait(kRunTimeoutMs));
@@ -191,7 +167,7 @@ private slots:
     }
 
     void connectionProblemBoxInMainThreadThenClose() {
-        ProgramFolder folder(QByteArray{});
+        support::ProgramFolderFixture folder(QByteArray{});
         GraphicWindow window(QString(), QString(), false);
         QSignalSpy closed(&window, &GraphicWindow::close);
         QVERIFY(closed.wait(kRunTimeoutMs));
@@ -210,7 +186,7 @@ private slots:
     }
 
     void userClosingDeletesTokenRunEndKeepsIt() {
-        ProgramFolder folder(kThreeCommands);
+        support::ProgramFolderFixture folder(kThreeCommands);
         {
             QFile token(folder.file(".token"));
             QVERIFY(token.open(QIODevice::WriteOnly));
@@ -228,7 +204,7 @@ private slots:
     }
 
     void userClosingDuringRunEndsItInOrder() {
-        ProgramFolder folder(
+        support::ProgramFolderFixture folder(
             "LISTDEVICE TOFILE devices.txt\r\nGETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt\r\n");
         {
             QFile token(folder.file(".token"));
@@ -258,7 +234,7 @@ private slots:
     }
 
     void selectionPageShownOnRequest() {
-        ProgramFolder folder(QByteArray{});
+        support::ProgramFolderFixture folder(QByteArray{});
         GraphicWindow window(QString(), QString(), false);
         QSignalSpy closed(&window, &GraphicWindow::close);
         QVERIFY(closed.wait(kRunTimeoutMs));
@@ -286,7 +262,7 @@ private slots:
     // The window never grows wider than 300 pixels, whatever step the selection
     // page shows: its content fits that width rather than forcing a wider window.
     void selectionPageFitsTheWindow() {
-        ProgramFolder folder(QByteArray{});
+        support::ProgramFolderFixture folder(QByteArray{});
         GraphicWindow window(QString(), QString(), false);
         QSignalSpy closed(&window, &GraphicWindow::close);
         QVERIFY(closed.wait(kRunTimeoutMs));

@@ -2,6 +2,8 @@
 #include "Style.h"
 
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImageReader>
 #include <QMovie>
 #include <QPushButton>
@@ -52,6 +54,20 @@ private slots:
         QCOMPARE(font.pointSize(), points);
         QCOMPARE(font.weight(), weight);
         QCOMPARE(font.italic(), italic);
+    }
+
+    // What the windows get, not what they ask for: each style font resolves to the
+    // embedded family in its weight and slant, with no fallback face put in its place.
+    void fontsResolveToTheBundledFamily_data() { fonts_data(); }
+    void fontsResolveToTheBundledFamily() {
+        QFETCH(QFont, font);
+        QFETCH(int, weight);
+        QFETCH(bool, italic);
+        QVERIFY(QFontDatabase().families().contains(QStringLiteral("Roboto")));
+        const QFontInfo resolved(font);
+        QCOMPARE(resolved.family(), QString("Roboto"));
+        QCOMPARE(resolved.bold(), weight >= int(QFont::Bold));
+        QCOMPARE(resolved.italic(), italic);
     }
 
     void fontRelations() {

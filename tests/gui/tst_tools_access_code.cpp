@@ -175,7 +175,7 @@ private slots:
         QFETCH(QString, device);
         QFETCH(QString, typed);
         QFETCH(bool, opens);
-        ToolsProgramFolder folder;
+        support::ProgramFolderFixture folder;
         const Lock lock = makeLock();
         FixedClock clock(now);
         ToolsController controller;
@@ -208,7 +208,7 @@ private slots:
     // A new key, another day or a lost handheld make yesterday's code useless;
     // once the handheld is lost, the day of the year follows the salt word directly.
     void codeFollowsKeyDateAndHandheld() {
-        ToolsProgramFolder folder;
+        support::ProgramFolderFixture folder;
         const Lock lock = makeLock();
         FixedClock clock(at(2024, 2, 1, 23));
         ToolsController controller;
@@ -254,7 +254,7 @@ private slots:
     }
     void secretsFromTheDeployment() {
         QFETCH(bool, hashWellFormed);
-        ToolsProgramFolder folder;
+        support::ProgramFolderFixture folder;
         const Lock lock = makeLock();
         const QString stored = hashWellFormed ? ToolsSecrets::hashPassword(lock.password, kTestIterations)
                                               : QString("pbkdf2-sha256$0$") + lock.password;

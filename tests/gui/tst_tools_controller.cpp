@@ -187,7 +187,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, codes);
         QFETCH(QStringList, names);
-        ToolsProgramFolder folder;
+        support::ProgramFolderFixture folder;
         QFile file(folder.file("round.rtr"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
@@ -413,7 +413,7 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(bool, idleSet);
         QFETCH(bool, nameKept);
-        ToolsProgramFolder folder;
+        support::ProgramFolderFixture folder;
         ToolsController controller;
         controller.setDeviceName("R58M12ABCDEF");
         TOOLS_WAIT_FOR_ACTIONS(controller, 30000);
@@ -477,7 +477,7 @@ private slots:
         QFETCH(QList<int>, ticked);
         QFETCH(QString, appSerial);
         QFETCH(QString, sent);
-        ToolsProgramFolder folder;
+        support::ProgramFolderFixture folder;
         BatchRecorder recorder;
         ToolsController controller;
         useFakes(controller, [&recorder](FakeLogicFactory& factory) {
@@ -540,7 +540,7 @@ private slots:
         QFETCH(QStringList, rows);
         QFETCH(QString, deviceRounds);
         QFETCH(bool, nameKept);
-        ToolsProgramFolder folder;
+        support::ProgramFolderFixture folder;
         ToolsController controller;
         useFakes(controller, [behaviour](FakeLogicFactory& factory) {
             if (behaviour == "fail")
@@ -593,7 +593,7 @@ private slots:
     void commandsThatStartNothing() {
         QFETCH(int, index);
         QFETCH(int, codeIndex);
-        ToolsProgramFolder folder;
+        support::ProgramFolderFixture folder;
         ToolsController controller;
         BatchRecorder recorder;
         useFakes(controller, [&recorder](FakeLogicFactory& factory) {
@@ -612,7 +612,7 @@ private slots:
     // An action whose worker ends without any outcome (here an update the
     // processor skips: the handheld is not on a cable) still frees the page.
     void actionWithoutOutcomeFreesThePage() {
-        ToolsProgramFolder folder;
+        support::ProgramFolderFixture folder;
         ToolsController controller;
         useFakes(controller, [](FakeLogicFactory&) {});
         const Record listed = handheld("F0000001", CommunicationMode::Wifi);
@@ -633,7 +633,7 @@ private slots:
     // The person leaves a handheld whose rounds are still being listed: its list
     // arrives after the next handheld's and is dropped.
     void listingOfALeftHandheldIsDropped() {
-        ToolsProgramFolder folder;
+        support::ProgramFolderFixture folder;
         ToolsController controller;
         useFakes(controller, [](FakeLogicFactory& factory) {
             factory.setBehaviour("listRound", [](FakeLogicBase* logic) {
@@ -663,7 +663,7 @@ private slots:
     // Quitting while a command is at work: the end of communications waits for
     // it, then runs, and closeDevices returns once it is done.
     void closeDevicesWaitsForTheRunningCommand() {
-        ToolsProgramFolder folder;
+        support::ProgramFolderFixture folder;
         ToolsController controller;
         QStringList events;
         QMutex eventsLock;
@@ -695,7 +695,7 @@ private slots:
     }
 
     void closeDevicesWithoutHandhelds() {
-        ToolsProgramFolder folder;
+        support::ProgramFolderFixture folder;
         ToolsController controller;
         QSignalSpy closed(&controller, &ToolsController::allDevicesAreClosed);
         QSignalSpy messages(&controller, &ToolsController::msgChanged);
@@ -708,7 +708,7 @@ private slots:
     // A command that outlives the bound of the wait at quit does not hold the
     // program for ever: the end of communications goes ahead.
     void closeDevicesWaitIsBounded() {
-        ToolsProgramFolder folder;
+        support::ProgramFolderFixture folder;
         ToolsController controller;
         controller.setQuitWaits(200, 5000);
         useFakes(controller, [](FakeLogicFactory& factory) { factory.setBehaviour("batch", fake::finishAfter(3000)); });
@@ -723,7 +723,7 @@ private slots:
     }
 
     void searchPublishesTheList() {
-        ToolsProgramFolder folder;
+        support::ProgramFolderFixture folder;
         ToolsController controller;
         useFakes(controller, [](FakeLogicFactory& factory) {
             factory.setFound({handheld("W0000001"), handheld("R0000001", CommunicationMode::Cellular)});

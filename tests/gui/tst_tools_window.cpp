@@ -55,7 +55,7 @@ Record handheld(const QString& serial, int mode = CommunicationMode::Wired, cons
 // A controller whose processors get fake Logics: the search finds `found`, the
 // handheld lists `rounds` (name, code), and commands behave as `configure` says.
 struct FakeTools {
-    ToolsProgramFolder folder;
+    support::ProgramFolderFixture folder;
     FixedClock clock{QDateTime(QDate(2025, 3, 14), QTime(10, 0))};
     ToolsController controller;
     QString salt = QString::fromLatin1(support::randomText(6));

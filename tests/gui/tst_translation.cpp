@@ -2,14 +2,90 @@
 #include "QtCatalogue.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTranslator>
+#include <QXmlStreamReader>
 #include <QtTest>
 
+#include <map>
+#include <set>
+#include <utility>
+
 #include "TestRegistry.h"
+
+namespace {
+using TextKey = std::pair<QString, QString>; // context, source text
+
+// The entries of a Qt Linguist file, each with its translation and whether that
+// translation is finished (no "unfinished", "vanished" or "obsolete" mark).
+struct CatalogueEntry {
+    QString translation;
+    bool finished = true;
+};
+
+std::map<TextKey, CatalogueEntry> readCatalogue(const QString& path, QString* error) {
+    std::map<TextKey, CatalogueEntry> entries;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = path + ": " + file.errorString();
+        return entries;
+    }
+    QXmlStreamReader xml(&file);
+    QString context;
+    QString source;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("translation")) {
+            CatalogueEntry entry;
+            entry.finished = xml.attributes().value("type").isEmpty();
+            entry.translation = xml.readElementText();
+            entries[{context, source}] = entry;
+        }
+    }
+    if (xml.hasError())
+        *error = path + ": " + xml.errorString();
+    return entries;
+}
+
+// The texts shown as written in every language: the catalogues deliberately hold
+// no entry for them (a whole context when the source text is empty).
+const std::set<TextKey>& shownAsWritten() {
+    static const std::set<TextKey> texts{
+        {"SynchroSelectiveWidget", ""},
+        {"UpdateDeviceLogic", ""},
+        {"GraphicController", QString::fromUtf8("appareil(s) connecté(s)")},
+        {"TessalineProcessor", QString::fromUtf8("Recherche de mise à jour")},
+        {"ProcessCommandsWithDeviceLogic", QString::fromUtf8("Chargement des clés")},
+        {"ProcessCommandsWithSynchroDeviceLogic", QString::fromUtf8("Chargement des clés")},
+        {"ToolsController", QString::fromUtf8("Mise à jour de Sorbenne")},
+        {"ToolsController", QString::fromUtf8("Mise à jour terminée")},
+        {"ToolsController", QString::fromUtf8("Un problème est survenue durant la mise à jour")},
+        {"ToolsController", QString::fromUtf8("Chargement des clés radio")},
+        {"ToolsController", QString::fromUtf8("Le chargement des clés radio a été effectué")},
+        {"ToolsController", QString::fromUtf8("Un problème est survenue pendant le chargement des clés radio")},
+        {"ToolsPage", QString::fromUtf8("Mise à jour de Sorbenne")},
+    };
+    return texts;
+}
+
+bool isShownAsWritten(const TextKey& key) {
+    return shownAsWritten().count(key) || shownAsWritten().count({key.first, QString()});
+}
+
+QString describe(const TextKey& key) {
+    return key.first + " \"" + key.second + "\"";
+}
+} // namespace
 
 // The program loads ":/tr/translate" once; the resource system hands it the
 // catalogue of the system language (from LANG), or nothing for other languages.
@@ -45,6 +121,42 @@ private slots:
         QCOMPARE(QCoreApplication::translate("TessalineProcessor", "Detection des appareils"), detection);
         QCOMPARE(QCoreApplication::translate("GraphicWidget", "Problème de connexion"), connection);
         QCoreApplication::removeTranslator(&translator);
+    }
+
+    // Every text the code marks for translation has a finished entry in both
+    // catalogues, unless it is one of the few shown as written; every entry still
+    // names a text of the code (a reworded source text would silently lose it).
+    void everySourceTextTranslatedInBothCatalogues() {
+        QTemporaryDir dir;
+        const QString extracted = dir.filePath("code.ts");
+        QProcess lupdate;
+        lupdate.start(QStringLiteral(TS_LUPDATE_PATH),
+                      {"-silent", "-locations", "none", QStringLiteral(TS_SOURCE_DIR "/app"), "-ts", extracted});
+        QVERIFY(lupdate.waitForFinished(120000));
+        QVERIFY2(lupdate.exitCode() == 0, lupdate.readAllStandardError().constData());
+        QString error;
+        const auto code = readCatalogue(extracted, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(code.size() > 100);
+        QStringList faults;
+        for (const QString language : {"fr", "en"}) {
+            const QString path = QStringLiteral(TS_SOURCE_DIR "/app/gui/translations/tessaline_%1.ts").arg(language);
+            const auto catalogue = readCatalogue(path, &error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            for (const auto& [key, entry] : catalogue) {
+                if (!entry.finished || entry.translation.isEmpty())
+                    faults << language + ": unfinished " + describe(key);
+                if (!code.count(key))
+                    faults << language + ": no such text in the code " + describe(key);
+                if (isShownAsWritten(key))
+                    faults << language + ": entry for a text shown as written " + describe(key);
+            }
+            for (const auto& entry : code) {
+                if (!isShownAsWritten(entry.first) && !catalogue.count(entry.first))
+                    faults << language + ": not translated " + describe(entry.first);
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
     // Qt's own catalogue beside ours: the standard buttons speak the session's language.

@@ -59,6 +59,14 @@
         <source>Déchargement de la tournée</source>
         <translation>Unloading the round</translation>
     </message>
+    <message>
+        <source>Unable to write the version file.</source>
+        <translation>Unable to write the version file.</translation>
+    </message>
+    <message>
+        <source>Command fail.</source>
+        <translation>Command fail.</translation>
+    </message>
 </context>
 <context>
     <name>GraphicWidget</name>
@@ -178,6 +186,26 @@
     <message>
         <source>Not a regular file: [%1]</source>
         <translation>Not a regular file: [%1]</translation>
+    </message>
+    <message>
+        <source>Chargement des marquages</source>
+        <translation>Loading marks</translation>
+    </message>
+    <message>
+        <source>Chargement des messages</source>
+        <translation>Loading messages</translation>
+    </message>
+    <message>
+        <source>Dechargement des paramètres</source>
+        <translation>Unloading parameters</translation>
+    </message>
+    <message>
+        <source>Chargement des paramètres</source>
+        <translation>Loading parameters</translation>
+    </message>
+    <message>
+        <source>Invalid file name: [%1]</source>
+        <translation>Invalid file name: [%1]</translation>
     </message>
 </context>
 <context>

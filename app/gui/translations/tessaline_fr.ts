@@ -11,6 +11,62 @@
         <source>Unable to write the version file.</source>
         <translation>Impossible d'écrire le fichier de version.</translation>
     </message>
+    <message>
+        <source>Fin de communication</source>
+        <translation>Fin de communication</translation>
+    </message>
+    <message>
+        <source>Liste des appareils</source>
+        <translation>Liste des appareils</translation>
+    </message>
+    <message>
+        <source>Liste des tournée(s)</source>
+        <translation>Liste des tournée(s)</translation>
+    </message>
+    <message>
+        <source>Identification de Sorbenne</source>
+        <translation>Identification de Sorbenne</translation>
+    </message>
+    <message>
+        <source>Command fail.</source>
+        <translation>Echec de la commande.</translation>
+    </message>
+    <message>
+        <source>Chargement des tournées</source>
+        <translation>Chargement des tournées</translation>
+    </message>
+    <message>
+        <source>Chargement de la tournée</source>
+        <translation>Chargement de la tournée</translation>
+    </message>
+    <message>
+        <source>Suppression des tournées</source>
+        <translation>Suppression des tournées</translation>
+    </message>
+    <message>
+        <source>Suppression de la tournée</source>
+        <translation>Suppression de la tournée</translation>
+    </message>
+    <message>
+        <source>Déchargement des tournées</source>
+        <translation>Déchargement des tournées</translation>
+    </message>
+    <message>
+        <source>Déchargement de la tournée</source>
+        <translation>Déchargement de la tournée</translation>
+    </message>
+    <message>
+        <source>Terminé</source>
+        <translation>Terminé</translation>
+    </message>
+    <message>
+        <source>Initialisation</source>
+        <translation>Initialisation</translation>
+    </message>
+    <message>
+        <source>Traitement en cours</source>
+        <translation>Traitement en cours</translation>
+    </message>
 </context>
 <context>
     <name>DiagWindow</name>
@@ -113,6 +169,26 @@
         <source>Not a regular file: [%1]</source>
         <translation>Ce n&apos;est pas un fichier ordinaire : [%1]</translation>
     </message>
+    <message>
+        <source>Chargement des marquages</source>
+        <translation>Chargement des marquages</translation>
+    </message>
+    <message>
+        <source>Chargement des messages</source>
+        <translation>Chargement des messages</translation>
+    </message>
+    <message>
+        <source>Dechargement des paramètres</source>
+        <translation>Déchargement des paramètres</translation>
+    </message>
+    <message>
+        <source>Chargement des paramètres</source>
+        <translation>Chargement des paramètres</translation>
+    </message>
+    <message>
+        <source>Invalid file name: [%1]</source>
+        <translation>Nom de fichier invalide : [%1]</translation>
+    </message>
 </context>
 <context>
     <name>DiagnosticController</name>
@@ -136,6 +212,96 @@
         <source>Problème communication</source>
         <translation>Problème de communication</translation>
     </message>
+    <message>
+        <source>Appareil connecté</source>
+        <translation>Appareil connecté</translation>
+    </message>
+    <message>
+        <source>Outil ADB</source>
+        <translation>Outil ADB</translation>
+    </message>
+    <message>
+        <source>Autorisations de l&apos;appareil</source>
+        <translation>Autorisations de l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>Aucun problème détecté</source>
+        <translation>Aucun problème détecté</translation>
+    </message>
+    <message>
+        <source>Votre appareil est opérationnel</source>
+        <translation>Votre appareil est opérationnel</translation>
+    </message>
+    <message>
+        <source>Numéro de série invalide</source>
+        <translation>Numéro de série invalide</translation>
+    </message>
+    <message>
+        <source>Le numéro de série ne peut contenir que des lettres, des chiffres et les caractères « . », « _ », « : » et « - ».
+Corrigez-le et relancez le diagnostic.</source>
+        <translation>Le numéro de série ne peut contenir que des lettres, des chiffres et les caractères « . », « _ », « : » et « - ».
+Corrigez-le et relancez le diagnostic.</translation>
+    </message>
+    <message>
+        <source>Appareil non connecté</source>
+        <translation>Appareil non connecté</translation>
+    </message>
+    <message>
+        <source>L&apos;appareil n&apos;a pas pu être trouvé.
+Vérfiez qu&apos;il soit correctement branché et relancez le diagnostic.</source>
+        <translation>L&apos;appareil n&apos;a pas pu être trouvé.
+Vérfiez qu&apos;il soit correctement branché et relancez le diagnostic.</translation>
+    </message>
+    <message>
+        <source>L&apos;interface ADB a été trouvée pour l&apos;appareil mais vous n&apos;avez pas le droit de l&apos;utiliser.
+Installez la règle udev des appareils Android (paquet Debian android-sdk-platform-tools-common) et vérifiez que vous êtes membre du groupe plugdev, puis débranchez et rebranchez l&apos;appareil.</source>
+        <translation>L&apos;interface ADB a été trouvée pour l&apos;appareil mais vous n&apos;avez pas le droit de l&apos;utiliser.
+Installez la règle udev des appareils Android (paquet Debian android-sdk-platform-tools-common) et vérifiez que vous êtes membre du groupe plugdev, puis débranchez et rebranchez l&apos;appareil.</translation>
+    </message>
+    <message>
+        <source>Le driver ADB Interface n&apos;a pas été trouvé pour l&apos;appareil.
+Veuillez l&apos;installer pour corriger le problème.
+Vérifiez aussi dans les paramètres de l&apos;appareil : Options pour les développeurs &gt; Activé et Options pour les développeurs &gt; Débogage USB &gt; Activé</source>
+        <translation>Le driver ADB Interface n&apos;a pas été trouvé pour l&apos;appareil.
+Veuillez l&apos;installer pour corriger le problème.
+Vérifiez aussi dans les paramètres de l&apos;appareil : Options pour les développeurs &gt; Activé et Options pour les développeurs &gt; Débogage USB &gt; Activé</translation>
+    </message>
+    <message>
+        <source>Outil ADB manquant</source>
+        <translation>Outil ADB manquant</translation>
+    </message>
+    <message>
+        <source>L&apos;outil ADB n&apos;a pas été trouvé.
+Vérifiez que le dossier contenant le programme Tessaline contient bien un dossier platform-tools ainsi qu&apos;un fichier adb dans ce dossier.</source>
+        <translation>L&apos;outil ADB n&apos;a pas été trouvé.
+Vérifiez que le dossier contenant le programme Tessaline contient bien un dossier platform-tools ainsi qu&apos;un fichier adb dans ce dossier.</translation>
+    </message>
+    <message>
+        <source>Autorisations manquantes</source>
+        <translation>Autorisations manquantes</translation>
+    </message>
+    <message>
+        <source>
+Vérifiez que vous avez bien autorisé l&apos;appareil à communiquer avec ADB.
+Pour cela, déconnectez et reconnectez le portable.
+Une popup devrait apparaitre avec écrit &apos;Autoriser le débogage USB&apos; et selectionnez OK.</source>
+        <translation>
+Vérifiez que vous avez bien autorisé l&apos;appareil à communiquer avec ADB.
+Pour cela, déconnectez et reconnectez le portable.
+Une popup devrait apparaitre avec écrit &apos;Autoriser le débogage USB&apos; et selectionnez OK.</translation>
+    </message>
+    <message>
+        <source>
+Vérifiez dans les paramètres de l&apos;appareil : Options pour les développeurs &gt; Activé et Options pour les développeurs &gt; Débogage USB &gt; Activé</source>
+        <translation>
+Vérifiez dans les paramètres de l&apos;appareil : Options pour les développeurs &gt; Activé et Options pour les développeurs &gt; Débogage USB &gt; Activé</translation>
+    </message>
+    <message>
+        <source>Un problème lors du test de communication est survenue.
+Verifiez que Sorbenne est en communication sur l&apos;appareil et relancer le diagnostic</source>
+        <translation>Un problème lors du test de communication est survenue.
+Verifiez que Sorbenne est en communication sur l&apos;appareil et relancer le diagnostic</translation>
+    </message>
 </context>
 <context>
     <name>DiagWidget</name>
@@ -147,6 +313,26 @@
         <source>Test communication</source>
         <translation>Test de communication</translation>
     </message>
+    <message>
+        <source>Appareil connecté</source>
+        <translation>Appareil connecté</translation>
+    </message>
+    <message>
+        <source>Outil ADB</source>
+        <translation>Outil ADB</translation>
+    </message>
+    <message>
+        <source>Autorisations de l&apos;appareil</source>
+        <translation>Autorisations de l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>Numéro de série de l&apos;appareil</source>
+        <translation>Numéro de série de l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>Diagnostiquer</source>
+        <translation>Diagnostiquer</translation>
+    </message>
 </context>
 <context>
     <name>AboutWidget</name>
@@ -154,12 +340,106 @@
         <source>Préparation...</source>
         <translation>Préparation…</translation>
     </message>
+    <message>
+        <source>Appareil</source>
+        <translation>Appareil</translation>
+    </message>
+    <message>
+        <source>A propos</source>
+        <translation>A propos</translation>
+    </message>
+    <message>
+        <source>Numéro de série</source>
+        <translation>Numéro de série</translation>
+    </message>
+    <message>
+        <source>Adresse IP</source>
+        <translation>Adresse IP</translation>
+    </message>
+    <message>
+        <source>Vérifier les mises à jour</source>
+        <translation>Vérifier les mises à jour</translation>
+    </message>
+    <message>
+        <source>Identifiant matériel : </source>
+        <translation>Identifiant matériel : </translation>
+    </message>
+    <message>
+        <source>Copier</source>
+        <translation>Copier</translation>
+    </message>
+    <message>
+        <source>Les numéros de série et les adresses IP doivent être unique.</source>
+        <translation>Les numéros de série et les adresses IP doivent être unique.</translation>
+    </message>
+    <message>
+        <source>Le numéro de série "%1" existe déjà.</source>
+        <translation>Le numéro de série "%1" existe déjà.</translation>
+    </message>
+    <message>
+        <source>L&apos;adresse IP "%1" existe déjà.</source>
+        <translation>L&apos;adresse IP "%1" existe déjà.</translation>
+    </message>
+    <message>
+        <source>Liaison introuvable</source>
+        <translation>Liaison introuvable</translation>
+    </message>
+    <message>
+        <source>Cette liaison a été supprimée entre-temps.</source>
+        <translation>Cette liaison a été supprimée entre-temps.</translation>
+    </message>
+    <message>
+        <source>Enregistrement impossible</source>
+        <translation>Enregistrement impossible</translation>
+    </message>
+    <message>
+        <source>La table des appareils n&apos;a pas pu être enregistrée dans %1 :
+%2</source>
+        <translation>La table des appareils n&apos;a pas pu être enregistrée dans %1 :
+%2</translation>
+    </message>
+    <message>
+        <source>Mise à jour impossible</source>
+        <translation>Mise à jour impossible</translation>
+    </message>
+    <message>
+        <source>Le programme de mise à jour n&apos;a pas pu être lancé.
+Vérifiez que TsUpdator se trouve dans le dossier du programme.</source>
+        <translation>Le programme de mise à jour n&apos;a pas pu être lancé.
+Vérifiez que TsUpdator se trouve dans le dossier du programme.</translation>
+    </message>
+    <message>
+        <source>Mise à jour déjà en cours</source>
+        <translation>Mise à jour déjà en cours</translation>
+    </message>
+    <message>
+        <source>Le programme de mise à jour est déjà lancé pour ce dossier.
+Attendez qu&apos;il se termine.</source>
+        <translation>Le programme de mise à jour est déjà lancé pour ce dossier.
+Attendez qu&apos;il se termine.</translation>
+    </message>
 </context>
 <context>
     <name>EntryDialog</name>
     <message>
         <source>Ajout/Modification liaison</source>
         <translation>Ajout/Modification</translation>
+    </message>
+    <message>
+        <source>Numéro de série</source>
+        <translation>Numéro de série</translation>
+    </message>
+    <message>
+        <source>Adresse IP</source>
+        <translation>Adresse IP</translation>
+    </message>
+    <message>
+        <source>Annuler</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Valider</source>
+        <translation>Valider</translation>
     </message>
 </context>
 <context>
@@ -220,12 +500,36 @@
         <source>Warning</source>
         <translation>Attention</translation>
     </message>
+    <message>
+        <source>Chargement des marquages</source>
+        <translation>Chargement des marquages</translation>
+    </message>
+    <message>
+        <source>Chargement des messages</source>
+        <translation>Chargement des messages</translation>
+    </message>
+    <message>
+        <source>Chargement des tournées</source>
+        <translation>Chargement des tournées</translation>
+    </message>
+    <message>
+        <source>Suppression des tournées</source>
+        <translation>Suppression des tournées</translation>
+    </message>
 </context>
 <context>
     <name>HomePage</name>
     <message>
         <source>Rafraichir</source>
         <translation>Rafraîchir</translation>
+    </message>
+    <message>
+        <source>Sélectionner un appareil</source>
+        <translation>Sélectionner un appareil</translation>
+    </message>
+    <message>
+        <source>Suivant</source>
+        <translation>Suivant</translation>
     </message>
 </context>
 <context>
@@ -241,6 +545,30 @@
     <message>
         <source>L&apos;accès aux outils n&apos;est pas configuré sur ce poste : aucun code ne peut l&apos;ouvrir. Renseignez tools/salt ou tools/password_hash dans le fichier deployment.ini du dossier de Tessaline.</source>
         <translation>L&apos;accès aux outils n&apos;est pas configuré sur ce poste : aucun code ne peut l&apos;ouvrir. Renseignez tools/salt ou tools/password_hash dans le fichier deployment.ini du dossier de Tessaline.</translation>
+    </message>
+    <message>
+        <source>Veuillez entrer le mot de passe pour continuer</source>
+        <translation>Veuillez entrer le mot de passe pour continuer</translation>
+    </message>
+    <message>
+        <source>Clé</source>
+        <translation>Clé</translation>
+    </message>
+    <message>
+        <source>Mot de passe</source>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <source>Précédent</source>
+        <translation>Précédent</translation>
+    </message>
+    <message>
+        <source>Suivant</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Code erroné</source>
+        <translation>Code erroné</translation>
     </message>
 </context>
 <context>
@@ -270,6 +598,54 @@
     <message>
         <source>Verifiez que des tournees sont chargees dans le portable</source>
         <translation>Vérifiez que des tournées sont chargées dans l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>Sélectionner une commande</source>
+        <translation>Sélectionner une commande</translation>
+    </message>
+    <message>
+        <source>Parcourir</source>
+        <translation>Parcourir</translation>
+    </message>
+    <message>
+        <source>Toutes</source>
+        <translation>Toutes</translation>
+    </message>
+    <message>
+        <source>Plusieurs</source>
+        <translation>Plusieurs</translation>
+    </message>
+    <message>
+        <source>Sélectionner la/les tournée(s)</source>
+        <translation>Sélectionner la/les tournée(s)</translation>
+    </message>
+    <message>
+        <source>Exécuter</source>
+        <translation>Exécuter</translation>
+    </message>
+    <message>
+        <source>Chargement des marquages</source>
+        <translation>Chargement des marquages</translation>
+    </message>
+    <message>
+        <source>Chargement des messages</source>
+        <translation>Chargement des messages</translation>
+    </message>
+    <message>
+        <source>Chargement de tournée(s)</source>
+        <translation>Chargement de tournée(s)</translation>
+    </message>
+    <message>
+        <source>Suppression de tournée(s)</source>
+        <translation>Suppression de tournée(s)</translation>
+    </message>
+    <message>
+        <source>Déchargement de tournée(s)</source>
+        <translation>Déchargement de tournée(s)</translation>
+    </message>
+    <message>
+        <source>Choisir un fichier</source>
+        <translation>Choisir un fichier</translation>
     </message>
 </context>
 <context>
@@ -398,6 +774,24 @@
     <message>
         <source>nothing was written</source>
         <translation>rien n&apos;a été écrit</translation>
+    </message>
+</context>
+<context>
+    <name>GraphicWidget</name>
+    <message>
+        <source>Problème de connexion</source>
+        <translation>Problème de connexion</translation>
+    </message>
+    <message>
+        <source>Un problème est survenue pendant la communication avec le(s) appareil(s)</source>
+        <translation>Un problème est survenue pendant la communication avec le(s) appareil(s)</translation>
+    </message>
+</context>
+<context>
+    <name>ToolsWindow</name>
+    <message>
+        <source>Tessaline - Outils</source>
+        <translation>Tessaline - Outils</translation>
     </message>
 </context>
 </TS>

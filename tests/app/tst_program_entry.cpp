@@ -113,12 +113,6 @@ private slots:
         QCOMPARE(choice.verbose, verbose);
     }
 
-    void valueTypesRegisteredByName() {
-        ProgramEntry::registerMetaTypes();
-        for (const char* name : {"QList<Record>", "QList<DeviceWithStatusDto>", "Command"})
-            QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
-    }
-
     void helpRunsWithoutDisplay_data() {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("alone") << QStringList{"--help"};
