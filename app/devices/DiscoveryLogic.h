@@ -3,6 +3,7 @@
 #include "DeviceDiscoveryLogic.h"
 #include "Record.h"
 #include "HandheldProtocol.h"
+#include "ListedHandheldChecks.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,7 +14,6 @@
 #include <QVector>
 
 class AdbService;
-class ListedHandheldChecks;
 class QTimer;
 class RemoteDiscoveryStep;
 class SocketService;
@@ -131,7 +131,7 @@ private:
     QString m_manualIdentificationPath;
     int m_handheldPort = HandheldProtocol::kPort;
     int m_remoteTimeoutMs = kRemoteTimeoutMs;
-    int m_listedParallelLimit = 16;
+    int m_listedParallelLimit = ListedHandheldChecks::kDefaultParallelLimit;
     // Unset (-1): the links' own defaults.
     int m_connectTimeoutMs = -1;
     int m_answerTimeoutMs = -1;

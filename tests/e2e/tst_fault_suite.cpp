@@ -31,7 +31,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -164,6 +171,47 @@ public:
         sqlite3_close(db);
         return ok;
     }
+};
+
+// Handhelds listed by address that never answer the connection: a listener on
+// each address whose one-place accept queue is already taken, so that the
+// program's connection request is dropped, as by a switched-off handheld.
+class SilentHandhelds {
+public:
+    QString problem;
+
+    SilentHandhelds(int first, int count, quint16 port) {
+        for (int i = first; i < first + count && problem.isEmpty(); ++i) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl((127u << 24) | quint32(i));
+            const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            m_fds.push_back(listener);
+            const int yes = 1;
+            ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::listen(listener, 0) != 0) {
+                problem = QString("cannot listen on 127.0.0.%1: %2").arg(i).arg(std::strerror(errno));
+                break;
+            }
+            // Two waiting connections fill the queue; later requests go unanswered.
+            for (int k = 0; k < 2; ++k) {
+                const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                m_fds.push_back(client);
+                ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            }
+        }
+    }
+    ~SilentHandhelds() {
+        for (int fd : m_fds)
+            ::close(fd);
+    }
+    SilentHandhelds(const SilentHandhelds&) = delete;
+    SilentHandhelds& operator=(const SilentHandhelds&) = delete;
+
+private:
+    std::vector<int> m_fds;
 };
 
 QStringList lines(const QByteArray& bytes) {
@@ -340,6 +388,11 @@ private slots:
         QTest::newRow("5 a script over the size limit")
             << "script-large" << QByteArray(kLoad) << "status.txt"
             << QStringList{"CRITICAL\\|SCRIPT FILE TOO LARGE .*/script\\.txt"} << 0 << false << 30;
+        // Twenty switched-off handhelds listed by address are asked together: about two
+        // connect time limits (5 s each, sixteen at a time), where one after another took 100 s.
+        QTest::newRow("6 twenty silent listed handhelds")
+            << "silent-list" << QByteArray("LISTDEVICE TOFILE devices.txt") << "status.txt"
+            << QStringList{";0001\\|LISTDEVICE TOFILE devices\\.txt", "0001\\|READY\\|No error"} << 0 << false << 40;
         // Six refused addresses cost six connect time-outs (30 s) when the refusal is not heard.
         QTest::newRow("14 unreachable listed handhelds are left at once")
             << "unreachable-list" << QByteArray("LISTDEVICE TOFILE devices.txt") << "status.txt"
@@ -360,6 +413,7 @@ private slots:
         const QString missing = world.build("transfer_floor_bytes_per_second=65536\ntransfer_floor_window_ms=1000\n");
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         std::unique_ptr<support::FullFilesystem> full;
+        std::unique_ptr<SilentHandhelds> silent;
         if (fault == "full") {
             full = std::make_unique<support::FullFilesystem>();
             if (!full->problem().isEmpty())
@@ -422,6 +476,13 @@ private slots:
             QVERIFY(large.open(QIODevice::ReadWrite) && large.resize(64LL * 1024 * 1024 + 1));
         } else if (fault == "full") {
             // Made above: the script names it.
+        } else if (fault == "silent-list") {
+            silent = std::make_unique<SilentHandhelds>(50, 20, kHandheldPort);
+            QVERIFY2(silent->problem.isEmpty(), qPrintable(silent->problem));
+            QByteArray list;
+            for (int i = 50; i < 70; ++i)
+                list += "QUIET0" + QByteArray::number(i) + ",127.0.0." + QByteArray::number(i) + "\n";
+            QVERIFY(world.write("manual_identification.csv", list));
         } else if (fault == "unreachable-list") {
             QByteArray list;
             for (int i = 21; i <= 26; ++i)
@@ -461,6 +522,8 @@ private slots:
 
         if (fault == "no-handheld")
             QCOMPARE(world.read("rounds.txt"), QByteArray());
+        if (fault == "silent-list")
+            QCOMPARE(world.read("devices.txt"), QByteArray("12ABCDEF        0000000000000000\r\n"));
         if (full)
             QCOMPARE(full->leftovers(), QStringList());
         if (fault == "device-node") {
