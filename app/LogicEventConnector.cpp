@@ -2,6 +2,7 @@
 
 #include "CloseDeviceLogic.h"
 #include "CloseSynchroDeviceLogic.h"
+#include "DiscoveryLogic.h"
 #include "ListDeviceLogic.h"
 #include "ListRoundLogic.h"
 #include "ListRoundSynchroLogic.h"
@@ -91,4 +92,9 @@ void LogicEventConnector::connect(ProcessCommandsWithDeviceLogic& logic, LogicEv
 
 void LogicEventConnector::connect(ProcessCommandsWithSynchroDeviceLogic& logic, LogicEvents& events) {
     connectBatch(logic, events);
+}
+
+void LogicEventConnector::connect(DiscoveryLogic& logic, LogicEvents& events) {
+    QObject::connect(&logic, &DiscoveryLogic::sendDevices, &events, &LogicEvents::devicesFound, kDirect);
+    QObject::connect(&logic, &DiscoveryLogic::finished, &events, &LogicEvents::discoveryFinished, kDirect);
 }

@@ -2,6 +2,7 @@
 
 class CloseDeviceLogic;
 class CloseSynchroDeviceLogic;
+class DiscoveryLogic;
 class ListDeviceLogic;
 class ListRoundLogic;
 class ListRoundSynchroLogic;
@@ -25,4 +26,5 @@ public:
     static void connect(UpdateDeviceLogic& logic, LogicEvents& events);
     static void connect(ProcessCommandsWithDeviceLogic& logic, LogicEvents& events);
     static void connect(ProcessCommandsWithSynchroDeviceLogic& logic, LogicEvents& events);
+    static void connect(DiscoveryLogic& logic, LogicEvents& events);
 };

@@ -37,21 +37,23 @@ template <class Logic> Logic* connected(Logic* logic, LogicEvents& events) {
 
 } // namespace
 
-DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QString& token) {
-    return withSynchro(new DiscoveryLogic(token));
+DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QString& token, LogicEvents& events) {
+    return connected(withSynchro(new DiscoveryLogic(token)), events);
 }
 
-DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(bool selective, const QString& token) {
-    return withSynchro(new DiscoveryLogic(selective, token));
+DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(bool selective, const QString& token,
+                                                              LogicEvents& events) {
+    return connected(withSynchro(new DiscoveryLogic(selective, token)), events);
 }
 
-DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QString& token, const QStringList& selected) {
-    return withSynchro(new DiscoveryLogic(token, selected));
+DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QString& token, const QStringList& selected,
+                                                              LogicEvents& events) {
+    return connected(withSynchro(new DiscoveryLogic(token, selected)), events);
 }
 
 DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QVector<QString>& wanted, const QString& token,
-                                                              const QStringList& selected) {
-    return withSynchro(new DiscoveryLogic(wanted, token, selected));
+                                                              const QStringList& selected, LogicEvents& events) {
+    return connected(withSynchro(new DiscoveryLogic(wanted, token, selected)), events);
 }
 
 CommandLogic* ProductionLogicFactory::createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records,

@@ -20,11 +20,12 @@ public:
     static void setSynchroServiceMaker(SynchroServiceMaker maker);
     static SynchroService* makeSynchroService();
 
-    DeviceDiscoveryLogic* createDiscovery(const QString& token) override;
-    DeviceDiscoveryLogic* createDiscovery(bool selective, const QString& token) override;
-    DeviceDiscoveryLogic* createDiscovery(const QString& token, const QStringList& selected) override;
+    DeviceDiscoveryLogic* createDiscovery(const QString& token, LogicEvents& events) override;
+    DeviceDiscoveryLogic* createDiscovery(bool selective, const QString& token, LogicEvents& events) override;
+    DeviceDiscoveryLogic* createDiscovery(const QString& token, const QStringList& selected,
+                                          LogicEvents& events) override;
     DeviceDiscoveryLogic* createDiscovery(const QVector<QString>& wanted, const QString& token,
-                                          const QStringList& selected) override;
+                                          const QStringList& selected, LogicEvents& events) override;
 
     CommandLogic* createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records,
                                          LogicEvents& events) override;

@@ -7,6 +7,7 @@
 #include "ProgramFolder.h"
 #include "ProgramFolderLock.h"
 #include "ProcessLog.h"
+#include "StatusFile.h"
 #include "TessalineProcessor.h"
 #include "GraphicController.h"
 #include "Record.h"
@@ -105,6 +106,9 @@ int ProgramEntry::run(int argc, char* argv[]) {
         return 0;
     }
 
+    if (!chooseDisplay(choice.mode))
+        return DisplayMissing;
+
     // Every processor the windows create works with the program's own Logics.
     ProductionLogicFactory::install();
 
@@ -134,11 +138,12 @@ int ProgramEntry::run(int argc, char* argv[]) {
         const QString folder = programFolder();
         folderLock = std::make_unique<ProgramFolderLock>(folder);
         if (!folderLock->acquire(ProgramFolderLock::configuredWaitMs(folder))) {
-            reportFolderInUse(folder, choice, folderLock->failureText(), folderLock->holderStatusPath());
-            return ProgramFolderInUse;
+            reportFolderRefused(folder, choice, *folderLock);
+            return folderLock->heldByAnother() ? ProgramFolderInUse : ProgramFolderUnusable;
         }
-        if (choice.mode == Mode::Graphic)
-            folderLock->recordStatusPath(TessalineProcessor::statusPathFor(folder, choice.statusFile));
+        // The tools and the diagnostic record that they write no status file.
+        folderLock->recordStatusPath(
+            choice.mode == Mode::Graphic ? TessalineProcessor::statusPathFor(folder, choice.statusFile) : QString());
     }
 
     GraphicWindow* graphicWindow = nullptr;
@@ -179,8 +184,23 @@ int ProgramEntry::run(int argc, char* argv[]) {
     return code;
 }
 
-void ProgramEntry::reportFolderInUse(const QString& folder, const Choice& choice, const QString& failure,
-                                     const QString& holderStatusPath) {
+bool ProgramEntry::chooseDisplay(Mode mode) {
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    if (mode == Mode::Graphic) {
+        // An unattended run started by the office software must still write its status file.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return true;
+    }
+    std::cerr << "This mode shows a window and needs a display: set DISPLAY or WAYLAND_DISPLAY "
+                 "(a script run with --script needs none)."
+              << std::endl;
+    return false;
+}
+
+void ProgramEntry::reportFolderRefused(const QString& folder, const Choice& choice, const ProgramFolderLock& lock) {
+    const QString failure = lock.failureText();
     std::cerr << failure.toStdString() << std::endl;
     ProcessLog::appendIn(folder);
     Log::write(io::log::Critical, failure.toStdString());
@@ -189,10 +209,17 @@ void ProgramEntry::reportFolderInUse(const QString& folder, const Choice& choice
     const QString status = TessalineProcessor::statusPathFor(folder, choice.statusFile);
     const QString script = TessalineProcessor::scriptPathFor(folder, choice.script);
     // Unknown is not different: the holder's own file is never touched.
-    if (holderStatusPath.isEmpty() || TessalineProcessor::samePath(status, holderStatusPath) ||
-        TessalineProcessor::samePath(status, script))
+    const QString holderStatus = lock.holderStatusPath();
+    if (lock.heldByAnother() &&
+        (!lock.holderRecorded() || (!holderStatus.isEmpty() && TessalineProcessor::samePath(status, holderStatus))))
         return;
-    QFile file(status);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write("CRITICAL|PROGRAM FOLDER IN USE " + QDir::toNativeSeparators(folder).toUtf8() + "\n");
+    if (TessalineProcessor::samePath(status, script))
+        return;
+    const QString line = lock.heldByAnother() ? QStringLiteral("CRITICAL|PROGRAM FOLDER IN USE ")
+                                              : QStringLiteral("CRITICAL|PROGRAM FOLDER UNUSABLE ");
+    // Yesterday's lines go: only a regular file is replaced, and only this line is left.
+    StatusFile file;
+    file.setPath(status);
+    if (file.restart())
+        file.writeLine(line + QDir::toNativeSeparators(folder));
 }

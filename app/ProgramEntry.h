@@ -3,6 +3,7 @@
 #include <QString>
 
 class ArgvReader;
+class ProgramFolderLock;
 
 // What main does: read the command line, answer --help, then create the
 // application and open the one window of the chosen mode.
@@ -40,6 +41,10 @@ public:
         ProcessLogUnusable = 1,
         StatusFileUnusable = 2,
         ProgramFolderInUse = 3,
+        // The lock file cannot be made there: the folder is full or read-only.
+        ProgramFolderUnusable = 4,
+        // A window mode started where no display can be reached.
+        DisplayMissing = 5,
     };
 
     static const char* const kProgramName;
@@ -54,9 +59,11 @@ public:
     static int run(int argc, char* argv[]);
 
 private:
+    // Without any display, script mode runs on the offscreen platform; a window
+    // mode cannot run and says so. False when the program must end.
+    static bool chooseDisplay(Mode mode);
     // A run that did not get its program folder says so on standard error, in the
-    // process log (appended to, never emptied) and, when that is not the holder's
-    // file nor the script, in its status file.
-    static void reportFolderInUse(const QString& folder, const Choice& choice, const QString& failure,
-                                  const QString& holderStatusPath);
+    // process log (appended to, never emptied) and, when that is neither the
+    // holder's file nor the script, in its status file, which then holds only that line.
+    static void reportFolderRefused(const QString& folder, const Choice& choice, const ProgramFolderLock& lock);
 };

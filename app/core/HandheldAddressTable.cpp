@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <algorithm>
+
 const char* const HandheldAddressTable::kFileName = "manual_identification.csv";
 
 QString HandheldAddressTable::defaultPath() {
@@ -21,11 +23,28 @@ Record HandheldAddressTable::parseLine(const QByteArray& line, int port) {
     const QStringList pieces = QString::fromUtf8(bytes).split(',');
     Record record;
     record.serial = pieces.first().trimmed();
-    record.address = pieces.last().trimmed();
+    record.address = decimalAddress(pieces.last().trimmed());
     record.port = port;
     record.mode = static_cast<int>(CommunicationMode::Wifi);
     record.status = QStringLiteral("online");
     return record;
+}
+
+QString HandheldAddressTable::decimalAddress(const QString& address) {
+    const QStringList parts = address.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return address;
+    QStringList decimal;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const int value = part.toInt(&ok, 10);
+        // toInt takes a sign and blanks: only plain digits are a part of an address.
+        if (!ok || part.isEmpty() || part.size() > 3 || value > 255 ||
+            std::any_of(part.begin(), part.end(), [](QChar c) { return c < QLatin1Char('0') || c > QLatin1Char('9'); }))
+            return address;
+        decimal.append(QString::number(value));
+    }
+    return decimal.join(QLatin1Char('.'));
 }
 
 QList<Record> HandheldAddressTable::read(const QString& path, int port) {

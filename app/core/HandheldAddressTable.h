@@ -20,6 +20,10 @@ public:
     // the address; the bytes are UTF-8 up to the first NUL. The record is an
     // IP-listed handheld on `port`.
     static Record parseLine(const QByteArray& line, int port = -1);
+    // A dotted address with every part read as decimal and written without leading
+    // zeros ("010.000.001.025" is 10.0.1.25, never the octal 8.0.1.21); any other
+    // text is returned as it is.
+    static QString decimalAddress(const QString& address);
     // Every line of the file in order, blank ones included (each reader has its
     // own use for them); nothing when the file cannot be read.
     static QList<Record> read(const QString& path, int port = -1);

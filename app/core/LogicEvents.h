@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Record.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -18,7 +21,17 @@ class LogicEvents : public QObject {
 public:
     // Which Logic reports: the status texts of a failure and the window signals
     // that go with it differ by kind.
-    enum class Kind { Close, CloseSynchro, ListDevice, ListRound, ListRoundSynchro, Batch, SynchroBatch, Update };
+    enum class Kind {
+        Close,
+        CloseSynchro,
+        ListDevice,
+        ListRound,
+        ListRoundSynchro,
+        Batch,
+        SynchroBatch,
+        Update,
+        Discovery
+    };
     Q_ENUM(Kind)
     // The round work a batch is about to do, told to the window.
     enum class RoundAction { Loading, Removal, Unloading };
@@ -52,6 +65,9 @@ signals:
     void roundAction(LogicEvents::RoundAction action, QString code);
     void stateText(QString text);
     void connectionProblem();
+    // A discovery is over: the handhelds it found, then its end, once each.
+    void devicesFound(QList<Record> devices);
+    void discoveryFinished();
 
 private:
     Kind m_kind;

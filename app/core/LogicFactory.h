@@ -32,15 +32,17 @@ class LogicFactory {
 public:
     virtual ~LogicFactory() = default;
 
-    // Every reachable handheld, remote ones listed with `token`.
-    virtual DeviceDiscoveryLogic* createDiscovery(const QString& token) = 0;
+    // Every reachable handheld, remote ones listed with `token`. A discovery reports
+    // through `events` (devicesFound, then discoveryFinished) like any Logic.
+    virtual DeviceDiscoveryLogic* createDiscovery(const QString& token, LogicEvents& events) = 0;
     // With `selective`, remote handhelds are only listed with their state.
-    virtual DeviceDiscoveryLogic* createDiscovery(bool selective, const QString& token) = 0;
+    virtual DeviceDiscoveryLogic* createDiscovery(bool selective, const QString& token, LogicEvents& events) = 0;
     // The remote listing asks only for the handhelds in `selected`.
-    virtual DeviceDiscoveryLogic* createDiscovery(const QString& token, const QStringList& selected) = 0;
+    virtual DeviceDiscoveryLogic* createDiscovery(const QString& token, const QStringList& selected,
+                                                  LogicEvents& events) = 0;
     // As above, stopping early once every key of `wanted` has been found.
     virtual DeviceDiscoveryLogic* createDiscovery(const QVector<QString>& wanted, const QString& token,
-                                                  const QStringList& selected) = 0;
+                                                  const QStringList& selected, LogicEvents& events) = 0;
 
     virtual CommandLogic* createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records,
                                                  LogicEvents& events) = 0;

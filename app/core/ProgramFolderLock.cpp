@@ -35,6 +35,7 @@ bool ProgramFolderLock::acquire(int waitMs) {
         return true;
     }
     const QString lockPath = QDir(m_folder).filePath(QString::fromLatin1(kLockFileName));
+    m_heldByAnother = m_lock.error() == QLockFile::LockFailedError;
     switch (m_lock.error()) {
     case QLockFile::LockFailedError: {
         qint64 pid = 0;
@@ -52,7 +53,7 @@ bool ProgramFolderLock::acquire(int waitMs) {
         m_failure = QStringLiteral("Cannot create the lock file %1: permission denied").arg(lockPath);
         break;
     default:
-        m_failure = QStringLiteral("Cannot create the lock file %1").arg(lockPath);
+        m_failure = QStringLiteral("Cannot create the lock file %1: the program folder may be full").arg(lockPath);
         break;
     }
     return false;
@@ -73,4 +74,8 @@ QString ProgramFolderLock::holderStatusPath() const {
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(file.readAll());
+}
+
+bool ProgramFolderLock::holderRecorded() const {
+    return QFile::exists(QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName)));
 }

@@ -29,8 +29,13 @@ public:
     bool isHeld() const { return m_held; }
     // Called by the holder: its status file (empty when it writes none).
     void recordStatusPath(const QString& statusPath);
-    // The status file the holder recorded; empty when unknown.
+    // The status file the holder recorded; empty when unknown or when it writes none.
     QString holderStatusPath() const;
+    // Whether the holder has recorded its status file (perhaps none).
+    bool holderRecorded() const;
+    // Whether acquire failed because another run holds the folder, rather than
+    // because the lock file cannot be made there (a full or read-only folder).
+    bool heldByAnother() const { return m_heldByAnother; }
     // Why acquire failed, for the person and the logs.
     QString failureText() const { return m_failure; }
 
@@ -38,5 +43,6 @@ private:
     QString m_folder;
     QLockFile m_lock;
     bool m_held = false;
+    bool m_heldByAnother = false;
     QString m_failure;
 };

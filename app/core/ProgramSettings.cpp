@@ -1,5 +1,7 @@
 #include "ProgramSettings.h"
 
+#include "ScriptFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,4 +58,10 @@ QString ProgramSettings::configPath() const {
 
 QString ProgramSettings::deployPath() const {
     return value(QStringLiteral("deploy_path"), QStringLiteral("/log.txt")).toString();
+}
+
+qint64 ProgramSettings::scriptMaxBytes() const {
+    bool ok = false;
+    const qint64 limit = value(QStringLiteral("script_max_bytes")).toLongLong(&ok);
+    return ok && limit > 0 ? limit : ScriptFile::kDefaultMaxBytes;
 }

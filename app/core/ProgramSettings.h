@@ -25,6 +25,8 @@ public:
     // glued to the folder as they are: they carry their own "/".
     QString configPath() const;
     QString deployPath() const;
+    // The largest script a run reads ("script_max_bytes", default 64 MiB).
+    qint64 scriptMaxBytes() const;
     // Whether the line files are UTF-16LE rather than the 8-bit code page.
     bool utf16LineFiles() const { return m_utf16LineFiles; }
 

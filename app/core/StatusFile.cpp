@@ -2,6 +2,11 @@
 
 #include "log.h"
 
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+
 // These lines were always the processor's, and keep its tag in the process log.
 class TessalineProcessor;
 using Log = io::log::writer<TessalineProcessor>;
@@ -19,6 +24,10 @@ QString StatusFile::path() const {
 bool StatusFile::restart() {
     QMutexLocker locker(&m_lock);
     m_failed = false;
+    if (!isReplaceable(m_file.fileName())) {
+        m_failed = true;
+        return false;
+    }
     if (m_file.exists())
         m_file.remove();
     const bool usable = m_file.open(QIODevice::WriteOnly | QIODevice::Append);
@@ -27,6 +36,33 @@ bool StatusFile::restart() {
     else
         m_failed = true;
     return usable;
+}
+
+bool StatusFile::isReplaceable(const QString& path) {
+    struct stat info {};
+    // lstat: a link is removed, never what it points to.
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
+}
+
+bool StatusFile::sameFile(const QString& first, const QString& second) {
+    // Device and inode: a hard link names the same file under another name.
+    struct stat a {};
+    struct stat b {};
+    if (::stat(QFile::encodeName(first).constData(), &a) == 0 && ::stat(QFile::encodeName(second).constData(), &b) == 0)
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return QFileInfo(first).absoluteFilePath() == QFileInfo(second).absoluteFilePath();
+}
+
+QString StatusFile::refusal(const QString& scriptPath) const {
+    const QString path = this->path();
+    // Restarting the status file would empty the script before it is read.
+    if (sameFile(path, scriptPath))
+        return QStringLiteral("is the script itself");
+    if (!isReplaceable(path))
+        return QStringLiteral("is not a regular file");
+    return QString();
 }
 
 void StatusFile::resetCounter() {

@@ -13,8 +13,17 @@ public:
     void setPath(const QString& path);
     QString path() const;
 
-    // Removes the previous file and tells whether a new one can be written.
+    // Removes the previous file and tells whether a new one can be written. Only a
+    // regular file (or a link, which is removed, not followed) is ever removed: a
+    // device node, a named pipe or a folder at the path is refused untouched.
     bool restart();
+    // Whether `path` is free or names something restart() may remove.
+    static bool isReplaceable(const QString& path);
+    // Why this status file must not be used by a run of `scriptPath` ("is the script
+    // itself", "is not a regular file"); empty when it may.
+    QString refusal(const QString& scriptPath) const;
+    // Whether two paths name one file, through links, hard links and relative forms alike.
+    static bool sameFile(const QString& first, const QString& second);
     void resetCounter();
     int counter() const;
 

@@ -4,11 +4,14 @@
 #include "CommandLogic.h"
 #include "DeviceDiscoveryLogic.h"
 #include "DiscoveryToken.h"
+#include "LogicEvents.h"
 #include "LogicFactory.h"
 #include "ProcessCommandsWithDevice.h"
 #include "ProcessLog.h"
 #include "ProgramFolder.h"
 #include "ProgramSettings.h"
+#include "RoundListFile.h"
+#include "ScriptFile.h"
 #include "ScriptGrammar.h"
 #include "UpdaterHandOver.h"
 #include "log.h"
@@ -16,7 +19,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTextStream>
 
 #include <iostream>
 
@@ -106,11 +108,7 @@ QString TessalineProcessor::statusPathFor(const QString& folder, const QString& 
 }
 
 bool TessalineProcessor::samePath(const QString& first, const QString& second) {
-    const QFileInfo a(first);
-    const QFileInfo b(second);
-    if (a.exists() && b.exists())
-        return a.canonicalFilePath() == b.canonicalFilePath();
-    return a.absoluteFilePath() == b.absoluteFilePath();
+    return StatusFile::sameFile(first, second);
 }
 
 void TessalineProcessor::finalize() {
@@ -123,22 +121,10 @@ void TessalineProcessor::writeToLog(QString line) {
 }
 
 void TessalineProcessor::listRoundsOfFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    RoundListFile list;
+    if (!RoundListFile::read(path, &list))
         return;
-    QTextStream in(&file);
-    in.setCodec("ISO-8859-1");
-    QStringList names;
-    QStringList codes;
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
-        if (!line.startsWith(QLatin1Char('0')))
-            continue;
-        names.append(line.mid(9, 20).trimmed());
-        codes.append(line.mid(1, 8).trimmed());
-    }
-    file.close();
-    emit sendListRound(names, codes);
+    emit sendListRound(list.names, list.codes);
     emit commandDone();
 }
 
@@ -276,26 +262,12 @@ const int kStopJoinMs = 10000;
 void TessalineProcessor::run() {
     emit currentActionChanged(tr("Initialisation"));
 
-    m_status.setPath(m_statusPath);
-    if (samePath(m_statusPath, m_scriptPath)) {
-        // Restarting the status file would empty the script before it is read.
-        Log::write(io::log::Critical, "The status file %1 is the script itself: refused", text(m_statusPath));
-        std::cerr << "The status file " << m_statusPath.toStdString() << " is the script itself: refused" << std::endl;
-        m_runFailed.storeRelease(1);
-        finalize();
-        return;
-    }
-    if (!m_status.restart()) {
-        // Nobody will read this status file: say it where someone can.
-        Log::write(io::log::Critical, "Cannot open the status file %1", text(m_statusPath));
-        std::cerr << "Cannot open the status file " << m_statusPath.toStdString() << std::endl;
-        writeToLog("CRITICAL|LOG FILE NOT FOUND " + m_statusPath);
+    if (!startStatusFile()) {
         finalize();
         return;
     }
     m_encoding = ProgramSettings::of(QDir::currentPath()).utf16LineFiles() ? kEncodingUtf16le : kEncodingAnsi;
     if (!readScript()) {
-        writeToLog("CRITICAL|SCRIPT FILE NOT FOUND " + m_scriptPath);
         finalize();
         return;
     }
@@ -310,10 +282,12 @@ void TessalineProcessor::run() {
         return;
 
     emit currentActionChanged(tr("Detection des appareils"));
-    DeviceDiscoveryLogic* discovery = !m_deviceKeys.isEmpty()
-                                          ? factory().createDiscovery(m_deviceKeys, m_token, m_selectedSerials)
-                                          : factory().createDiscovery(m_token, m_selectedSerials);
-    startDiscovery(discovery, !m_selectedSerials.isEmpty());
+    LogicEvents* events = new LogicEvents(LogicEvents::Kind::Discovery);
+    startDiscovery(owning(!m_deviceKeys.isEmpty()
+                              ? factory().createDiscovery(m_deviceKeys, m_token, m_selectedSerials, *events)
+                              : factory().createDiscovery(m_token, m_selectedSerials, *events),
+                          events),
+                   *events, !m_selectedSerials.isEmpty());
     if (stoppedAt("during the discovery"))
         return;
 
@@ -330,18 +304,33 @@ void TessalineProcessor::run() {
     runCommands({});
 }
 
-bool TessalineProcessor::readScript() {
-    QFile script(m_scriptPath);
-    if (!script.open(QIODevice::ReadOnly))
+bool TessalineProcessor::startStatusFile() {
+    m_status.setPath(m_statusPath);
+    const QString refusal = m_status.refusal(m_scriptPath);
+    if (!refusal.isEmpty()) {
+        Log::write(io::log::Critical, "The status file %1 %2: refused", text(m_statusPath), text(refusal));
+        std::cerr << "The status file " << m_statusPath.toStdString() << " " << refusal.toStdString() << ": refused"
+                  << std::endl;
+        m_runFailed.storeRelease(1);
         return false;
-    const QString content = ScriptGrammar::decode(script.readAll());
-    script.close();
-    QStringList lines = content.split(QLatin1Char('\n'));
-    for (QString& line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        buildCommand(tokenize(line), false);
     }
+    if (m_status.restart())
+        return true;
+    // Nobody will read this status file: say it where someone can.
+    Log::write(io::log::Critical, "Cannot open the status file %1", text(m_statusPath));
+    std::cerr << "Cannot open the status file " << m_statusPath.toStdString() << std::endl;
+    writeToLog("CRITICAL|LOG FILE NOT FOUND " + m_statusPath);
+    return false;
+}
+
+bool TessalineProcessor::readScript() {
+    const ScriptFile script = ScriptFile::read(m_scriptPath, ProgramSettings::of(QDir::currentPath()).scriptMaxBytes());
+    if (!script.failure.isEmpty()) {
+        writeToLog(script.failure);
+        return false;
+    }
+    for (const QString& line : script.lines)
+        buildCommand(tokenize(line), false);
     return true;
 }
 
@@ -355,9 +344,10 @@ bool TessalineProcessor::chooseRemoteHandhelds() {
     Log::write(io::log::Normal, "Create token and save to file");
 
     emit switchToSelectiveWindow();
-    DeviceDiscoveryLogic* first = factory().createDiscovery(true, m_token);
+    LogicEvents* events = new LogicEvents(LogicEvents::Kind::Discovery);
+    DeviceDiscoveryLogic* first = owning(factory().createDiscovery(true, m_token, *events), events);
     m_discoveryLogic = first;
-    connect(first->logicObject(), SIGNAL(finished()), this, SLOT(on_m_selectiveDiscoveryLogic_finished()));
+    connect(events, &LogicEvents::discoveryFinished, this, &TessalineProcessor::on_m_selectiveDiscoveryLogic_finished);
     first->run();
     waitForCommandEnd();
     m_discoveryLogic = nullptr;
@@ -378,16 +368,22 @@ bool TessalineProcessor::isExactListing() const {
            m_commands.at(1)->name.compare("LISTROUND", Qt::CaseInsensitive) == 0;
 }
 
-void TessalineProcessor::startDiscovery(DeviceDiscoveryLogic* discovery, bool selectedFlow) {
+DeviceDiscoveryLogic* TessalineProcessor::owning(DeviceDiscoveryLogic* discovery, LogicEvents* events) {
+    // The events object goes with its discovery, in the discovery's thread.
+    events->setParent(discovery->logicObject());
+    return discovery;
+}
+
+void TessalineProcessor::startDiscovery(DeviceDiscoveryLogic* discovery, LogicEvents& events, bool selectedFlow) {
     if (m_discoveryLogic)
         delete m_discoveryLogic->logicObject();
     m_discoveryLogic = discovery;
-    QObject* object = discovery->logicObject();
     if (selectedFlow) {
-        connect(object, SIGNAL(finished()), this, SLOT(onSelectedDiscoveryFinished()), Qt::DirectConnection);
+        connect(&events, &LogicEvents::discoveryFinished, this, &TessalineProcessor::onSelectedDiscoveryFinished,
+                Qt::DirectConnection);
     } else {
-        connect(object, SIGNAL(finished()), this, SLOT(on_m_discoveryLogic_finished()));
-        connect(object, SIGNAL(finished()), this, SLOT(quit()));
+        connect(&events, &LogicEvents::discoveryFinished, this, &TessalineProcessor::on_m_discoveryLogic_finished);
+        connect(&events, &LogicEvents::discoveryFinished, this, &TessalineProcessor::quit);
     }
     discovery->run();
     waitForCommandEnd();
@@ -468,14 +464,14 @@ LogicFactory& TessalineProcessor::factory() {
 
 void TessalineProcessor::searchDevices() {
     const QString token = QString::number(m_clock->now().toMSecsSinceEpoch());
-    DeviceDiscoveryLogic* discovery = factory().createDiscovery(token);
+    LogicEvents* events = new LogicEvents(LogicEvents::Kind::Discovery);
+    DeviceDiscoveryLogic* discovery = owning(factory().createDiscovery(token, *events), events);
     if (m_discoveryLogic)
         delete m_discoveryLogic->logicObject();
     m_discoveryLogic = discovery;
-    QObject* object = discovery->logicObject();
-    connect(object, SIGNAL(finished()), this, SLOT(on_m_discoveryLogic_finished()));
-    connect(object, SIGNAL(sendDevices(QList<Record>)), this, SIGNAL(notifyDevicesFound(QList<Record>)));
-    connect(object, SIGNAL(finished()), this, SLOT(quit()));
+    connect(events, &LogicEvents::discoveryFinished, this, &TessalineProcessor::on_m_discoveryLogic_finished);
+    connect(events, &LogicEvents::devicesFound, this, &TessalineProcessor::notifyDevicesFound);
+    connect(events, &LogicEvents::discoveryFinished, this, &TessalineProcessor::quit);
     discovery->run();
     waitForCommandEnd();
 }

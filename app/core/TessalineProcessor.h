@@ -21,6 +21,7 @@
 
 class CommandLogic;
 class DeviceDiscoveryLogic;
+class LogicEvents;
 class LogicFactory;
 
 // The script processor: reads a script, finds the handhelds, runs the commands one
@@ -160,10 +161,15 @@ private:
     bool isExactListing() const;
     void stopDebugBridge();
     LogicFactory& factory();
-    void startDiscovery(DeviceDiscoveryLogic* discovery, bool selectedFlow);
+    // `discovery`, which from now on owns `events`.
+    static DeviceDiscoveryLogic* owning(DeviceDiscoveryLogic* discovery, LogicEvents* events);
+    void startDiscovery(DeviceDiscoveryLogic* discovery, LogicEvents& events, bool selectedFlow);
     void releaseBatchCommands();
     static void releaseCommand(Command* command);
-    // The script's commands, read from the script file; false when it cannot be read.
+    // Refuses a status file that is the script or not a regular file, else starts it anew;
+    // false when the run cannot tell the office software anything.
+    bool startStatusFile();
+    // The script's commands, read from the script file; false, with its CRITICAL line written, when it cannot be read.
     bool readScript();
     // The choice of remote handhelds before an exact listing; false when the run was stopped meanwhile.
     bool chooseRemoteHandhelds();

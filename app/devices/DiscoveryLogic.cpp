@@ -4,6 +4,7 @@
 #include "DeviceIdentity.h"
 #include "HandheldLink.h"
 #include "HandheldProtocol.h"
+#include "ListedHandheldChecks.h"
 #include "SocketService.h"
 
 #include "HandheldAddressTable.h"
@@ -93,6 +94,9 @@ void DiscoveryLogic::setRemoteStep(RemoteDiscoveryStep* step) {
 
 void DiscoveryLogic::setSocketTimeouts(int connectMs, int answerMs, int disconnectMs) {
     m_socketService->setTimeouts(connectMs, answerMs, disconnectMs);
+    m_connectTimeoutMs = connectMs;
+    m_answerTimeoutMs = answerMs;
+    m_disconnectTimeoutMs = disconnectMs;
 }
 
 void DiscoveryLogic::setAdbCommandTimeout(int timeoutMs) {
@@ -227,14 +231,69 @@ void DiscoveryLogic::discoveryManualIdentification() {
 void DiscoveryLogic::startIdentificationChecks() {
     m_pending = std::exchange(m_devices, QList<Record>());
     m_checkFailed = false;
+    // The handhelds reached by IP address are asked all at once once the cabled ones
+    // are done; the list puts them after the cabled ones, so the order stays.
+    m_listed.clear();
+    for (int i = m_pending.size() - 1; i >= 0; --i) {
+        if (m_pending.at(i).address != QLatin1String(HandheldLink::kCabledAddress))
+            m_listed.prepend(m_pending.takeAt(i));
+    }
     openSocketForRecord();
+}
+
+void DiscoveryLogic::checkListedHandhelds() {
+    if (m_listed.isEmpty()) {
+        endIdentificationChecks();
+        return;
+    }
+    auto* checks = new ListedHandheldChecks(this);
+    checks->setParallelLimit(m_listedParallelLimit);
+    if (m_connectTimeoutMs >= 0)
+        checks->setSocketTimeouts(m_connectTimeoutMs, m_answerTimeoutMs, m_disconnectTimeoutMs);
+    connect(checks, &ListedHandheldChecks::finished, this, [this, checks] {
+        checks->deleteLater();
+        if (!m_ended && m_step == DiscoveryState::IdentificationChecks)
+            takeListedOutcomes(*checks);
+    });
+    checks->start(std::exchange(m_listed, QList<Record>()));
+}
+
+void DiscoveryLogic::takeListedOutcomes(const ListedHandheldChecks& checks) {
+    const QList<Record> records = checks.records();
+    const QVector<ListedHandheldChecks::Outcome> outcomes = checks.outcomes();
+    for (int i = 0; i < records.size() && !m_ended; ++i) {
+        Record record = records.at(i);
+        switch (outcomes.at(i).kind) {
+        case ListedHandheldChecks::Kind::Identified:
+            Log::write(io::log::Normal, "Device %1 is sorbenne & is good one.", text(record.serial));
+            m_devices.append(record);
+            break;
+        case ListedHandheldChecks::Kind::OtherSerial:
+            if (acceptsApplicationSerial(record, outcomes.at(i).appSerial))
+                m_devices.append(record);
+            break;
+        case ListedHandheldChecks::Kind::NotHandheld:
+            break;
+        case ListedHandheldChecks::Kind::Unreached:
+            // As for a cabled handheld: a failed check after a found one means the list is not whole.
+            if (!m_devices.isEmpty())
+                m_checkFailed = true;
+            break;
+        }
+    }
+    if (!m_ended)
+        endIdentificationChecks();
+}
+
+void DiscoveryLogic::endIdentificationChecks() {
+    const bool allFound = !m_checkFailed && m_wantedKeys.isEmpty() && m_wantedGiven;
+    emit changeStep(allFound ? DiscoveryState::End : DiscoveryState::Synchro);
 }
 
 void DiscoveryLogic::openSocketForRecord() {
     while (!m_ended) {
         if (m_pending.isEmpty()) {
-            const bool allFound = !m_checkFailed && m_wantedKeys.isEmpty() && m_wantedGiven;
-            emit changeStep(allFound ? DiscoveryState::End : DiscoveryState::Synchro);
+            checkListedHandhelds();
             return;
         }
         Log::write(io::log::Debug, "//----------");
@@ -279,34 +338,41 @@ void DiscoveryLogic::onSocketServiceData(QByteArray data) {
         acceptCurrentRecord();
         return;
     }
-    Log::write(io::log::Normal, "Serials from ADB & Sorbenne are not the same (%1, %2)", text(m_record.serial),
+    if (acceptsApplicationSerial(m_record, appSerial)) {
+        acceptCurrentRecord();
+        return;
+    }
+    if (m_ended)
+        return;
+    m_record = Record();
+    dropCurrentRecord();
+}
+
+bool DiscoveryLogic::acceptsApplicationSerial(Record& record, const QString& appSerial) {
+    Log::write(io::log::Normal, "Serials from ADB & Sorbenne are not the same (%1, %2)", text(record.serial),
                text(appSerial));
     // An argument list: the serial reaches the handheld's shell as one word.
     const QString output =
-        m_adbService->runCommand(QStringList{QStringLiteral("-s"), m_record.serial, QStringLiteral("shell"),
+        m_adbService->runCommand(QStringList{QStringLiteral("-s"), record.serial, QStringLiteral("shell"),
                                              QStringLiteral("getprop"), QStringLiteral("ro.build.version.sdk")},
                                  m_adbService->commandTimeout());
     if (m_ended)
-        return;
+        return false;
     bool isNumber = false;
     const int sdk = output.trimmed().toInt(&isNumber, 10);
     if (isNumber && sdk > kLastSdkWithDeviceSerial) {
         if (!DeviceIdentity::isSafeSerial(appSerial)) {
             Log::write(io::log::Warn, "Serial [%1] holds blanks or control characters: device refused",
                        text(appSerial));
-            m_record = Record();
-            dropCurrentRecord();
-            return;
+            return false;
         }
         Log::write(io::log::Normal, "Android 10 or above detected. Update device serial from %1 to %2",
-                   text(m_record.serial), text(appSerial));
-        m_record.appSerial = appSerial;
-        acceptCurrentRecord();
-        return;
+                   text(record.serial), text(appSerial));
+        record.appSerial = appSerial;
+        return true;
     }
     Log::write(io::log::Warn, "Wrong device and not Android 10 or above (%1)", text(output));
-    m_record = Record();
-    dropCurrentRecord();
+    return false;
 }
 
 void DiscoveryLogic::acceptCurrentRecord() {

@@ -3,6 +3,7 @@
 #include "DeviceDiscoveryLogic.h"
 #include "Record.h"
 #include "HandheldProtocol.h"
+#include "ListedHandheldChecks.h"
 
 #include <QByteArray>
 #include <QList>
@@ -57,6 +58,8 @@ public:
     void setRemoteTimeout(int timeoutMs) { m_remoteTimeoutMs = timeoutMs; }
     void setSocketTimeouts(int connectMs, int answerMs, int disconnectMs);
     void setAdbCommandTimeout(int timeoutMs);
+    // How many handhelds listed by IP address are asked at once.
+    void setListedParallelLimit(int limit) { m_listedParallelLimit = limit; }
 
     DiscoveryState::Type step() const { return m_step; }
     bool hasEnded() const { return m_ended; }
@@ -87,6 +90,13 @@ private:
     void testIfMoreDevicesNeeded(DiscoveryState::Type left);
     void discoveryManualIdentification();
     void startIdentificationChecks();
+    // The IP-listed handhelds, all at once, after the cabled ones.
+    void checkListedHandhelds();
+    void takeListedOutcomes(const ListedHandheldChecks& checks);
+    void endIdentificationChecks();
+    // A handheld whose application gives another serial is kept from Android 10 on,
+    // where the application reports its own; `record` then carries that serial.
+    bool acceptsApplicationSerial(Record& record, const QString& appSerial);
     void openSocketForRecord();
     void acceptCurrentRecord();
     void dropCurrentRecord();
@@ -103,6 +113,7 @@ private:
     QList<Record> m_devices;
     Record m_record;
     QList<Record> m_pending;
+    QList<Record> m_listed;
     bool m_checking = false;
     bool m_checkFailed = false;
     // A connection of the current check is open or opening; its disconnected()
@@ -120,4 +131,9 @@ private:
     QString m_manualIdentificationPath;
     int m_handheldPort = HandheldProtocol::kPort;
     int m_remoteTimeoutMs = kRemoteTimeoutMs;
+    int m_listedParallelLimit = ListedHandheldChecks::kDefaultParallelLimit;
+    // Unset (-1): the links' own defaults.
+    int m_connectTimeoutMs = -1;
+    int m_answerTimeoutMs = -1;
+    int m_disconnectTimeoutMs = -1;
 };

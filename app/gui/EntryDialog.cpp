@@ -1,5 +1,6 @@
 #include "EntryDialog.h"
 
+#include "HandheldAddressTable.h"
 #include "Style.h"
 
 #include <QHBoxLayout>
@@ -42,8 +43,10 @@ EntryDialog::EntryDialog(QWidget* parent, const QString& serial, const QString& 
     m_mainLayout->addLayout(m_editsLayout);
     m_mainLayout->addLayout(m_buttonsLayout);
 
-    connect(m_acceptButton, &QPushButton::clicked, this,
-            [this] { emit validate(m_serialEdit->text(), m_addressEdit->text()); });
+    connect(
+        m_acceptButton, &QPushButton::clicked, this,
+        // Leading zeros are decimal, as the discovery reads them; the table keeps the plain form.
+        [this] { emit validate(m_serialEdit->text(), HandheldAddressTable::decimalAddress(m_addressEdit->text())); });
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { emit close(); });
     connect(m_serialEdit, &QLineEdit::textChanged, this, &EntryDialog::enableAcceptButton);
     connect(m_addressEdit, &QLineEdit::textChanged, this, &EntryDialog::enableAcceptButton);

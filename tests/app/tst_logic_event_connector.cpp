@@ -1,5 +1,6 @@
 #include "CloseDevice.h"
 #include "CloseDeviceLogic.h"
+#include "DiscoveryLogic.h"
 #include "ListRound.h"
 #include "ListRoundLogic.h"
 #include "LogicEventConnector.h"
@@ -36,6 +37,13 @@ void recordReports(LogicEvents& events, QStringList* log) {
     });
     QObject::connect(&events, &LogicEvents::stateText, [=](const QString& text) { line("stateText " + text); });
     QObject::connect(&events, &LogicEvents::connectionProblem, [=] { line("connectionProblem"); });
+    QObject::connect(&events, &LogicEvents::devicesFound, [=](const QList<Record>& devices) {
+        QStringList serials;
+        for (const Record& record : devices)
+            serials << record.serial;
+        line("devicesFound " + serials.join(','));
+    });
+    QObject::connect(&events, &LogicEvents::discoveryFinished, [=] { line("discoveryFinished"); });
 }
 } // namespace
 
@@ -67,6 +75,19 @@ private slots:
         emit logic.relayProblemConnectionDevice(); // not a report of a round list
         emit logic.error(1);
         QCOMPARE(log, (QStringList{"listComplete Nord,Sud R1,R2", "failed 1 []"}));
+    }
+
+    void discoveryTellsItsHandheldsThenItsEnd() {
+        DiscoveryLogic logic(QString("1700000000000"));
+        LogicEvents events(LogicEvents::Kind::Discovery);
+        QStringList log;
+        recordReports(events, &log);
+        LogicEventConnector::connect(logic, events);
+        Record found;
+        found.serial = "R58M12ABCDEF";
+        emit logic.sendDevices({found});
+        emit logic.finished();
+        QCOMPARE(log, (QStringList{"devicesFound R58M12ABCDEF", "discoveryFinished"}));
     }
 
     void updateTellsWhatItWillRun() {

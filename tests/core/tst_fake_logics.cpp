@@ -150,8 +150,10 @@ FakeBehaviour listRounds(const QStringList& codes, const QStringList& names) {
 void FakeDiscoveryLogic::run() {
     auto report = [this] {
         m_reported = m_found;
-        emit sendDevices(m_reported);
-        emit finished();
+        if (!m_events)
+            return;
+        emit m_events->devicesFound(m_reported);
+        emit m_events->discoveryFinished();
     };
     if (synchronous)
         report();
@@ -159,9 +161,9 @@ void FakeDiscoveryLogic::run() {
         QTimer::singleShot(0, this, report);
 }
 
-FakeDiscoveryLogic* FakeLogicFactory::discovery(const QString& form, const QString& token, const QStringList& selected,
-                                                const QVector<QString>& wanted) {
-    auto* logic = new FakeDiscoveryLogic(form, m_found);
+FakeDiscoveryLogic* FakeLogicFactory::discovery(LogicEvents& events, const QString& form, const QString& token,
+                                                const QStringList& selected, const QVector<QString>& wanted) {
+    auto* logic = new FakeDiscoveryLogic(form, m_found, events);
     logic->synchronous = m_synchronous;
     logic->token = token;
     logic->selected = selected;
@@ -176,21 +178,22 @@ QVector<FakeLogicFactory::DiscoveryRequest> FakeLogicFactory::discoveries() cons
     return m_discoveries;
 }
 
-DeviceDiscoveryLogic* FakeLogicFactory::createDiscovery(const QString& token) {
-    return discovery("token", token);
+DeviceDiscoveryLogic* FakeLogicFactory::createDiscovery(const QString& token, LogicEvents& events) {
+    return discovery(events, "token", token);
 }
 
-DeviceDiscoveryLogic* FakeLogicFactory::createDiscovery(bool selective, const QString& token) {
-    return discovery(selective ? "selective" : "token", token);
+DeviceDiscoveryLogic* FakeLogicFactory::createDiscovery(bool selective, const QString& token, LogicEvents& events) {
+    return discovery(events, selective ? "selective" : "token", token);
 }
 
-DeviceDiscoveryLogic* FakeLogicFactory::createDiscovery(const QString& token, const QStringList& selected) {
-    return discovery("selected", token, selected);
+DeviceDiscoveryLogic* FakeLogicFactory::createDiscovery(const QString& token, const QStringList& selected,
+                                                        LogicEvents& events) {
+    return discovery(events, "selected", token, selected);
 }
 
 DeviceDiscoveryLogic* FakeLogicFactory::createDiscovery(const QVector<QString>& wanted, const QString& token,
-                                                        const QStringList& selected) {
-    return discovery("wanted", token, selected, wanted);
+                                                        const QStringList& selected, LogicEvents& events) {
+    return discovery(events, "wanted", token, selected, wanted);
 }
 
 CommandLogic* FakeLogicFactory::made(FakeLogicBase* logic, const Command& command, const QList<Record>& records,

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -90,7 +91,8 @@ class FakeDiscoveryLogic : public QObject, public DeviceDiscoveryLogic {
     Q_OBJECT
 
 public:
-    FakeDiscoveryLogic(const QString& form, const QList<Record>& found) : form(form), m_found(found) {}
+    FakeDiscoveryLogic(const QString& form, const QList<Record>& found, LogicEvents& events)
+        : form(form), m_found(found), m_events(&events) {}
     QObject* logicObject() override { return this; }
     void run() override;
     QList<Record> devices() const override { return m_reported; }
@@ -101,13 +103,11 @@ public:
     QVector<QString> wanted;
     bool synchronous = false;
 
-signals:
-    void sendDevices(QList<Record> devices);
-    void finished();
-
 private:
     QList<Record> m_found;
     QList<Record> m_reported;
+    // The fake reports straight to the processor's events object.
+    QPointer<LogicEvents> m_events;
 };
 
 struct CreatedLogic {
@@ -121,11 +121,12 @@ struct CreatedLogic {
 
 class FakeLogicFactory : public LogicFactory {
 public:
-    DeviceDiscoveryLogic* createDiscovery(const QString& token) override;
-    DeviceDiscoveryLogic* createDiscovery(bool selective, const QString& token) override;
-    DeviceDiscoveryLogic* createDiscovery(const QString& token, const QStringList& selected) override;
+    DeviceDiscoveryLogic* createDiscovery(const QString& token, LogicEvents& events) override;
+    DeviceDiscoveryLogic* createDiscovery(bool selective, const QString& token, LogicEvents& events) override;
+    DeviceDiscoveryLogic* createDiscovery(const QString& token, const QStringList& selected,
+                                          LogicEvents& events) override;
     DeviceDiscoveryLogic* createDiscovery(const QVector<QString>& wanted, const QString& token,
-                                          const QStringList& selected) override;
+                                          const QStringList& selected, LogicEvents& events) override;
 
     CommandLogic* createCloseDeviceLogic(const CloseDevice& command, const QList<Record>& records,
                                          LogicEvents& events) override;
@@ -169,8 +170,8 @@ public:
 private:
     CommandLogic* made(FakeLogicBase* logic, const Command& command, const QList<Record>& records,
                        const QStringList& inner = QStringList(), bool flag = false, int encoding = -1);
-    FakeDiscoveryLogic* discovery(const QString& form, const QString& token, const QStringList& selected = {},
-                                  const QVector<QString>& wanted = {});
+    FakeDiscoveryLogic* discovery(LogicEvents& events, const QString& form, const QString& token,
+                                  const QStringList& selected = {}, const QVector<QString>& wanted = {});
 
     std::map<QString, FakeBehaviour> m_behaviours;
     QList<Record> m_found;

@@ -29,6 +29,19 @@ private slots:
                                << "127.0.0.2";
         QTest::newRow("blank line") << QByteArray("\r\n") << ""
                                     << "";
+        // Every part of a dotted address is decimal, never octal; what is no address stays as it is.
+        QTest::newRow("leading zeros are decimal") << QByteArray("S1,010.000.001.025") << "S1"
+                                                   << "10.0.1.25";
+        QTest::newRow("leading zeros, loopback") << QByteArray("S2,127.000.000.027") << "S2"
+                                                 << "127.0.0.27";
+        QTest::newRow("part above 255 left alone") << QByteArray("S3,1.2.3.0256") << "S3"
+                                                   << "1.2.3.0256";
+        QTest::newRow("hexadecimal left alone") << QByteArray("S4,0x7f.0.0.1") << "S4"
+                                                << "0x7f.0.0.1";
+        QTest::newRow("signed part left alone") << QByteArray("S5,+1.2.3.4") << "S5"
+                                                << "+1.2.3.4";
+        QTest::newRow("three parts left alone") << QByteArray("S6,10.0.010") << "S6"
+                                                << "10.0.010";
     }
     void line() {
         QFETCH(QByteArray, line);

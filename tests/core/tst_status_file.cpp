@@ -3,6 +3,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "TestRegistry.h"
 
 namespace {
@@ -46,6 +49,60 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot write the status line"));
         QVERIFY(!status.writeLine("READY"));
         QVERIFY(status.failed());
+    }
+
+    // Only a regular file (or a link, removed and not followed) is ever replaced;
+    // the script under another name, hard link included, is refused.
+    void whatMayBeReplaced_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("nothing there") << "none"
+                                       << "";
+        QTest::newRow("regular file") << "file"
+                                      << "";
+        QTest::newRow("link to a folder") << "link"
+                                          << "";
+        QTest::newRow("named pipe") << "fifo"
+                                    << "is not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "is not a regular file";
+        QTest::newRow("the script") << "script"
+                                    << "is the script itself";
+        QTest::newRow("hard link to the script") << "hardlink"
+                                                 << "is the script itself";
+    }
+    void whatMayBeReplaced() {
+        QFETCH(QString, kind);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        const QString script = dir.filePath("script.txt");
+        QFile scriptFile(script);
+        QVERIFY(scriptFile.open(QIODevice::WriteOnly) && scriptFile.write("LISTDEVICE\n") > 0);
+        scriptFile.close();
+        QString path = dir.filePath("status");
+        const QByteArray name = QFile::encodeName(path);
+        if (kind == "file")
+            QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+        else if (kind == "link")
+            QVERIFY(QDir().mkpath(dir.filePath("elsewhere")) && QFile::link(dir.filePath("elsewhere"), path));
+        else if (kind == "fifo")
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        else if (kind == "script")
+            path = script;
+        else if (kind == "hardlink")
+            QCOMPARE(::link(QFile::encodeName(script).constData(), name.constData()), 0);
+        StatusFile status;
+        status.setPath(path);
+        QCOMPARE(status.refusal(script), refusal);
+        if (!refusal.isEmpty())
+            return;
+        QVERIFY(status.restart());
+        QVERIFY(status.writeLine("CRITICAL|X"));
+        QCOMPARE(contents(path), QByteArray("CRITICAL|X\n"));
+        if (kind == "link")
+            QVERIFY(QFileInfo(dir.filePath("elsewhere")).isDir());
     }
 
     // Texts from engines and handhelds may hold anything: one event stays one line.

@@ -6,11 +6,13 @@
 #include "WiredFixture.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QtTest>
 
 #include "TestRegistry.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 QStringList serials(const QList<Record>& records) {
@@ -144,6 +146,37 @@ private slots:
         for (const QStringList& call : m_fixture->adb->calls())
             QVERIFY2(!(call.contains("forward") && call.contains("-s") && call.at(1) != "R58M12ABCDEF"),
                      qPrintable(call.join(' ')));
+    }
+
+    // Silent handhelds listed by address are asked together: twenty of them cost about
+    // one answer time limit, not twenty, and the found ones keep the list's order.
+    void listedHandheldsAreAskedTogether() {
+        m_fixture->listCabled({"R58M12ABCDEF"});
+        m_fixture->addCabled("R58M12ABCDEF");
+        m_fixture->addListed("FIRST001", "127.0.0.2");
+        m_fixture->addListed("LAST0001", "127.0.0.40");
+        QByteArray list = "FIRST001,127.0.0.2\n";
+        std::vector<std::unique_ptr<QTcpServer>> silent;
+        for (int i = 10; i < 30; ++i) {
+            const QString address = QString("127.0.0.%1").arg(i);
+            auto server = std::make_unique<QTcpServer>();
+            // Accepts and never answers: each costs the whole answer time limit.
+            QVERIFY2(server->listen(QHostAddress(address), quint16(m_fixture->port())), qPrintable(address));
+            silent.push_back(std::move(server));
+            list += "SILENT" + QByteArray::number(i) + "," + address.toLatin1() + "\n";
+        }
+        // Written with leading zeros: read as decimal, 127.0.0.40 (octal would be 127.0.0.32).
+        list += "LAST0001,127.000.000.040\n";
+        m_fixture->writeFile("manual_identification.csv", list);
+        auto discovery = makeDiscovery();
+        QElapsedTimer clock;
+        clock.start();
+        const QList<Record> found = discover(*discovery);
+        QCOMPARE(serials(found), (QStringList{"R58M12ABCDEF", "FIRST001", "LAST0001"}));
+        QCOMPARE(found.at(2).address, QString("127.0.0.40"));
+        // Sixteen at a time: two rounds of one connect and one answer limit (2 s each), not 20.
+        QVERIFY2(clock.elapsed() < 4 * (WiredFixture::kConnectMs + WiredFixture::kAnswerMs),
+                 qPrintable(QString("%1 ms").arg(clock.elapsed())));
     }
 
     void unsafeSerialsAreRefused() {

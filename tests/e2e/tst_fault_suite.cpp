@@ -27,8 +27,16 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -80,12 +88,20 @@ public:
 
     // Starts the program on `script`; the simulators are served by this thread's loop.
     QProcess* start(const QString& script, const QString& status) {
+        return startWith({"--script=" + script, "--log-path=" + status});
+    }
+    // `display` false: started as from a session without any display.
+    QProcess* startWith(const QStringList& arguments, bool display = true, const QString& folder = QString()) {
         auto* program = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        if (display)
+            env.insert("QT_QPA_PLATFORM", "offscreen");
         program->setProcessEnvironment(env);
         program->setWorkingDirectory(QDir::tempPath());
-        program->start(path("tessaline"), {"--script=" + script, "--log-path=" + status});
+        program->start(QDir(folder.isEmpty() ? dir.path() : folder).filePath("tessaline"), arguments);
         return program;
     }
 
@@ -131,6 +147,47 @@ public:
         sqlite3_close(db);
         return ok;
     }
+};
+
+// Handhelds listed by address that never answer the connection: a listener on
+// each address whose one-place accept queue is already taken, so that the
+// program's connection request is dropped, as by a switched-off handheld.
+class SilentHandhelds {
+public:
+    QString problem;
+
+    SilentHandhelds(int first, int count, quint16 port) {
+        for (int i = first; i < first + count && problem.isEmpty(); ++i) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl((127u << 24) | quint32(i));
+            const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            m_fds.push_back(listener);
+            const int yes = 1;
+            ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::listen(listener, 0) != 0) {
+                problem = QString("cannot listen on 127.0.0.%1: %2").arg(i).arg(std::strerror(errno));
+                break;
+            }
+            // Two waiting connections fill the queue; later requests go unanswered.
+            for (int k = 0; k < 2; ++k) {
+                const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                m_fds.push_back(client);
+                ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            }
+        }
+    }
+    ~SilentHandhelds() {
+        for (int fd : m_fds)
+            ::close(fd);
+    }
+    SilentHandhelds(const SilentHandhelds&) = delete;
+    SilentHandhelds& operator=(const SilentHandhelds&) = delete;
+
+private:
+    std::vector<int> m_fds;
 };
 
 QStringList lines(const QByteArray& bytes) {
@@ -286,6 +343,32 @@ private slots:
             << "device-node" << QByteArray("LISTDEVICE TOFILE out.node") << "status.txt"
             << QStringList{";0001\\|LISTDEVICE TOFILE out\\.node", "0001\\|ERROR\\|Unable to open list file\\."} << 0
             << false << 0;
+        // The status file is replaced only when it is a regular file; anything else is
+        // refused untouched before a line is written, and the run says so with exit code 2.
+        QTest::newRow("3 a status file that is a device node")
+            << "status-node" << QByteArray(kLoad) << "status.node" << QStringList() << 2 << false << 0;
+        QTest::newRow("3 a status file that is a named pipe")
+            << "status-fifo" << QByteArray(kLoad) << "status.fifo" << QStringList() << 2 << false << 30;
+        QTest::newRow("3 a status file that is a folder")
+            << "status-folder" << QByteArray(kLoad) << "status.dir" << QStringList() << 2 << false << 0;
+        QTest::newRow("3 a status file hard-linked to the script")
+            << "status-hardlink" << QByteArray(kLoad) << "status.txt" << QStringList{escaped(kLoad)} << 2 << false << 0;
+        // Only a regular file of a bounded size is read as a script: a pipe cannot hold the
+        // run, a device without end cannot exhaust the memory.
+        QTest::newRow("5 a script that is a named pipe")
+            << "script-fifo" << QByteArray(kLoad) << "status.txt"
+            << QStringList{"CRITICAL\\|SCRIPT FILE NOT A REGULAR FILE .*/script\\.txt"} << 0 << false << 30;
+        QTest::newRow("5 a script that is a device node")
+            << "script-node" << QByteArray(kLoad) << "status.txt"
+            << QStringList{"CRITICAL\\|SCRIPT FILE NOT A REGULAR FILE .*/script\\.txt"} << 0 << false << 30;
+        QTest::newRow("5 a script over the size limit")
+            << "script-large" << QByteArray(kLoad) << "status.txt"
+            << QStringList{"CRITICAL\\|SCRIPT FILE TOO LARGE .*/script\\.txt"} << 0 << false << 30;
+        // Twenty switched-off handhelds listed by address are asked together: about two
+        // connect time limits (5 s each, sixteen at a time), where one after another took 100 s.
+        QTest::newRow("6 twenty silent listed handhelds")
+            << "silent-list" << QByteArray("LISTDEVICE TOFILE devices.txt") << "status.txt"
+            << QStringList{";0001\\|LISTDEVICE TOFILE devices\\.txt", "0001\\|READY\\|No error"} << 0 << false << 40;
         // Six refused addresses cost six connect time-outs (30 s) when the refusal is not heard.
         QTest::newRow("14 unreachable listed handhelds are left at once")
             << "unreachable-list" << QByteArray("LISTDEVICE TOFILE devices.txt") << "status.txt"
@@ -306,6 +389,7 @@ private slots:
         const QString missing = world.build("transfer_floor_bytes_per_second=65536\ntransfer_floor_window_ms=1000\n");
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         std::unique_ptr<support::FullFilesystem> full;
+        std::unique_ptr<SilentHandhelds> silent;
         if (fault == "full") {
             full = std::make_unique<support::FullFilesystem>();
             if (!full->problem().isEmpty())
@@ -347,8 +431,35 @@ private slots:
             const QString problem = support::makeFullDeviceNode(world.path("out.node"));
             if (!problem.isEmpty())
                 QSKIP(qPrintable(problem));
+        } else if (fault == "status-node" || fault == "script-node") {
+            const QString target = world.path(fault == "status-node" ? statusName : "script.txt");
+            QFile::remove(target);
+            const QString problem = support::makeFullDeviceNode(target);
+            if (!problem.isEmpty())
+                QSKIP(qPrintable(problem));
+        } else if (fault == "status-fifo" || fault == "script-fifo") {
+            const QString target = world.path(fault == "status-fifo" ? statusName : "script.txt");
+            QFile::remove(target);
+            const QString problem = support::makeNamedPipe(target);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        } else if (fault == "status-folder") {
+            QVERIFY(QDir().mkpath(world.path(statusName + "/inside")));
+        } else if (fault == "status-hardlink") {
+            QVERIFY(::link(QFile::encodeName(world.path("script.txt")).constData(),
+                           QFile::encodeName(world.path(statusName)).constData()) == 0);
+        } else if (fault == "script-large") {
+            // Sparse: the limit is passed without the disk holding it.
+            QFile large(world.path("script.txt"));
+            QVERIFY(large.open(QIODevice::ReadWrite) && large.resize(64LL * 1024 * 1024 + 1));
         } else if (fault == "full") {
             // Made above: the script names it.
+        } else if (fault == "silent-list") {
+            silent = std::make_unique<SilentHandhelds>(50, 20, support::CabledTestBed::kHandheldPort);
+            QVERIFY2(silent->problem.isEmpty(), qPrintable(silent->problem));
+            QByteArray list;
+            for (int i = 50; i < 70; ++i)
+                list += "QUIET0" + QByteArray::number(i) + ",127.0.0." + QByteArray::number(i) + "\n";
+            QVERIFY(world.write("manual_identification.csv", list));
         } else if (fault == "unreachable-list") {
             QByteArray list;
             for (int i = 21; i <= 26; ++i)
@@ -364,7 +475,22 @@ private slots:
         QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
 
         QCOMPARE(outcome.exitCode, exitCode);
-        const QString wrong = mismatch(lines(world.read(statusName)), status);
+        // A status path that is not a regular file is never read back: it stays what it was.
+        struct stat statusNode {};
+        QCOMPARE(::lstat(QFile::encodeName(world.path(statusName)).constData(), &statusNode) == 0,
+                 !status.isEmpty() || fault.startsWith("status-"));
+        if (fault == "status-node")
+            QVERIFY(S_ISCHR(statusNode.st_mode));
+        else if (fault == "status-fifo")
+            QVERIFY(S_ISFIFO(statusNode.st_mode));
+        else if (fault == "status-folder")
+            QVERIFY(S_ISDIR(statusNode.st_mode) && QFile::exists(world.path(statusName + "/inside")));
+        if (fault.startsWith("status-") && fault != "status-hardlink")
+            QVERIFY2(outcome.errors.contains("is not a regular file: refused"), outcome.errors.constData());
+        const QString wrong =
+            S_ISREG(statusNode.st_mode) || status.isEmpty()
+                ? mismatch(S_ISREG(statusNode.st_mode) ? lines(world.read(statusName)) : QStringList(), status)
+                : QString("the status file is not a regular file");
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QCOMPARE(world.handheldHash() != hashBefore, handheldChanged);
         QCOMPARE(world.handheldSound(), soundBefore);
@@ -373,6 +499,8 @@ private slots:
 
         if (fault == "no-handheld")
             QCOMPARE(world.read("rounds.txt"), QByteArray());
+        if (fault == "silent-list")
+            QCOMPARE(world.read("devices.txt"), QByteArray("12ABCDEF        0000000000000000\r\n"));
         if (full)
             QCOMPARE(full->leftovers(), QStringList());
         if (fault == "device-node") {
@@ -397,8 +525,10 @@ private slots:
             QCOMPARE(copies.size(), 1);
             QVERIFY2(copies.first().endsWith("_1"), qPrintable(copies.first()));
         }
-        if (statusName == "script.txt")
+        if (statusName == "script.txt" || fault == "status-hardlink")
             QVERIFY(outcome.errors.contains("is the script itself"));
+        if (fault == "status-hardlink")
+            QCOMPARE(world.read("script.txt"), script);
         if (fault == "none" && script.contains('\0'))
             QVERIFY(!QFile::exists(world.path("list")));
     }
@@ -449,6 +579,87 @@ private slots:
         QCOMPARE(world.handheldHash() != hashBefore, loadFirst);
         QVERIFY(world.handheldSound());
         QVERIFY(!QFile::exists(world.path("tessaline.lock")));
+    }
+
+    // A tools window holds the program folder: the script run that gives up leaves
+    // in its status file only its CRITICAL line, never yesterday's READY lines.
+    void toolsWindowHoldsTheFolder() {
+        FaultWorld world;
+        const QString missing = world.build("lock_wait_ms=300\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(world.write("script.txt", kLoad));
+        QVERIFY(world.write("status.txt", ";0001|" + QByteArray(kLoad) + "\n0001|READY|No error\n"));
+        QElapsedTimer clock;
+        clock.start();
+        QProcess* tools = world.startWith({"--tools"});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(world.path("tessaline.lock.status")), 30000);
+        const Outcome outcome = world.run(world.path("script.txt"), world.path("status.txt"));
+        tools->kill();
+        FaultWorld::finish(tools, clock);
+        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
+        QCOMPARE(outcome.exitCode, 3);
+        QCOMPARE(world.read("status.txt"), "CRITICAL|PROGRAM FOLDER IN USE " + world.dir.path().toUtf8() + "\n");
+    }
+
+    // Without any display a script run still runs (offscreen) and writes its status
+    // file; a window mode says it needs a display and ends with its own code.
+    void withoutDisplay_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("script run") << "--script" << 0;
+        QTest::newRow("tools") << "--tools" << 5;
+        QTest::newRow("diagnostic") << "--diagnostic" << 5;
+        QTest::newRow("settings window") << "--config-edit" << 5;
+    }
+    void withoutDisplay() {
+        QFETCH(QString, mode);
+        QFETCH(int, exitCode);
+        FaultWorld world;
+        const QString missing = world.build(QByteArray());
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(world.write("script.txt", kLoad));
+        const QStringList arguments = mode == "--script" ? QStringList{"--script=" + world.path("script.txt"),
+                                                                       "--log-path=" + world.path("status.txt")}
+                                                         : QStringList{mode};
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = FaultWorld::finish(world.startWith(arguments, false), clock);
+        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
+        QCOMPARE(outcome.exitCode, exitCode);
+        if (exitCode == 0) {
+            QCOMPARE(lines(world.read("status.txt")), (QStringList{";0001|" + QString(kLoad), "0001|READY|No error"}));
+        } else {
+            QVERIFY2(outcome.errors.contains("needs a display"), outcome.errors.constData());
+            QVERIFY(!QFile::exists(world.path("tessaline.lock")));
+        }
+    }
+
+    // A program folder with no room left for the lock file is not "in use": the run
+    // ends with its own code and says why in a status file kept elsewhere.
+    void fullProgramFolder() {
+        FaultWorld world;
+        const QString missing = world.build(QByteArray());
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        qint64 programBytes = 0;
+        for (const QFileInfo& file : QDir(world.dir.path()).entryInfoList({"tessaline", "*.so", "*.so.*"}, QDir::Files))
+            programBytes += file.size();
+        support::FullFilesystem folder(int(programBytes / 1024) + 4096, false);
+        if (!folder.problem().isEmpty())
+            QSKIP(qPrintable(folder.problem()));
+        QVERIFY(support::copyProgramInto(folder.folder()).isEmpty());
+        folder.fill();
+        QVERIFY(folder.problem().isEmpty());
+        QVERIFY(world.write("script.txt", kLoad));
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = FaultWorld::finish(
+            world.startWith({"--script=" + world.path("script.txt"), "--log-path=" + world.path("status.txt")}, true,
+                            folder.folder()),
+            clock);
+        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
+        QCOMPARE(outcome.exitCode, 4);
+        QVERIFY2(outcome.errors.contains("Cannot create the lock file"), outcome.errors.constData());
+        QCOMPARE(world.read("status.txt"), "CRITICAL|PROGRAM FOLDER UNUSABLE " + folder.folder().toUtf8() + "\n");
     }
 
     // The lock of a run that was killed is taken over.

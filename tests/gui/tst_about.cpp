@@ -145,7 +145,8 @@ private slots:
         QCOMPARE(read.at(0).port, 8093);
         QCOMPARE(read.at(0).mode, int(CommunicationMode::Wifi));
         QCOMPARE(read.at(1).serial, QString("R58M 2"));
-        QCOMPARE(read.at(1).address, QString("010.000.001.255"));
+        // Leading zeros are decimal for the discovery, never octal.
+        QCOMPARE(read.at(1).address, QString("10.0.1.255"));
     }
 
     void failedSaveIsShown() {

@@ -24,7 +24,8 @@ namespace support {
 // A tmpfs of a few kilobytes mounted on a temporary folder and filled up.
 class FullFilesystem {
 public:
-    explicit FullFilesystem(int kilobytes = 16) {
+    // `fillNow` false leaves it empty until fill(), for a test that puts files there first.
+    explicit FullFilesystem(int kilobytes = 16, bool fillNow = true) {
         if (!m_dir.isValid()) {
             m_problem = "no temporary folder";
             return;
@@ -36,7 +37,11 @@ public:
             return;
         }
         m_mounted = true;
-        // Fill it: every block taken, so the next write of even one byte fails.
+        if (fillNow)
+            fill();
+    }
+    // Takes every block left, so that the next write of even one byte fails.
+    void fill() {
         const QByteArray filler = QFile::encodeName(path("filler"));
         const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0) {
