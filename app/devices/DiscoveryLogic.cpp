@@ -93,6 +93,7 @@ void DiscoveryLogic::setSynchroService(SynchroService* service) {
     connect(m_synchroService, &SynchroService::connectionLost, this,
             &DiscoveryLogic::onConnectionLostdiscoverySynchro, Qt::UniqueConnection);
     connect(m_synchroService, &SynchroService::errorReceived, this, &DiscoveryLogic::onSynchroErrorReceived);
+    connect(m_synchroService, &SynchroService::cannotConnect, this, &DiscoveryLogic::onConnectionLostdiscoverySynchro);
 }
 
 QString DiscoveryLogic::defaultManualIdentificationPath() {
@@ -387,6 +388,13 @@ void DiscoveryLogic::discoverySynchro() {
     if (m_ended || m_step != DiscoveryState::Synchro)
         return;
     Log::write(io::log::Debug, "Launch Synchro devices discovery");
+    // Known before this step began (the service is made with the discovery): waiting would only run out the time.
+    const QString hopeless = m_synchroService->cannotConnectCause();
+    if (!hopeless.isEmpty()) {
+        Log::write(io::log::Warn, "Synchro devices discovery skipped: %1", text(hopeless));
+        emit changeStep(DiscoveryState::End);
+        return;
+    }
     if (m_synchroService->hasConfiguration()) {
         sendListRequest();
         return;
