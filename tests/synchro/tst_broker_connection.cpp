@@ -312,6 +312,52 @@ private slots:
         fixture().startHub();
     }
 
+    // The hub simulator's knobs for the replies a run must not take: another
+    // handheld's answer, a second copy, an answer without its data.
+    void hubKnobsForRepliesToRefuse_data() {
+        QTest::addColumn<QString>("knob");
+        QTest::addColumn<QString>("deviceId");
+        QTest::addColumn<QString>("quarn");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("answer for another handheld") << "answerAs"
+                                                     << "SECOND01"
+                                                     << "0R2\r\n"
+                                                     << 1;
+        QTest::newRow("answer twice") << "duplicate"
+                                      << "FIRST001"
+                                      << "0R1\r\n"
+                                      << 2;
+        QTest::newRow("answer without quarn") << "dropQuarn"
+                                              << "FIRST001"
+                                              << "<none>" << 1;
+    }
+    void hubKnobsForRepliesToRefuse() {
+        QFETCH(QString, knob);
+        QFETCH(QString, deviceId);
+        QFETCH(QString, quarn);
+        QFETCH(int, copies);
+        fixture().hub().setDevices({{"FIRST001", "online", {{"R1", "One", 0, "0R1\r\n"}}, {}},
+                                    {"SECOND01", "online", {{"R2", "Two", 0, "0R2\r\n"}}, {}}});
+        HubSimulator::Faults& faults = fixture().hub().faults();
+        faults.answerAs = knob == "answerAs" ? "SECOND01" : QString();
+        faults.duplicate = knob == "duplicate";
+        faults.dropQuarn = knob == "dropQuarn";
+        auto service = connectedService();
+        QSignalSpy uploads(service.get(), &SynchroService::uploadRoundReceived);
+        QString device = "FIRST001";
+        service->generateUploadRound(device, {QString()}, 0);
+        QVERIFY(uploads.wait(5000));
+        QVERIFY(BrokerFixture::waitFor([&] { return uploads.count() >= copies; }, 5000));
+        QTest::qWait(100);
+        QCOMPARE(uploads.count(), copies);
+        const QJsonObject content =
+            QJsonDocument::fromJson(uploads.first().first().toByteArray()).object().value("content").toObject();
+        QCOMPARE(content.value("deviceId").toString(), deviceId);
+        QCOMPARE(content.contains("quarn") ? content.value("quarn").toString() : QString("<none>"), quarn);
+        // The request itself named the handheld asked.
+        QCOMPARE(fixture().hub().requests().first().content.value("deviceId").toString(), QString("FIRST001"));
+    }
+
     void aTruncatedReplyIsToldApart() {
         auto service = connectedService();
         QSignalSpy dropped(service.get(), &SynchroService::replyDropped);
