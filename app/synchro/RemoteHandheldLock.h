@@ -33,7 +33,9 @@ public:
     static QString fileName(const QString& serial);
     QString path() const { return m_path; }
 
-    // Takes the lock, waiting at most `waitMs`; acquired() or failed() follows once, possibly at once.
+    // Takes the lock, waiting at most `waitMs` (a run gives the program folder's
+    // "lock_wait_ms", ProgramFolderLock::configuredWaitMs); acquired() or failed()
+    // follows once, possibly at once. release() gives up a wait as well as the lock.
     void acquire(int waitMs);
     bool isHeld() const { return m_held; }
     void release();

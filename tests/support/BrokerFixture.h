@@ -51,10 +51,15 @@ public:
     // The machine-wide folder where runs take turns on remote handhelds, inside the test's own folder.
     QString handheldLockFolder() const { return m_dir.filePath("machine-locks"); }
 
+    // The handhelds a fresh hub knows.
+    static QList<HubSimulator::Device> defaultDevices() {
+        return {{"REMOTE01", "online", {{"R001", "Round one", 1700000000, "0R001\r\n"}}, {}},
+                {"REMOTE02", "offline", {}, {}}};
+    }
+
     void startHub() {
         m_hub = std::make_unique<HubSimulator>();
-        m_hub->setDevices({{"REMOTE01", "online", {{"R001", "Round one", 1700000000, "0R001\r\n"}}, {}},
-                           {"REMOTE02", "offline", {}, {}}});
+        m_hub->setDevices(defaultDevices());
         QSignalSpy ready(m_hub.get(), &HubSimulator::ready);
         QString error;
         if (!m_hub->start(m_bed.hubConnection(), &error) || !(ready.count() > 0 || ready.wait(10000)))

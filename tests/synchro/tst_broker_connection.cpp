@@ -54,6 +54,7 @@ private slots:
         }
         fixture().writeProgramFiles();
         fixture().hub().faults() = HubSimulator::Faults();
+        fixture().hub().setDevices(BrokerFixture::defaultDevices());
         fixture().hub().setFraming(HubSimulator::Framing::Zlib);
         fixture().hub().clearRequests();
         fixture().clearLog();
@@ -289,7 +290,12 @@ private slots:
     }
 
     void theSessionIsKeptAcrossTheLink() {
-        auto service = connectedService();
+        // Slow enough retries that the restart does not make three failures in a row.
+        SynchroServiceOptions options = fixture().options();
+        options.reconnectIntervalMs = 1500;
+        auto service = std::make_unique<SynchroService>(options);
+        QSignalSpy first(service->client(), &QMQTT::Client::connected);
+        QVERIFY(first.wait(10000));
         // A session of its own, kept by the broker while the link is down.
         QVERIFY(!service->client()->cleanSession());
         QVERIFY(QRegularExpression("^tessaline[0-9a-f]{14}$").match(service->client()->clientId()).hasMatch());
@@ -356,6 +362,39 @@ private slots:
         QCOMPARE(content.contains("quarn") ? content.value("quarn").toString() : QString("<none>"), quarn);
         // The request itself named the handheld asked.
         QCOMPARE(fixture().hub().requests().first().content.value("deviceId").toString(), QString("FIRST001"));
+    }
+
+    // A kept session would go on collecting the machine's replies after the run:
+    // a run that ends leaves its session without subscription.
+    void aFinishedRunLeavesNoSubscription() {
+        auto witness = connectedService();
+        QString id;
+        {
+            auto service = connectedService();
+            id = service->client()->clientId();
+            // A round trip: the subscription is in place at the broker.
+            QSignalSpy errors(service.get(), &SynchroService::errorReceived);
+            QString nobody = "NOBODY";
+            service->generateListRound(nobody);
+            QVERIFY(errors.wait(5000));
+        }
+        QSignalSpy heard(witness.get(), &SynchroService::listRoundReceived);
+        fixture().hub().sendUnsolicited("42", BrokerFixture::kMachine, "LISTROUNDRESPONSE", {{"deviceId", "X"}});
+        QVERIFY(heard.wait(5000));
+
+        // The same session again: the broker kept it, and kept nothing for it.
+        QMQTT::Client client("127.0.0.1", fixture().bed().broker().port(), witness->getConfigurationSsl());
+        client.setClientId(id);
+        client.setCleanSession(false);
+        client.setUsername(fixture().bed().clientLogin());
+        client.setPassword(fixture().bed().clientPassword());
+        QSignalSpy connected(&client, &QMQTT::Client::connected);
+        QSignalSpy received(&client, &QMQTT::Client::received);
+        client.connectToHost();
+        QVERIFY(connected.wait(10000));
+        QVERIFY(client.sessionPresent());
+        QTest::qWait(300);
+        QCOMPARE(received.count(), 0);
     }
 
     void aTruncatedReplyIsToldApart() {

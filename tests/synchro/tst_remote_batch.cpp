@@ -78,8 +78,10 @@ class RemoteBatchTest : public QObject {
     }
 
     std::unique_ptr<ProcessCommandsWithSynchroDeviceLogic> logic(const ProcessCommandsWithDevice& commands,
-                                                                 int timeoutMs = 5000, int lostGraceMs = 30000) {
+                                                                 int timeoutMs = 5000, int lostGraceMs = 30000,
+                                                                 int reconnectIntervalMs = 100) {
         SynchroServiceOptions options = m_world->options();
+        options.reconnectIntervalMs = reconnectIntervalMs;
         options.requestTimeoutMs = timeoutMs;
         options.lostReplyGraceMs = lostGraceMs;
         auto made = std::make_unique<ProcessCommandsWithSynchroDeviceLogic>(
@@ -387,7 +389,8 @@ private slots:
         auto* unload = add<UploadRound>("UPLOADROUND", "UPLOADROUND");
         unload->file = file("restart.rtr");
         unload->round = "R7";
-        auto batchLogic = logic(batch({unload}, false), 60000, answerLost ? 1500 : 20000);
+        // Retries slow enough that the restart does not make three failures in a row.
+        auto batchLogic = logic(batch({unload}, false), 60000, answerLost ? 1500 : 20000, 1500);
         QSignalSpy finished(batchLogic.get(), &ProcessCommandsWithSynchroDeviceLogic::finished);
         QSignalSpy error(batchLogic.get(), &ProcessCommandsWithSynchroDeviceLogic::error);
         QSignalSpy lost(batchLogic->synchroService(), &SynchroService::linkLost);
