@@ -253,7 +253,6 @@ void MosquittoWorker::attempt() {
     }
     m_phase = Phase::Handshake;
     m_attemptReported = false;
-    m_tlsErrors.clear();
     watch(mosquitto_socket(m_session));
     settle(MOSQ_ERR_SUCCESS);
 }
