@@ -244,8 +244,7 @@ void SynchroService::onConfigurationFinished() {
 
     if (failed) {
         if (!body.isEmpty() || status != 0)
-            Log::write(io::log::Warn, "Request Sync Service configuration: the server answered HTTP %1 (%2)", status,
-                       text(describeBody(body)));
+            Log::write(io::log::Warn, "Server response: HTTP %1 (%2)", status, text(describeBody(body)));
         if (body.isEmpty())
             Log::write(io::log::Warn, "Request Sync Service configuration: No valid response");
         emit noValidConfiguration();

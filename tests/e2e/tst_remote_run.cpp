@@ -272,7 +272,7 @@ private slots:
         QVERIFY(!log.contains(m_world->bed().keyStorePassword()));
         QVERIFY(!log.contains(key) && !log.contains(text));
         if (answer == "error")
-            QVERIFY2(log.contains("the server answered HTTP 500 ("), log.constData());
+            QVERIFY2(log.contains("Server response: HTTP 500 ("), log.constData());
         // A redirect may still fail now and then under load; it is followed by the request builder.
         if (listed && answer != "redirect")
             QCOMPARE(read("devices.txt"), QByteArray("REMOTE01        0000000000000000\r\n"

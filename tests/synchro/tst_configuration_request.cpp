@@ -112,14 +112,14 @@ private slots:
         QTest::newRow("HTTP 500 with a body") << ServerSetup([](MakerServerSimulator& server) {
             server.setMode(MakerServerSimulator::Mode::HttpError);
             server.setHttpError(500, "database down");
-        }) << entry("Warn", kPrefix + "the server answered HTTP 500 (13 bytes, not a JSON object)");
+        }) << entry("Warn", "Server response: HTTP 500 (13 bytes, not a JSON object)");
         QTest::newRow("HTTP 503 without body") << ServerSetup([](MakerServerSimulator& server) {
             server.setMode(MakerServerSimulator::Mode::HttpError);
             server.setHttpError(503, "");
         }) << entry("Warn", kPrefix + "No valid response");
         QTest::newRow("wrong signature refused by the server")
             << ServerSetup([](MakerServerSimulator& server) { server.setExpectedAuthorization("Bearer 00"); })
-            << entry("Warn", kPrefix + "the server answered HTTP 401 (43 bytes, fields: error)");
+            << entry("Warn", "Server response: HTTP 401 (43 bytes, fields: error)");
         QTest::newRow("empty body") << ServerSetup([](MakerServerSimulator& server) {
             server.setMode(MakerServerSimulator::Mode::EmptyBody);
         }) << entry("Warn", kPrefix + "No valid response");
@@ -167,11 +167,11 @@ private slots:
         QTest::newRow("error status carrying the document") << ServerSetup([](MakerServerSimulator& server) {
             server.setMode(MakerServerSimulator::Mode::HttpError);
             server.setHttpError(500, server.configurationDocument());
-        }) << kPrefix + "the server answered HTTP 500 (";
+        }) << "Server response: HTTP 500 (";
         QTest::newRow("refused signature carrying the document") << ServerSetup([](MakerServerSimulator& server) {
             server.setMode(MakerServerSimulator::Mode::HttpError);
             server.setHttpError(401, server.configurationDocument());
-        }) << kPrefix + "the server answered HTTP 401 (";
+        }) << "Server response: HTTP 401 (";
         QTest::newRow("document with an unusable broker") << ServerSetup([](MakerServerSimulator& server) {
             QJsonObject document = QJsonDocument::fromJson(server.configurationDocument()).object();
             QJsonObject mqtt = document.value("MQTT").toObject();
