@@ -7,10 +7,37 @@
 #include "SynchroService.h"
 
 RemoteRequestSession::RemoteRequestSession(SynchroService* service, QObject* parent)
-    : QObject(parent), m_service(service ? service : new SynchroService()), m_timeoutMs(m_service->requestTimeoutMs()) {
+    : QObject(parent), m_service(service ? service : new SynchroService()), m_timeoutMs(m_service->requestTimeoutMs()),
+      m_graceMs(m_service->lostReplyGraceMs()) {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this,
-            [this] { fail(QStringLiteral("no answer from the synchro hub within %1 ms").arg(m_timeoutMs)); });
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_dropped.isEmpty())
+            fail(QStringLiteral("no answer from the synchro hub within %1 ms").arg(m_timeoutMs));
+        else
+            fail(QStringLiteral("no readable answer from the synchro hub within %1 ms: %2")
+                     .arg(m_timeoutMs)
+                     .arg(m_dropped));
+    });
+    m_grace.setSingleShot(true);
+    connect(&m_grace, &QTimer::timeout, this, [this] {
+        fail(QStringLiteral("the connection to the synchro broker was lost while the request waited, and no answer "
+                            "came within %1 ms after the loss")
+                 .arg(m_graceMs));
+    });
+    connect(m_service, &SynchroService::cannotConnect, this, [this](const QString& cause) { fail(cause); });
+    connect(m_service, &SynchroService::linkLost, this, [this] {
+        if (m_waiting && !m_grace.isActive())
+            m_grace.start(m_graceMs);
+    });
+    connect(m_service, &SynchroService::linkRestored, this, [this](bool sessionKept) {
+        // The broker holds what the hub sent meanwhile: the answer still comes, or the time-out ends the wait.
+        if (sessionKept)
+            m_grace.stop();
+    });
+    connect(m_service, &SynchroService::replyDropped, this, [this](const QString& cause) {
+        if (m_waiting)
+            m_dropped = cause;
+    });
     connect(m_service, &SynchroService::noValidConfiguration, this,
             [this] { fail(QStringLiteral("no valid synchro configuration")); });
     connect(m_service, &SynchroService::connectionLost, this,
@@ -35,6 +62,8 @@ void RemoteRequestSession::requestSent(const QString& replyWord, const QString& 
     m_replyWord = replyWord;
     m_sentName = sentName.isEmpty() ? m_handheld.serial : sentName;
     m_waiting = true;
+    m_dropped.clear();
+    m_grace.stop();
     if (m_timeoutMs > 0)
         m_timer.start(m_timeoutMs);
 }
@@ -42,6 +71,7 @@ void RemoteRequestSession::requestSent(const QString& replyWord, const QString& 
 void RemoteRequestSession::requestDone() {
     m_waiting = false;
     m_timer.stop();
+    m_grace.stop();
 }
 
 bool RemoteRequestSession::answers(const SimpleCommand& reply) const {
@@ -66,5 +96,6 @@ void RemoteRequestSession::fail(const QString& reason) {
         return;
     m_reported = true;
     m_timer.stop();
+    m_grace.stop();
     emit failed(reason);
 }

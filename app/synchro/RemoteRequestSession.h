@@ -14,7 +14,10 @@ class SynchroService;
 // What the remote Logics share: the synchro service a command goes through, the
 // handheld it currently asks, one request out at a time, and the guard that
 // keeps that request from waiting for ever (the hub may never answer, the
-// service may never get a configuration or a broker). Whether a reply belongs
+// service may never get a configuration or a broker, or knows it cannot
+// connect). A request whose broker link was lost under it gives up soon after
+// the loss unless the broker kept the session or the answer still comes; it is
+// never sent again, as a repeated load or removal is not ours to decide. Whether a reply belongs
 // to the request out is decided here, and only here.
 class RemoteRequestSession : public QObject {
     Q_OBJECT
@@ -29,6 +32,7 @@ public:
     // The service's own setting unless a test sets another.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     int timeoutMs() const { return m_timeoutMs; }
+    void setLostReplyGraceMs(int ms) { m_graceMs = ms; }
 
     // The first record the script's key selects becomes the handheld asked;
     // false when none does.
@@ -65,7 +69,12 @@ private:
     QString m_replyWord;
     QString m_sentName;
     QTimer m_timer;
+    // Runs from the loss of the link under a waiting request.
+    QTimer m_grace;
     int m_timeoutMs;
+    int m_graceMs;
+    // Why a reply that came while waiting could not be read: the time-out then says so.
+    QString m_dropped;
     bool m_waiting = false;
     bool m_reported = false;
 };

@@ -24,11 +24,18 @@ struct SynchroServiceOptions {
     // The broker client's reconnection interval and keep-alive.
     int reconnectIntervalMs = 2000;
     int keepAliveSeconds = 15;
+    // How long a request whose broker connection was lost while it waited may
+    // still get its answer (the broker may keep it, or the hub answer after the
+    // reconnection) before it fails; never resent.
+    int lostReplyGraceMs = kDefaultLostReplyGraceMs;
+    // Where runs of the machine take turns on one remote handheld (empty: the machine's temporary folder).
+    QString handheldLockFolder;
     // The largest inflated reply accepted; the deployment can change it ("broker/max_reply_bytes").
     qint64 maxReplyBytes = kDefaultMaxReplyBytes;
 
     static constexpr qint64 kDefaultMaxReplyBytes = 64 * 1024 * 1024;
     static constexpr int kDefaultRequestTimeoutMs = 10 * 60 * 1000;
+    static constexpr int kDefaultLostReplyGraceMs = 30 * 1000;
 
     // The production set-up for a program folder: its deployment settings, the 10-second guard.
     static SynchroServiceOptions forProgramFolder(const QString& folder) {
