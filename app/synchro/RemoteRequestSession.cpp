@@ -4,10 +4,42 @@
 #include "HandheldKey.h"
 #include "JsonFields.h"
 #include "SimpleCommand.h"
+#include "RemoteHandheldLock.h"
 #include "SynchroService.h"
 
+#include "log.h"
+
+#include <QJsonArray>
+
+namespace {
+using Log = io::log::writer<RemoteRequestSession>;
+
+// What an answer must carry for its command to have anything to keep.
+const char* requiredField(const QString& replyWord) {
+    if (replyWord == QLatin1String("UPLOADROUNDRESPONSE") || replyWord == QLatin1String("UPLOADPARAMETERSRESPONSE"))
+        return "quarn";
+    return nullptr;
+}
+
+// The rounds a reply names: the unload's reply lists them under "rounds", the
+// others under "roundCode" (a list, or one code).
+QList<QString> roundsNamed(const QJsonObject& content) {
+    QList<QString> rounds;
+    for (const char* key : {"rounds", "roundCode", "roundsCode"}) {
+        const QJsonValue value = content.value(QLatin1String(key));
+        if (value.isString())
+            rounds << value.toString();
+        for (const QJsonValue& item : value.toArray())
+            if (item.isString())
+                rounds << item.toString();
+    }
+    return rounds;
+}
+} // namespace
+
 RemoteRequestSession::RemoteRequestSession(SynchroService* service, QObject* parent)
-    : QObject(parent), m_service(service ? service : new SynchroService()), m_timeoutMs(m_service->requestTimeoutMs()),
+    : QObject(parent), m_service(service ? service : new SynchroService()),
+      m_lockWaitMs(m_service->handheldLockWaitMs()), m_timeoutMs(m_service->requestTimeoutMs()),
       m_graceMs(m_service->lostReplyGraceMs()) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -47,7 +79,26 @@ RemoteRequestSession::RemoteRequestSession(SynchroService* service, QObject* par
 }
 
 RemoteRequestSession::~RemoteRequestSession() {
+    m_lock.reset();
     delete m_service;
+}
+
+void RemoteRequestSession::holdHandheld(std::function<void()> then) {
+    const QString serial = m_handheld.serial;
+    if (m_lock && m_lock->isHeld() && HandheldKey::lastEight(serial) == HandheldKey::lastEight(m_lockedSerial)) {
+        then();
+        return;
+    }
+    // One handheld at a time: the one worked with before is left to other runs.
+    m_lock = std::make_unique<RemoteHandheldLock>(serial, m_service->handheldLockFolder());
+    m_lockedSerial = serial;
+    RemoteHandheldLock* lock = m_lock.get();
+    connect(lock, &RemoteHandheldLock::acquired, this, [then] { then(); });
+    connect(lock, &RemoteHandheldLock::failed, this, [this](const QString& text) {
+        Log::write(io::log::Err, "%1", text.toStdString());
+        emit handheldBusy(text);
+    });
+    lock->acquire(m_lockWaitMs);
 }
 
 bool RemoteRequestSession::selectHandheld(const QList<Record>& records, const QString& key) {
@@ -58,8 +109,16 @@ bool RemoteRequestSession::selectHandheld(const QList<Record>& records, const QS
     return true;
 }
 
-void RemoteRequestSession::requestSent(const QString& replyWord, const QString& sentName) {
+void RemoteRequestSession::requestSent(const QString& replyWord, const QString& sentName,
+                                       const QList<QString>& rounds) {
     m_replyWord = replyWord;
+    m_rounds.clear();
+    for (const QString& round : rounds)
+        if (!round.isEmpty())
+            m_rounds << round;
+    // An empty code asks every round: any round may come back.
+    if (rounds.contains(QString()))
+        m_rounds.clear();
     m_sentName = sentName.isEmpty() ? m_handheld.serial : sentName;
     m_waiting = true;
     m_dropped.clear();
@@ -74,8 +133,32 @@ void RemoteRequestSession::requestDone() {
     m_grace.stop();
 }
 
-bool RemoteRequestSession::answers(const SimpleCommand& reply) const {
-    return m_waiting && reply.type() == m_replyWord && concernsHandheld(JsonFields::text(reply.content(), "deviceId"));
+bool RemoteRequestSession::answers(const SimpleCommand& reply, QString* missing) const {
+    const QString deviceId = JsonFields::text(reply.content(), "deviceId");
+    auto ignore = [&](const char* why) {
+        Log::write(io::log::Warn, "Reply %1 for %2 ignored: %3", reply.type().toStdString(),
+                   (deviceId.isEmpty() ? QStringLiteral("no handheld named") : deviceId).toStdString(), why);
+        return false;
+    };
+    if (!m_waiting)
+        return ignore("no request waits for it");
+    if (reply.type() != m_replyWord)
+        return ignore("another word is awaited");
+    if (!concernsHandheld(deviceId))
+        return ignore("another handheld is asked");
+    if (!m_rounds.isEmpty()) {
+        for (const QString& round : roundsNamed(reply.content()))
+            if (!m_rounds.contains(round))
+                return ignore("it names a round that was not asked");
+    }
+    if (missing) {
+        missing->clear();
+        const char* field = requiredField(m_replyWord);
+        if (field && !reply.content().value(QLatin1String(field)).isString())
+            *missing = QStringLiteral("The hub's %1 for %2 carries no \"%3\": nothing written")
+                           .arg(reply.type(), m_handheld.serial, QLatin1String(field));
+    }
+    return true;
 }
 
 bool RemoteRequestSession::concernsHandheld(const QString& deviceId) const {

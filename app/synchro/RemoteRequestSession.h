@@ -8,6 +8,10 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+
+class RemoteHandheldLock;
 class SimpleCommand;
 class SynchroService;
 
@@ -40,16 +44,31 @@ public:
     void setHandheld(const Record& record) { m_handheld = record; }
     const Record& handheld() const { return m_handheld; }
 
+    // Runs of the machine take turns on a remote handheld, as they hear each
+    // other's replies: `then` runs once this run holds the handheld asked
+    // (at once when it does already), otherwise handheldBusy() says why. A
+    // handheld is held until the session ends or another handheld is held.
+    void holdHandheld(std::function<void()> then);
+    // The wait for another run, for tests; a program folder's lock wait otherwise.
+    void setHandheldLockWaitMs(int ms) { m_lockWaitMs = ms; }
+
     // A request for the handheld is out, naming it `sentName` (empty: its
-    // serial); the hub answers it with `replyWord` within the time-out.
-    void requestSent(const QString& replyWord, const QString& sentName = QString());
+    // serial); the hub answers it with `replyWord` within the time-out, naming
+    // only rounds among `rounds` when it names any (none, or one empty code:
+    // every round was asked).
+    void requestSent(const QString& replyWord, const QString& sentName = QString(),
+                     const QList<QString>& rounds = QList<QString>());
     // The answer came, or the command is over: nothing is awaited any more.
     void requestDone();
     bool isWaiting() const { return m_waiting; }
 
-    // Whether `reply` answers the request out: its word is the one awaited and
-    // it concerns the handheld asked. Every reply is matched here, and only here.
-    bool answers(const SimpleCommand& reply) const;
+    // Whether `reply` answers the request out: a request waits, the word is
+    // the one awaited, it concerns the handheld asked and names no round that
+    // was not asked. Any other reply is logged (word, handheld) and ignored;
+    // once answered, a request takes no second reply. An answer lacking what
+    // the command needs (the text of an unload) sets `missing` to a text
+    // naming it. Every reply is matched here, and only here.
+    bool answers(const SimpleCommand& reply, QString* missing = nullptr) const;
     // Whether a reply naming `deviceId` concerns the handheld asked.
     bool concernsHandheld(const QString& deviceId) const;
     // The error type of a hub "ERROR" answering the request out; empty when
@@ -60,6 +79,9 @@ signals:
     // The request out will get no answer; the reason is for the process log.
     // Reported once.
     void failed(QString reason);
+    // Another run holds the handheld, or its lock could not be made: the
+    // text says which, for the status file and the process log.
+    void handheldBusy(QString text);
 
 private:
     void fail(const QString& reason);
@@ -68,6 +90,10 @@ private:
     Record m_handheld;
     QString m_replyWord;
     QString m_sentName;
+    QList<QString> m_rounds;
+    std::unique_ptr<RemoteHandheldLock> m_lock;
+    QString m_lockedSerial;
+    int m_lockWaitMs;
     QTimer m_timer;
     // Runs from the loss of the link under a waiting request.
     QTimer m_grace;

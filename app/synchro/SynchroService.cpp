@@ -486,7 +486,7 @@ void SynchroService::messageReceived(const QMQTT::Message& message) {
     } else if (type == QLatin1String("REMOVEROUNDRESPONSE")) {
         emit removeRoundReceived(inflated.text);
     } else if (type == QLatin1String("CLOSEDEVICERESPONSE")) {
-        emit closeDeviceReceived();
+        emit closeDeviceReceived(inflated.text);
     } else if (type == QLatin1String("DOWNLOADMARKRESPONSE") || type == QLatin1String("DOWNLOADMESSAGERESPONSE") ||
                type == QLatin1String("DOWNLOADPARAMETERSRESPONSE") || type == QLatin1String("DOWNLOADAMRKEY")) {
         emit downloadReceived(inflated.text);

@@ -71,6 +71,7 @@ public:
     int lostReplyGraceMs() const { return m_options.lostReplyGraceMs; }
     // Where runs of the machine take turns on a remote handheld.
     QString handheldLockFolder() const { return m_options.handheldLockFolder; }
+    int handheldLockWaitMs() const { return m_options.handheldLockWaitMs; }
     // Why the service knows it cannot reach the hub (no configuration, unusable key
     // store, refused certificate or login); empty while it may still connect.
     QString cannotConnectCause() const;
@@ -121,7 +122,7 @@ signals:
     void removeRoundReceived(QByteArray message);
     void listRoundReceived(QByteArray message);
     void uploadRoundReceived(QByteArray message);
-    void closeDeviceReceived();
+    void closeDeviceReceived(QByteArray message);
     void downloadReceived(QByteArray message);
     void uploadParametersReceived(QByteArray message);
     void errorReceived(QByteArray message);

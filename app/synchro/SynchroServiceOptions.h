@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeploymentSettings.h"
+#include "ProgramFolderLock.h"
 
 #include <QString>
 
@@ -30,6 +31,9 @@ struct SynchroServiceOptions {
     int lostReplyGraceMs = kDefaultLostReplyGraceMs;
     // Where runs of the machine take turns on one remote handheld (empty: the machine's temporary folder).
     QString handheldLockFolder;
+    // How long a run waits for another run of the machine to leave a remote
+    // handheld; a program folder sets it with its own lock's wait.
+    int handheldLockWaitMs = ProgramFolderLock::kDefaultWaitMs;
     // The largest inflated reply accepted; the deployment can change it ("broker/max_reply_bytes").
     qint64 maxReplyBytes = kDefaultMaxReplyBytes;
 
@@ -42,6 +46,7 @@ struct SynchroServiceOptions {
         SynchroServiceOptions options;
         options.programFolder = folder;
         options.deployment = DeploymentSettings::forProgramFolder(folder);
+        options.handheldLockWaitMs = ProgramFolderLock::configuredWaitMs(folder);
         const QString limitKey = QString::fromLatin1(DeploymentSettings::kMaxReplyBytes);
         bool ok = false;
         const qint64 limit = options.deployment.value(limitKey).toLongLong(&ok);

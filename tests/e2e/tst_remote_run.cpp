@@ -176,7 +176,8 @@ private slots:
         QTest::newRow("ansi") << false << kAnsiRound << kAnsiRound << QByteArray("P1\r\n") << listLine;
         // The round list file starts with its mark; the handheld's texts come back without one.
         QTest::newRow("utf-16le") << true << QByteArray("\xff\xfe", 2) + utf16(kRoundText) << utf16(kRoundText)
-                                  << utf16("P1\r\n") << QByteArray("\xff\xfe", 2) + utf16(QString::fromLatin1(listLine));
+                                  << utf16("P1\r\n")
+                                  << QByteArray("\xff\xfe", 2) + utf16(QString::fromLatin1(listLine));
     }
     void remoteScriptRunsEndToEnd() {
         QFETCH(bool, utf16);
@@ -251,6 +252,80 @@ private slots:
                  QByteArray(";0001|DOWNLOADROUND WITHDEVICE REMOTE01 FROMFILE round.rtr WITHROUND R100\n"
                             "0001|ERROR|Command fail.\n"));
         QVERIFY(read("logs/tessaline.log").contains("no answer from the synchro hub"));
+    }
+
+    // Only the reply that answers the request out counts: its word, the handheld
+    // asked, the rounds asked. A reply for another handheld or a repeated one is
+    // logged and ignored; an answer without the text it should carry fails its
+    // command saying so, and nothing is written.
+    void repliesThatDoNotAnswerTheRequest_data() {
+        QTest::addColumn<QString>("knob");
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QByteArray>("back");  // back.rtr, or params.txt for the parameters
+        QTest::addColumn<QByteArray>("back2"); // back2.rtr
+        QTest::addColumn<QString>("logLine");
+        const QByteArray unloadOne = "UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\r\n";
+        const QByteArray unloadTwo = "UPLOADROUND WITHDEVICE REMOTE01 TOFILE back2.rtr WITHROUND R002\r\n";
+        QTest::newRow("answer for another handheld")
+            << "answerAs" << unloadOne
+            << QByteArray(";0001|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\n"
+                          "0001|ERROR|Command fail.\n")
+            << QByteArray("<missing>") << QByteArray("<missing>")
+            << "Reply UPLOADROUNDRESPONSE for REMOTE02 ignored: another handheld is asked";
+        QTest::newRow("answer twice") << "duplicate" << unloadOne + unloadTwo
+                                      << QByteArray(
+                                             ";0001|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\n"
+                                             "0001|READY|No error\n"
+                                             ";0002|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back2.rtr WITHROUND R002\n"
+                                             "0002|READY|No error\n")
+                                      << QByteArray("0R001\r\n1one\r\n") << QByteArray("0R002\r\n1two\r\n")
+                                      << "Reply UPLOADROUNDRESPONSE for REMOTE01 ignored: ";
+        QTest::newRow("UPLOADROUND without quarn")
+            << "dropQuarn" << unloadOne
+            << QByteArray(
+                   ";0001|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\n"
+                   "0001|ERROR|The hub's UPLOADROUNDRESPONSE for REMOTE01 carries no \"quarn\": nothing written\n")
+            << QByteArray("<missing>") << QByteArray("<missing>")
+            << "The hub's UPLOADROUNDRESPONSE for REMOTE01 carries no \"quarn\": nothing written";
+        QTest::newRow("UPLOADPARAMETERS without quarn")
+            << "dropQuarn" << QByteArray("UPLOADPARAMETERS WITHDEVICE REMOTE01 TOFILE params.txt\r\n")
+            << QByteArray(";0001|UPLOADPARAMETERS WITHDEVICE REMOTE01 TOFILE params.txt\n"
+                          "0001|ERROR|The hub's UPLOADPARAMETERSRESPONSE for REMOTE01 carries no \"quarn\": nothing "
+                          "written\n")
+            << QByteArray("<missing>") << QByteArray("<missing>")
+            << "The hub's UPLOADPARAMETERSRESPONSE for REMOTE01 carries no \"quarn\": nothing written";
+    }
+    void repliesThatDoNotAnswerTheRequest() {
+        QFETCH(QString, knob);
+        QFETCH(QByteArray, script);
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, back);
+        QFETCH(QByteArray, back2);
+        QFETCH(QString, logLine);
+        m_world->writeProgramFiles("request_timeout_seconds = 2\n");
+        for (const char* name : {"back2.rtr", "logs/tessaline.log"})
+            QFile::remove(path(QString::fromLatin1(name)));
+        m_world->hub().setDevices({{"REMOTE01",
+                                    "online",
+                                    {{"R001", "One", 0, "0R001\r\n1one\r\n"}, {"R002", "Two", 0, "0R002\r\n1two\r\n"}},
+                                    "P1\r\n"},
+                                   {"REMOTE02", "online", {{"R001", "Other", 0, "0R001\r\n1other\r\n"}}, "P2\r\n"}});
+        HubSimulator::Faults& faults = m_world->hub().faults();
+        faults.onlyFor = script.startsWith("UPLOADPARAMETERS") ? "UPLOADPARAMETERS" : "UPLOADROUND";
+        if (knob == "answerAs")
+            faults.answerAs = "REMOTE02";
+        else if (knob == "duplicate")
+            faults.duplicate = true;
+        else
+            faults.dropQuarn = true;
+        const QString failure = runProgram(script);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(read("status.txt"), status);
+        QCOMPARE(read(script.startsWith("UPLOADPARAMETERS") ? "params.txt" : "back.rtr"), back);
+        QCOMPARE(read("back2.rtr"), back2);
+        const QByteArray log = read("logs/tessaline.log");
+        QVERIFY2(log.contains(logLine.toUtf8()), log.constData());
     }
 
     // The program cannot reach the hub: the status texts stay as they are, the
@@ -335,8 +410,10 @@ private slots:
         QVERIFY(!log.contains(key) && !log.contains(text));
         if (answer == "error")
             QVERIFY2(log.contains("Server response: HTTP 500 ("), log.constData());
-        // A redirect may still fail now and then under load; it is followed by the request builder.
-        if (listed && answer != "redirect")
+        // The redirect is followed by the request itself: signed again, the list comes as without it.
+        if (answer == "redirect")
+            QCOMPARE(server.requests().size(), 2);
+        if (listed)
             QCOMPARE(read("devices.txt"), QByteArray("REMOTE01        0000000000000000\r\n"
                                                      "00123456        0000000000000000\r\n"));
     }

@@ -179,9 +179,10 @@ private slots:
             document["MQTT"] = mqtt;
             server.setConfigurationDocument(QJsonDocument(document).toJson());
         }) << kPrefix + "the answer names no usable broker (HTTP 200, ";
-        // Followed or failed, a redirected request never logs the answer.
+        // The redirect is followed by the request itself, signature and all.
         QTest::newRow("configuration request redirected with 307")
-            << ServerSetup([](MakerServerSimulator& server) { server.redirectConfiguration(307); }) << QString();
+            << ServerSetup([](MakerServerSimulator& server) { server.redirectConfiguration(307); })
+            << kPrefix + "successful";
         QTest::newRow("successful request") << ServerSetup([](MakerServerSimulator&) {}) << kPrefix + "successful";
     }
     void noSecretOfTheAnswerIsLogged() {
