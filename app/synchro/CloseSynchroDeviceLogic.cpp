@@ -163,7 +163,7 @@ void CloseSynchroDeviceLogic::errorReceived(QByteArray dto) {
 void CloseSynchroDeviceLogic::finishLogicProcess() {
     qDebug() << "Synchro close device finished";
     m_ended = true;
-    m_session->requestDone();
+    m_session->end();
     emit finished(&m_command);
 }
 
@@ -171,6 +171,6 @@ void CloseSynchroDeviceLogic::fail(int code, const QString& text) {
     if (m_ended)
         return;
     m_ended = true;
-    m_session->requestDone();
+    m_session->end();
     emit error(code, text.isEmpty() ? errorToString(code) : text);
 }

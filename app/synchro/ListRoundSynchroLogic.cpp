@@ -201,7 +201,7 @@ void ListRoundSynchroLogic::errorReceived(QByteArray dto) {
 }
 
 void ListRoundSynchroLogic::finishLogicProcess() {
-    m_session->requestDone();
+    m_session->end();
     // The list reaches the office whole, or the command fails saying why.
     if (!m_interactive && m_listFile && !m_listFile->commit()) {
         Log::write(io::log::Critical, "Error writing round list : %1", m_listFile->failure().toStdString());
@@ -216,7 +216,7 @@ void ListRoundSynchroLogic::fail(int code, const QString& text) {
     if (m_ended)
         return;
     m_ended = true;
-    m_session->requestDone();
+    m_session->end();
     if (m_listFile)
         m_listFile->abandon();
     emit error(code, text.isEmpty() ? errorToString(code) : text);

@@ -140,7 +140,7 @@ void ProcessCommandsWithSynchroDeviceLogic::handleChangeStep(ProcessCommandsSync
     case State::Fail:
         m_step = step;
         m_ended = true;
-        m_session->requestDone();
+        m_session->end();
         emit error(3, errorTxt);
         break;
     case State::Finish:
@@ -405,7 +405,7 @@ void ProcessCommandsWithSynchroDeviceLogic::errorReceived(QByteArray dto) {
 
 void ProcessCommandsWithSynchroDeviceLogic::finishLogicProcess() {
     m_ended = true;
-    m_session->requestDone();
+    m_session->end();
     emit finished();
 }
 
@@ -413,7 +413,7 @@ void ProcessCommandsWithSynchroDeviceLogic::fail(int code, const QString& text) 
     if (m_ended)
         return;
     m_ended = true;
-    m_session->requestDone();
+    m_session->end();
     emit error(code, text.isEmpty() ? errorToString(code) : text);
 }
 

@@ -133,6 +133,12 @@ void RemoteRequestSession::requestDone() {
     m_grace.stop();
 }
 
+void RemoteRequestSession::end() {
+    requestDone();
+    m_lock.reset();
+    m_lockedSerial.clear();
+}
+
 bool RemoteRequestSession::answers(const SimpleCommand& reply, QString* missing) const {
     const QString deviceId = JsonFields::text(reply.content(), "deviceId");
     auto ignore = [&](const char* why) {

@@ -61,6 +61,8 @@ public:
     // The answer came, or the command is over: nothing is awaited any more.
     void requestDone();
     bool isWaiting() const { return m_waiting; }
+    // The command is over: nothing is awaited, and the handheld is left to other runs.
+    void end();
 
     // Whether `reply` answers the request out: a request waits, the word is
     // the one awaited, it concerns the handheld asked and names no round that

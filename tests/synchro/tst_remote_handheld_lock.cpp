@@ -1,6 +1,10 @@
 #include "BrokerFixture.h"
 #include "RemoteHandheldLock.h"
 
+#include "CommunicationMode.h"
+#include "ProcessCommandsWithSynchroDeviceLogic.h"
+#include "UploadRound.h"
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -137,6 +141,82 @@ private slots:
         // Both runs hear both answers: telling them apart is the matching's work.
         QCOMPARE(runs[0].rounds->count(), 2);
         QVERIFY(!runs[0].lock->isHeld() && !runs[1].lock->isHeld());
+    }
+
+    // The remote batches of two program folders on one handheld: the second
+    // asks only once the first is done, or gives up after its wait, saying why
+    // and writing nothing.
+    void batchesOfTwoProgramFoldersTakeTurns_data() {
+        QTest::addColumn<int>("waitMs");
+        QTest::addColumn<bool>("bothDone");
+        QTest::newRow("the second waits its turn") << 20000 << true;
+        QTest::newRow("the second gives up") << 300 << false;
+    }
+    void batchesOfTwoProgramFoldersTakeTurns() {
+        QFETCH(int, waitMs);
+        QFETCH(bool, bothDone);
+        BrokerFixture world;
+        world.writeProgramFiles({}, {}, 0);
+        world.writeProgramFiles({}, {}, 1);
+        world.hub().setDevices({{"PHONE00000ABC456", "online", {{"R1", "Round one", 0, "0R1\r\n1one\r\n"}}, {}}});
+        world.hub().faults().delayMs = 1000;
+        struct Run {
+            std::unique_ptr<UploadRound> unload;
+            std::unique_ptr<ProcessCommandsWithSynchroDeviceLogic> logic;
+            std::unique_ptr<QSignalSpy> finished, error;
+            QString file;
+        };
+        Run runs[2];
+        for (int i = 0; i < 2; ++i) {
+            runs[i].file = QDir(world.programFolder(i)).filePath("back.rtr");
+            runs[i].unload = std::make_unique<UploadRound>();
+            runs[i].unload->name = "UPLOADROUND";
+            runs[i].unload->device = runs[i].unload->deviceKey = "00ABC456";
+            runs[i].unload->round = "R1";
+            runs[i].unload->file = runs[i].file;
+            ProcessCommandsWithDevice batch;
+            batch.name = "PROCESSCOMMANDSWITHDEVICE";
+            batch.device = batch.deviceKey = "00ABC456";
+            batch.commands << runs[i].unload.get();
+            Record handheld;
+            handheld.serial = "PHONE00000ABC456";
+            handheld.mode = CommunicationMode::Cellular;
+            handheld.status = "online";
+            SynchroServiceOptions options = world.options(i);
+            options.handheldLockWaitMs = waitMs;
+            runs[i].logic = std::make_unique<ProcessCommandsWithSynchroDeviceLogic>(batch, QList<Record>{handheld},
+                                                                                    new SynchroService(options));
+            runs[i].finished =
+                std::make_unique<QSignalSpy>(runs[i].logic.get(), &ProcessCommandsWithSynchroDeviceLogic::finished);
+            runs[i].error =
+                std::make_unique<QSignalSpy>(runs[i].logic.get(), &ProcessCommandsWithSynchroDeviceLogic::error);
+        }
+        runs[0].logic->run();
+        QVERIFY(BrokerFixture::waitFor([&] { return !world.hub().requests().isEmpty(); }, 10000));
+        runs[1].logic->run();
+        auto ended = [&](int i) { return runs[i].finished->count() + runs[i].error->count() > 0; };
+        QVERIFY(BrokerFixture::waitFor([&] { return ended(0) && ended(1); }, 20000));
+        QCOMPARE(runs[0].finished->count(), 1);
+        QCOMPARE(QFileInfo(runs[0].file).exists(), true);
+        QFile first(runs[0].file);
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), QByteArray("0R1\r\n1one\r\n"));
+        if (bothDone) {
+            QCOMPARE(runs[1].finished->count(), 1);
+            QCOMPARE(world.hub().requests().size(), 2);
+            QFile second(runs[1].file);
+            QVERIFY(second.open(QIODevice::ReadOnly));
+            QCOMPARE(second.readAll(), QByteArray("0R1\r\n1one\r\n"));
+        } else {
+            QCOMPARE(runs[1].error->count(), 1);
+            QCOMPARE(runs[1].error->first().at(1).toString(),
+                     QString("Another Tessaline run (process %1) is working with remote handheld PHONE00000ABC456; "
+                             "gave up after 300 ms")
+                         .arg(QCoreApplication::applicationPid()));
+            QVERIFY(!QFileInfo::exists(runs[1].file));
+            // The second run never asked.
+            QCOMPARE(world.hub().requests().size(), 1);
+        }
     }
 };
 

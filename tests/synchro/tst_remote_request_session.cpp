@@ -7,6 +7,7 @@
 #include "SynchroService.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
@@ -95,6 +96,44 @@ private slots:
         QCOMPARE(s->answers(r), answers);
         s->requestDone();
         QVERIFY(!s->answers(r));
+    }
+
+    // A reply naming rounds answers only a request for those rounds, so that a
+    // repeated answer to the previous request cannot end the next one; an
+    // unload's answer without its text says what it lacks.
+    void roundsAndDataOfAReply_data() {
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<QString>("named"); // "-": the reply names no round
+        QTest::addColumn<bool>("withQuarn");
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("the round asked") << QStringList{"R1"} << "R1" << true << true << QString();
+        QTest::newRow("another round") << QStringList{"R2"} << "R1" << true << false << QString();
+        QTest::newRow("every round asked") << QStringList{QString()} << "R1" << true << true << QString();
+        QTest::newRow("no round named") << QStringList{"R2"} << "-" << true << true << QString();
+        QTest::newRow("no text") << QStringList{"R1"} << "R1" << false << true
+                                 << "The hub's UPLOADROUNDRESPONSE for PHONE00000ABC456 carries no \"quarn\": "
+                                    "nothing written";
+    }
+    void roundsAndDataOfAReply() {
+        QFETCH(QStringList, asked);
+        QFETCH(QString, named);
+        QFETCH(bool, withQuarn);
+        QFETCH(bool, answers);
+        QFETCH(QString, missing);
+        auto s = session();
+        s->setHandheld(remote("PHONE00000ABC456"));
+        QJsonObject content{{"deviceId", "PHONE00000ABC456"}};
+        if (named != "-")
+            content.insert("rounds", QJsonArray{named});
+        if (withQuarn)
+            content.insert("quarn", "0R1\r\n");
+        const SimpleCommand r("UPLOADROUNDRESPONSE", content);
+        s->requestSent("UPLOADROUNDRESPONSE", QString(), asked);
+        QString lacking = "unset";
+        QCOMPARE(s->answers(r, &lacking), answers);
+        if (answers)
+            QCOMPARE(lacking, missing);
     }
 
     void anUnansweredRequestFailsOnce() {
