@@ -172,12 +172,18 @@ bool RemoteRequestSession::concernsHandheld(const QString& deviceId) const {
 }
 
 QString RemoteRequestSession::errorTypeFor(const QByteArray& dto) const {
-    if (!m_waiting)
-        return QString();
     SimpleCommand envelope;
     envelope.read(dto);
     const ErrorDto reply(envelope);
-    return concernsHandheld(reply.deviceId()) ? reply.errorType() : QString();
+    const char* ignored = !m_waiting                            ? "no request waits for it"
+                          : !concernsHandheld(reply.deviceId()) ? "another handheld is asked"
+                                                                : nullptr;
+    if (!ignored)
+        return reply.errorType();
+    Log::write(io::log::Warn, "Reply ERROR for %1 ignored: %2",
+               (reply.deviceId().isEmpty() ? QStringLiteral("no handheld named") : reply.deviceId()).toStdString(),
+               ignored);
+    return QString();
 }
 
 void RemoteRequestSession::fail(const QString& reason) {
