@@ -8,6 +8,8 @@
 #include "RequestSigner.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
@@ -326,6 +328,45 @@ private slots:
         QCOMPARE(read("back2.rtr"), back2);
         const QByteArray log = read("logs/tessaline.log");
         QVERIFY2(log.contains(logLine.toUtf8()), log.constData());
+    }
+
+    // The broker restarts while an unload waits, and the answer went with it: the
+    // command fails soon after the loss (not at its 10-minute time-out), names the
+    // loss in the process log, writes nothing, and is not sent again.
+    void aBrokerRestartWithinARequestEndsItSoon() {
+        m_world->hub().faults().onlyFor = "UPLOADROUND";
+        m_world->hub().faults().silent = true;
+        QFile::remove(path("logs/tessaline.log"));
+        bool restarted = false;
+        QString problem;
+        QMetaObject::Connection restart =
+            connect(&m_world->hub(), &HubSimulator::requestReceived, this, [&](const QString& type) {
+                if (type != "UPLOADROUND" || restarted)
+                    return;
+                restarted = true;
+                QTimer::singleShot(0, this, [&] {
+                    m_world->bed().broker().stop();
+                    QTest::qWait(500);
+                    m_world->bed().broker().start(&problem);
+                });
+            });
+        QElapsedTimer clock;
+        clock.start();
+        const QString failure = runProgram("UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\r\n");
+        disconnect(restart);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(restarted);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(read("status.txt"), QByteArray(";0001|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\n"
+                                                "0001|ERROR|Command fail.\n"));
+        QVERIFY(!QFile::exists(path("back.rtr")));
+        QVERIFY2(clock.elapsed() < 80000, qPrintable(QString::number(clock.elapsed())));
+        const QByteArray log = read("logs/tessaline.log");
+        QVERIFY2(log.contains("the connection to the synchro broker was lost while the request waited"),
+                 log.constData());
+        QCOMPARE(requestTypes().count("UPLOADROUND"), 1);
+        // The hub of the next rows, on the restarted broker.
+        m_world->startHub();
     }
 
     // The program cannot reach the hub: the status texts stay as they are, the
