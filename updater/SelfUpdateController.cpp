@@ -78,7 +78,7 @@ void SelfUpdateController::start() {
     const QNetworkRequest request =
         SignedFormRequest::formRequest(m_options.versionUrl, m_options.authorization, m_options.tls);
     const QByteArray form = "Version=" + QUrl::toPercentEncoding(m_options.version);
-    m_reply = m_network->post(request, form);
+    m_reply = SignedFormRequest::postForm(*m_network, request, form);
     m_watchdog->watch(m_reply, m_options.answerTimeoutMs, m_options.idleTimeoutMs);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &SelfUpdateController::onVersionError);
     connect(m_reply, &QNetworkReply::finished, this, &SelfUpdateController::onVersionFinished);

@@ -22,6 +22,10 @@ public:
     virtual bool isReady() const = 0;
     // It is known that the road will not be configured: there is nothing to ask.
     virtual bool isUnavailable() const = 0;
+    // Why the road cannot connect, when that is known already (a key store its
+    // password does not open, a refused certificate or login): asking would only
+    // wait out the time. Empty while a connection may still come.
+    virtual QString cannotConnectCause() const = 0;
     // Asks for the remote handhelds. `localSerials` are those found already;
     // `selective` asks without starting their communication (the selection page),
     // otherwise `checked` names the handhelds chosen there.
@@ -35,7 +39,7 @@ signals:
     void unavailable();
     // Each remote handheld by its serial and its status word.
     void listed(const QList<Record>& handhelds);
-    // The road went down or gave up waiting.
+    // The road went down, gave up waiting, or learnt that it cannot connect.
     void lost();
     // The far end answered with an error.
     void failedWith(const QByteArray& message);

@@ -428,6 +428,13 @@ void DiscoveryLogic::discoverySynchro() {
     if (m_ended || m_step != DiscoveryState::Synchro)
         return;
     Log::write(io::log::Debug, "Launch Synchro devices discovery");
+    // Known before this step began (the road is made with the discovery): waiting would only run out the time.
+    const QString hopeless = m_remoteStep->cannotConnectCause();
+    if (!hopeless.isEmpty()) {
+        Log::write(io::log::Warn, "Synchro devices discovery skipped: %1", text(hopeless));
+        emit changeStep(DiscoveryState::End);
+        return;
+    }
     if (m_remoteStep->isReady()) {
         sendListRequest();
         return;

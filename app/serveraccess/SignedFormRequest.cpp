@@ -1,5 +1,6 @@
 #include "SignedFormRequest.h"
 
+#include "RedirectedPostReply.h"
 #include "SslConfigurationFactory.h"
 
 #include <QNetworkAccessManager>
@@ -44,5 +45,10 @@ QNetworkRequest SignedFormRequest::request() const {
 QNetworkReply* SignedFormRequest::post(QNetworkAccessManager& network, const QByteArray& form) const {
     if (!m_problem.isEmpty())
         return nullptr;
-    return network.post(request(), form);
+    return postForm(network, request(), form);
+}
+
+QNetworkReply* SignedFormRequest::postForm(QNetworkAccessManager& network, const QNetworkRequest& request,
+                                           const QByteArray& form) {
+    return new RedirectedPostReply(network, request, form, &network);
 }

@@ -14,8 +14,9 @@ class QNetworkReply;
 
 // One signed request to the maker's server: a form POSTed to the HTTPS address
 // that a deployment setting names, carrying the signing header, over TLS that
-// trusts the system's authorities and the deployment's extra ones, following
-// redirects but never from HTTPS down to plain HTTP.
+// trusts the system's authorities and the deployment's extra ones. Its
+// redirects are followed here, not by Qt (RedirectedPostReply): same method,
+// body and signature, within the server it was sent to, a bounded number of hops.
 //
 // Every caller of the server goes through here; each keeps the header spelling
 // its endpoint expects.
@@ -39,6 +40,9 @@ public:
     QNetworkRequest request() const;
     // Posts `form` (already percent-encoded "name=value&..."), or nothing when problem() is set.
     QNetworkReply* post(QNetworkAccessManager& network, const QByteArray& form) const;
+    // Posts `form` with `request` (one of formRequest()), following its redirects ourselves.
+    static QNetworkReply* postForm(QNetworkAccessManager& network, const QNetworkRequest& request,
+                                   const QByteArray& form);
 
     // The same request for an address and credential kept elsewhere.
     static QNetworkRequest formRequest(const QUrl& url, const QByteArray& authorization, const QSslConfiguration& tls);

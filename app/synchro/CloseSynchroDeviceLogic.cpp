@@ -1,6 +1,7 @@
 #include "CloseSynchroDeviceLogic.h"
 
 #include "RemoteRequestSession.h"
+#include "SimpleCommand.h"
 #include "SynchroService.h"
 
 #include "log.h"
@@ -30,6 +31,7 @@ CloseSynchroDeviceLogic::CloseSynchroDeviceLogic(CloseDevice command, QList<Reco
                    reason.toStdString());
         fail(5);
     });
+    connect(m_session, &RemoteRequestSession::handheldBusy, this, [this](const QString& text) { fail(5, text); });
 }
 
 CloseSynchroDeviceLogic::~CloseSynchroDeviceLogic() = default;
@@ -122,14 +124,19 @@ void CloseSynchroDeviceLogic::getDevice() {
 }
 
 void CloseSynchroDeviceLogic::runCommand() {
-    QString serial = m_session->handheld().serial;
-    qDebug() << serial;
-    synchroService()->generateCloseDevice(serial);
-    m_session->requestSent(QStringLiteral("CLOSEDEVICERESPONSE"));
+    m_session->holdHandheld([this] {
+        QString serial = m_session->handheld().serial;
+        synchroService()->generateCloseDevice(serial);
+        m_session->requestSent(QStringLiteral("CLOSEDEVICERESPONSE"));
+    });
 }
 
-void CloseSynchroDeviceLogic::receiveCloseDevice() {
-    if (m_ended || !m_session->isWaiting())
+void CloseSynchroDeviceLogic::receiveCloseDevice(const QByteArray& dto) {
+    if (m_ended)
+        return;
+    SimpleCommand reply;
+    reply.read(dto);
+    if (!m_session->answers(reply))
         return;
     m_session->requestDone();
     m_allDevices = m_command.device == kAllDevices;
@@ -156,14 +163,14 @@ void CloseSynchroDeviceLogic::errorReceived(QByteArray dto) {
 void CloseSynchroDeviceLogic::finishLogicProcess() {
     qDebug() << "Synchro close device finished";
     m_ended = true;
-    m_session->requestDone();
+    m_session->end();
     emit finished(&m_command);
 }
 
-void CloseSynchroDeviceLogic::fail(int code) {
+void CloseSynchroDeviceLogic::fail(int code, const QString& text) {
     if (m_ended)
         return;
     m_ended = true;
-    m_session->requestDone();
-    emit error(code, errorToString(code));
+    m_session->end();
+    emit error(code, text.isEmpty() ? errorToString(code) : text);
 }

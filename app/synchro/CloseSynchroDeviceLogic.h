@@ -51,7 +51,7 @@ signals:
 
 public slots:
     void handleChangeStep(CloseDeviceSynchroState::Type step);
-    void receiveCloseDevice();
+    void receiveCloseDevice(const QByteArray& dto);
     void errorReceived(QByteArray dto);
 
 private:
@@ -59,7 +59,7 @@ private:
     void getDevice();
     void runCommand();
     void finishLogicProcess();
-    void fail(int code);
+    void fail(int code, const QString& text = QString());
 
     RemoteRequestSession* m_session = nullptr;
     CloseDeviceSynchroState::Type m_step = static_cast<CloseDeviceSynchroState::Type>(0);

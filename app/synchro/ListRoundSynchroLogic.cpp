@@ -34,6 +34,7 @@ ListRoundSynchroLogic::ListRoundSynchroLogic(ListRound command, QList<Record> re
                    reason.toStdString());
         fail(3);
     });
+    connect(m_session, &RemoteRequestSession::handheldBusy, this, [this](const QString& text) { fail(3, text); });
 }
 
 ListRoundSynchroLogic::~ListRoundSynchroLogic() = default;
@@ -143,23 +144,22 @@ void ListRoundSynchroLogic::getDevice() {
 }
 
 void ListRoundSynchroLogic::askDevices() {
-    QString serial = m_session->handheld().serial;
-    synchroService()->generateListRound(serial);
-    m_session->requestSent(QStringLiteral("LISTROUNDRESPONSE"));
+    m_session->holdHandheld([this] {
+        QString serial = m_session->handheld().serial;
+        synchroService()->generateListRound(serial);
+        m_session->requestSent(QStringLiteral("LISTROUNDRESPONSE"));
+    });
 }
 
 void ListRoundSynchroLogic::treatListRoundReceived(QByteArray dto) {
-    if (m_ended || !m_session->isWaiting())
+    if (m_ended)
         return;
     SimpleCommand envelope;
     envelope.read(dto);
     const ListRoundResponseDto reply(envelope);
     const QString serial = m_session->handheld().serial;
-    if (!m_session->answers(reply)) {
-        Log::write(io::log::Warn, "Round list of %1 ignored while %2 is listed", reply.deviceId().toStdString(),
-                   serial.toStdString());
+    if (!m_session->answers(reply))
         return;
-    }
     m_session->requestDone();
     Log::write(io::log::Note, "ListRoundSynchroLogic::STARTED");
     const QList<RoundDataDto> rounds = reply.listRounds();
@@ -201,7 +201,7 @@ void ListRoundSynchroLogic::errorReceived(QByteArray dto) {
 }
 
 void ListRoundSynchroLogic::finishLogicProcess() {
-    m_session->requestDone();
+    m_session->end();
     // The list reaches the office whole, or the command fails saying why.
     if (!m_interactive && m_listFile && !m_listFile->commit()) {
         Log::write(io::log::Critical, "Error writing round list : %1", m_listFile->failure().toStdString());
@@ -216,7 +216,7 @@ void ListRoundSynchroLogic::fail(int code, const QString& text) {
     if (m_ended)
         return;
     m_ended = true;
-    m_session->requestDone();
+    m_session->end();
     if (m_listFile)
         m_listFile->abandon();
     emit error(code, text.isEmpty() ? errorToString(code) : text);

@@ -11,7 +11,32 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <atomic>
+
 namespace {
+// The slot of a context that keeps its latest verification failure; freed with the context.
+void freeSlot(void*, void* slot, CRYPTO_EX_DATA*, int, long, void*) {
+    delete static_cast<std::atomic<int>*>(slot);
+}
+
+int slotIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, &freeSlot);
+    return index;
+}
+
+std::atomic<int>* slotOf(SSL_CTX* context) {
+    return context ? static_cast<std::atomic<int>*>(SSL_CTX_get_ex_data(context, slotIndex())) : nullptr;
+}
+
+int recordVerifyResult(int preverified, X509_STORE_CTX* store) {
+    if (!preverified) {
+        auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+        if (std::atomic<int>* slot = slotOf(ssl ? SSL_get_SSL_CTX(ssl) : nullptr))
+            slot->store(X509_STORE_CTX_get_error(store));
+    }
+    return preverified;
+}
+
 QString openSslError(const char* what) {
     const unsigned long code = ERR_get_error();
     char text[256] = {0};
@@ -79,7 +104,12 @@ SSL_CTX* MosquittoTlsContext::create(const QSslConfiguration& configuration, con
     ERR_clear_error(); // a duplicate authority is not a failure
 
     if (configuration.peerVerifyMode() != QSslSocket::VerifyNone) {
-        SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+        auto* slot = new std::atomic<int>(0);
+        if (SSL_CTX_set_ex_data(context, slotIndex(), slot) != 1) {
+            delete slot;
+            return fail("cannot prepare the verification of the broker");
+        }
+        SSL_CTX_set_verify(context, SSL_VERIFY_PEER, &recordVerifyResult);
         X509_VERIFY_PARAM* parameters = SSL_CTX_get0_param(context);
         const QByteArray name = host.toUtf8();
         const bool pinned = QHostAddress(host).isNull()
@@ -89,4 +119,9 @@ SSL_CTX* MosquittoTlsContext::create(const QSslConfiguration& configuration, con
             return fail("cannot pin the broker's host name");
     }
     return context;
+}
+
+int MosquittoTlsContext::takeVerifyError(SSL_CTX* context) {
+    std::atomic<int>* slot = slotOf(context);
+    return slot ? slot->exchange(0) : 0;
 }

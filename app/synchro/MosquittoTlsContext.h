@@ -14,4 +14,9 @@ class MosquittoTlsContext {
 public:
     // A new context (the caller owns one reference), or null with the reason in `error`.
     static SSL_CTX* create(const QSslConfiguration& configuration, const QString& host, QString* error);
+
+    // The verification failure (an X509_V_ERR_* value) of the latest handshake
+    // made with `context`, 0 when none; reading it clears it. The failure is
+    // otherwise lost with the connection, and it is what tells a person why.
+    static int takeVerifyError(SSL_CTX* context);
 };

@@ -1,11 +1,13 @@
 #include "MosquittoWorker.h"
 
+#include "MosquittoTlsContext.h"
 #include "QmqttClientError.h"
 
 #include "log.h"
 
 #include <mosquitto.h>
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <QSocketNotifier>
 #include <QThread>
@@ -53,6 +55,67 @@ QMQTT::ClientError fromConnectResult(int result, int error) {
     }
 }
 
+// The broker's refusal of the connection acknowledgement, in words.
+QString acknowledgementCause(int code) {
+    switch (code) {
+    case 1:
+        return QStringLiteral("protocol version not accepted");
+    case 2:
+        return QStringLiteral("client identifier rejected");
+    case 3:
+        return QStringLiteral("service unavailable");
+    case 4:
+        return QStringLiteral("wrong login or password");
+    case 5:
+        return QStringLiteral("login not authorised");
+    default:
+        return QStringLiteral("refusal code %1").arg(code);
+    }
+}
+
+// Why we refused the broker's certificate.
+QString verifyCause(int error) {
+    switch (error) {
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_CERT_UNTRUSTED:
+        return QStringLiteral("certificate of an unknown authority");
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return QStringLiteral("certificate made for another host");
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return QStringLiteral("certificate expired");
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return QStringLiteral("certificate not valid yet");
+    default:
+        return QStringLiteral("certificate refused (%1)")
+            .arg(QString::fromLatin1(X509_verify_cert_error_string(error)));
+    }
+}
+
+// Why the broker refused our side of the handshake, from the alert it sent; empty when it sent none.
+QString alertCause(const QString& errors) {
+    const QString text = errors.toLower();
+    if (!text.contains(QLatin1String("alert")))
+        return QString();
+    if (text.contains(QLatin1String("unknown ca")))
+        return QStringLiteral("certificate of an unknown authority");
+    if (text.contains(QLatin1String("certificate required")))
+        return QStringLiteral("a client certificate is required");
+    if (text.contains(QLatin1String("certificate expired")))
+        return QStringLiteral("our certificate expired");
+    if (text.contains(QLatin1String("bad certificate")) || text.contains(QLatin1String("certificate unknown")) ||
+        text.contains(QLatin1String("unsupported certificate")))
+        return QStringLiteral("our certificate refused");
+    if (text.contains(QLatin1String("protocol version")) || text.contains(QLatin1String("handshake failure")))
+        return QStringLiteral("no TLS version or cipher in common");
+    const int at = text.indexOf(QLatin1String("alert"));
+    return QStringLiteral("TLS %1").arg(text.mid(at).section(QLatin1Char(':'), 0, 0).trimmed());
+}
+
 QMQTT::ClientError fromAcknowledgement(int code) {
     switch (code) {
     case 1:
@@ -72,10 +135,13 @@ QMQTT::ClientError fromAcknowledgement(int code) {
 } // namespace
 
 MosquittoWorker::MosquittoWorker(mosquitto* session, const Settings& settings)
-    : m_session(session), m_settings(settings) {
+    : m_session(session), m_settings(settings), m_tlsContext(settings.tlsContext) {
+    if (m_tlsContext)
+        SSL_CTX_up_ref(m_tlsContext);
     mosquitto_user_data_set(m_session, this);
-    mosquitto_connect_callback_set(m_session, &MosquittoWorker::onConnect);
+    mosquitto_connect_with_flags_callback_set(m_session, &MosquittoWorker::onConnect);
     mosquitto_message_callback_set(m_session, &MosquittoWorker::onMessage);
+    mosquitto_log_callback_set(m_session, &MosquittoWorker::onLog);
     m_housekeeping = new QTimer(this);
     m_housekeeping->setInterval(kHousekeepingMs);
     connect(m_housekeeping, &QTimer::timeout, this, &MosquittoWorker::onHousekeeping);
@@ -88,19 +154,58 @@ MosquittoWorker::~MosquittoWorker() {
     unwatch();
     if (m_session)
         mosquitto_destroy(m_session);
+    if (m_tlsContext)
+        SSL_CTX_free(m_tlsContext);
 }
 
-void MosquittoWorker::onConnect(mosquitto*, void* self, int result) {
+QString MosquittoWorker::where() const {
+    return QStringLiteral("%1:%2").arg(m_settings.host).arg(m_settings.port);
+}
+
+void MosquittoWorker::onConnect(mosquitto*, void* self, int result, int flags) {
     auto* worker = static_cast<MosquittoWorker*>(self);
     if (result == 0) {
         worker->m_phase = Phase::Connected;
-        emit worker->connected();
+        // Bit 0 of the acknowledgement's flags: "session present".
+        emit worker->connected((flags & 1) != 0);
         return;
     }
     worker->m_attemptReported = true;
-    Log::write(io::log::Warn, "Broker %1:%2 refused the connection: %3", worker->m_settings.host.toStdString(),
-               worker->m_settings.port, std::string(mosquitto_connack_string(result)));
-    emit worker->failed(fromAcknowledgement(result));
+    const QString cause =
+        QStringLiteral("Broker %1 refused the connection: %2").arg(worker->where(), acknowledgementCause(result));
+    Log::write(io::log::Warn, "%1", cause.toStdString());
+    // A busy or restarting broker may accept the next attempt; a refused login will not.
+    emit worker->failed(fromAcknowledgement(result), cause, result != 3);
+}
+
+void MosquittoWorker::onLog(mosquitto*, void* self, int level, const char* text) {
+    // libmosquitto reports the TLS errors of a failed handshake only through its log.
+    if (level != MOSQ_LOG_ERR || !text || qstrncmp(text, "OpenSSL Error", 13) != 0)
+        return;
+    auto* worker = static_cast<MosquittoWorker*>(self);
+    if (worker->m_tlsErrors.size() < 8)
+        worker->m_tlsErrors << QString::fromUtf8(text);
+}
+
+QString MosquittoWorker::handshakeCause(int result, bool* definitive) {
+    const int verifyError = MosquittoTlsContext::takeVerifyError(m_tlsContext);
+    const QString errors = m_tlsErrors.join(QLatin1Char(' '));
+    m_tlsErrors.clear();
+    *definitive = true;
+    if (verifyError != 0)
+        return QStringLiteral("Broker %1 not trusted: %2").arg(where(), verifyCause(verifyError));
+    const QString alert = alertCause(errors);
+    if (!alert.isEmpty())
+        return QStringLiteral("Broker %1 refused the connection: %2").arg(where(), alert);
+    *definitive = false;
+    if (result == MOSQ_ERR_TLS || !errors.isEmpty()) {
+        // The last piece of OpenSSL's text names the reason ("error:...:SSL routines::<reason>").
+        const QString reason = errors.isEmpty() ? QString() : errors.section(QLatin1Char(':'), -1).trimmed();
+        return QStringLiteral("TLS handshake with broker %1 failed%2")
+            .arg(where(), reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+    }
+    return QStringLiteral("Broker %1 closed the connection before accepting it (%2)")
+        .arg(where(), QString::fromUtf8(mosquitto_strerror(result == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : result)));
 }
 
 void MosquittoWorker::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
@@ -122,6 +227,8 @@ void MosquittoWorker::attempt() {
     // Blocking: the TCP connection is made here, the TLS handshake and the
     // acknowledgement then come through the notifiers.
     const QByteArray host = m_settings.host.toUtf8();
+    m_tlsErrors.clear();
+    MosquittoTlsContext::takeVerifyError(m_tlsContext);
     errno = 0;
     const int result = m_hostGiven ? mosquitto_reconnect(m_session)
                                    : mosquitto_connect(m_session, host.constData(), m_settings.port,
@@ -130,9 +237,16 @@ void MosquittoWorker::attempt() {
     if (result != MOSQ_ERR_INVAL)
         m_hostGiven = true;
     if (result != MOSQ_ERR_SUCCESS || mosquitto_socket(m_session) < 0) {
-        Log::write(io::log::Warn, "Cannot connect to broker %1:%2: %3", m_settings.host.toStdString(), m_settings.port,
-                   std::string(result == MOSQ_ERR_ERRNO ? strerror(error) : mosquitto_strerror(result)));
-        emit failed(fromConnectResult(result, error));
+        bool definitive = false;
+        QString cause;
+        if (result == MOSQ_ERR_TLS || !m_tlsErrors.isEmpty())
+            cause = handshakeCause(result, &definitive);
+        else
+            cause = QStringLiteral("Cannot connect to broker %1: %2")
+                        .arg(where(), QString::fromUtf8(result == MOSQ_ERR_ERRNO ? strerror(error)
+                                                                                 : mosquitto_strerror(result)));
+        Log::write(io::log::Warn, "%1", cause.toStdString());
+        emit failed(fromConnectResult(result, error), cause, definitive);
         if (m_wanted && m_settings.autoReconnect)
             m_retry->start(m_settings.reconnectIntervalMs);
         return;
@@ -224,9 +338,12 @@ void MosquittoWorker::closed(int result) {
                        m_settings.port, std::string(mosquitto_strerror(result)));
         emit lost();
     } else if (phase == Phase::Handshake && !m_attemptReported && m_wanted) {
-        Log::write(io::log::Warn, "Connection to broker %1:%2 failed: %3", m_settings.host.toStdString(),
-                   m_settings.port, std::string(mosquitto_strerror(result)));
-        emit failed(fromConnectResult(result == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : result, 0));
+        bool definitive = false;
+        const QString cause = handshakeCause(result, &definitive);
+        Log::write(io::log::Warn, "%1", cause.toStdString());
+        // A refusal inside TLS is a handshake failure, whatever code libmosquitto closed with.
+        const int code = definitive ? MOSQ_ERR_TLS : (result == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : result);
+        emit failed(fromConnectResult(code, 0), cause, definitive);
     }
     if (m_wanted && m_settings.autoReconnect)
         m_retry->start(m_settings.reconnectIntervalMs);

@@ -4,17 +4,20 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QSocketNotifier;
 class QTimer;
 struct mosquitto;
 struct mosquitto_message;
+typedef struct ssl_ctx_st SSL_CTX;
 
 // The connection side of QMQTT::Client, living in the client's worker thread:
 // blocking connection attempts, then libmosquitto's read, write and housekeeping
 // steps driven by notifiers on its socket, and reconnection on a timer of its
 // own. It reports to the client through queued signals: one failed() per failed
-// attempt, one lost() per lost connection.
+// attempt, with the cause in words a person understands, one lost() per lost
+// connection.
 class MosquittoWorker : public QObject {
     Q_OBJECT
 
@@ -25,6 +28,9 @@ public:
         int keepAliveSeconds = 60;
         bool autoReconnect = false;
         int reconnectIntervalMs = 5000;
+        // The TLS context the session uses (the worker takes a reference of its
+        // own), read after a failed handshake for the verification result.
+        SSL_CTX* tlsContext = nullptr;
     };
 
     // Takes over `session` (created by the client) and destroys it at shutdown().
@@ -42,17 +48,24 @@ public slots:
     void shutdown();
 
 signals:
-    void connected();
+    // `sessionPresent`: the broker kept the session (subscriptions, queued messages) of an earlier connection.
+    void connected(bool sessionPresent);
     void lost();
-    // A QMQTT::ClientError value.
-    void failed(int error);
+    // A QMQTT::ClientError value and its cause in one line. `definitive`: trying
+    // again cannot help (a refused certificate or login) until someone changes a setting.
+    void failed(int error, QString cause, bool definitive);
     void received(const QMQTT::Message& message);
 
 private:
     enum class Phase { Idle, Handshake, Connected };
 
-    static void onConnect(mosquitto* session, void* self, int result);
+    static void onConnect(mosquitto* session, void* self, int result, int flags);
     static void onMessage(mosquitto* session, void* self, const mosquitto_message* message);
+    static void onLog(mosquitto* session, void* self, int level, const char* text);
+
+    // Why a handshake under way failed, from the verification result and the TLS errors seen.
+    QString handshakeCause(int result, bool* definitive);
+    QString where() const;
 
     void attempt();
     void watch(int socket);
@@ -76,4 +89,7 @@ private:
     bool m_hostGiven = false;
     // The acknowledgement of the attempt under way already reported its refusal.
     bool m_attemptReported = false;
+    SSL_CTX* m_tlsContext = nullptr;
+    // The TLS errors libmosquitto reported during the attempt under way.
+    QStringList m_tlsErrors;
 };

@@ -65,23 +65,19 @@ ProcessCommandsWithSynchroDeviceLogic::ProcessCommandsWithSynchroDeviceLogic(Pro
     connect(synchro, &SynchroService::removeRoundReceived, this,
             &ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess);
     connect(synchro, &SynchroService::uploadRoundReceived, this,
-            &ProcessCommandsWithSynchroDeviceLogic::postActionUploadCommand);
-    connect(synchro, &SynchroService::uploadRoundReceived, this,
             &ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess);
     connect(synchro, &SynchroService::downloadReceived, this,
             &ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess);
-    connect(synchro, &SynchroService::uploadParametersReceived, this,
-            &ProcessCommandsWithSynchroDeviceLogic::postActionUploadCommand);
     connect(synchro, &SynchroService::uploadParametersReceived, this,
             &ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess);
     connect(synchro, &SynchroService::errorReceived, this, &ProcessCommandsWithSynchroDeviceLogic::errorReceived);
     connect(m_session, &RemoteRequestSession::failed, this, [this](const QString& reason) {
         if (m_ended)
             return;
-        Log::write(io::log::Err, "Remote batch for %1 stopped: %2", m_batch.device.toStdString(),
-                   reason.toStdString());
+        Log::write(io::log::Err, "Remote batch for %1 stopped: %2", m_batch.device.toStdString(), reason.toStdString());
         fail(3);
     });
+    connect(m_session, &RemoteRequestSession::handheldBusy, this, [this](const QString& text) { fail(3, text); });
 }
 
 ProcessCommandsWithSynchroDeviceLogic::~ProcessCommandsWithSynchroDeviceLogic() = default;
@@ -144,7 +140,7 @@ void ProcessCommandsWithSynchroDeviceLogic::handleChangeStep(ProcessCommandsSync
     case State::Fail:
         m_step = step;
         m_ended = true;
-        m_session->requestDone();
+        m_session->end();
         emit error(3, errorTxt);
         break;
     case State::Finish:
@@ -161,7 +157,7 @@ void ProcessCommandsWithSynchroDeviceLogic::prepare() {
         fail(0);
         return;
     }
-    emit changeStep(State::RunCommand);
+    m_session->holdHandheld([this] { emit changeStep(State::RunCommand); });
 }
 
 Command* ProcessCommandsWithSynchroDeviceLogic::currentCommand() const {
@@ -180,6 +176,7 @@ void ProcessCommandsWithSynchroDeviceLogic::runCommand() {
     qDebug() << "Run next command";
 
     bool sent = false;
+    m_roundsAsked.clear();
     if (isWord(command, "DOWNLOADMARK")) {
         emit sendCommandWillRun(tr("Chargement des marquages"), QString());
         sent = downloadMark(*static_cast<DownloadMark*>(command));
@@ -217,7 +214,7 @@ void ProcessCommandsWithSynchroDeviceLogic::runCommand() {
     }
     // A round load names the handheld as the script did; every other request by its serial.
     m_session->requestSent(replyWordOf(command->name),
-                           isWord(command, "DOWNLOADROUND") ? command->deviceKey : QString());
+                           isWord(command, "DOWNLOADROUND") ? command->deviceKey : QString(), m_roundsAsked);
 }
 
 bool ProcessCommandsWithSynchroDeviceLogic::writableTarget(const QString& file) {
@@ -282,6 +279,7 @@ bool ProcessCommandsWithSynchroDeviceLogic::downloadRound(const DownloadRound& c
     }
     // The handheld as the script named it.
     QString key = command.deviceKey;
+    m_roundsAsked = codes;
     synchroService()->generateDownloadRound(key, text, command.encoding, codes);
     return true;
 }
@@ -297,6 +295,7 @@ bool ProcessCommandsWithSynchroDeviceLogic::uploadRound(const UploadRound& comma
         codes = command.rounds;
     }
     QString serial = m_session->handheld().serial;
+    m_roundsAsked = codes;
     synchroService()->generateUploadRound(serial, codes, command.encoding);
     return true;
 }
@@ -318,6 +317,8 @@ bool ProcessCommandsWithSynchroDeviceLogic::removeRound(const RemoveRound& comma
         codes = command.rounds;
     }
     QString serial = m_session->handheld().serial;
+    // No code removes every round.
+    m_roundsAsked = codes.isEmpty() ? QList<QString>{QString()} : codes;
     synchroService()->generateRemoveRound(serial, codes);
     return true;
 }
@@ -335,36 +336,30 @@ void ProcessCommandsWithSynchroDeviceLogic::backupRoundFile(const QString& file)
         m_backupFolder = QFileInfo(copy).path();
 }
 
-void ProcessCommandsWithSynchroDeviceLogic::postActionUploadCommand(QByteArray dto) {
-    if (m_ended)
-        return;
-    Command* command = currentCommand();
-    SimpleCommand reply;
-    reply.read(dto);
-    if (!command || !m_session->answers(reply))
-        return;
+bool ProcessCommandsWithSynchroDeviceLogic::keepUnloadedText(const Command* command, const SimpleCommand& reply) {
     QString text;
     QString file;
     int encoding = 0;
-    if (reply.type() == QLatin1String("UPLOADROUNDRESPONSE") && isWord(command, "UPLOADROUND")) {
-        const auto* upload = static_cast<UploadRound*>(command);
+    if (isWord(command, "UPLOADROUND")) {
+        const auto* upload = static_cast<const UploadRound*>(command);
         text = UploadRoundResponseDto(reply).quarn();
         file = upload->file;
         encoding = upload->encoding;
-    } else if (reply.type() == QLatin1String("UPLOADPARAMETERSRESPONSE") && isWord(command, "UPLOADPARAMETERS")) {
-        const auto* upload = static_cast<UploadParameters*>(command);
+    } else if (isWord(command, "UPLOADPARAMETERS")) {
+        const auto* upload = static_cast<const UploadParameters*>(command);
         text = UploadParametersResponseDto(reply).quarn();
         file = upload->file;
         encoding = upload->encoding;
     } else {
-        return;
+        return true;
     }
     QString failure;
-    if (!writeQuarnFile(file, text, encoding, &failure)) {
-        // A READY would tell the office software it has readings it has not.
-        Log::write(io::log::Err, "%1: the unloaded text is lost", failure.toStdString());
-        fail(3, failure);
-    }
+    if (writeQuarnFile(file, text, encoding, &failure))
+        return true;
+    // A READY would tell the office software it has readings it has not.
+    Log::write(io::log::Err, "%1: the unloaded text is lost", failure.toStdString());
+    fail(3, failure);
+    return false;
 }
 
 void ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess(QByteArray dto) {
@@ -375,12 +370,16 @@ void ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess(QByteArray dto
         return;
     SimpleCommand reply;
     reply.read(dto);
-    if (!m_session->answers(reply)) {
-        Log::write(io::log::Warn, "Reply %1 for %2 ignored while %3 awaits its answer", reply.type().toStdString(),
-                   JsonFields::text(reply.content(), QStringLiteral("deviceId")).toStdString(),
-                   command->name.toStdString());
+    QString missing;
+    if (!m_session->answers(reply, &missing))
+        return;
+    if (!missing.isEmpty()) {
+        Log::write(io::log::Err, "%1", missing.toStdString());
+        fail(3, missing);
         return;
     }
+    if (!keepUnloadedText(command, reply))
+        return;
     m_session->requestDone();
     ++m_commandIndex;
     if (!DemoRound::isDemoRemoval(command))
@@ -406,7 +405,7 @@ void ProcessCommandsWithSynchroDeviceLogic::errorReceived(QByteArray dto) {
 
 void ProcessCommandsWithSynchroDeviceLogic::finishLogicProcess() {
     m_ended = true;
-    m_session->requestDone();
+    m_session->end();
     emit finished();
 }
 
@@ -414,7 +413,7 @@ void ProcessCommandsWithSynchroDeviceLogic::fail(int code, const QString& text) 
     if (m_ended)
         return;
     m_ended = true;
-    m_session->requestDone();
+    m_session->end();
     emit error(code, text.isEmpty() ? errorToString(code) : text);
 }
 

@@ -19,6 +19,7 @@ class DownloadParameters;
 class DownloadRound;
 class RemoteRequestSession;
 class RemoveRound;
+class SimpleCommand;
 class SynchroService;
 class UploadParameters;
 class UploadRound;
@@ -84,10 +85,11 @@ signals:
 public slots:
     void handleChangeStep(ProcessCommandsSynchroWithDeviceState::Type step, QString errorTxt = QString());
     void receiveCommandSuccess(QByteArray dto);
-    void postActionUploadCommand(QByteArray dto);
     void errorReceived(QByteArray dto);
 
 private:
+    // Writes the text an unload answered with to the command's file; false (the batch failed) when it cannot.
+    bool keepUnloadedText(const Command* command, const SimpleCommand& reply);
     void prepare();
     void runCommand();
     bool downloadRound(const DownloadRound& command);
@@ -115,5 +117,7 @@ private:
     BackupPlace m_backupPlace;
     // Where this batch's copies of loaded round files go.
     QString m_backupFolder;
+    // The round codes of the request out, as the reply may name them.
+    QList<QString> m_roundsAsked;
     bool m_ended = false;
 };

@@ -8,6 +8,7 @@
 #include <mosquitto.h>
 #include <openssl/ssl.h>
 
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <mutex>
@@ -39,6 +40,7 @@ Client::Client(const QString& hostName, quint16 port, const QSslConfiguration& c
 Client::~Client() {
     if (!m_thread)
         return;
+    dropSubscriptions();
     QObject::disconnect(m_worker, nullptr, this, nullptr);
     QMetaObject::invokeMethod(m_worker, "shutdown", Qt::QueuedConnection);
     if (m_thread->wait(kShutdownWaitMs)) {
@@ -55,8 +57,13 @@ Client::~Client() {
 
 bool Client::createSession() {
     initialiseLibrary();
+    if (!m_cleanSession && m_clientId.isEmpty()) {
+        // 23 letters and digits at most: what every MQTT 3.1.1 broker must accept.
+        m_clientId = QStringLiteral("tessaline%1")
+                         .arg(QRandomGenerator::system()->generate64() & 0xffffffffffffffULL, 14, 16, QLatin1Char('0'));
+    }
     const QByteArray clientId = m_clientId.toUtf8();
-    m_mosquitto = mosquitto_new(m_clientId.isEmpty() ? nullptr : clientId.constData(), true, nullptr);
+    m_mosquitto = mosquitto_new(m_clientId.isEmpty() ? nullptr : clientId.constData(), m_cleanSession, nullptr);
     if (!m_mosquitto) {
         Log::write(io::log::Err, "Cannot create an MQTT session");
         return false;
@@ -70,11 +77,16 @@ bool Client::createSession() {
         const QByteArray user = m_username.toUtf8();
         mosquitto_username_pw_set(m_mosquitto, user.constData(), m_password.isEmpty() ? nullptr : m_password.constData());
     }
+    SSL_CTX* tlsContext = nullptr;
     if (!m_sslConfiguration.isNull()) {
         QString problem;
         SSL_CTX* context = MosquittoTlsContext::create(m_sslConfiguration, m_host, &problem);
         if (!context) {
-            Log::write(io::log::Err, "Broker %1:%2: %3", m_host.toStdString(), m_port, problem.toStdString());
+            m_lastFailure = QStringLiteral("No TLS connection to broker %1:%2 can be made: %3")
+                                .arg(m_host)
+                                .arg(m_port)
+                                .arg(problem);
+            Log::write(io::log::Err, "%1", m_lastFailure.toStdString());
             mosquitto_destroy(m_mosquitto);
             m_mosquitto = nullptr;
             return false;
@@ -82,7 +94,7 @@ bool Client::createSession() {
         // libmosquitto keeps a reference of its own.
         mosquitto_int_option(m_mosquitto, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
         mosquitto_void_option(m_mosquitto, MOSQ_OPT_SSL_CTX, context);
-        SSL_CTX_free(context);
+        tlsContext = context;
     }
 
     MosquittoWorker::Settings settings;
@@ -91,21 +103,29 @@ bool Client::createSession() {
     settings.keepAliveSeconds = m_keepAlive;
     settings.autoReconnect = m_autoReconnect;
     settings.reconnectIntervalMs = m_autoReconnectInterval;
+    settings.tlsContext = tlsContext;
     m_worker = new MosquittoWorker(m_mosquitto, settings);
+    if (tlsContext)
+        SSL_CTX_free(tlsContext); // the session and the worker hold theirs
     m_thread = new QThread();
     m_thread->setObjectName(QStringLiteral("mqtt %1:%2").arg(m_host).arg(m_port));
     m_worker->moveToThread(m_thread);
 
-    connect(m_worker, &MosquittoWorker::connected, this, [this] {
+    connect(m_worker, &MosquittoWorker::connected, this, [this](bool sessionPresent) {
         m_connected = true;
+        m_sessionPresent = sessionPresent;
         emit connected();
     });
     connect(m_worker, &MosquittoWorker::lost, this, [this] {
         m_connected = false;
         emit disconnected();
     });
-    connect(m_worker, &MosquittoWorker::failed, this,
-            [this](int failure) { emit error(static_cast<QMQTT::ClientError>(failure)); });
+    connect(m_worker, &MosquittoWorker::failed, this, [this](int failure, const QString& cause, bool definitive) {
+        m_lastFailure = cause;
+        emit error(static_cast<QMQTT::ClientError>(failure));
+        if (definitive)
+            emit refused(cause);
+    });
     connect(m_worker, &MosquittoWorker::received, this, [this](const QMQTT::Message& message) { emit received(message); });
     m_thread->start();
     return true;
@@ -115,15 +135,34 @@ void Client::connectToHost() {
     if (!m_thread && !createSession()) {
         // Reported like any failed attempt, from the event loop as the worker would.
         QMetaObject::invokeMethod(
-            this, [this] { emit error(QMQTT::SocketSslInternalError); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                emit error(QMQTT::SocketSslInternalError);
+                if (!m_lastFailure.isEmpty())
+                    emit refused(m_lastFailure);
+            },
+            Qt::QueuedConnection);
         return;
     }
     QMetaObject::invokeMethod(m_worker, "start", Qt::QueuedConnection);
 }
 
 void Client::disconnectFromHost() {
-    if (m_worker)
-        QMetaObject::invokeMethod(m_worker, "stop", Qt::QueuedConnection);
+    if (!m_worker)
+        return;
+    dropSubscriptions();
+    QMetaObject::invokeMethod(m_worker, "stop", Qt::QueuedConnection);
+}
+
+void Client::dropSubscriptions() {
+    if (m_cleanSession || !m_mosquitto || !m_connected)
+        return;
+    // Queued before the disconnection that follows, and written with it.
+    for (const QString& topic : std::as_const(m_topics)) {
+        const QByteArray name = topic.toUtf8();
+        mosquitto_unsubscribe(m_mosquitto, nullptr, name.constData());
+    }
+    m_topics.clear();
 }
 
 void Client::wakeWorker() {
@@ -141,6 +180,8 @@ quint16 Client::subscribe(const QString& topic, quint8 qos) {
                    std::string(mosquitto_strerror(result)));
         return 0;
     }
+    if (!m_topics.contains(topic))
+        m_topics << topic;
     wakeWorker();
     return static_cast<quint16>(id);
 }

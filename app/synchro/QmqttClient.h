@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
 
 class MosquittoWorker;
 class QThread;
@@ -24,7 +25,9 @@ namespace QMQTT {
 //   - error() once per failed connection attempt (refused, TLS failure,
 //     acknowledgement refused, connection closed before the acknowledgement);
 //   - disconnected() once per lost connection, also after disconnectFromHost();
-//   - connected() once per acknowledged connection.
+//   - connected() once per acknowledged connection;
+//   - refused() besides error() when trying again cannot help (a certificate or
+//     login refused), with the cause in one line.
 // publish() and subscribe() may be called from the owner's thread at any time;
 // a QoS 1 or 2 message given while the link is down is kept by libmosquitto and
 // sent after the reconnection.
@@ -47,12 +50,21 @@ public:
     bool autoReconnect() const { return m_autoReconnect; }
     void setAutoReconnectInterval(int ms) { m_autoReconnectInterval = ms; }
     int autoReconnectInterval() const { return m_autoReconnectInterval; }
-    // Empty: libmosquitto makes one up.
+    // Empty: libmosquitto makes one up, or, for a session kept across
+    // connections, one is made up here, new for each client.
     void setClientId(const QString& clientId) { m_clientId = clientId; }
     QString clientId() const { return m_clientId; }
+    // False: the broker keeps the session (subscriptions, QoS 1 and 2 messages
+    // for it) while the link is down, when it can. Set before connectToHost().
+    void setCleanSession(bool clean) { m_cleanSession = clean; }
+    bool cleanSession() const { return m_cleanSession; }
 
     // As the owner has been told: true between connected() and disconnected().
     bool isConnectedToHost() const { return m_connected; }
+    // The latest connection found the session of an earlier one at the broker.
+    bool sessionPresent() const { return m_sessionPresent; }
+    // The cause of the latest failed attempt, in one line; empty before any.
+    QString lastFailure() const { return m_lastFailure; }
 
     // The message identifier, or 0 when libmosquitto refused the request (logged).
     quint16 subscribe(const QString& topic, quint8 qos = 0);
@@ -66,11 +78,14 @@ signals:
     void connected();
     void disconnected();
     void error(QMQTT::ClientError error);
+    void refused(const QString& cause);
     void received(const QMQTT::Message& message);
 
 private:
     bool createSession();
     void wakeWorker();
+    // A kept session would go on collecting replies after the program's end: its subscriptions go first.
+    void dropSubscriptions();
 
     QString m_host;
     quint16 m_port = 0;
@@ -82,6 +97,10 @@ private:
     bool m_autoReconnect = false;
     int m_autoReconnectInterval = 5000;
     bool m_connected = false;
+    bool m_cleanSession = true;
+    bool m_sessionPresent = false;
+    QString m_lastFailure;
+    QStringList m_topics;
 
     mosquitto* m_mosquitto = nullptr;
     QThread* m_thread = nullptr;

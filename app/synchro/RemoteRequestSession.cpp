@@ -4,13 +4,72 @@
 #include "HandheldKey.h"
 #include "JsonFields.h"
 #include "SimpleCommand.h"
+#include "RemoteHandheldLock.h"
 #include "SynchroService.h"
 
+#include "log.h"
+
+#include <QJsonArray>
+
+namespace {
+using Log = io::log::writer<RemoteRequestSession>;
+
+// What an answer must carry for its command to have anything to keep.
+const char* requiredField(const QString& replyWord) {
+    if (replyWord == QLatin1String("UPLOADROUNDRESPONSE") || replyWord == QLatin1String("UPLOADPARAMETERSRESPONSE"))
+        return "quarn";
+    return nullptr;
+}
+
+// The rounds a reply names: the unload's reply lists them under "rounds", the
+// others under "roundCode" (a list, or one code).
+QList<QString> roundsNamed(const QJsonObject& content) {
+    QList<QString> rounds;
+    for (const char* key : {"rounds", "roundCode", "roundsCode"}) {
+        const QJsonValue value = content.value(QLatin1String(key));
+        if (value.isString())
+            rounds << value.toString();
+        for (const QJsonValue& item : value.toArray())
+            if (item.isString())
+                rounds << item.toString();
+    }
+    return rounds;
+}
+} // namespace
+
 RemoteRequestSession::RemoteRequestSession(SynchroService* service, QObject* parent)
-    : QObject(parent), m_service(service ? service : new SynchroService()), m_timeoutMs(m_service->requestTimeoutMs()) {
+    : QObject(parent), m_service(service ? service : new SynchroService()),
+      m_lockWaitMs(m_service->handheldLockWaitMs()), m_timeoutMs(m_service->requestTimeoutMs()),
+      m_graceMs(m_service->lostReplyGraceMs()) {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this,
-            [this] { fail(QStringLiteral("no answer from the synchro hub within %1 ms").arg(m_timeoutMs)); });
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_dropped.isEmpty())
+            fail(QStringLiteral("no answer from the synchro hub within %1 ms").arg(m_timeoutMs));
+        else
+            fail(QStringLiteral("no readable answer from the synchro hub within %1 ms: %2")
+                     .arg(m_timeoutMs)
+                     .arg(m_dropped));
+    });
+    m_grace.setSingleShot(true);
+    connect(&m_grace, &QTimer::timeout, this, [this] {
+        fail(QStringLiteral("the connection to the synchro broker was lost while the request waited, and no answer "
+                            "came within %1 ms after the loss")
+                 .arg(m_graceMs));
+    });
+    connect(m_service, &SynchroService::cannotConnect, this, [this](const QString& cause) { fail(cause); });
+    connect(m_service, &SynchroService::linkLost, this, [this] {
+        if (m_waiting && !m_grace.isActive())
+            m_grace.start(m_graceMs);
+    });
+    connect(m_service, &SynchroService::linkRestored, this, [this](bool sessionKept) {
+        // The broker holds what the hub sent meanwhile: the answer still comes, or the time-out ends the wait.
+        if (sessionKept)
+            m_grace.stop();
+    });
+    connect(m_service, &SynchroService::replyDropped, this, [this](const QString& cause) {
+        if (m_waiting)
+            m_dropped = cause;
+    });
     connect(m_service, &SynchroService::noValidConfiguration, this,
             [this] { fail(QStringLiteral("no valid synchro configuration")); });
     connect(m_service, &SynchroService::connectionLost, this,
@@ -20,7 +79,26 @@ RemoteRequestSession::RemoteRequestSession(SynchroService* service, QObject* par
 }
 
 RemoteRequestSession::~RemoteRequestSession() {
+    m_lock.reset();
     delete m_service;
+}
+
+void RemoteRequestSession::holdHandheld(std::function<void()> then) {
+    const QString serial = m_handheld.serial;
+    if (m_lock && m_lock->isHeld() && HandheldKey::lastEight(serial) == HandheldKey::lastEight(m_lockedSerial)) {
+        then();
+        return;
+    }
+    // One handheld at a time: the one worked with before is left to other runs.
+    m_lock = std::make_unique<RemoteHandheldLock>(serial, m_service->handheldLockFolder());
+    m_lockedSerial = serial;
+    RemoteHandheldLock* lock = m_lock.get();
+    connect(lock, &RemoteHandheldLock::acquired, this, [then] { then(); });
+    connect(lock, &RemoteHandheldLock::failed, this, [this](const QString& text) {
+        Log::write(io::log::Err, "%1", text.toStdString());
+        emit handheldBusy(text);
+    });
+    lock->acquire(m_lockWaitMs);
 }
 
 bool RemoteRequestSession::selectHandheld(const QList<Record>& records, const QString& key) {
@@ -31,10 +109,20 @@ bool RemoteRequestSession::selectHandheld(const QList<Record>& records, const QS
     return true;
 }
 
-void RemoteRequestSession::requestSent(const QString& replyWord, const QString& sentName) {
+void RemoteRequestSession::requestSent(const QString& replyWord, const QString& sentName,
+                                       const QList<QString>& rounds) {
     m_replyWord = replyWord;
+    m_rounds.clear();
+    for (const QString& round : rounds)
+        if (!round.isEmpty())
+            m_rounds << round;
+    // An empty code asks every round: any round may come back.
+    if (rounds.contains(QString()))
+        m_rounds.clear();
     m_sentName = sentName.isEmpty() ? m_handheld.serial : sentName;
     m_waiting = true;
+    m_dropped.clear();
+    m_grace.stop();
     if (m_timeoutMs > 0)
         m_timer.start(m_timeoutMs);
 }
@@ -42,10 +130,41 @@ void RemoteRequestSession::requestSent(const QString& replyWord, const QString& 
 void RemoteRequestSession::requestDone() {
     m_waiting = false;
     m_timer.stop();
+    m_grace.stop();
 }
 
-bool RemoteRequestSession::answers(const SimpleCommand& reply) const {
-    return m_waiting && reply.type() == m_replyWord && concernsHandheld(JsonFields::text(reply.content(), "deviceId"));
+void RemoteRequestSession::end() {
+    requestDone();
+    m_lock.reset();
+    m_lockedSerial.clear();
+}
+
+bool RemoteRequestSession::answers(const SimpleCommand& reply, QString* missing) const {
+    const QString deviceId = JsonFields::text(reply.content(), "deviceId");
+    auto ignore = [&](const char* why) {
+        Log::write(io::log::Warn, "Reply %1 for %2 ignored: %3", reply.type().toStdString(),
+                   (deviceId.isEmpty() ? QStringLiteral("no handheld named") : deviceId).toStdString(), why);
+        return false;
+    };
+    if (!m_waiting)
+        return ignore("no request waits for it");
+    if (reply.type() != m_replyWord)
+        return ignore("another word is awaited");
+    if (!concernsHandheld(deviceId))
+        return ignore("another handheld is asked");
+    if (!m_rounds.isEmpty()) {
+        for (const QString& round : roundsNamed(reply.content()))
+            if (!m_rounds.contains(round))
+                return ignore("it names a round that was not asked");
+    }
+    if (missing) {
+        missing->clear();
+        const char* field = requiredField(m_replyWord);
+        if (field && !reply.content().value(QLatin1String(field)).isString())
+            *missing = QStringLiteral("The hub's %1 for %2 carries no \"%3\": nothing written")
+                           .arg(reply.type(), m_handheld.serial, QLatin1String(field));
+    }
+    return true;
 }
 
 bool RemoteRequestSession::concernsHandheld(const QString& deviceId) const {
@@ -53,12 +172,18 @@ bool RemoteRequestSession::concernsHandheld(const QString& deviceId) const {
 }
 
 QString RemoteRequestSession::errorTypeFor(const QByteArray& dto) const {
-    if (!m_waiting)
-        return QString();
     SimpleCommand envelope;
     envelope.read(dto);
     const ErrorDto reply(envelope);
-    return concernsHandheld(reply.deviceId()) ? reply.errorType() : QString();
+    const char* ignored = !m_waiting                            ? "no request waits for it"
+                          : !concernsHandheld(reply.deviceId()) ? "another handheld is asked"
+                                                                : nullptr;
+    if (!ignored)
+        return reply.errorType();
+    Log::write(io::log::Warn, "Reply ERROR for %1 ignored: %2",
+               (reply.deviceId().isEmpty() ? QStringLiteral("no handheld named") : reply.deviceId()).toStdString(),
+               ignored);
+    return QString();
 }
 
 void RemoteRequestSession::fail(const QString& reason) {
@@ -66,5 +191,6 @@ void RemoteRequestSession::fail(const QString& reason) {
         return;
     m_reported = true;
     m_timer.stop();
+    m_grace.stop();
     emit failed(reason);
 }

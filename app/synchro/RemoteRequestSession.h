@@ -8,13 +8,20 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+
+class RemoteHandheldLock;
 class SimpleCommand;
 class SynchroService;
 
 // What the remote Logics share: the synchro service a command goes through, the
 // handheld it currently asks, one request out at a time, and the guard that
 // keeps that request from waiting for ever (the hub may never answer, the
-// service may never get a configuration or a broker). Whether a reply belongs
+// service may never get a configuration or a broker, or knows it cannot
+// connect). A request whose broker link was lost under it gives up soon after
+// the loss unless the broker kept the session or the answer still comes; it is
+// never sent again, as a repeated load or removal is not ours to decide. Whether a reply belongs
 // to the request out is decided here, and only here.
 class RemoteRequestSession : public QObject {
     Q_OBJECT
@@ -29,6 +36,7 @@ public:
     // The service's own setting unless a test sets another.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     int timeoutMs() const { return m_timeoutMs; }
+    void setLostReplyGraceMs(int ms) { m_graceMs = ms; }
 
     // The first record the script's key selects becomes the handheld asked;
     // false when none does.
@@ -36,16 +44,33 @@ public:
     void setHandheld(const Record& record) { m_handheld = record; }
     const Record& handheld() const { return m_handheld; }
 
+    // Runs of the machine take turns on a remote handheld, as they hear each
+    // other's replies: `then` runs once this run holds the handheld asked
+    // (at once when it does already), otherwise handheldBusy() says why. A
+    // handheld is held until the session ends or another handheld is held.
+    void holdHandheld(std::function<void()> then);
+    // The wait for another run, for tests; a program folder's lock wait otherwise.
+    void setHandheldLockWaitMs(int ms) { m_lockWaitMs = ms; }
+
     // A request for the handheld is out, naming it `sentName` (empty: its
-    // serial); the hub answers it with `replyWord` within the time-out.
-    void requestSent(const QString& replyWord, const QString& sentName = QString());
+    // serial); the hub answers it with `replyWord` within the time-out, naming
+    // only rounds among `rounds` when it names any (none, or one empty code:
+    // every round was asked).
+    void requestSent(const QString& replyWord, const QString& sentName = QString(),
+                     const QList<QString>& rounds = QList<QString>());
     // The answer came, or the command is over: nothing is awaited any more.
     void requestDone();
     bool isWaiting() const { return m_waiting; }
+    // The command is over: nothing is awaited, and the handheld is left to other runs.
+    void end();
 
-    // Whether `reply` answers the request out: its word is the one awaited and
-    // it concerns the handheld asked. Every reply is matched here, and only here.
-    bool answers(const SimpleCommand& reply) const;
+    // Whether `reply` answers the request out: a request waits, the word is
+    // the one awaited, it concerns the handheld asked and names no round that
+    // was not asked. Any other reply is logged (word, handheld) and ignored;
+    // once answered, a request takes no second reply. An answer lacking what
+    // the command needs (the text of an unload) sets `missing` to a text
+    // naming it. Every reply is matched here, and only here.
+    bool answers(const SimpleCommand& reply, QString* missing = nullptr) const;
     // Whether a reply naming `deviceId` concerns the handheld asked.
     bool concernsHandheld(const QString& deviceId) const;
     // The error type of a hub "ERROR" answering the request out; empty when
@@ -56,6 +81,9 @@ signals:
     // The request out will get no answer; the reason is for the process log.
     // Reported once.
     void failed(QString reason);
+    // Another run holds the handheld, or its lock could not be made: the
+    // text says which, for the status file and the process log.
+    void handheldBusy(QString text);
 
 private:
     void fail(const QString& reason);
@@ -64,8 +92,17 @@ private:
     Record m_handheld;
     QString m_replyWord;
     QString m_sentName;
+    QList<QString> m_rounds;
+    std::unique_ptr<RemoteHandheldLock> m_lock;
+    QString m_lockedSerial;
+    int m_lockWaitMs;
     QTimer m_timer;
+    // Runs from the loss of the link under a waiting request.
+    QTimer m_grace;
     int m_timeoutMs;
+    int m_graceMs;
+    // Why a reply that came while waiting could not be read: the time-out then says so.
+    QString m_dropped;
     bool m_waiting = false;
     bool m_reported = false;
 };

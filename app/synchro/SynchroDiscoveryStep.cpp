@@ -20,6 +20,8 @@ SynchroDiscoveryStep::SynchroDiscoveryStep(SynchroService* service, QObject* par
     connect(m_service, &SynchroService::requestTimeout, this, &RemoteDiscoveryStep::lost);
     connect(m_service, &SynchroService::connectionError, this, &RemoteDiscoveryStep::lost);
     connect(m_service, &SynchroService::connectionLost, this, &RemoteDiscoveryStep::lost);
+    // The cause is in the process log already: the step only has to end at once.
+    connect(m_service, &SynchroService::cannotConnect, this, &RemoteDiscoveryStep::lost);
     connect(m_service, &SynchroService::errorReceived, this, &RemoteDiscoveryStep::failedWith);
 }
 
@@ -34,6 +36,10 @@ bool SynchroDiscoveryStep::isReady() const {
 
 bool SynchroDiscoveryStep::isUnavailable() const {
     return !m_service->hasConfiguration() && m_service->hasConfigServerReplied();
+}
+
+QString SynchroDiscoveryStep::cannotConnectCause() const {
+    return m_service->cannotConnectCause();
 }
 
 void SynchroDiscoveryStep::listHandhelds(const QString& token, const QStringList& localSerials,

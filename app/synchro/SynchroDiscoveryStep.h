@@ -14,6 +14,7 @@ public:
 
     bool isReady() const override;
     bool isUnavailable() const override;
+    QString cannotConnectCause() const override;
     void listHandhelds(const QString& token, const QStringList& localSerials, const QStringList& checked,
                        bool selective) override;
     void close() override;

@@ -22,8 +22,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QJsonDocument>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 #include <QMetaType>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -37,6 +40,29 @@ using Log = io::log::writer<SynchroService>;
 
 std::string text(const QString& value) {
     return value.toStdString();
+}
+
+// What may be told of an answer of the maker's server: its size and, when it is
+// a JSON object, the names of its fields (one level down too). Values never:
+// the configuration carries the broker's login and password.
+QString describeBody(const QByteArray& body) {
+    QString description = QStringLiteral("%1 bytes").arg(body.size());
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return description + (body.isEmpty() ? QString() : QStringLiteral(", not a JSON object"));
+    QStringList names;
+    const QJsonObject object = document.object();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        QString name = it.key();
+        if (it.value().isObject()) {
+            const QStringList inner = it.value().toObject().keys();
+            name += QStringLiteral("{") + inner.join(QLatin1Char(',')) + QStringLiteral("}");
+        }
+        names << name;
+    }
+    return description + QStringLiteral(", fields: ") +
+           (names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", ")));
 }
 
 const char* const kListDeviceWord = "LISTDEVICE";
@@ -66,6 +92,12 @@ SynchroService::SynchroService(const SynchroServiceOptions& options) : QObject(n
         askVelkarnConfig();
         return;
     }
+    // The file holds the broker's login and password.
+    if (QFileInfo(cachePath).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+        Log::write(io::log::Warn,
+                   "Synchro settings %1 are readable by group or others: make them readable by the program's owner "
+                   "only",
+                   text(cachePath));
     QFile cache(cachePath);
     if (!cache.open(QIODevice::ReadOnly)) {
         // A cache that is there but unreadable must not leave the service unconfigured for good.
@@ -190,13 +222,14 @@ void SynchroService::onConfigurationFinished() {
     // An aborted reply is closed: there is nothing to read.
     const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     const bool failed = reply->error() != QNetworkReply::NoError;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
     m_configurationReply = nullptr;
 
     if (failed) {
-        if (!body.isEmpty())
-            Log::write(io::log::Warn, "Server response: %1", body.toStdString());
-        else
+        if (!body.isEmpty() || status != 0)
+            Log::write(io::log::Warn, "Server response: HTTP %1 (%2)", status, text(describeBody(body)));
+        if (body.isEmpty())
             Log::write(io::log::Warn, "Request Sync Service configuration: No valid response");
         emit noValidConfiguration();
         return;
@@ -208,7 +241,8 @@ void SynchroService::onConfigurationFinished() {
     }
     if (!accept(ConfigDto(body))) {
         // Announcing such a document as a configuration would send every caller to a broker that cannot exist.
-        Log::write(io::log::Warn, "Request Sync Service configuration: the answer names no usable broker");
+        Log::write(io::log::Warn, "Request Sync Service configuration: the answer names no usable broker (HTTP %1, %2)",
+                   status, text(describeBody(body)));
         emit noValidConfiguration();
         return;
     }
@@ -233,33 +267,34 @@ QString SynchroService::embeddedKeyStorePath() {
 #endif
 }
 
-QSslConfiguration SynchroService::getConfigurationSsl() const {
+QSslConfiguration SynchroService::getConfigurationSsl(QString* problem) const {
     const DeploymentSettings& deployment = m_options.deployment;
+    // Each failure is logged in one line and handed to the caller as the cause.
+    auto fail = [problem](const QString& cause) {
+        Log::write(io::log::Err, "%1", text(cause));
+        if (problem)
+            *problem = cause;
+        return QSslConfiguration();
+    };
     const QString fileKey = QString::fromLatin1(DeploymentSettings::kKeyStoreFile);
     const QString passwordKey = QString::fromLatin1(DeploymentSettings::kKeyStorePassword);
     // The deployment's file wins over a key store embedded at build time.
     const QString path = deployment.contains(fileKey) ? deployment.path(fileKey) : embeddedKeyStorePath();
-    if (path.isEmpty()) {
-        Log::write(io::log::Err, "Synchro Service key store: %1", text(deployment.missingText(fileKey)));
-        return QSslConfiguration();
-    }
-    if (!deployment.contains(passwordKey)) {
-        Log::write(io::log::Err, "Synchro Service key store: %1", text(deployment.missingText(passwordKey)));
-        return QSslConfiguration();
-    }
+    if (path.isEmpty())
+        return fail(QStringLiteral("Synchro Service key store: %1").arg(deployment.missingText(fileKey)));
+    if (!deployment.contains(passwordKey))
+        return fail(QStringLiteral("Synchro Service key store: %1").arg(deployment.missingText(passwordKey)));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Log::write(io::log::Err, "Synchro Service key store: cannot read %1: %2", text(path), text(file.errorString()));
-        return QSslConfiguration();
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Synchro Service key store: cannot read %1: %2").arg(path, file.errorString()));
     QSslKey key;
     QSslCertificate certificate;
     QList<QSslCertificate> authorities;
     if (!QSslCertificate::importPkcs12(&file, &key, &certificate, &authorities,
                                        deployment.value(passwordKey).toUtf8())) {
         // Legacy (RC2, 3DES) key stores do not load with OpenSSL 3: they must be made with its default (AES).
-        Log::write(io::log::Err, "Synchro Service key store: %1 is not a PKCS#12 file this password opens", text(path));
-        return QSslConfiguration();
+        return fail(
+            QStringLiteral("Synchro Service key store: %1 is not a PKCS#12 file this password opens").arg(path));
     }
     QSslConfiguration configuration;
     configuration.setCaCertificates(authorities);
@@ -282,11 +317,18 @@ void SynchroService::initAndConnectClient() {
     if (m_client)
         return;
     const QUrl url(m_configuration.mqttConfig().url(), QUrl::TolerantMode);
-    const QSslConfiguration tls = getConfigurationSsl();
+    QString problem;
+    const QSslConfiguration tls = getConfigurationSsl(&problem);
     if (tls.isNull()) {
+        m_refusal = problem;
         // Posted: this may run inside the constructor, before anyone listens.
         QMetaObject::invokeMethod(
-            this, [this] { emit connectionLost(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                emit cannotConnect(m_refusal);
+                emit connectionLost();
+            },
+            Qt::QueuedConnection);
         return;
     }
     const QString host = url.host(QUrl::FullyDecoded);
@@ -297,10 +339,13 @@ void SynchroService::initAndConnectClient() {
     m_client->setKeepAlive(static_cast<quint16>(m_options.keepAliveSeconds));
     m_client->setAutoReconnect(true);
     m_client->setAutoReconnectInterval(m_options.reconnectIntervalMs);
+    // The broker may keep the subscription and the replies of a link lost for a while.
+    m_client->setCleanSession(false);
 
     connect(m_client, &QMQTT::Client::connected, this, &SynchroService::connected);
     connect(m_client, &QMQTT::Client::disconnected, this, &SynchroService::disconnected);
     connect(m_client, &QMQTT::Client::error, this, &SynchroService::error);
+    connect(m_client, &QMQTT::Client::refused, this, &SynchroService::onRefused);
     connect(m_client, &QMQTT::Client::received, this, &SynchroService::messageReceived);
 
     m_failureCount = 0;
@@ -318,9 +363,34 @@ void SynchroService::disconnect() {
         m_client->disconnectFromHost();
 }
 
+QString SynchroService::cannotConnectCause() const {
+    if (!m_refusal.isEmpty())
+        return m_refusal;
+    if (m_replied && !m_hasConfiguration)
+        return QStringLiteral("no valid synchro configuration");
+    return QString();
+}
+
+void SynchroService::onRefused(const QString& cause) {
+    if (!m_refusal.isEmpty())
+        return;
+    m_refusal = cause;
+    emit cannotConnect(cause);
+}
+
 void SynchroService::connected() {
     m_failureCount = 0;
     Log::write(io::log::Normal, "Connected to Synchro Service");
+    // A connection proves the settings good: a refusal seen before was passing.
+    m_refusal.clear();
+    if (m_linkDown) {
+        m_linkDown = false;
+        const bool kept = m_client && m_client->sessionPresent();
+        Log::write(io::log::Normal,
+                   kept ? "Synchro Service: the broker kept the session across the lost link"
+                        : "Synchro Service: the broker lost the session: replies sent meanwhile are lost");
+        emit linkRestored(kept);
+    }
     m_client->subscribe(replyTopic(), 2);
     connect(this, &SynchroService::newMessageToPublish, this, &SynchroService::sendPendingMessages,
             Qt::UniqueConnection);
@@ -350,6 +420,8 @@ bool SynchroService::countFailure() {
 
 void SynchroService::disconnected() {
     Log::write(io::log::Warn, "Disconnected from Synchro Service");
+    m_linkDown = true;
+    emit linkLost();
     if (countFailure())
         emit connectionLost();
 }
@@ -369,12 +441,30 @@ bool SynchroService::isListPending() const {
 void SynchroService::messageReceived(const QMQTT::Message& message) {
     const PayloadInflater::Result inflated = PayloadInflater::inflate(message.payload(), m_options.maxReplyBytes);
     if (!inflated.ok) {
-        Log::write(io::log::Warn, "Synchro Service: message on %1 dropped: %2", text(message.topic()),
-                   text(inflated.error));
+        const QString cause = QStringLiteral("a reply of %1 bytes could not be read (%2)")
+                                  .arg(message.payload().size())
+                                  .arg(inflated.error);
+        Log::write(io::log::Warn, "Synchro Service: message on %1 dropped: %2", text(message.topic()), text(cause));
+        emit replyDropped(cause);
+        return;
+    }
+    // A cut stream inflates to a prefix of the text: what is not a whole JSON document is no reply.
+    QJsonParseError parsed{};
+    const QJsonDocument document = QJsonDocument::fromJson(inflated.text, &parsed);
+    if (parsed.error != QJsonParseError::NoError || !document.isObject()) {
+        const QString cause =
+            QStringLiteral("a reply of %1 bytes could not be read (%2)")
+                .arg(message.payload().size())
+                .arg(
+                    parsed.error != QJsonParseError::NoError
+                        ? QStringLiteral("truncated or not JSON: %1 at %2").arg(parsed.errorString()).arg(parsed.offset)
+                        : QStringLiteral("not a JSON object"));
+        Log::write(io::log::Warn, "Synchro Service: message on %1 dropped: %2", text(message.topic()), text(cause));
+        emit replyDropped(cause);
         return;
     }
     SimpleCommand envelope;
-    envelope.read(inflated.text);
+    envelope.read(document.object());
     const QString type = envelope.type();
     Log::write(io::log::Debug, "Command received: %1[%2]", text(type),
                QJsonDocument(envelope.content()).toJson(QJsonDocument::Compact).toStdString());
@@ -396,7 +486,7 @@ void SynchroService::messageReceived(const QMQTT::Message& message) {
     } else if (type == QLatin1String("REMOVEROUNDRESPONSE")) {
         emit removeRoundReceived(inflated.text);
     } else if (type == QLatin1String("CLOSEDEVICERESPONSE")) {
-        emit closeDeviceReceived();
+        emit closeDeviceReceived(inflated.text);
     } else if (type == QLatin1String("DOWNLOADMARKRESPONSE") || type == QLatin1String("DOWNLOADMESSAGERESPONSE") ||
                type == QLatin1String("DOWNLOADPARAMETERSRESPONSE") || type == QLatin1String("DOWNLOADAMRKEY")) {
         emit downloadReceived(inflated.text);

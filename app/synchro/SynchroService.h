@@ -35,7 +35,15 @@ class Client;
 // requests the generate operations queue (only while connected: the rest waits
 // for the next connection), and turns the hub's compressed replies into signals.
 // Three broker failures without a connection in between detach it from its
-// client, with connectionLost() or connectionError().
+// client, with connectionLost() or connectionError(). A failure that trying
+// again cannot mend (an unusable key store, a refused certificate or login) is
+// announced at once with cannotConnect() and its cause, and is kept: who asks
+// later learns it from cannotConnectCause(). The broker keeps the service's
+// session across a lost link when it can; linkLost() and linkRestored() let a
+// waiting request judge whether its answer can still come.
+//
+// No answer body of the maker's server is ever logged: only its status, its
+// size and the names of its fields, as the broker login and password travel in it.
 class SynchroService : public QObject {
     Q_OBJECT
 
@@ -59,9 +67,17 @@ public:
     QString machineIdentifier() const { return m_machineIdentifier; }
     // How long a remote command waits for the answer to one request.
     int requestTimeoutMs() const { return m_options.requestTimeoutMs; }
+    // How long a request may still get its answer after its broker link was lost.
+    int lostReplyGraceMs() const { return m_options.lostReplyGraceMs; }
+    // Where runs of the machine take turns on a remote handheld.
+    QString handheldLockFolder() const { return m_options.handheldLockFolder; }
+    int handheldLockWaitMs() const { return m_options.handheldLockWaitMs; }
+    // Why the service knows it cannot reach the hub (no configuration, unusable key
+    // store, refused certificate or login); empty while it may still connect.
+    QString cannotConnectCause() const;
 
-    // The client identity from the deployment's key store; null when it cannot be built.
-    QSslConfiguration getConfigurationSsl() const;
+    // The client identity from the deployment's key store; null when it cannot be built (the reason in `problem`).
+    QSslConfiguration getConfigurationSsl(QString* problem = nullptr) const;
     // "tesl/<client>/hubtesl/<id>": where requests go.
     QString getPathToSend(const QString& id) const;
     // "hubtesl/<client>/tesl/<machine>": where the hub answers.
@@ -106,7 +122,7 @@ signals:
     void removeRoundReceived(QByteArray message);
     void listRoundReceived(QByteArray message);
     void uploadRoundReceived(QByteArray message);
-    void closeDeviceReceived();
+    void closeDeviceReceived(QByteArray message);
     void downloadReceived(QByteArray message);
     void uploadParametersReceived(QByteArray message);
     void errorReceived(QByteArray message);
@@ -115,6 +131,14 @@ signals:
     void connectionLost();
     void connectionError();
     void requestTimeout();
+    // Once, with the cause in one line, when connecting has become hopeless.
+    void cannotConnect(const QString& cause);
+    // The broker link went down; requests that wait may have lost their answer.
+    void linkLost();
+    // The link is back; `sessionKept`: the broker kept the session, so answers sent meanwhile still come.
+    void linkRestored(bool sessionKept);
+    // A reply came that cannot be read (corrupt, truncated, too large): whose it was is unknown.
+    void replyDropped(const QString& cause);
 
 public slots:
     void messageReceived(const QMQTT::Message& message);
@@ -140,6 +164,7 @@ private:
     QString currentMachineIdentifier() const;
     // Counts one broker failure; true when it is the third in a row (the client is then detached).
     bool countFailure();
+    void onRefused(const QString& cause);
 
     SynchroServiceOptions m_options;
     QNetworkReply* m_configurationReply = nullptr;
@@ -152,6 +177,8 @@ private:
     bool m_replied = false;
     bool m_hasConfiguration = false;
     bool m_detached = false;
+    bool m_linkDown = false;
+    QString m_refusal;
     QTimer* m_listTimer = nullptr;
     bool m_listTimedOut = false;
     // Bounds the configuration request.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeploymentSettings.h"
+#include "ProgramFolderLock.h"
 
 #include <QString>
 
@@ -24,17 +25,28 @@ struct SynchroServiceOptions {
     // The broker client's reconnection interval and keep-alive.
     int reconnectIntervalMs = 2000;
     int keepAliveSeconds = 15;
+    // How long a request whose broker connection was lost while it waited may
+    // still get its answer (the broker may keep it, or the hub answer after the
+    // reconnection) before it fails; never resent.
+    int lostReplyGraceMs = kDefaultLostReplyGraceMs;
+    // Where runs of the machine take turns on one remote handheld (empty: the machine's temporary folder).
+    QString handheldLockFolder;
+    // How long a run waits for another run of the machine to leave a remote
+    // handheld; a program folder sets it with its own lock's wait.
+    int handheldLockWaitMs = ProgramFolderLock::kDefaultWaitMs;
     // The largest inflated reply accepted; the deployment can change it ("broker/max_reply_bytes").
     qint64 maxReplyBytes = kDefaultMaxReplyBytes;
 
     static constexpr qint64 kDefaultMaxReplyBytes = 64 * 1024 * 1024;
     static constexpr int kDefaultRequestTimeoutMs = 10 * 60 * 1000;
+    static constexpr int kDefaultLostReplyGraceMs = 30 * 1000;
 
     // The production set-up for a program folder: its deployment settings, the 10-second guard.
     static SynchroServiceOptions forProgramFolder(const QString& folder) {
         SynchroServiceOptions options;
         options.programFolder = folder;
         options.deployment = DeploymentSettings::forProgramFolder(folder);
+        options.handheldLockWaitMs = ProgramFolderLock::configuredWaitMs(folder);
         const QString limitKey = QString::fromLatin1(DeploymentSettings::kMaxReplyBytes);
         bool ok = false;
         const qint64 limit = options.deployment.value(limitKey).toLongLong(&ok);

@@ -159,11 +159,19 @@ void HubSimulator::handle(const QString& topic, const QByteArray& payload) {
 }
 
 void HubSimulator::reply(const Request& request) {
-    QJsonObject answer = answerFor(request);
     const bool faulty = m_faults.onlyFor.isEmpty() || m_faults.onlyFor == request.type;
+    Request asked = request;
+    if (faulty && !m_faults.answerAs.isEmpty() && request.content.contains("deviceId"))
+        asked.content["deviceId"] = m_faults.answerAs;
+    QJsonObject answer = answerFor(asked);
     if (!faulty) {
         send(QStringLiteral("hubtesl/%1/tesl/%2").arg(request.client, request.machine), answer, false);
         return;
+    }
+    if (m_faults.dropQuarn) {
+        QJsonObject content = answer.value("content").toObject();
+        content.remove("quarn");
+        answer["content"] = content;
     }
     if (!m_faults.errorType.isEmpty())
         answer = envelope("ERROR", {{"deviceId", request.content.value("deviceId").toString()},
@@ -177,7 +185,11 @@ void HubSimulator::reply(const Request& request) {
 
 void HubSimulator::send(const QString& topic, const QJsonObject& message, bool faulty) {
     const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
-    publishRaw(topic, m_faults.corrupt && faulty ? QByteArray("\x01\x02 not a deflate stream", 23) : compress(text, m_framing));
+    QByteArray payload =
+        m_faults.corrupt && faulty ? QByteArray("\x01\x02 not a deflate stream", 23) : compress(text, m_framing);
+    if (faulty && m_faults.truncateTo >= 0)
+        payload.truncate(m_faults.truncateTo);
+    publishRaw(topic, payload);
 }
 
 void HubSimulator::sendUnsolicited(const QString& client, const QString& machine, const QString& type,

@@ -63,6 +63,9 @@ public:
         QString otherWord;          // answer with this type word instead of the right one
         bool duplicate = false;     // answer twice
         bool corrupt = false;       // answer with bytes that are no deflate stream
+        QString answerAs;           // answer as if this handheld had been asked: its data, its deviceId
+        bool dropQuarn = false;     // answer without the "quarn" field
+        int truncateTo = -1;        // >= 0: send only this many bytes of the compressed answer
         QString onlyFor;            // the knobs above touch only requests of this word (empty: all)
     };
 

@@ -10,7 +10,9 @@
 //
 // Knobs: --device SERIAL[:STATUS] (repeatable; default SIM00001 online and
 // SIM00002 offline), --gzip, --silent, --delay MS, --error WORD, --word WORD,
-// --duplicate, --corrupt, --only-for WORD (the knobs touch only that request word).
+// --duplicate, --corrupt, --answer-as SERIAL (answer with that handheld's data and
+// deviceId), --drop-quarn, --truncate BYTES, --only-for WORD (the knobs touch only
+// that request word).
 #include "broker/BrokerTestBed.h"
 #include "hub/HubSimulator.h"
 
@@ -53,6 +55,9 @@ int main(int argc, char* argv[]) {
         {"word", "Answer with this type word.", "word"},
         {"duplicate", "Answer twice."},
         {"corrupt", "Answer with a corrupt payload."},
+        {"answer-as", "Answer as if this handheld had been asked.", "serial"},
+        {"drop-quarn", "Answer without the quarn field."},
+        {"truncate", "Send only this many bytes of each compressed answer.", "bytes"},
         {"only-for", "The knobs touch only requests of this word.", "word"}};
     parser.addOptions(options);
     parser.process(application);
@@ -112,6 +117,9 @@ int main(int argc, char* argv[]) {
     hub.faults().otherWord = parser.value("word");
     hub.faults().duplicate = parser.isSet("duplicate");
     hub.faults().corrupt = parser.isSet("corrupt");
+    hub.faults().answerAs = parser.value("answer-as");
+    hub.faults().dropQuarn = parser.isSet("drop-quarn");
+    hub.faults().truncateTo = parser.isSet("truncate") ? parser.value("truncate").toInt() : -1;
     hub.faults().onlyFor = parser.value("only-for");
     QObject::connect(&hub, &HubSimulator::ready, [] { std::printf("hub: subscribed\n"), std::fflush(stdout); });
     QObject::connect(&hub, &HubSimulator::requestReceived, [](const QString& type) {

@@ -23,6 +23,10 @@ QByteArray reason(int status) {
         return "Moved Permanently";
     case 302:
         return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
     case 400:
         return "Bad Request";
     case 401:
@@ -55,6 +59,7 @@ const char* const MakerServerSimulator::kConfigurationPath = "/tessaline/synchro
 const char* const MakerServerSimulator::kCataloguePath = "/tessaline/update/catalogue";
 const char* const MakerServerSimulator::kFilesPath = "/tessaline/update/files";
 const char* const MakerServerSimulator::kSelfUpdatePath = "/update/gettessaline.php";
+const char* const MakerServerSimulator::kMovedConfigurationPath = "/tessaline/synchro/configuration-moved";
 
 MakerServerSimulator::MakerServerSimulator(QObject* parent)
     : QTcpServer(parent), m_configuration(sampleConfiguration()), m_catalogue(sampleCatalogue()) {
@@ -76,6 +81,20 @@ QByteArray MakerServerSimulator::sampleCatalogue(const QString& version, int rev
                       {"drivers", QJsonArray{driver}}};
     QJsonObject document{{"lastversion", version + "." + QString::number(revision)}, {"versions", QJsonArray{entry}}};
     return QJsonDocument(document).toJson(QJsonDocument::Indented);
+}
+
+void MakerServerSimulator::redirectConfiguration(int status) {
+    if (status == 0) {
+        setHandler(kConfigurationPath, [this](const Request& request) { return configurationAnswer(request); });
+        m_handlers.remove(kMovedConfigurationPath);
+        return;
+    }
+    setHandler(kConfigurationPath, [this, status](const Request&) {
+        Response response = plain(status, QByteArray());
+        response.headers << qMakePair(QByteArray("Location"), url(kMovedConfigurationPath).toEncoded());
+        return response;
+    });
+    setHandler(kMovedConfigurationPath, [this](const Request& request) { return configurationAnswer(request); });
 }
 
 void MakerServerSimulator::setFile(const QByteArray& relativePath, const QByteArray& content) {

@@ -30,6 +30,8 @@ public:
     // The update files' root: a deployment's "maker/files_url" is url(kFilesPath).
     static const char* const kFilesPath;
     static const char* const kSelfUpdatePath; // the updater's version request
+    // Where a redirected configuration request is sent.
+    static const char* const kMovedConfigurationPath;
 
     enum class Mode {
         Normal,       // every path answers as its handler says
@@ -76,6 +78,9 @@ public:
 
     // The exact "X-Authorization" value the configuration path demands; empty: not checked.
     void setExpectedAuthorization(const QByteArray& value) { m_expectedAuthorization = value; }
+    // The configuration path answers `status` (307: keep method and body) with a
+    // Location on this server, where the request is answered as usual; 0: no redirect.
+    void redirectConfiguration(int status = 307);
     // The document the configuration path hands out.
     void setConfigurationDocument(const QByteArray& json) { m_configuration = json; }
     QByteArray configurationDocument() const { return m_configuration; }

@@ -55,6 +55,10 @@ int main(int argc, char* argv[]) {
     parser.addOption({"mode", "normal | silent | http-error | empty | malformed", "mode", "normal"});
     parser.addOption({"status", "Status of --mode http-error (default 500).", "status", "500"});
     parser.addOption({"body", "Body of --mode http-error.", "text", "Internal Server Error"});
+    parser.addOption({"redirect-configuration",
+                      "Answer the configuration request with this redirect status (e.g. 307) to another path of "
+                      "this server, which answers it.",
+                      "status"});
     parser.process(app);
 
     if (!parser.isSet("pki"))
@@ -139,6 +143,8 @@ int main(int argc, char* argv[]) {
         server.setMode(MakerServerSimulator::Mode::MalformedBody);
     else if (mode != "normal")
         return fail("unknown mode " + mode);
+    if (parser.isSet("redirect-configuration"))
+        server.redirectConfiguration(parser.value("redirect-configuration").toInt());
 
     std::fprintf(stderr, "maker-sim: serving %s\n",
                  qPrintable(server.url(MakerServerSimulator::kConfigurationPath).toString()));

@@ -118,6 +118,47 @@ private slots:
         QCOMPARE(describe(found), QStringList({cabled()}));
         QVERIFY(clock.elapsed() < 5000);
     }
+
+    // The service is made with the discovery, long before its remote step: what it
+    // learnt meanwhile ends that step at once, with the cause in the process log.
+    void aKnownFailureEndsTheRemoteStepAtOnce_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("key store its password does not open") << "keystore"
+                                                              << "is not a PKCS#12 file this password opens";
+        QTest::newRow("refused login") << "login"
+                                       << "refused the connection: login not authorised";
+        QTest::newRow("no configuration") << "configuration"
+                                          << "no valid synchro configuration";
+    }
+    void aKnownFailureEndsTheRemoteStepAtOnce() {
+        QFETCH(QString, failure);
+        QFETCH(QString, cause);
+        if (failure == "keystore")
+            m_broker->writeFile("deployment.ini",
+                                "[broker]\nkeystore_file = " + m_broker->bed().keyStorePath().toUtf8() +
+                                    "\nkeystore_password = not-the-password\n");
+        if (failure == "login")
+            m_broker->writeFile("synchro_settings.ini", m_broker->bed().synchroSettings("not-the-password"));
+        if (failure == "configuration")
+            m_broker->writeFile("synchro_settings.ini", "{}");
+        DiscoveryLogic discovery(kToken, QStringList());
+        discovery.setRemoteTimeout(20000);
+        SynchroService* synchro = service(20000);
+        // As in a run: the local steps take a while, the service learns its fate meanwhile.
+        QTest::qWait(failure == "login" ? 1500 : 200);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(describe(discover(discovery, synchro)), QStringList({cabled()}));
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+        QFile log(m_wired->path("tessaline.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QStringList skipped =
+            QString::fromUtf8(log.readAll()).split('\n').filter("Synchro devices discovery skipped: ");
+        QCOMPARE(skipped.size(), 1);
+        QVERIFY2(skipped.first().contains(cause), qPrintable(skipped.first()));
+        QVERIFY(m_broker->hub().requests().isEmpty());
+    }
 };
 
 TS_TEST(RemoteDiscoveryTest)

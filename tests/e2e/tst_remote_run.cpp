@@ -3,8 +3,13 @@
 #include "adb/AdbForwardRouter.h"
 #include "adb/FakeAdbControl.h"
 #include "handheld/HandheldSimulator.h"
+#include "maker/MakerServerSimulator.h"
+
+#include "RequestSigner.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
@@ -48,6 +53,15 @@ class RemoteRunTest : public QObject {
     QString runProgram(const QByteArray& script) {
         m_world->writeFile("script.txt", script);
         return support::runProgramIn(m_world->programFolder(), 90000);
+    }
+
+    // Every file of the program's log folder, whole.
+    QByteArray allLogs() const {
+        QByteArray text;
+        QDir logs(path("logs"));
+        for (const QString& name : logs.entryList(QDir::Files))
+            text += read("logs/" + name);
+        return text;
     }
 
     QStringList requestTypes() const {
@@ -164,7 +178,8 @@ private slots:
         QTest::newRow("ansi") << false << kAnsiRound << kAnsiRound << QByteArray("P1\r\n") << listLine;
         // The round list file starts with its mark; the handheld's texts come back without one.
         QTest::newRow("utf-16le") << true << QByteArray("\xff\xfe", 2) + utf16(kRoundText) << utf16(kRoundText)
-                                  << utf16("P1\r\n") << QByteArray("\xff\xfe", 2) + utf16(QString::fromLatin1(listLine));
+                                  << utf16("P1\r\n")
+                                  << QByteArray("\xff\xfe", 2) + utf16(QString::fromLatin1(listLine));
     }
     void remoteScriptRunsEndToEnd() {
         QFETCH(bool, utf16);
@@ -239,6 +254,209 @@ private slots:
                  QByteArray(";0001|DOWNLOADROUND WITHDEVICE REMOTE01 FROMFILE round.rtr WITHROUND R100\n"
                             "0001|ERROR|Command fail.\n"));
         QVERIFY(read("logs/tessaline.log").contains("no answer from the synchro hub"));
+    }
+
+    // Only the reply that answers the request out counts: its word, the handheld
+    // asked, the rounds asked. A reply for another handheld or a repeated one is
+    // logged and ignored; an answer without the text it should carry fails its
+    // command saying so, and nothing is written.
+    void repliesThatDoNotAnswerTheRequest_data() {
+        QTest::addColumn<QString>("knob");
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QByteArray>("back");  // back.rtr, or params.txt for the parameters
+        QTest::addColumn<QByteArray>("back2"); // back2.rtr
+        QTest::addColumn<QString>("logLine");
+        const QByteArray unloadOne = "UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\r\n";
+        const QByteArray unloadTwo = "UPLOADROUND WITHDEVICE REMOTE01 TOFILE back2.rtr WITHROUND R002\r\n";
+        QTest::newRow("answer for another handheld")
+            << "answerAs" << unloadOne
+            << QByteArray(";0001|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\n"
+                          "0001|ERROR|Command fail.\n")
+            << QByteArray("<missing>") << QByteArray("<missing>")
+            << "Reply UPLOADROUNDRESPONSE for REMOTE02 ignored: another handheld is asked";
+        QTest::newRow("answer twice") << "duplicate" << unloadOne + unloadTwo
+                                      << QByteArray(
+                                             ";0001|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\n"
+                                             "0001|READY|No error\n"
+                                             ";0002|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back2.rtr WITHROUND R002\n"
+                                             "0002|READY|No error\n")
+                                      << QByteArray("0R001\r\n1one\r\n") << QByteArray("0R002\r\n1two\r\n")
+                                      << "Reply UPLOADROUNDRESPONSE for REMOTE01 ignored: ";
+        QTest::newRow("UPLOADROUND without quarn")
+            << "dropQuarn" << unloadOne
+            << QByteArray(
+                   ";0001|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\n"
+                   "0001|ERROR|The hub's UPLOADROUNDRESPONSE for REMOTE01 carries no \"quarn\": nothing written\n")
+            << QByteArray("<missing>") << QByteArray("<missing>")
+            << "The hub's UPLOADROUNDRESPONSE for REMOTE01 carries no \"quarn\": nothing written";
+        QTest::newRow("UPLOADPARAMETERS without quarn")
+            << "dropQuarn" << QByteArray("UPLOADPARAMETERS WITHDEVICE REMOTE01 TOFILE params.txt\r\n")
+            << QByteArray(";0001|UPLOADPARAMETERS WITHDEVICE REMOTE01 TOFILE params.txt\n"
+                          "0001|ERROR|The hub's UPLOADPARAMETERSRESPONSE for REMOTE01 carries no \"quarn\": nothing "
+                          "written\n")
+            << QByteArray("<missing>") << QByteArray("<missing>")
+            << "The hub's UPLOADPARAMETERSRESPONSE for REMOTE01 carries no \"quarn\": nothing written";
+    }
+    void repliesThatDoNotAnswerTheRequest() {
+        QFETCH(QString, knob);
+        QFETCH(QByteArray, script);
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, back);
+        QFETCH(QByteArray, back2);
+        QFETCH(QString, logLine);
+        m_world->writeProgramFiles("request_timeout_seconds = 2\n");
+        for (const char* name : {"back2.rtr", "logs/tessaline.log"})
+            QFile::remove(path(QString::fromLatin1(name)));
+        m_world->hub().setDevices({{"REMOTE01",
+                                    "online",
+                                    {{"R001", "One", 0, "0R001\r\n1one\r\n"}, {"R002", "Two", 0, "0R002\r\n1two\r\n"}},
+                                    "P1\r\n"},
+                                   {"REMOTE02", "online", {{"R001", "Other", 0, "0R001\r\n1other\r\n"}}, "P2\r\n"}});
+        HubSimulator::Faults& faults = m_world->hub().faults();
+        faults.onlyFor = script.startsWith("UPLOADPARAMETERS") ? "UPLOADPARAMETERS" : "UPLOADROUND";
+        if (knob == "answerAs")
+            faults.answerAs = "REMOTE02";
+        else if (knob == "duplicate")
+            faults.duplicate = true;
+        else
+            faults.dropQuarn = true;
+        const QString failure = runProgram(script);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(read("status.txt"), status);
+        QCOMPARE(read(script.startsWith("UPLOADPARAMETERS") ? "params.txt" : "back.rtr"), back);
+        QCOMPARE(read("back2.rtr"), back2);
+        const QByteArray log = read("logs/tessaline.log");
+        QVERIFY2(log.contains(logLine.toUtf8()), log.constData());
+    }
+
+    // The broker restarts while an unload waits, and the answer went with it: the
+    // command fails soon after the loss (not at its 10-minute time-out), names the
+    // loss in the process log, writes nothing, and is not sent again.
+    void aBrokerRestartWithinARequestEndsItSoon() {
+        m_world->hub().faults().onlyFor = "UPLOADROUND";
+        m_world->hub().faults().silent = true;
+        QFile::remove(path("logs/tessaline.log"));
+        bool restarted = false;
+        QString problem;
+        QMetaObject::Connection restart =
+            connect(&m_world->hub(), &HubSimulator::requestReceived, this, [&](const QString& type) {
+                if (type != "UPLOADROUND" || restarted)
+                    return;
+                restarted = true;
+                QTimer::singleShot(0, this, [&] {
+                    m_world->bed().broker().stop();
+                    QTest::qWait(500);
+                    m_world->bed().broker().start(&problem);
+                });
+            });
+        QElapsedTimer clock;
+        clock.start();
+        const QString failure = runProgram("UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\r\n");
+        disconnect(restart);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(restarted);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(read("status.txt"), QByteArray(";0001|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\n"
+                                                "0001|ERROR|Command fail.\n"));
+        QVERIFY(!QFile::exists(path("back.rtr")));
+        QVERIFY2(clock.elapsed() < 80000, qPrintable(QString::number(clock.elapsed())));
+        const QByteArray log = read("logs/tessaline.log");
+        QVERIFY2(log.contains("the connection to the synchro broker was lost while the request waited"),
+                 log.constData());
+        QCOMPARE(requestTypes().count("UPLOADROUND"), 1);
+        // The hub of the next rows, on the restarted broker.
+        m_world->startHub();
+    }
+
+    // The program cannot reach the hub: the status texts stay as they are, the
+    // process log names the cause in one line, and nothing waits for the list.
+    void aRefusedBrokerIsNamedInTheLog_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("refused login") << "login"
+                                       << "refused the connection: login not authorised";
+        QTest::newRow("key store its password does not open") << "keystore"
+                                                              << "is not a PKCS#12 file this password opens";
+    }
+    void aRefusedBrokerIsNamedInTheLog() {
+        QFETCH(QString, failure);
+        QFETCH(QString, cause);
+        if (failure == "login")
+            m_world->writeFile("synchro_settings.ini", m_world->bed().synchroSettings("not-the-password"));
+        else
+            m_world->writeFile("deployment.ini", "[broker]\nkeystore_file = " + m_world->bed().keyStorePath().toUtf8() +
+                                                     "\nkeystore_password = not-the-password\n");
+        QFile::remove(path("logs/tessaline.log"));
+        m_world->writeFile("round.rtr", kAnsiRound);
+        QElapsedTimer clock;
+        clock.start();
+        const QString failed = runProgram("LISTDEVICE TOFILE devices.txt\r\n"
+                                          "DOWNLOADROUND WITHDEVICE REMOTE01 FROMFILE round.rtr WITHROUND R100\r\n");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        // Far below the discovery's 30-second wait for the list.
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(read("status.txt"), QByteArray(";0001|LISTDEVICE TOFILE devices.txt\n0001|READY|No error\n"
+                                                ";0002|DOWNLOADROUND WITHDEVICE REMOTE01 FROMFILE round.rtr WITHROUND "
+                                                "R100\n0002|ERROR|Device is not connected.\n"));
+        QCOMPARE(read("devices.txt"), QByteArray());
+        const QByteArray log = allLogs();
+        QVERIFY2(log.contains(cause.toUtf8()), log.constData());
+        QVERIFY2(log.contains("Synchro devices discovery skipped: "), log.constData());
+        QVERIFY(!log.contains(m_world->bed().clientPassword()));
+        QVERIFY(!log.contains(m_world->bed().keyStorePassword()));
+        QVERIFY(m_world->hub().requests().isEmpty());
+    }
+
+    // The configuration comes from the maker's server, which holds the broker's
+    // login and password: however its answer comes, they never reach a log.
+    void noSecretOfTheConfigurationIsLogged_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("error status carrying the configuration") << "error" << false;
+        QTest::newRow("configuration request redirected with 307") << "redirect" << true;
+        QTest::newRow("configuration given") << "normal" << true;
+    }
+    void noSecretOfTheConfigurationIsLogged() {
+        QFETCH(QString, answer);
+        QFETCH(bool, listed);
+        OpensslPki& pki = m_world->bed().pki();
+        MakerServerSimulator server;
+        QString error;
+        QVERIFY2(server.setIdentity(pki.certificatePath("broker"), pki.keyPath("broker"), &error), qPrintable(error));
+        QVERIFY(server.start());
+        const QByteArray key = BrokerTestBed::randomSecret(20);
+        const QByteArray text = BrokerTestBed::randomSecret(60);
+        server.setExpectedAuthorization(
+            RequestSigner(key, text).headerValue(RequestSigner::Style::CapitalBearerLowerHex));
+        server.setConfigurationDocument(m_world->bed().synchroSettings());
+        if (answer == "error") {
+            server.setMode(MakerServerSimulator::Mode::HttpError);
+            server.setHttpError(500, m_world->bed().synchroSettings());
+        }
+        if (answer == "redirect")
+            server.redirectConfiguration(307);
+        m_world->writeProgramFiles("[signing]\nkey = " + key + "\ntext = " + text + "\n[maker]\nconfiguration_url = " +
+                                   server.url(MakerServerSimulator::kConfigurationPath).toEncoded() +
+                                   "\n[tls]\nextra_ca_file = " + pki.certificatePath("ca").toUtf8() + "\n");
+        QFile::remove(path("synchro_settings.ini"));
+        QFile::remove(path("logs/tessaline.log"));
+        const QString failed = runProgram("LISTDEVICE TOFILE devices.txt\r\n");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY(!server.requests().isEmpty());
+        QCOMPARE(read("status.txt"), QByteArray(";0001|LISTDEVICE TOFILE devices.txt\n0001|READY|No error\n"));
+        const QByteArray log = allLogs();
+        QVERIFY2(!log.contains(m_world->bed().clientPassword()), log.constData());
+        QVERIFY(!log.contains(m_world->bed().keyStorePassword()));
+        QVERIFY(!log.contains(key) && !log.contains(text));
+        if (answer == "error")
+            QVERIFY2(log.contains("Server response: HTTP 500 ("), log.constData());
+        // The redirect is followed by the request itself: signed again, the list comes as without it.
+        if (answer == "redirect")
+            QCOMPARE(server.requests().size(), 2);
+        if (listed)
+            QCOMPARE(read("devices.txt"), QByteArray("REMOTE01        0000000000000000\r\n"
+                                                     "00123456        0000000000000000\r\n"));
     }
 
     void oneCabledAndOneRemoteHandheld() {

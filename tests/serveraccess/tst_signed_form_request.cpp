@@ -1,4 +1,5 @@
 #include "DeploymentSettings.h"
+#include "RedirectedPostReply.h"
 #include "ReplyWatchdog.h"
 #include "RequestSigner.h"
 #include "SignedFormRequest.h"
@@ -132,6 +133,64 @@ private slots:
         QCOMPARE(seen.header("x-authorization"), request.authorization());
         QCOMPARE(seen.header("content-type"), QByteArray("application/x-www-form-urlencoded"));
         QCOMPARE(seen.body, QByteArray("UCID=A%20B"));
+    }
+
+    // A redirect is followed by the request itself: the same POST, body and
+    // signature at the new address, within the server it was sent to, a bounded
+    // number of times; anything else ends the request with its reason.
+    void redirects_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("location"); // "@" stands for the server's own address
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("error");
+        QTest::newRow("307 on the same server") << 307 << "@/moved" << 2 << int(QNetworkReply::NoError);
+        QTest::newRow("308, a relative location") << 308 << "/moved" << 2 << int(QNetworkReply::NoError);
+        QTest::newRow("302 keeps the POST") << 302 << "@/moved" << 2 << int(QNetworkReply::NoError);
+        QTest::newRow("another host") << 307 << "https://localhost:1/moved" << 1
+                                      << int(QNetworkReply::InsecureRedirectError);
+        QTest::newRow("down to plain HTTP")
+            << 307 << "http://127.0.0.1:1/moved" << 1 << int(QNetworkReply::InsecureRedirectError);
+        QTest::newRow("a loop") << 307 << "@/c" << RedirectedPostReply::kMaxHops + 1
+                                << int(QNetworkReply::TooManyRedirectsError);
+        QTest::newRow("303 is not followed") << 303 << "@/moved" << 1 << int(QNetworkReply::NoError);
+    }
+    void redirects() {
+        QFETCH(int, status);
+        QFETCH(QString, location);
+        QFETCH(int, requests);
+        QFETCH(int, error);
+        auto server = startServer();
+        const QByteArray target = location.replace('@', server->url().toString(QUrl::StripTrailingSlash)).toUtf8();
+        server->setHandler("/c", [status, target](const MakerServerSimulator::Request&) {
+            MakerServerSimulator::Response response;
+            response.status = status;
+            response.headers << qMakePair(QByteArray("Location"), target);
+            return response;
+        });
+        server->setHandler("/moved", [](const MakerServerSimulator::Request&) {
+            MakerServerSimulator::Response response;
+            response.body = "moved answer";
+            return response;
+        });
+        const SignedFormRequest request(settings(pointedAt(server->url("/c"))), DeploymentSettings::kConfigurationUrl,
+                                        RequestSigner::Style::CapitalBearerLowerHex);
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(request.post(network, "UCID=X"));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(15000));
+        QCOMPARE(int(reply->error()), error);
+        QCOMPARE(server->requests().size(), requests);
+        for (const MakerServerSimulator::Request& seen : server->requests()) {
+            QCOMPARE(seen.method, QByteArray("POST"));
+            QCOMPARE(seen.header("x-authorization"), request.authorization());
+            QCOMPARE(seen.body, QByteArray("UCID=X"));
+        }
+        if (requests == 2 && error == int(QNetworkReply::NoError)) {
+            QCOMPARE(reply->readAll(), QByteArray("moved answer"));
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        } else if (error == int(QNetworkReply::NoError)) {
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+        }
     }
 
     // No answer at all, and an answer that stops half-way: each ends in an abort

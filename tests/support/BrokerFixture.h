@@ -1,8 +1,9 @@
 #pragma once
 
 // What the broker tests share: the test bed (PKI, logins, mosquitto on a free
-// port of 127.0.0.1) made once, a hub simulator attached to it, and a program
-// folder whose deployment settings name the key store. Services get short
+// port of 127.0.0.1) made once, a hub simulator attached to it, and program
+// folders whose deployment settings name the key store: run 0's, where the
+// process log goes, and others for two runs of one machine against one hub. Services get short
 // reconnection and list time-outs so the three-failure and time-out cases run
 // in well under a second.
 
@@ -43,11 +44,22 @@ public:
     BrokerTestBed& bed() { return m_bed; }
     HubSimulator& hub() { return *m_hub; }
     QString programFolder() const { return m_dir.filePath("program"); }
+    // The program folder of another run on the same machine (0: programFolder()).
+    QString programFolder(int run) const {
+        return run == 0 ? programFolder() : m_dir.filePath(QStringLiteral("program-%1").arg(run + 1));
+    }
+    // The machine-wide folder where runs take turns on remote handhelds, inside the test's own folder.
+    QString handheldLockFolder() const { return m_dir.filePath("machine-locks"); }
+
+    // The handhelds a fresh hub knows.
+    static QList<HubSimulator::Device> defaultDevices() {
+        return {{"REMOTE01", "online", {{"R001", "Round one", 1700000000, "0R001\r\n"}}, {}},
+                {"REMOTE02", "offline", {}, {}}};
+    }
 
     void startHub() {
         m_hub = std::make_unique<HubSimulator>();
-        m_hub->setDevices({{"REMOTE01", "online", {{"R001", "Round one", 1700000000, "0R001\r\n"}}, {}},
-                           {"REMOTE02", "offline", {}, {}}});
+        m_hub->setDevices(defaultDevices());
         QSignalSpy ready(m_hub.get(), &HubSimulator::ready);
         QString error;
         if (!m_hub->start(m_bed.hubConnection(), &error) || !(ready.count() > 0 || ready.wait(10000)))
@@ -55,13 +67,17 @@ public:
     }
 
     // The program folder's files for the bed's broker; `synchro` replaces the configuration document.
-    void writeProgramFiles(const QByteArray& extraDeployment = QByteArray(),
-                           const QByteArray& synchro = QByteArray()) {
+    void writeProgramFiles(const QByteArray& extraDeployment = QByteArray(), const QByteArray& synchro = QByteArray(),
+                           int run = 0) {
         QString error;
-        if (!m_bed.writeProgramFiles(programFolder(), extraDeployment, &error))
+        QDir().mkpath(programFolder(run));
+        if (!m_bed.writeProgramFiles(programFolder(run), extraDeployment, &error))
             qFatal("%s", qPrintable(error));
-        if (!synchro.isNull())
-            writeFile("synchro_settings.ini", synchro);
+        if (!synchro.isNull()) {
+            QFile file(QDir(programFolder(run)).filePath("synchro_settings.ini"));
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(synchro) != synchro.size())
+                qFatal("cannot write synchro_settings.ini");
+        }
     }
 
     void writeFile(const QString& name, const QByteArray& content) const {
@@ -70,11 +86,13 @@ public:
             qFatal("cannot write %s", qPrintable(name));
     }
 
-    SynchroServiceOptions options() const {
-        SynchroServiceOptions options = SynchroServiceOptions::forProgramFolder(programFolder());
+    // Every run of the machine has the same machine identifier, so hears the same replies.
+    SynchroServiceOptions options(int run = 0) const {
+        SynchroServiceOptions options = SynchroServiceOptions::forProgramFolder(programFolder(run));
         options.machineIdentifier = kMachine;
         options.reconnectIntervalMs = 100;
         options.listTimeoutMs = 5000;
+        options.handheldLockFolder = handheldLockFolder();
         return options;
     }
 

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -53,6 +54,7 @@ private slots:
         }
         fixture().writeProgramFiles();
         fixture().hub().faults() = HubSimulator::Faults();
+        fixture().hub().setDevices(BrokerFixture::defaultDevices());
         fixture().hub().setFraming(HubSimulator::Framing::Zlib);
         fixture().hub().clearRequests();
         fixture().clearLog();
@@ -208,9 +210,15 @@ private slots:
         SynchroService service(fixture().options());
         QSignalSpy configured(&service, &SynchroService::configured);
         QSignalSpy lost(&service, &SynchroService::connectionLost);
+        QSignalSpy hopeless(&service, &SynchroService::cannotConnect);
+        // Known inside the constructor: a discovery asking later learns it without waiting.
+        QVERIFY(service.cannotConnectCause().startsWith("Synchro Service key store: "));
         QVERIFY(lost.wait(5000));
         QCOMPARE(configured.count(), 1); // announced first, as the constructor reached it first
         QCOMPARE(lost.count(), 1);
+        QCOMPARE(hopeless.count(), 1);
+        QCOMPARE(hopeless.first().first().toString(), service.cannotConnectCause());
+        QVERIFY(fixture().logLines().contains(entry("Err", service.cannotConnectCause())));
         QVERIFY(service.client() == nullptr);
         QVERIFY(!service.isConnected());
         service.generateType("ANY");
@@ -223,31 +231,182 @@ private slots:
     void refusedConnectionsFail_data() {
         QTest::addColumn<QString>("identity");
         QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QString>("keyStore");
         QTest::addColumn<int>("firstError");
+        QTest::addColumn<QString>("cause");
         QTest::newRow("broker certificate from an unknown authority")
-            << "impostor" << QByteArray() << int(QMQTT::SocketSslHandshakeFailedError);
+            << "impostor" << QByteArray() << QString() << int(QMQTT::SocketSslHandshakeFailedError)
+            << "not trusted: certificate of an unknown authority";
         QTest::newRow("broker certificate for another host")
-            << "misnamed" << QByteArray() << int(QMQTT::SocketSslHandshakeFailedError);
-        QTest::newRow("wrong login") << "broker" << QByteArray("not-the-password")
-                                     << int(QMQTT::MqttNotAuthorizedError);
+            << "misnamed" << QByteArray() << QString() << int(QMQTT::SocketSslHandshakeFailedError)
+            << "not trusted: certificate made for another host";
+        QTest::newRow("our certificate from an authority the broker does not know")
+            << "broker" << QByteArray() << "intruder" << int(QMQTT::SocketSslHandshakeFailedError)
+            << "refused the connection: certificate of an unknown authority";
+        QTest::newRow("wrong login") << "broker" << QByteArray("not-the-password") << QString()
+                                     << int(QMQTT::MqttNotAuthorizedError)
+                                     << "refused the connection: login not authorised";
     }
     void refusedConnectionsFail() {
         QFETCH(QString, identity);
         QFETCH(QByteArray, password);
+        QFETCH(QString, keyStore);
         QFETCH(int, firstError);
+        QFETCH(QString, cause);
         QString error;
         QVERIFY2(fixture().bed().restartBrokerAs(identity, &error), qPrintable(error));
         if (!password.isEmpty())
             fixture().writeFile("synchro_settings.ini", fixture().bed().synchroSettings(password));
+        if (!keyStore.isEmpty()) {
+            // A client identity the broker's authority never signed; the key store still trusts the broker.
+            OpensslPki& pki = fixture().bed().pki();
+            const QByteArray secret = BrokerTestBed::randomSecret(12);
+            QVERIFY2(pki.makeCertificate("stranger", keyStore, {keyStore}, OpensslPki::Client, &error) &&
+                         pki.makePkcs12(keyStore, "ca", secret, &error),
+                     qPrintable(error));
+            fixture().writeFile("deployment.ini", "[broker]\nkeystore_file = " + pki.pkcs12Path(keyStore).toUtf8() +
+                                                      "\nkeystore_password = " + secret + "\n");
+        }
         SynchroService service(fixture().options());
         QSignalSpy failed(&service, &SynchroService::connectionError);
+        QSignalSpy hopeless(&service, &SynchroService::cannotConnect);
         QSignalSpy errors(service.client(), &QMQTT::Client::error);
         QSignalSpy connected(service.client(), &QMQTT::Client::connected);
+        // Known at the first refusal, long before the three failures that detach the client.
+        QVERIFY(hopeless.wait(10000));
+        QCOMPARE(errors.count(), 1);
+        const QString where = QString("Broker 127.0.0.1:%1 ").arg(fixture().bed().broker().port());
+        QCOMPARE(hopeless.first().first().toString(), where + cause);
+        QCOMPARE(service.cannotConnectCause(), where + cause);
         QVERIFY(failed.wait(10000));
         QCOMPARE(connected.count(), 0);
+        QCOMPARE(hopeless.count(), 1);
         QCOMPARE(errors.first().first().value<QMQTT::ClientError>(), QMQTT::ClientError(firstError));
         QVERIFY(service.isDetached());
+        // The cause in one line of the process log.
+        QVERIFY2(fixture().logLines().contains(QString("%1  {MosquittoWorker} %2").arg("Warn", 8).arg(where + cause)),
+                 qPrintable(fixture().logLines().join('\n')));
         fixture().bed().broker().stop(); // init() brings the right one back
+    }
+
+    void theSessionIsKeptAcrossTheLink() {
+        // Slow enough retries that the restart does not make three failures in a row.
+        SynchroServiceOptions options = fixture().options();
+        options.reconnectIntervalMs = 1500;
+        auto service = std::make_unique<SynchroService>(options);
+        QSignalSpy first(service->client(), &QMQTT::Client::connected);
+        QVERIFY(first.wait(10000));
+        // A session of its own, kept by the broker while the link is down.
+        QVERIFY(!service->client()->cleanSession());
+        QVERIFY(QRegularExpression("^tessaline[0-9a-f]{14}$").match(service->client()->clientId()).hasMatch());
+        QSignalSpy lost(service.get(), &SynchroService::linkLost);
+        QSignalSpy restored(service.get(), &SynchroService::linkRestored);
+        fixture().bed().broker().stop();
+        QVERIFY(lost.wait(5000));
+        QString error;
+        QVERIFY2(fixture().bed().broker().start(&error), qPrintable(error));
+        QVERIFY(restored.wait(10000));
+        // The test broker keeps nothing across its restart: the service learns its session is gone.
+        QCOMPARE(restored.first().first().toBool(), false);
+        QCOMPARE(lost.count(), 1);
+        // A second service is a second session: neither takes the other's over.
+        auto second = connectedService();
+        QVERIFY(second->client()->clientId() != service->client()->clientId());
+        QTest::qWait(300);
+        QVERIFY(service->isConnected());
+        QVERIFY(second->isConnected());
+        fixture().startHub();
+    }
+
+    // The hub simulator's knobs for the replies a run must not take: another
+    // handheld's answer, a second copy, an answer without its data.
+    void hubKnobsForRepliesToRefuse_data() {
+        QTest::addColumn<QString>("knob");
+        QTest::addColumn<QString>("deviceId");
+        QTest::addColumn<QString>("quarn");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("answer for another handheld") << "answerAs"
+                                                     << "SECOND01"
+                                                     << "0R2\r\n"
+                                                     << 1;
+        QTest::newRow("answer twice") << "duplicate"
+                                      << "FIRST001"
+                                      << "0R1\r\n"
+                                      << 2;
+        QTest::newRow("answer without quarn") << "dropQuarn"
+                                              << "FIRST001"
+                                              << "<none>" << 1;
+    }
+    void hubKnobsForRepliesToRefuse() {
+        QFETCH(QString, knob);
+        QFETCH(QString, deviceId);
+        QFETCH(QString, quarn);
+        QFETCH(int, copies);
+        fixture().hub().setDevices({{"FIRST001", "online", {{"R1", "One", 0, "0R1\r\n"}}, {}},
+                                    {"SECOND01", "online", {{"R2", "Two", 0, "0R2\r\n"}}, {}}});
+        HubSimulator::Faults& faults = fixture().hub().faults();
+        faults.answerAs = knob == "answerAs" ? "SECOND01" : QString();
+        faults.duplicate = knob == "duplicate";
+        faults.dropQuarn = knob == "dropQuarn";
+        auto service = connectedService();
+        QSignalSpy uploads(service.get(), &SynchroService::uploadRoundReceived);
+        QString device = "FIRST001";
+        service->generateUploadRound(device, {QString()}, 0);
+        QVERIFY(uploads.wait(5000));
+        QVERIFY(BrokerFixture::waitFor([&] { return uploads.count() >= copies; }, 5000));
+        QTest::qWait(100);
+        QCOMPARE(uploads.count(), copies);
+        const QJsonObject content =
+            QJsonDocument::fromJson(uploads.first().first().toByteArray()).object().value("content").toObject();
+        QCOMPARE(content.value("deviceId").toString(), deviceId);
+        QCOMPARE(content.contains("quarn") ? content.value("quarn").toString() : QString("<none>"), quarn);
+        // The request itself named the handheld asked.
+        QCOMPARE(fixture().hub().requests().first().content.value("deviceId").toString(), QString("FIRST001"));
+    }
+
+    // A kept session would go on collecting the machine's replies after the run:
+    // a run that ends leaves its session without subscription.
+    void aFinishedRunLeavesNoSubscription() {
+        auto witness = connectedService();
+        QString id;
+        {
+            auto service = connectedService();
+            id = service->client()->clientId();
+            // A round trip: the subscription is in place at the broker.
+            QSignalSpy errors(service.get(), &SynchroService::errorReceived);
+            QString nobody = "NOBODY";
+            service->generateListRound(nobody);
+            QVERIFY(errors.wait(5000));
+        }
+        QSignalSpy heard(witness.get(), &SynchroService::listRoundReceived);
+        fixture().hub().sendUnsolicited("42", BrokerFixture::kMachine, "LISTROUNDRESPONSE", {{"deviceId", "X"}});
+        QVERIFY(heard.wait(5000));
+
+        // The same session again: the broker kept it, and kept nothing for it.
+        QMQTT::Client client("127.0.0.1", fixture().bed().broker().port(), witness->getConfigurationSsl());
+        client.setClientId(id);
+        client.setCleanSession(false);
+        client.setUsername(fixture().bed().clientLogin());
+        client.setPassword(fixture().bed().clientPassword());
+        QSignalSpy connected(&client, &QMQTT::Client::connected);
+        QSignalSpy received(&client, &QMQTT::Client::received);
+        client.connectToHost();
+        QVERIFY(connected.wait(10000));
+        QVERIFY(client.sessionPresent());
+        QTest::qWait(300);
+        QCOMPARE(received.count(), 0);
+    }
+
+    void aTruncatedReplyIsToldApart() {
+        auto service = connectedService();
+        QSignalSpy dropped(service.get(), &SynchroService::replyDropped);
+        fixture().hub().faults().truncateTo = 12;
+        QString device = "REMOTE01";
+        service->generateListRound(device);
+        QVERIFY(dropped.wait(5000));
+        const QString cause = dropped.first().first().toString();
+        QVERIFY2(cause.startsWith("a reply of 12 bytes could not be read ("), qPrintable(cause));
+        QVERIFY(fixture().logLines().filter("dropped: " + cause).size() == 1);
     }
 
     void compressedRepliesAreDispatched_data() {

@@ -10,6 +10,7 @@
 
 #include "TestRegistry.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -111,26 +112,30 @@ private slots:
         QTest::newRow("HTTP 500 with a body") << ServerSetup([](MakerServerSimulator& server) {
             server.setMode(MakerServerSimulator::Mode::HttpError);
             server.setHttpError(500, "database down");
-        }) << entry("Warn", "Server response: database down");
+        }) << entry("Warn", "Server response: HTTP 500 (13 bytes, not a JSON object)");
         QTest::newRow("HTTP 503 without body") << ServerSetup([](MakerServerSimulator& server) {
             server.setMode(MakerServerSimulator::Mode::HttpError);
             server.setHttpError(503, "");
         }) << entry("Warn", kPrefix + "No valid response");
         QTest::newRow("wrong signature refused by the server")
             << ServerSetup([](MakerServerSimulator& server) { server.setExpectedAuthorization("Bearer 00"); })
-            << entry("Warn", "Server response: {\"error\": \"bad or missing X-Authorization\"}");
+            << entry("Warn", "Server response: HTTP 401 (43 bytes, fields: error)");
         QTest::newRow("empty body") << ServerSetup([](MakerServerSimulator& server) {
             server.setMode(MakerServerSimulator::Mode::EmptyBody);
         }) << entry("Warn", kPrefix + "No valid response");
         QTest::newRow("malformed body") << ServerSetup([](MakerServerSimulator& server) {
             server.setMode(MakerServerSimulator::Mode::MalformedBody);
-        }) << entry("Warn", kPrefix + "the answer names no usable broker");
-        QTest::newRow("document without broker") << ServerSetup([](MakerServerSimulator& server) {
-            server.setConfigurationDocument(R"({"client":{"idClient":"42"},"validity":60000})");
-        }) << entry("Warn", kPrefix + "the answer names no usable broker");
+        }) << entry("Warn", kPrefix + "the answer names no usable broker (HTTP 200, 17 bytes, not a JSON object)");
+        QTest::newRow("document without broker")
+            << ServerSetup([](MakerServerSimulator& server) {
+                   server.setConfigurationDocument(R"({"client":{"idClient":"42"},"validity":60000})");
+               })
+            << entry("Warn", kPrefix +
+                                 "the answer names no usable broker (HTTP 200, 45 bytes, fields: client{idClient}, "
+                                 "validity)");
         QTest::newRow("broker URL without host") << ServerSetup([](MakerServerSimulator& server) {
             server.setConfigurationDocument(MakerServerSimulator::sampleConfiguration("broker:8883"));
-        }) << entry("Warn", kPrefix + "the answer names no usable broker");
+        }) << entry("Warn", kPrefix + "the answer names no usable broker (HTTP 200, ");
     }
     void failedAnswers() {
         QFETCH(ServerSetup, setup);
@@ -145,8 +150,87 @@ private slots:
         QCOMPARE(outcome.configured.count(), 0);
         QVERIFY(service.hasConfigServerReplied());
         QVERIFY(!service.hasConfiguration());
-        QVERIFY2(m_fixture->logLines().contains(line), qPrintable(m_fixture->logLines().join('\n')));
+        // The line as given, or its beginning where the size depends on the document's layout.
+        const QStringList lines = m_fixture->logLines();
+        QVERIFY2(
+            std::any_of(lines.begin(), lines.end(),
+                        [&](const QString& l) { return l == line || (line.endsWith(", ") && l.startsWith(line)); }),
+            qPrintable(lines.join('\n')));
         QCOMPARE(server->requests().size(), 1);
+    }
+
+    // Whatever way the request fails or succeeds, the broker's login and password
+    // travel in the answer and never reach the log.
+    void noSecretOfTheAnswerIsLogged_data() {
+        QTest::addColumn<ServerSetup>("setup");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("error status carrying the document") << ServerSetup([](MakerServerSimulator& server) {
+            server.setMode(MakerServerSimulator::Mode::HttpError);
+            server.setHttpError(500, server.configurationDocument());
+        }) << "Server response: HTTP 500 (";
+        QTest::newRow("refused signature carrying the document") << ServerSetup([](MakerServerSimulator& server) {
+            server.setMode(MakerServerSimulator::Mode::HttpError);
+            server.setHttpError(401, server.configurationDocument());
+        }) << "Server response: HTTP 401 (";
+        QTest::newRow("document with an unusable broker") << ServerSetup([](MakerServerSimulator& server) {
+            QJsonObject document = QJsonDocument::fromJson(server.configurationDocument()).object();
+            QJsonObject mqtt = document.value("MQTT").toObject();
+            mqtt["url"] = "broker:8883";
+            document["MQTT"] = mqtt;
+            server.setConfigurationDocument(QJsonDocument(document).toJson());
+        }) << kPrefix + "the answer names no usable broker (HTTP 200, ";
+        // The redirect is followed by the request itself, signature and all.
+        QTest::newRow("configuration request redirected with 307")
+            << ServerSetup([](MakerServerSimulator& server) { server.redirectConfiguration(307); })
+            << kPrefix + "successful";
+        QTest::newRow("successful request") << ServerSetup([](MakerServerSimulator&) {}) << kPrefix + "successful";
+    }
+    void noSecretOfTheAnswerIsLogged() {
+        QFETCH(ServerSetup, setup);
+        QFETCH(QString, line);
+        auto server = m_fixture->startServer();
+        QJsonObject document = QJsonDocument::fromJson(server->configurationDocument()).object();
+        QJsonObject mqtt = document.value("MQTT").toObject();
+        mqtt["login"] = "login-of-the-broker";
+        mqtt["password"] = "password-of-the-broker";
+        document["MQTT"] = mqtt;
+        server->setConfigurationDocument(QJsonDocument(document).toJson());
+        setup(*server);
+        m_fixture->reset(server.get());
+        SynchroService service(m_fixture->options());
+        Outcome outcome(service);
+        QVERIFY(outcome.wait());
+        const QString log = m_fixture->logLines().join('\n');
+        QVERIFY2(!log.contains("password-of-the-broker"), qPrintable(log));
+        QVERIFY2(!log.contains("login-of-the-broker"), qPrintable(log));
+        if (!line.isEmpty())
+            QVERIFY2(log.contains(line), qPrintable(log));
+        // The names of the fields read are told, never their values.
+        if (line.contains("HTTP 500") || line.contains("HTTP 401") || line.contains("usable broker"))
+            QVERIFY2(log.contains("MQTT{login,password,url}"), qPrintable(log));
+    }
+
+    void readableSettingsFileIsWarned_data() {
+        QTest::addColumn<int>("permissions");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("owner only") << int(QFile::ReadOwner | QFile::WriteOwner) << false;
+        QTest::newRow("group") << int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup) << true;
+        QTest::newRow("others") << int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther) << true;
+    }
+    void readableSettingsFileIsWarned() {
+        QFETCH(int, permissions);
+        QFETCH(bool, warned);
+        m_fixture->reset(nullptr);
+        m_fixture->writeFile("synchro_settings.ini", MakerServerSimulator::sampleConfiguration());
+        QFile::setPermissions(m_fixture->path("synchro_settings.ini"), QFile::Permissions(permissions));
+        SynchroService service(m_fixture->options());
+        Outcome outcome(service);
+        QVERIFY(outcome.wait());
+        QCOMPARE(outcome.configured.count(), 1);
+        const QString line = entry("Warn", "Synchro settings " + m_fixture->path("synchro_settings.ini") +
+                                               " are readable by group or others: make them readable by the "
+                                               "program's owner only");
+        QCOMPARE(m_fixture->logLines().contains(line), warned);
     }
 
     void certificateOfAnUnknownAuthorityIsRefused() {

@@ -120,7 +120,7 @@ private slots:
         const QByteArray text = envelope(type, {{"deviceId", "D1"}});
         m_service->messageReceived(reply(text));
         QCOMPARE(spies.fired(), signal.isEmpty() ? QStringList() : QStringList{signal});
-        if (!signal.isEmpty() && signal != "closeDeviceReceived")
+        if (!signal.isEmpty())
             QCOMPARE(spies[signal].first().first().toByteArray(), text);
     }
 

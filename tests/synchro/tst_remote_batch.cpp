@@ -81,9 +81,12 @@ class RemoteBatchTest : public QObject {
     }
 
     std::unique_ptr<ProcessCommandsWithSynchroDeviceLogic> logic(const ProcessCommandsWithDevice& commands,
-                                                                 int timeoutMs = 5000) {
+                                                                 int timeoutMs = 5000, int lostGraceMs = 30000,
+                                                                 int reconnectIntervalMs = 100) {
         SynchroServiceOptions options = m_world->options();
+        options.reconnectIntervalMs = reconnectIntervalMs;
         options.requestTimeoutMs = timeoutMs;
+        options.lostReplyGraceMs = lostGraceMs;
         auto made = std::make_unique<ProcessCommandsWithSynchroDeviceLogic>(
             commands, QList<Record>{remote("OTHER001"), remote(kSerial)}, new SynchroService(options));
         made->setClock(&m_clock);
@@ -128,6 +131,11 @@ private slots:
         m_world.reset();
     }
     void init() {
+        if (!m_world->bed().broker().isRunning()) {
+            QString error;
+            QVERIFY2(m_world->bed().broker().start(&error), qPrintable(error));
+            m_world->startHub();
+        }
         m_world->writeProgramFiles();
         m_world->hub().faults() = HubSimulator::Faults();
         m_world->hub().clearRequests();
@@ -435,6 +443,96 @@ private slots:
         QCOMPARE(spies.error->first().at(1).toString(), QString("Device is not connected."));
         QTest::qWait(100);
         QVERIFY(m_world->hub().requests().isEmpty());
+    }
+
+    // The broker restarts while an UPLOADROUND waits: the request is never sent
+    // again; the answer the hub sends after the reconnection is still taken, and
+    // an answer lost with the broker ends the command soon after the loss, not
+    // at the end of its time-out.
+    void brokerRestartWithinARequest_data() {
+        QTest::addColumn<bool>("answerLost");
+        QTest::newRow("answer lost with the broker: fails soon after the loss") << true;
+        QTest::newRow("answer after the reconnection: taken") << false;
+    }
+    void brokerRestartWithinARequest() {
+        QFETCH(bool, answerLost);
+        QFile::remove(file("restart.rtr"));
+        m_world->hub().device(kSerial)->rounds = {{"R7", "Round seven", 0, "0R7      Round seven\r\n"}};
+        m_world->hub().faults().onlyFor = "UPLOADROUND";
+        m_world->hub().faults().silent = answerLost;
+        // Late enough for the broker to be back, and both clients with it.
+        m_world->hub().faults().delayMs = answerLost ? 0 : 6000;
+        auto* unload = add<UploadRound>("UPLOADROUND", "UPLOADROUND");
+        unload->file = file("restart.rtr");
+        unload->round = "R7";
+        // Retries slow enough that the restart does not make three failures in a row.
+        auto batchLogic = logic(batch({unload}, false), 60000, answerLost ? 1500 : 20000, 1500);
+        QSignalSpy finished(batchLogic.get(), &ProcessCommandsWithSynchroDeviceLogic::finished);
+        QSignalSpy error(batchLogic.get(), &ProcessCommandsWithSynchroDeviceLogic::error);
+        QSignalSpy lost(batchLogic->synchroService(), &SynchroService::linkLost);
+        m_world->clearLog();
+        batchLogic->run();
+        QVERIFY(BrokerFixture::waitFor([&] { return m_world->hub().requests().size() == 1; }));
+
+        QElapsedTimer sinceLoss;
+        m_world->bed().broker().stop();
+        QVERIFY(lost.wait(5000));
+        sinceLoss.start();
+        QString problem;
+        QVERIFY2(m_world->bed().broker().start(&problem), qPrintable(problem));
+        QVERIFY(BrokerFixture::waitFor([&] { return !finished.isEmpty() || !error.isEmpty(); }, 20000));
+        // Sent once: nothing went out again after the reconnection.
+        QCOMPARE(m_world->hub().requests().size(), 1);
+        if (answerLost) {
+            QCOMPARE(error.count(), 1);
+            QCOMPARE(error.first().at(1).toString(), QString("Command fail."));
+            QVERIFY2(sinceLoss.elapsed() < 10000, qPrintable(QString::number(sinceLoss.elapsed())));
+            QVERIFY(!QFile::exists(file("restart.rtr")));
+            const QStringList lines = m_world->logLines().filter("stopped: ");
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().contains("the connection to the synchro broker was lost while the request waited"),
+                     qPrintable(lines.first()));
+        } else {
+            QCOMPARE(error.count(), 0);
+            QCOMPARE(finished.count(), 1);
+            QCOMPARE(readAll(file("restart.rtr")), QByteArray("0R7      Round seven\r\n"));
+        }
+    }
+
+    void aTruncatedReplyIsNotCalledNoAnswer() {
+        m_world->hub().faults().truncateTo = 20;
+        QFile::remove(file("cut.rtr"));
+        auto* unload = add<UploadRound>("UPLOADROUND", "UPLOADROUND");
+        unload->file = file("cut.rtr");
+        unload->round = "ALL_ROUNDS";
+        m_world->clearLog();
+        auto batchLogic = logic(batch({unload}, false), 600);
+        const Run spies = run(*batchLogic);
+        QCOMPARE(spies.error->count(), 1);
+        QCOMPARE(spies.error->first().at(1).toString(), QString("Command fail."));
+        QVERIFY(!QFile::exists(file("cut.rtr")));
+        const QStringList lines = m_world->logLines().filter("stopped: ");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains("no readable answer from the synchro hub within 600 ms: a reply of 20 bytes "
+                                        "could not be read"),
+                 qPrintable(lines.first()));
+    }
+
+    void aRefusedLoginEndsTheBatchAtOnce() {
+        m_world->writeFile("synchro_settings.ini", m_world->bed().synchroSettings("not-the-password"));
+        auto* removal = add<RemoveRound>("REMOVEROUND", "REMOVEROUND");
+        removal->round = "R1";
+        m_world->clearLog();
+        auto batchLogic = logic(batch({removal}, false), 60000);
+        QElapsedTimer clock;
+        clock.start();
+        const Run spies = run(*batchLogic);
+        QCOMPARE(spies.error->count(), 1);
+        QCOMPARE(spies.error->first().at(0).toInt(), 3);
+        QVERIFY(clock.elapsed() < 5000);
+        const QStringList lines = m_world->logLines().filter("stopped: ");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().endsWith("refused the connection: login not authorised"), qPrintable(lines.first()));
     }
 
     void aServiceWithoutBrokerEndsTheBatch() {

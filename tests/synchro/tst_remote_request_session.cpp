@@ -2,9 +2,12 @@
 #include "RemoteRequestSession.h"
 
 #include "CommunicationMode.h"
+#include "QmqttClient.h"
 #include "SimpleCommand.h"
 #include "SynchroService.h"
 
+#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
@@ -95,6 +98,44 @@ private slots:
         QVERIFY(!s->answers(r));
     }
 
+    // A reply naming rounds answers only a request for those rounds, so that a
+    // repeated answer to the previous request cannot end the next one; an
+    // unload's answer without its text says what it lacks.
+    void roundsAndDataOfAReply_data() {
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<QString>("named"); // "-": the reply names no round
+        QTest::addColumn<bool>("withQuarn");
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("the round asked") << QStringList{"R1"} << "R1" << true << true << QString();
+        QTest::newRow("another round") << QStringList{"R2"} << "R1" << true << false << QString();
+        QTest::newRow("every round asked") << QStringList{QString()} << "R1" << true << true << QString();
+        QTest::newRow("no round named") << QStringList{"R2"} << "-" << true << true << QString();
+        QTest::newRow("no text") << QStringList{"R1"} << "R1" << false << true
+                                 << "The hub's UPLOADROUNDRESPONSE for PHONE00000ABC456 carries no \"quarn\": "
+                                    "nothing written";
+    }
+    void roundsAndDataOfAReply() {
+        QFETCH(QStringList, asked);
+        QFETCH(QString, named);
+        QFETCH(bool, withQuarn);
+        QFETCH(bool, answers);
+        QFETCH(QString, missing);
+        auto s = session();
+        s->setHandheld(remote("PHONE00000ABC456"));
+        QJsonObject content{{"deviceId", "PHONE00000ABC456"}};
+        if (named != "-")
+            content.insert("rounds", QJsonArray{named});
+        if (withQuarn)
+            content.insert("quarn", "0R1\r\n");
+        const SimpleCommand r("UPLOADROUNDRESPONSE", content);
+        s->requestSent("UPLOADROUNDRESPONSE", QString(), asked);
+        QString lacking = "unset";
+        QCOMPARE(s->answers(r, &lacking), answers);
+        if (answers)
+            QCOMPARE(lacking, missing);
+    }
+
     void anUnansweredRequestFailsOnce() {
         auto s = session();
         s->setHandheld(remote("PHONE00000ABC456"));
@@ -115,6 +156,74 @@ private slots:
         s->requestSent("LISTROUNDRESPONSE");
         s->requestDone();
         QVERIFY(!failed.wait(200));
+    }
+    // When a waiting request gives up, and what it says: the events of the
+    // service (a lost link, a link back with or without its session, an
+    // unreadable reply, a hopeless connection) played on a connected service.
+    void events_data() {
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<int>("failsAfterMs"); // -1: not within the test's wait
+        QTest::addColumn<QString>("reason");
+        // Grace 300 ms, time-out 1200 ms.
+        QTest::newRow("link lost, session gone: ends after the grace")
+            << "lost,restored-gone" << 300
+            << "the connection to the synchro broker was lost while the request waited, and no answer came "
+               "within 300 ms after the loss";
+        QTest::newRow("link lost, session kept: waits for its time-out")
+            << "lost,restored-kept" << 1200 << "no answer from the synchro hub within 1200 ms";
+        QTest::newRow("link lost before the request: its own time-out")
+            << "lost-before" << 1200 << "no answer from the synchro hub within 1200 ms";
+        QTest::newRow("the answer came after the loss") << "lost,answered" << -1 << QString();
+        QTest::newRow("an unreadable reply is named at the time-out")
+            << "dropped" << 1200
+            << "no readable answer from the synchro hub within 1200 ms: a reply of 9 bytes could not be read (cut)";
+        QTest::newRow("a hopeless connection ends the wait at once")
+            << "hopeless" << 0 << "Broker 127.0.0.1:1 refused the connection: login not authorised";
+    }
+    void events() {
+        QFETCH(QString, events);
+        QFETCH(int, failsAfterMs);
+        QFETCH(QString, reason);
+        auto s = session();
+        SynchroService* service = s->service();
+        QSignalSpy connected(service->client(), &QMQTT::Client::connected);
+        QVERIFY(connected.wait(10000));
+        s->setHandheld(remote("PHONE00000ABC456"));
+        s->setTimeoutMs(1200);
+        s->setLostReplyGraceMs(300);
+        QSignalSpy failed(s.get(), &RemoteRequestSession::failed);
+        const QStringList steps = events.split(',');
+        if (steps.contains("lost-before"))
+            emit service->linkLost();
+        QElapsedTimer clock;
+        clock.start();
+        s->requestSent("UPLOADROUNDRESPONSE");
+        for (const QString& step : steps) {
+            if (step == "lost")
+                emit service->linkLost();
+            else if (step == "restored-gone")
+                emit service->linkRestored(false);
+            else if (step == "restored-kept")
+                emit service->linkRestored(true);
+            else if (step == "answered")
+                s->requestDone();
+            else if (step == "dropped")
+                emit service->replyDropped("a reply of 9 bytes could not be read (cut)");
+            else if (step == "hopeless")
+                emit service->cannotConnect("Broker 127.0.0.1:1 refused the connection: login not authorised");
+        }
+        if (failsAfterMs < 0) {
+            QTest::qWait(1500);
+            QCOMPARE(failed.count(), 0);
+            return;
+        }
+        QVERIFY(failed.count() == 1 || failed.wait(3000));
+        QCOMPARE(failed.first().first().toString(), reason);
+        // Coarse timers may fire up to 5 % early.
+        QVERIFY2(clock.elapsed() >= failsAfterMs * 0.9 && clock.elapsed() < failsAfterMs + 600,
+                 qPrintable(QString::number(clock.elapsed())));
+        QTest::qWait(50);
+        QCOMPARE(failed.count(), 1);
     }
 };
 
