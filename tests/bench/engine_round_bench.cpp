@@ -49,6 +49,7 @@
 #include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <linux/perf_event.h>
 #include <sys/ioctl.h>
@@ -143,7 +144,20 @@ struct ProgramRun {
     // the simulated handheld received, in order.
     std::vector<std::pair<double, double>> bridge;
     std::vector<std::pair<double, QByteArray>> requests;
+    // The program's resident size in kB, sampled every few milliseconds.
+    std::vector<std::pair<double, long>> resident;
 };
+
+// kB of a field of /proc/<pid>/status, or -1.
+long processStatusKb(qint64 pid, const char* field) {
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -192,6 +206,21 @@ ProgramRun runProgram(const QString& folder, const QByteArray& script, FakeAdbCo
     const QMetaObject::Connection watch = QObject::connect(&handheld, &HandheldSimulator::requestReceived, noteRequest);
     QEventLoop loop;
     QObject::connect(&program, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
+    // The program is the child of the timing tool.
+    QTimer sampler;
+    qint64 programPid = 0;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (programPid == 0) {
+            QFile children(QString("/proc/%1/task/%1/children").arg(program.processId()));
+            if (children.open(QIODevice::ReadOnly))
+                programPid = children.readAll().trimmed().split(' ').value(0).toLongLong();
+        }
+        const long kb = programPid > 0 ? processStatusKb(programPid, "VmRSS:") : -1;
+        if (kb > 0)
+            run.resident.emplace_back(clock.nsecsElapsed() / 1e9, kb);
+    });
+    if (phases)
+        sampler.start(5);
     const qint64 started = static_cast<qint64>(QDateTime::currentMSecsSinceEpoch()) * 1000;
     clock.start();
     program.start("/usr/bin/time", {"-f", "%M", "-o", folder + "/time.txt", folder + "/tessaline",
@@ -309,12 +338,21 @@ double plainCopy(const QString& folder, const QString& toolFolder) {
 // (announcement to release) and exit (last request or call to the process's end).
 struct Phases {
     double startup = 0, bridge = 0, download = 0, engine = 0, upload = 0, exit = 0, other = 0;
+    // The largest resident size sampled during the download, the engine's part and the upload, kB.
+    long downloadKb = -1, engineKb = -1, uploadKb = -1;
 };
 
 Phases phasesOf(const ProgramRun& run) {
     Phases p;
     if (run.bridge.empty())
         return p;
+    const auto residentWithin = [&](double from, double to) {
+        long most = -1;
+        for (const auto& [at, kb] : run.resident)
+            if (at >= from && at <= to)
+                most = std::max(most, kb);
+        return most;
+    };
     p.startup = run.bridge.front().first;
     double last = 0;
     for (const auto& call : run.bridge) {
@@ -339,6 +377,9 @@ Phases phasesOf(const ProgramRun& run) {
         else if (word == HandheldProtocol::kRelease && uploadStart >= 0 && uploadEnd < 0)
             uploadEnd = at;
     }
+    p.downloadKb = residentWithin(downloadStart, downloadEnd);
+    p.engineKb = residentWithin(downloadEnd, uploadStart);
+    p.uploadKb = residentWithin(uploadStart, uploadEnd);
     if (downloadEnd > downloadStart && downloadStart >= 0)
         p.download = downloadEnd - downloadStart - bridgeWithin(downloadStart, downloadEnd);
     if (uploadStart > downloadEnd && downloadEnd >= 0)
@@ -363,6 +404,8 @@ struct EngineFigures {
     double loadInstructions = -1;
     double unloadInstructions = -1;
     long loadPeakKb = -1;
+    long startPeakKb = -1;  // the start on the loaded database, its checks
+    long unloadPeakKb = -1; // the unload after it
 };
 
 // The engine alone, in this thread: a load into a fresh database, then a start on
@@ -398,11 +441,14 @@ bool engineAlone(const QString& folder, const QString& freshDatabase, const QStr
     if (!ok)
         return false;
     {
+        long baseline = resetPeak();
         QElapsedTimer clock;
         clock.start();
         engine::CoreEngine engine(work.toStdString(), false);
         engine.loadCore([&] {
             f.start = clock.nsecsElapsed() / 1e9;
+            f.startPeakKb = statusKb("VmHWM:") - baseline;
+            baseline = resetPeak();
             clock.restart();
             counter.start();
             try {
@@ -414,6 +460,7 @@ bool engineAlone(const QString& folder, const QString& freshDatabase, const QStr
             }
             f.unloadInstructions = counter.stop();
             f.unload = clock.nsecsElapsed() / 1e9;
+            f.unloadPeakKb = statusKb("VmHWM:") - baseline;
         });
     }
     return ok;
@@ -439,7 +486,7 @@ struct SizeFigures {
     std::string unloadRatioRange;
 };
 
-void printPhases(const char* command, const ProgramRun& run, double checks) {
+void printPhases(const char* command, const ProgramRun& run, double checks, long emptyPeakKb) {
     const Phases p = phasesOf(run);
     const double t = run.seconds;
     const auto share = [t](double v) { return 100 * v / t; };
@@ -448,6 +495,10 @@ void printPhases(const char* command, const ProgramRun& run, double checks) {
                 command, t, share(p.startup), share(p.bridge), static_cast<int>(run.bridge.size()), share(p.download),
                 share(std::min(checks, p.engine)), share(std::max(0.0, p.engine - checks)), share(p.upload),
                 share(p.exit), share(p.other));
+    std::printf("  %-13s largest resident size sampled above the empty run's peak: download %.1f MiB, engine %.1f "
+                "MiB, upload %.1f MiB\n",
+                command, (p.downloadKb - emptyPeakKb) / 1024.0, (p.engineKb - emptyPeakKb) / 1024.0,
+                (p.uploadKb - emptyPeakKb) / 1024.0);
 }
 
 } // namespace
@@ -597,6 +648,8 @@ int main(int argc, char* argv[]) {
         f.engine.loadInstructions = pick([](const EngineFigures& e) { return e.loadInstructions; });
         f.engine.unloadInstructions = pick([](const EngineFigures& e) { return e.unloadInstructions; });
         f.engine.loadPeakKb = static_cast<long>(pick([](const EngineFigures& e) { return e.loadPeakKb; }));
+        f.engine.startPeakKb = static_cast<long>(pick([](const EngineFigures& e) { return e.startPeakKb; }));
+        f.engine.unloadPeakKb = static_cast<long>(pick([](const EngineFigures& e) { return e.unloadPeakKb; }));
 
         const QString mixedRound = folder + "/mixed.rtr";
         if (!generated_round::writeMixed(mixedRound.toStdString(), StrConv::ENCODING_ANSI, meters)) {
@@ -630,8 +683,8 @@ int main(int argc, char* argv[]) {
                     f.unloadPeakKb / 1024.0);
         if (all.empty())
             std::printf("  bridge calls of a DOWNLOADROUND: %s\n", qPrintable(f.loadPhases.bridgeWords.join(", ")));
-        printPhases("DOWNLOADROUND", f.loadPhases, f.engine.freshStart);
-        printPhases("UPLOADROUND", f.unloadPhases, f.engine.start);
+        printPhases("DOWNLOADROUND", f.loadPhases, f.engine.freshStart, emptyPeakKb);
+        printPhases("UPLOADROUND", f.unloadPhases, f.engine.start, emptyPeakKb);
         std::printf("  engine start (checks)   : %8.3f s  (%.0f %% of UPLOADROUND)\n", f.engine.start,
                     100 * f.engine.start / f.unload);
         std::printf("  engine load             : %8.3f s  (%.0f %% of DOWNLOADROUND)  %.1f us, %s instructions "
@@ -642,7 +695,9 @@ int main(int argc, char* argv[]) {
                     "per meter\n",
                     f.engine.unload, 100 * f.engine.unload / f.unload, f.engine.unload / n * 1e6,
                     perMeter(f.engine.unloadInstructions).c_str());
-        std::printf("  engine load peak        : %8.1f MB above the process before it\n", f.engine.loadPeakKb / 1024.0);
+        std::printf("  engine peaks            : load %.1f MiB, start on the loaded database %.1f MiB, unload %.1f "
+                    "MiB, each above the process before it\n",
+                    f.engine.loadPeakKb / 1024.0, f.engine.startPeakKb / 1024.0, f.engine.unloadPeakKb / 1024.0);
         std::printf("  mixed round, engine load  : %8.3f s  %.1f us, %s instructions per meter  (meter lines only: "
                     "%.1f us, %s; x%.2f)\n",
                     f.mixed.load, f.mixed.load / n * 1e6, perMeter(f.mixed.loadInstructions).c_str(),
