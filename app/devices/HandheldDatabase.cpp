@@ -61,6 +61,24 @@ HandheldDatabase::Check HandheldDatabase::check(const QString& path) {
     return result;
 }
 
+int HandheldDatabase::version(const QString& path) {
+    if (!QFileInfo(path).isFile())
+        return -1;
+    sqlite3* db = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    int result = -1;
+    QString version;
+    QString problem;
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        firstValue(db, "SELECT SOR_DB_version FROM TBL_SORBENNE_DB", &version, &problem)) {
+        bool ok = false;
+        const int number = version.toInt(&ok);
+        result = ok ? number : -1;
+    }
+    sqlite3_close_v2(db);
+    return result;
+}
+
 int HandheldDatabase::newestKnownVersion() {
     return io::query::latest_database_version;
 }

@@ -15,6 +15,9 @@ public:
     };
 
     static Check check(const QString& path);
+    // The schema version alone, -1 when it cannot be read; for callers whose next
+    // step (the round engine's start) checks the file's integrity itself.
+    static int version(const QString& path);
     // The newest schema version this program can migrate to and work on.
     static int newestKnownVersion();
 };

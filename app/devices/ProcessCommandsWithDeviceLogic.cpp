@@ -245,12 +245,13 @@ void ProcessCommandsWithDeviceLogic::uploadDatabase() {
 
 void ProcessCommandsWithDeviceLogic::runCommand() {
     // A database of a newer application is not ours to change: the handheld keeps it.
+    // Whether the file is sound is the engine's start to say: it checks it whole.
     QString failure;
-    const HandheldDatabase::Check check = HandheldDatabase::check(QStringLiteral("sorbenne.db"));
-    if (check.version > HandheldDatabase::newestKnownVersion()) {
+    const int version = HandheldDatabase::version(QStringLiteral("sorbenne.db"));
+    if (version > HandheldDatabase::newestKnownVersion()) {
         emit changeStep(State::CommandFailed,
                         tr("Device database version %1 is newer than version %2, the newest this program knows.")
-                            .arg(check.version)
+                            .arg(version)
                             .arg(HandheldDatabase::newestKnownVersion()));
         return;
     }

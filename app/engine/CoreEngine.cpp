@@ -70,8 +70,10 @@
 // Warn line per kind with its count.
 //
 // A load of 100,000 meters must cost about what moving the database does. So a
-// round file is checked line by line and only a compact copy of its lines is kept
-// (the models are built again, one meter at a time, while the rows go in); each
+// round file is checked line by line, and of each meter line only the values the
+// load writes are kept, packed, so that no line is parsed twice (the lines that
+// follow a meter line, rarer, are kept as a compact copy and parsed again while
+// the rows go in); each
 // statement of a load is compiled once and gets its values bound; row ids come
 // from the connection; look-ups that repeat from meter to meter (meter models,
 // tags, readers, codes, radio models and serials) are asked once per load. An unload
@@ -84,6 +86,7 @@
 
 #include "dbmanager.h"
 
+#include "MeterLineStore.h"
 #include "MeterLines.h"
 #include "QuarnAccessors.h"
 #include "RoundLinesLoad.h"
@@ -209,12 +212,12 @@ struct ParsedRound {
     std::vector<EnquiryDefinitionQuarnModel> pages;
 };
 
-// The meter lines, and apart the lines that follow each of them (types '2', '3',
-// '4', '6', '7'): the lines of meter k are extras[firstExtra[k]] up to
-// extras[firstExtra[k + 1]].
+// The values of the meter lines, and apart the lines that follow each of them
+// (types '2', '3', '4', '6', '7'): the lines of meter k are extras[firstExtra[k]]
+// up to extras[firstExtra[k + 1]].
 struct ParsedRoundFile {
     std::vector<ParsedRound> rounds;
-    CompactLines meters;
+    MeterLineStore meters;
     CompactLines extras;
     std::vector<std::size_t> firstExtra;
     long long recordLines = 0;
@@ -286,8 +289,8 @@ template <typename Model> void requireValidLine(Model& model, const std::string&
 }
 
 // Checks every line of a round file with its model; keeps the headers and the
-// enquiry pages, and a compact copy of the meter lines and of the lines that
-// follow them. A line that belongs to a meter must follow that meter's line and
+// enquiry pages, the values of the meter lines and a compact copy of the lines
+// that follow them. A line that belongs to a meter must follow that meter's line and
 // name it (or the meter that a change before it fitted); an answer must name a
 // page of its round.
 void parseRoundFile(const std::string& file, int encoding, ParsedRoundFile& parsed) {
@@ -334,7 +337,7 @@ void parseRoundFile(const std::string& file, int encoding, ParsedRoundFile& pars
             if (type == L'1') {
                 MeterSubscriberQuarnModel meter(line);
                 requireValidLine(meter, file, n);
-                parsed.meters.add(line);
+                parsed.meters.add(meter);
                 parsed.firstExtra.push_back(parsed.extras.size());
                 ++parsed.rounds.back().meterCount;
                 serials.assign(1, meter.getMeterSerialNumber());
@@ -1324,8 +1327,7 @@ void CoreEngine::loadRounds(const std::string& file, int encoding, const std::ws
             meters.resize(std::min(kMetersPerInsert, end - k));
             for (std::size_t j = k; j < k + meters.size(); ++j) {
                 MeterLines& m = meters[j - k];
-                parsed.meters.get(j, line);
-                m.meter = MeterSubscriberQuarnModel(line);
+                parsed.meters.get(j, m.meter);
                 m.clearLines();
                 for (std::size_t x = parsed.firstExtra[j]; x < parsed.firstExtra[j + 1]; ++x) {
                     parsed.extras.get(x, line);
