@@ -83,6 +83,7 @@
 #include "CoreEngine.h"
 
 #include "EngineSql.h"
+#include "EngineText.h"
 
 #include "dbmanager.h"
 
@@ -222,16 +223,6 @@ struct ParsedRoundFile {
     std::vector<std::size_t> firstExtra;
     long long recordLines = 0;
 };
-
-std::string describe(const QE::FieldErrors& errors) {
-    std::string text;
-    for (const QE::FieldError& error : errors) {
-        if (!text.empty())
-            text += ", ";
-        text += "column " + std::to_string(error.column) + " error " + std::to_string(static_cast<int>(error.code));
-    }
-    return text;
-}
 
 [[noreturn]] void failLine(const std::string& file, int line, const std::string& why) {
     throw ModuleQuarn::Exception("Invalid line " + std::to_string(line) + " in file " + file + ": " + why);
@@ -427,19 +418,6 @@ void exec(const std::string& statement, const std::string& what) {
 void exec(sql::Statement& statement, const std::string& what) {
     if (!statement.run())
         updateFailed(what);
-}
-
-// A consumption estimate goes in as the decimal text of its value (17 digits),
-// which the column's integer affinity stores as an integer when it is whole and
-// as a real otherwise, exactly as a number written into the statement would be.
-std::string decimalText(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    std::string out(buffer);
-    for (char& c : out)
-        if (c == ',')
-            c = '.';
-    return out;
 }
 
 // One write of a load. Without a journal a rollback cannot undo anything, so a

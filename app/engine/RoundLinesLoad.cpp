@@ -1,6 +1,7 @@
 #include "RoundLinesLoad.h"
 
 #include "CoreEngine.h"
+#include "EngineText.h"
 #include "QuarnAccessors.h"
 
 #include "log.h"
@@ -38,18 +39,11 @@ long long insertRows(sql::RowInsert& rows, const std::string& what) {
     return firstId;
 }
 
-// A decimal goes in as its shortest exact text, which the column's affinity keeps
-// as an integer when it is whole and as a real otherwise.
-std::string decimalText(double value) {
+// A reading that is not a finite number has no text a column could keep.
+std::string finiteDecimalText(double value) {
     if (!std::isfinite(value))
         updateFailed("adding a radio reading");
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    std::string out(buffer);
-    for (char& c : out)
-        if (c == ',')
-            c = '.';
-    return out;
+    return decimalText(value);
 }
 
 std::wstring charText(wchar_t c) {
@@ -181,7 +175,7 @@ void RoundLinesLoad::insertPositions(const std::vector<MeterLines>& meters,
             if (columnBlank(first, width))
                 m_positions.null();
             else
-                m_positions.text(decimalText(value));
+                m_positions.text(finiteDecimalText(value));
         };
         decimal(14, 16, p.getLatitude());
         decimal(30, 16, p.getLongitude());
@@ -374,7 +368,7 @@ void RoundLinesLoad::insertAfterMeters(const std::vector<MeterLines>& meters, lo
                               const std::wstring& status) {
             m_radioReads.integer(link).null().integer(fittingIds[f]).null().integer(date).integer(date);
             if (meterIndex > -1.0)
-                m_radioReads.text(decimalText(meterIndex));
+                m_radioReads.text(finiteDecimalText(meterIndex));
             else
                 m_radioReads.null();
             m_radioReads.integerOrNull(radioIndex).null().integer(previous ? 1 : 0);
@@ -407,8 +401,8 @@ void RoundLinesLoad::insertAfterMeters(const std::vector<MeterLines>& meters, lo
         for (std::size_t e = 0; e < meters[i].extendedReadings.size(); ++e) {
             const ExtendedAMRQuarnModel& x = meters[i].extendedReadings[e];
             m_radioReads.integer(link).integer(*m_remoteMethodId).integer(fittingIds[extendedFitting[i][e]]).null();
-            m_radioReads.integer(x.getReadingDate()).integer(x.getReadingDate()).text(decimalText(x.getMeterIndex()));
-            m_radioReads.null().text(decimalText(x.getBackflowIndex())).integer(0);
+            m_radioReads.integer(x.getReadingDate()).integer(x.getReadingDate()).text(finiteDecimalText(x.getMeterIndex()));
+            m_radioReads.null().text(finiteDecimalText(x.getBackflowIndex())).integer(0);
             const unsigned int word = extendedWord(x);
             if (word != 0)
                 alarms.push_back({reads, x.getReadingDate(), word, alarmKind()});
@@ -440,7 +434,7 @@ void RoundLinesLoad::insertAfterMeters(const std::vector<MeterLines>& meters, lo
                     if (date <= 0 || index <= -1.0)
                         continue;
                     m_radioReads.integer(link).integer(*m_remoteMethodId).integer(fitting).integer(parent);
-                    m_radioReads.integer(date).integer(date).text(decimalText(index)).null().null().integer(0);
+                    m_radioReads.integer(date).integer(date).text(finiteDecimalText(index)).null().null().integer(0);
                     const QF::AmrAlarms digit = (x.*s.alarms)();
                     if (digit != QF::AmrAlarms::NotSet)
                         alarms.push_back({slots, date, static_cast<long long>(QF::toChar(digit) - L'0'), alarmKind()});

@@ -1,6 +1,7 @@
 #include "RoundLinesUnload.h"
 
 #include "CoreEngine.h"
+#include "EngineText.h"
 #include "QuarnAccessors.h"
 
 #include <AMRQuarnModel.h>
@@ -26,16 +27,6 @@ namespace {
 
 bool isNull(sqlite3_stmt* row, int column) {
     return sqlite3_column_type(row, column) == SQLITE_NULL;
-}
-
-std::string describe(const QE::FieldErrors& errors) {
-    std::string text;
-    for (const QE::FieldError& error : errors) {
-        if (!text.empty())
-            text += ", ";
-        text += "column " + std::to_string(error.column) + " error " + std::to_string(static_cast<int>(error.code));
-    }
-    return text;
 }
 
 // A line of this type with nothing but blanks, for the models that are only made
