@@ -74,16 +74,17 @@ void CommandRoutes::close(Command* command) {
     TessalineProcessor& p = m_processor;
     const CloseDevice copy = *static_cast<CloseDevice*>(command);
     delete command;
-    LogicEvents* events = p.m_reports.watch(LogicEvents::Kind::Close);
-    CommandLogic* wired = sideConcerned(p.m_localDevices, copy.device)
-                              ? p.factory().createCloseDeviceLogic(copy, p.m_localDevices, *events)
-                              : nullptr;
-    p.m_reports.adopt(events, wired);
-    events = p.m_reports.watch(LogicEvents::Kind::CloseSynchro);
-    CommandLogic* remote = sideConcerned(p.m_remoteDevices, copy.device)
-                               ? p.factory().createCloseSynchroDeviceLogic(copy, p.m_remoteDevices, *events)
-                               : nullptr;
-    p.m_reports.adopt(events, remote);
+    const Roads roads = bothRoads(
+        copy.device, LogicEvents::Kind::Close,
+        [&](const QList<Record>& records, LogicEvents& events) {
+            return p.factory().createCloseDeviceLogic(copy, records, events);
+        },
+        LogicEvents::Kind::CloseSynchro,
+        [&](const QList<Record>& records, LogicEvents& events) {
+            return p.factory().createCloseSynchroDeviceLogic(copy, records, events);
+        });
+    CommandLogic* wired = roads.wired;
+    CommandLogic* remote = roads.remote;
     emit p.sendCommandWillRun(TessalineProcessor::tr("Fin de communication"), QString());
     CloseDevice announced = copy;
     p.on_writeCommand_start(&announced);
@@ -107,17 +108,19 @@ void CommandRoutes::batch(Command* command) {
     // command the script asked for, so that the office software knows which
     // script line failed.
     Command* first = firstAskedFor(copy);
-    LogicEvents* wiredEvents = p.m_reports.watch(LogicEvents::Kind::Batch);
-    CommandLogic* wired = sideConcerned(p.m_localDevices, copy.device)
-                              ? p.factory().createProcessCommandsWithDeviceLogic(copy, p.m_localDevices, *wiredEvents)
-                              : nullptr;
-    wiredEvents = p.m_reports.adopt(wiredEvents, wired);
-    LogicEvents* remoteEvents = p.m_reports.watch(LogicEvents::Kind::SynchroBatch);
-    CommandLogic* remote =
-        sideConcerned(p.m_remoteDevices, copy.device)
-            ? p.factory().createProcessCommandsWithSynchroDeviceLogic(copy, p.m_remoteDevices, *remoteEvents)
-            : nullptr;
-    remoteEvents = p.m_reports.adopt(remoteEvents, remote);
+    const Roads roads = bothRoads(
+        copy.device, LogicEvents::Kind::Batch,
+        [&](const QList<Record>& records, LogicEvents& events) {
+            return p.factory().createProcessCommandsWithDeviceLogic(copy, records, events);
+        },
+        LogicEvents::Kind::SynchroBatch,
+        [&](const QList<Record>& records, LogicEvents& events) {
+            return p.factory().createProcessCommandsWithSynchroDeviceLogic(copy, records, events);
+        });
+    CommandLogic* wired = roads.wired;
+    CommandLogic* remote = roads.remote;
+    LogicEvents* wiredEvents = roads.wiredEvents;
+    LogicEvents* remoteEvents = roads.remoteEvents;
     if (!wired && !remote) {
         if (first)
             p.on_writeCommand_start(first);
@@ -155,16 +158,17 @@ void CommandRoutes::listRounds(Command* command) {
     ListRound copy = *static_cast<ListRound*>(command);
     delete command;
     copy.encoding = p.m_encoding;
-    LogicEvents* events = p.m_reports.watch(LogicEvents::Kind::ListRound);
-    CommandLogic* wired = sideConcerned(p.m_localDevices, copy.device)
-                              ? p.factory().createListRoundLogic(copy, p.m_localDevices, *events)
-                              : nullptr;
-    p.m_reports.adopt(events, wired);
-    events = p.m_reports.watch(LogicEvents::Kind::ListRoundSynchro);
-    CommandLogic* remote = sideConcerned(p.m_remoteDevices, copy.device)
-                               ? p.factory().createListRoundSynchroLogic(copy, p.m_remoteDevices, *events)
-                               : nullptr;
-    p.m_reports.adopt(events, remote);
+    const Roads roads = bothRoads(
+        copy.device, LogicEvents::Kind::ListRound,
+        [&](const QList<Record>& records, LogicEvents& events) {
+            return p.factory().createListRoundLogic(copy, records, events);
+        },
+        LogicEvents::Kind::ListRoundSynchro,
+        [&](const QList<Record>& records, LogicEvents& events) {
+            return p.factory().createListRoundSynchroLogic(copy, records, events);
+        });
+    CommandLogic* wired = roads.wired;
+    CommandLogic* remote = roads.remote;
     emit p.sendCommandWillRun(TessalineProcessor::tr("Liste des tournée(s)"), QString());
     p.on_writeCommand_start(&copy);
     if (!wired && !remote) {
@@ -282,4 +286,19 @@ bool CommandRoutes::emptyRoundList(const QString& file, int encoding) {
     if (encoding == TessalineProcessor::kEncodingUtf16le && list.write("\xFF\xFE", 2) != 2)
         return false;
     return list.flush();
+}
+
+CommandRoutes::Roads CommandRoutes::bothRoads(const QString& device, LogicEvents::Kind wiredKind,
+                                              const MakeLogic& makeWired, LogicEvents::Kind remoteKind,
+                                              const MakeLogic& makeRemote) {
+    TessalineProcessor& p = m_processor;
+    Roads roads;
+    roads.wiredEvents = p.m_reports.watch(wiredKind);
+    roads.wired = sideConcerned(p.m_localDevices, device) ? makeWired(p.m_localDevices, *roads.wiredEvents) : nullptr;
+    roads.wiredEvents = p.m_reports.adopt(roads.wiredEvents, roads.wired);
+    roads.remoteEvents = p.m_reports.watch(remoteKind);
+    roads.remote =
+        sideConcerned(p.m_remoteDevices, device) ? makeRemote(p.m_remoteDevices, *roads.remoteEvents) : nullptr;
+    roads.remoteEvents = p.m_reports.adopt(roads.remoteEvents, roads.remote);
+    return roads;
 }

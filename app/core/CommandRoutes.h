@@ -1,9 +1,16 @@
 #pragma once
 
+#include "LogicEvents.h"
+#include "Record.h"
+
 #include <QHash>
+#include <QList>
 #include <QString>
 
+#include <functional>
+
 class Command;
+class CommandLogic;
 class TessalineProcessor;
 
 // Where each top-level command of a run goes: to the Logics of its kind (close,
@@ -35,6 +42,18 @@ private:
     void answerNotSupported(Command* command);
     // A handheld command that named no handheld was left out of every batch.
     void answerWithoutHandheld(Command* command);
+
+    // The Logics of both roads for one command: a Logic on each side that has a
+    // handheld the command names, each with the events it reports through.
+    struct Roads {
+        CommandLogic* wired = nullptr;
+        LogicEvents* wiredEvents = nullptr;
+        CommandLogic* remote = nullptr;
+        LogicEvents* remoteEvents = nullptr;
+    };
+    using MakeLogic = std::function<CommandLogic*(const QList<Record>&, LogicEvents&)>;
+    Roads bothRoads(const QString& device, LogicEvents::Kind wiredKind, const MakeLogic& makeWired,
+                    LogicEvents::Kind remoteKind, const MakeLogic& makeRemote);
 
     void answerDirect(Command* command, const QString& statusTail, bool done);
     // The command's READY line, then the next command.
