@@ -5,7 +5,7 @@ class SystemClock : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
 };
-}  // namespace
+} // namespace
 
 const Clock& Clock::system() {
     static const SystemClock clock;

@@ -3,8 +3,7 @@
 #include <QCoreApplication>
 
 namespace {
-template <int N>
-QString fromTable(const char* context, const char* const (&table)[N], int code) {
+template <int N> QString fromTable(const char* context, const char* const (&table)[N], int code) {
     if (code < 0 || code >= N)
         return QString();
     return QCoreApplication::translate(context, table[code]);

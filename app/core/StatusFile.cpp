@@ -88,8 +88,7 @@ bool StatusFile::writeLine(const QString& line) {
         // The office software reads this file back: a lost line must at least be traced.
         Log::write(io::log::Critical, "Cannot write the status line \"%1\" to %2", line.toStdString(),
                    m_file.fileName().toStdString());
-        qWarning("Cannot write the status line \"%s\" to %s", qUtf8Printable(line),
-                 qUtf8Printable(m_file.fileName()));
+        qWarning("Cannot write the status line \"%s\" to %s", qUtf8Printable(line), qUtf8Printable(m_file.fileName()));
     }
     return written;
 }

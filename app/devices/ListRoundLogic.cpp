@@ -181,7 +181,8 @@ void ListRoundLogic::downloadDatabase() {
 
 void ListRoundLogic::runCommand() {
     QString failure;
-    if (!WiredEngine::start(m_engine, m_engineFactory, [this] { onCoreLoaded(); }, failure))
+    if (!WiredEngine::start(
+            m_engine, m_engineFactory, [this] { onCoreLoaded(); }, failure))
         fail(3);
 }
 
@@ -194,8 +195,8 @@ void ListRoundLogic::onCoreLoaded() {
         if (rounds.empty()) {
             const HandheldDatabase::Check check = HandheldDatabase::check(QStringLiteral("sorbenne.db"));
             if (!check.readable) {
-                Log::write(io::log::Critical, "Database of device %1 cannot be read: %2",
-                           m_record.serial.toStdString(), check.problem.toStdString());
+                Log::write(io::log::Critical, "Database of device %1 cannot be read: %2", m_record.serial.toStdString(),
+                           check.problem.toStdString());
                 Log::write(io::log::Note, "ListRoundLogic::FINISHED");
                 fail(2);
                 return;

@@ -256,7 +256,8 @@ void ProcessCommandsWithDeviceLogic::runCommand() {
         return;
     }
     // Whatever the engine throws before its core is loaded ends the batch.
-    if (!WiredEngine::start(m_engine, m_engineFactory, [this] { onCoreLoaded(); }, failure))
+    if (!WiredEngine::start(
+            m_engine, m_engineFactory, [this] { onCoreLoaded(); }, failure))
         emit changeStep(State::CommandFailed, failure.isEmpty() ? errorToString(3) : failure);
 }
 

@@ -510,13 +510,11 @@ public:
         m_lines.insertPositions(meters, m_positionIds);
         for (std::size_t i = 0; i < count; ++i) {
             const MeterSubscriberQuarnModel& m = meters[i].meter;
-            const int wheels =
-                m.getMeterWheels() >= 0 ? m.getMeterWheels() : (defaultWheels >= 0 ? defaultWheels : 0);
+            const int wheels = m.getMeterWheels() >= 0 ? m.getMeterWheels() : (defaultWheels >= 0 ? defaultWheels : 0);
             ModelDetails details;
             const long long modelId = meterModelId(wheels, m.getMeterFluidType(), modelDetails(meters[i], details));
             const std::wstring meterTag = m.getMeterMarkingCode();
-            const long long meterTagId =
-                meterTag.empty() ? -1 : lookUp(m_meterTags, m_meterTag, meterTag).value_or(-1);
+            const long long meterTagId = meterTag.empty() ? -1 : lookUp(m_meterTags, m_meterTag, meterTag).value_or(-1);
             m_meters.integer(modelId)
                 .integer(meterTagId)
                 .text(m.getMeterSerialNumber())
@@ -1025,15 +1023,15 @@ void writeHeader(BlockLineFile& out, long long roundId, sqlite3_stmt* row) {
                              "_size, FTY_code FROM " + table + " LEFT JOIN TBL_FIELD_TYPE ON FTY_id = " + p +
                              "_FTY_id WHERE " + p + "_RND_id = ?1;");
         areas.integer(1, roundId).rows([&](sqlite3_stmt* area) {
-                     const long long number = sql::columnInteger(area, 0, 0);
-                     if (number < 1 || number > RoundQuarnModel::AREA_COUNT)
-                         return;
-                     const AreaSetters& s = setters[number - 1];
-                     (header.*s.label)(sql::columnText(area, 1));
-                     (header.*s.position)(static_cast<int>(sql::columnInteger(area, 2, -1)));
-                     (header.*s.length)(static_cast<int>(sql::columnInteger(area, 3, -1)));
-                     (header.*s.type)(quarnType(sql::columnText(area, 4)));
-                 });
+            const long long number = sql::columnInteger(area, 0, 0);
+            if (number < 1 || number > RoundQuarnModel::AREA_COUNT)
+                return;
+            const AreaSetters& s = setters[number - 1];
+            (header.*s.label)(sql::columnText(area, 1));
+            (header.*s.position)(static_cast<int>(sql::columnInteger(area, 2, -1)));
+            (header.*s.length)(static_cast<int>(sql::columnInteger(area, 3, -1)));
+            (header.*s.type)(quarnType(sql::columnText(area, 4)));
+        });
     };
     readAreas("TBL_ROUND_METER_AREA", "RMA", meter);
     readAreas("TBL_ROUND_SUBSCRIBER_AREA", "RSA", subscriber);
@@ -1436,8 +1434,9 @@ void CoreEngine::downloadRoundToQuarnFile(const std::string& file, int encoding,
     };
     std::vector<Round> rounds;
     const bool all = code == ALL_ROUNDS;
-    sql::Statement select(all ? "SELECT RND_id, RND_code FROM TBL_ROUNDS ORDER BY RND_code, RND_id;"
-                              : "SELECT RND_id, RND_code FROM TBL_ROUNDS WHERE RND_code = ?1 ORDER BY RND_code, RND_id;");
+    sql::Statement select(
+        all ? "SELECT RND_id, RND_code FROM TBL_ROUNDS ORDER BY RND_code, RND_id;"
+            : "SELECT RND_id, RND_code FROM TBL_ROUNDS WHERE RND_code = ?1 ORDER BY RND_code, RND_id;");
     if (!all)
         select.text(1, code);
     if (!select.rows([&](sqlite3_stmt* row) {
@@ -1511,10 +1510,10 @@ std::vector<RoundModel*> CoreEngine::getRoundsList() {
         return list;
     sql::Statement("SELECT RND_code, RND_name, RND_last_date_change FROM TBL_ROUNDS ORDER BY RND_code, RND_id;")
         .rows([&](sqlite3_stmt* row) {
-                  m_rounds.push_back(std::make_unique<RoundModel>(sql::columnText(row, 0), sql::columnText(row, 1),
-                                                                  static_cast<long>(sql::columnInteger(row, 2, 0))));
-                  list.push_back(m_rounds.back().get());
-              });
+            m_rounds.push_back(std::make_unique<RoundModel>(sql::columnText(row, 0), sql::columnText(row, 1),
+                                                            static_cast<long>(sql::columnInteger(row, 2, 0))));
+            list.push_back(m_rounds.back().get());
+        });
     return list;
 }
 
@@ -1522,7 +1521,8 @@ bool CoreEngine::removeRoundById(long long id) {
     // ?1 is the round; the rows hang off its collect points.
     static const char* const places = "(SELECT CLP_id FROM TBL_COLLECT_POINT WHERE CLP_RND_id = ?1)";
     const std::string links = std::string("(SELECT CML_id FROM TBL_CLP_MTR_LINK WHERE CML_CLP_id IN ") + places + ")";
-    const std::string meters = std::string("(SELECT CML_MTR_id FROM TBL_CLP_MTR_LINK WHERE CML_CLP_id IN ") + places + ")";
+    const std::string meters =
+        std::string("(SELECT CML_MTR_id FROM TBL_CLP_MTR_LINK WHERE CML_CLP_id IN ") + places + ")";
     const std::string subscribers =
         std::string("(SELECT SCL_SBC_id FROM TBL_SBC_CLP_LINK WHERE SCL_CLP_id IN ") + places + ")";
     const std::string reads = "(SELECT RDS_id FROM TBL_READS WHERE RDS_CML_id IN " + links + ")";

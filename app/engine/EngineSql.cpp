@@ -29,7 +29,8 @@ std::string utf8WithoutNul(const std::string& value) {
 void logFailure(const std::string& sql) {
     sqlite3* db = connection();
     Log::write(io::log::Critical, "SQL Query failed:\n%1", sql);
-    Log::write(io::log::Critical, "SQL Error: %1", std::string(db ? sqlite3_errmsg(db) : "no open database connection"));
+    Log::write(io::log::Critical, "SQL Error: %1",
+               std::string(db ? sqlite3_errmsg(db) : "no open database connection"));
 }
 
 } // namespace
@@ -49,8 +50,9 @@ bool Statement::prepare() {
     if (m_statement)
         return true;
     sqlite3* db = connection();
-    if (!db || sqlite3_prepare_v3(db, m_sql.c_str(), static_cast<int>(m_sql.size() + 1), SQLITE_PREPARE_PERSISTENT,
-                                  &m_statement, nullptr) != SQLITE_OK ||
+    if (!db ||
+        sqlite3_prepare_v3(db, m_sql.c_str(), static_cast<int>(m_sql.size() + 1), SQLITE_PREPARE_PERSISTENT,
+                           &m_statement, nullptr) != SQLITE_OK ||
         !m_statement) {
         if (m_statement)
             sqlite3_finalize(m_statement);

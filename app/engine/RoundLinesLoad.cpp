@@ -401,7 +401,9 @@ void RoundLinesLoad::insertAfterMeters(const std::vector<MeterLines>& meters, lo
         for (std::size_t e = 0; e < meters[i].extendedReadings.size(); ++e) {
             const ExtendedAMRQuarnModel& x = meters[i].extendedReadings[e];
             m_radioReads.integer(link).integer(*m_remoteMethodId).integer(fittingIds[extendedFitting[i][e]]).null();
-            m_radioReads.integer(x.getReadingDate()).integer(x.getReadingDate()).text(finiteDecimalText(x.getMeterIndex()));
+            m_radioReads.integer(x.getReadingDate())
+                .integer(x.getReadingDate())
+                .text(finiteDecimalText(x.getMeterIndex()));
             m_radioReads.null().text(finiteDecimalText(x.getBackflowIndex())).integer(0);
             const unsigned int word = extendedWord(x);
             if (word != 0)

@@ -29,10 +29,10 @@ public:
     static const char* const kSelfUpdateUrl;    // "maker/self_update_url": the program's own update
     static const char* const kExtraCaFile;  // "tls/extra_ca_file": CA certificates (PEM) trusted besides the system's
     static const char* const kKeyStoreFile; // "broker/keystore_file": PKCS#12 client identity for the broker
-    static const char* const kKeyStorePassword;  // "broker/keystore_password"
-    static const char* const kMaxReplyBytes;     // "broker/max_reply_bytes": largest inflated reply accepted
-    static const char* const kRequestTimeout;    // "broker/request_timeout_seconds": wait for a remote handheld's answer
-    static const char* const kToolsSalt;         // "tools/salt": salt of the tools access code
+    static const char* const kKeyStorePassword; // "broker/keystore_password"
+    static const char* const kMaxReplyBytes;    // "broker/max_reply_bytes": largest inflated reply accepted
+    static const char* const kRequestTimeout;   // "broker/request_timeout_seconds": wait for a remote handheld's answer
+    static const char* const kToolsSalt;        // "tools/salt": salt of the tools access code
     static const char* const kToolsPasswordHash; // "tools/password_hash": salted hash of the tools access code
     static const char* const kInstallTimeout;    // "update/install_timeout_s": bound on one driver push or install
 

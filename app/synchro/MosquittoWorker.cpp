@@ -211,8 +211,8 @@ QString MosquittoWorker::handshakeCause(int result, bool* definitive) {
 void MosquittoWorker::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
     auto* worker = static_cast<MosquittoWorker*>(self);
     const QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
-    emit worker->received(QMQTT::Message(static_cast<quint16>(message->mid), QString::fromUtf8(message->topic),
-                                         payload, static_cast<quint8>(message->qos), message->retain, false));
+    emit worker->received(QMQTT::Message(static_cast<quint16>(message->mid), QString::fromUtf8(message->topic), payload,
+                                         static_cast<quint8>(message->qos), message->retain, false));
 }
 
 void MosquittoWorker::start() {
@@ -230,9 +230,9 @@ void MosquittoWorker::attempt() {
     m_tlsErrors.clear();
     MosquittoTlsContext::takeVerifyError(m_tlsContext);
     errno = 0;
-    const int result = m_hostGiven ? mosquitto_reconnect(m_session)
-                                   : mosquitto_connect(m_session, host.constData(), m_settings.port,
-                                                       m_settings.keepAliveSeconds);
+    const int result =
+        m_hostGiven ? mosquitto_reconnect(m_session)
+                    : mosquitto_connect(m_session, host.constData(), m_settings.port, m_settings.keepAliveSeconds);
     const int error = errno;
     if (result != MOSQ_ERR_INVAL)
         m_hostGiven = true;

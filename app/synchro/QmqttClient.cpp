@@ -49,8 +49,7 @@ Client::~Client() {
         return;
     }
     // Still inside a connection attempt: the thread cleans up after itself once it returns.
-    Log::write(io::log::Warn, "Broker %1:%2: the connection attempt outlives its client", m_host.toStdString(),
-               m_port);
+    Log::write(io::log::Warn, "Broker %1:%2: the connection attempt outlives its client", m_host.toStdString(), m_port);
     QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
 }
@@ -75,7 +74,8 @@ bool Client::createSession() {
     mosquitto_threaded_set(m_mosquitto, true);
     if (!m_username.isEmpty() || !m_password.isEmpty()) {
         const QByteArray user = m_username.toUtf8();
-        mosquitto_username_pw_set(m_mosquitto, user.constData(), m_password.isEmpty() ? nullptr : m_password.constData());
+        mosquitto_username_pw_set(m_mosquitto, user.constData(),
+                                  m_password.isEmpty() ? nullptr : m_password.constData());
     }
     SSL_CTX* tlsContext = nullptr;
     if (!m_sslConfiguration.isNull()) {
@@ -126,7 +126,8 @@ bool Client::createSession() {
         if (definitive)
             emit refused(cause);
     });
-    connect(m_worker, &MosquittoWorker::received, this, [this](const QMQTT::Message& message) { emit received(message); });
+    connect(m_worker, &MosquittoWorker::received, this,
+            [this](const QMQTT::Message& message) { emit received(message); });
     m_thread->start();
     return true;
 }

@@ -52,7 +52,8 @@ struct SynchroServiceOptions {
         const qint64 limit = options.deployment.value(limitKey).toLongLong(&ok);
         if (ok && limit > 0)
             options.maxReplyBytes = limit;
-        const int seconds = options.deployment.value(QString::fromLatin1(DeploymentSettings::kRequestTimeout)).toInt(&ok);
+        const int seconds =
+            options.deployment.value(QString::fromLatin1(DeploymentSettings::kRequestTimeout)).toInt(&ok);
         // Bounded so that the milliseconds fit a timer.
         if (ok && seconds > 0 && seconds <= 24 * 3600)
             options.requestTimeoutMs = seconds * 1000;

@@ -40,22 +40,36 @@ long long DateUtils::strToTime(const std::string& format, const std::string& tex
         }
         bool ok = false;
         switch (format[++f]) {
-        case 'Y': ok = readDigits(text, pos, 4, year); break;
-        case 'm': ok = readDigits(text, pos, 2, month); break;
-        case 'd': ok = readDigits(text, pos, 2, day); break;
-        case 'H': ok = readDigits(text, pos, 2, hour); break;
-        case 'M': ok = readDigits(text, pos, 2, minute); break;
-        case 'S': ok = readDigits(text, pos, 2, second); break;
-        case '%': ok = pos < text.size() && text[pos++] == '%'; break;
-        default: ok = false;
+        case 'Y':
+            ok = readDigits(text, pos, 4, year);
+            break;
+        case 'm':
+            ok = readDigits(text, pos, 2, month);
+            break;
+        case 'd':
+            ok = readDigits(text, pos, 2, day);
+            break;
+        case 'H':
+            ok = readDigits(text, pos, 2, hour);
+            break;
+        case 'M':
+            ok = readDigits(text, pos, 2, minute);
+            break;
+        case 'S':
+            ok = readDigits(text, pos, 2, second);
+            break;
+        case '%':
+            ok = pos < text.size() && text[pos++] == '%';
+            break;
+        default:
+            ok = false;
         }
         if (!ok)
             return -1;
     }
     if (pos != text.size())
         return -1;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
-        second > 59)
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
         return -1;
 
     std::tm local{};

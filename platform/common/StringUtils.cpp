@@ -30,8 +30,7 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-template <typename S>
-S reverseBlocks(const S& text, std::size_t blockSize) {
+template <typename S> S reverseBlocks(const S& text, std::size_t blockSize) {
     if (blockSize == 0 || text.size() <= blockSize)
         return text;
     S result;

@@ -77,7 +77,7 @@ bool MosquittoBroker::writeConfiguration(QString* error) {
     text += "cafile " + m_caFile.toUtf8() + "\ncertfile " + m_certificateFile.toUtf8() + "\nkeyfile " +
             m_keyFile.toUtf8() + "\nrequire_certificate true\ntls_version tlsv1.2\n";
     const QList<std::pair<QString, QByteArray>> files{{configurationPath(), text},
-                                                       {QDir(m_folder).filePath("acl"), m_acl}};
+                                                      {QDir(m_folder).filePath("acl"), m_acl}};
     for (const auto& [path, content] : files) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {

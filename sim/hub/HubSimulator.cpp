@@ -77,8 +77,8 @@ bool HubSimulator::start(const Connection& connection, QString* error) {
                                    connection.keyFile.toUtf8().constData(), nullptr);
     if (result != MOSQ_ERR_SUCCESS)
         return fail("TLS files", result);
-    result = mosquitto_username_pw_set(m_session, connection.user.toUtf8().constData(),
-                                       connection.password.constData());
+    result =
+        mosquitto_username_pw_set(m_session, connection.user.toUtf8().constData(), connection.password.constData());
     if (result != MOSQ_ERR_SUCCESS)
         return fail("login", result);
     result = mosquitto_connect(m_session, connection.host.toUtf8().constData(), connection.port, 15);
@@ -174,8 +174,8 @@ void HubSimulator::reply(const Request& request) {
         answer["content"] = content;
     }
     if (!m_faults.errorType.isEmpty())
-        answer = envelope("ERROR", {{"deviceId", request.content.value("deviceId").toString()},
-                                    {"errorType", m_faults.errorType}});
+        answer = envelope(
+            "ERROR", {{"deviceId", request.content.value("deviceId").toString()}, {"errorType", m_faults.errorType}});
     if (!m_faults.otherWord.isEmpty())
         answer["type"] = m_faults.otherWord;
     const QString topic = QStringLiteral("hubtesl/%1/tesl/%2").arg(request.client, request.machine);
@@ -261,7 +261,8 @@ QJsonObject HubSimulator::answerFor(const Request& request) {
                                  target->rounds.end());
             target->rounds << round;
         }
-        return envelope("DOWNLOADROUNDRESPONSE", {{"deviceId", deviceId}, {"roundCode", QJsonArray::fromStringList(codes)}});
+        return envelope("DOWNLOADROUNDRESPONSE",
+                        {{"deviceId", deviceId}, {"roundCode", QJsonArray::fromStringList(codes)}});
     }
     if (type == "REMOVEROUND") {
         const QStringList codes = texts(request.content.value("roundsCode"));
@@ -271,7 +272,8 @@ QJsonObject HubSimulator::answerFor(const Request& request) {
                                                        (codes.contains("DEMO#") && r.code.startsWith("DEMO#"));
                                             }),
                              target->rounds.end());
-        return envelope("REMOVEROUNDRESPONSE", {{"deviceId", deviceId}, {"roundCode", QJsonArray::fromStringList(codes)}});
+        return envelope("REMOVEROUNDRESPONSE",
+                        {{"deviceId", deviceId}, {"roundCode", QJsonArray::fromStringList(codes)}});
     }
     if (type == "UPLOADROUND") {
         const QStringList codes = texts(request.content.value("roundsCode"));

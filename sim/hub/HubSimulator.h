@@ -57,16 +57,16 @@ public:
 
     // Fault knobs; the defaults answer every request once, at once, correctly.
     struct Faults {
-        bool silent = false;        // no answer at all
-        int delayMs = 0;            // answer this late
-        QString errorType;          // answer "ERROR" with this error word instead
-        QString otherWord;          // answer with this type word instead of the right one
-        bool duplicate = false;     // answer twice
-        bool corrupt = false;       // answer with bytes that are no deflate stream
-        QString answerAs;           // answer as if this handheld had been asked: its data, its deviceId
-        bool dropQuarn = false;     // answer without the "quarn" field
-        int truncateTo = -1;        // >= 0: send only this many bytes of the compressed answer
-        QString onlyFor;            // the knobs above touch only requests of this word (empty: all)
+        bool silent = false;    // no answer at all
+        int delayMs = 0;        // answer this late
+        QString errorType;      // answer "ERROR" with this error word instead
+        QString otherWord;      // answer with this type word instead of the right one
+        bool duplicate = false; // answer twice
+        bool corrupt = false;   // answer with bytes that are no deflate stream
+        QString answerAs;       // answer as if this handheld had been asked: its data, its deviceId
+        bool dropQuarn = false; // answer without the "quarn" field
+        int truncateTo = -1;    // >= 0: send only this many bytes of the compressed answer
+        QString onlyFor;        // the knobs above touch only requests of this word (empty: all)
     };
 
     explicit HubSimulator(QObject* parent = nullptr);

@@ -72,8 +72,8 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "ts_hub_sim: %s\n", qPrintable(error));
             return 1;
         }
-        const QString program = parser.isSet("program-folder") ? parser.value("program-folder")
-                                                               : QDir(folder).filePath("program");
+        const QString program =
+            parser.isSet("program-folder") ? parser.value("program-folder") : QDir(folder).filePath("program");
         QDir().mkpath(program);
         if (!testbed->writeProgramFiles(program, QByteArray(), &error)) {
             std::fprintf(stderr, "ts_hub_sim: %s\n", qPrintable(error));

@@ -29,8 +29,7 @@ QString OpensslPki::pkcs12Path(const QString& name) const {
     return QDir(m_folder).filePath(name + ".p12");
 }
 
-bool OpensslPki::makePkcs12(const QString& name, const QString& authority, const QByteArray& password,
-                            QString* error) {
+bool OpensslPki::makePkcs12(const QString& name, const QString& authority, const QByteArray& password, QString* error) {
     // The password travels in the environment, never on a command line.
     return run({"pkcs12", "-export", "-in", certificatePath(name), "-inkey", keyPath(name), "-certfile",
                 certificatePath(authority), "-name", name, "-out", pkcs12Path(name), "-passout", "env:TS_PKI_SECRET"},

@@ -88,8 +88,8 @@ private slots:
             << 1 << false;
         QTest::newRow("exact listing with token finds nothing")
             << QByteArray("LISTDEVICE TOFILE d.txt\nLISTROUND TOFILE r.txt\n") << QByteArray() << true
-            << QStringList{";0001|LISTDEVICE TOFILE d.txt", "0001|READY|No error",
-                           ";0002|LISTROUND TOFILE r.txt", "0002|READY|No error"}
+            << QStringList{";0001|LISTDEVICE TOFILE d.txt", "0001|READY|No error", ";0002|LISTROUND TOFILE r.txt",
+                           "0002|READY|No error"}
             << 2 << true;
     }
     void scripts() {

@@ -85,8 +85,8 @@ int main(int argc, char* argv[]) {
         QElapsedTimer clock;
         clock.start();
         raw.received = false;
-        mosquitto_publish(session, nullptr, requestTopic.toUtf8().constData(), kRequest.size(), kRequest.constData(),
-                          2, false);
+        mosquitto_publish(session, nullptr, requestTopic.toUtf8().constData(), kRequest.size(), kRequest.constData(), 2,
+                          false);
         while (!raw.received && clock.elapsed() < 5000)
             mosquitto_loop(session, 100, 1);
         rawTimes.push_back(clock.nsecsElapsed() / 1e6);

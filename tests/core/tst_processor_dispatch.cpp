@@ -236,13 +236,15 @@ private slots:
         QTest::newRow("handheld command without handheld")
             << QStringList{"DOWNLOADROUND FROMFILE f.txt"} << both << "" << QStringList()
             << QStringList{";0001|DOWNLOADROUND FROMFILE f.txt", "0001|ERROR|Device is not connected."} << "0/1/0/0";
-        QTest::newRow("batch of three")
-            << QStringList{"BATCH W0000001 3"} << both << "" << QStringList{"batch:W0000001"}
-            << QStringList{";0001|REMOVEROUND WITHDEVICE W0000001 WITHROUND R1",
-                           ";0002|REMOVEROUND WITHDEVICE W0000001 WITHROUND R2",
-                           ";0003|REMOVEROUND WITHDEVICE W0000001 WITHROUND R3", "0001|READY|No error",
-                           "0002|READY|No error", "0003|READY|No error"}
-            << "1/0/0/0";
+        QTest::newRow("batch of three") << QStringList{"BATCH W0000001 3"} << both << ""
+                                        << QStringList{"batch:W0000001"}
+                                        << QStringList{";0001|REMOVEROUND WITHDEVICE W0000001 WITHROUND R1",
+                                                       ";0002|REMOVEROUND WITHDEVICE W0000001 WITHROUND R2",
+                                                       ";0003|REMOVEROUND WITHDEVICE W0000001 WITHROUND R3",
+                                                       "0001|READY|No error",
+                                                       "0002|READY|No error",
+                                                       "0003|READY|No error"}
+                                        << "1/0/0/0";
         // READY only once the handheld holds the batch's result.
         QTest::newRow("batch upload fails after its commands")
             << QStringList{"BATCH W0000001 2"} << both << "batch=uploadFails" << QStringList{"batch:W0000001"}
@@ -272,11 +274,10 @@ private slots:
             << QStringList{";0001|REMOVEROUND WITHDEVICE NOPE WITHROUND R1", "0001|ERROR|Device is not connected.",
                            ";0002|UPDATEDATEDEVICE", "0002|READY|Unable to change android date"}
             << "0/1/0/0";
-        QTest::newRow("batch all, no handheld")
-            << QStringList{"BATCH ALL_DEVICES 1"} << none << "" << QStringList()
-            << QStringList{";0001|REMOVEROUND WITHDEVICE ALL_DEVICES WITHROUND R1",
-                           "0001|ERROR|Device is not connected."}
-            << "0/1/0/0";
+        QTest::newRow("batch all, no handheld") << QStringList{"BATCH ALL_DEVICES 1"} << none << "" << QStringList()
+                                                << QStringList{";0001|REMOVEROUND WITHDEVICE ALL_DEVICES WITHROUND R1",
+                                                               "0001|ERROR|Device is not connected."}
+                                                << "0/1/0/0";
         QTest::newRow("batch fails twice, queue dropped")
             << QStringList{"BATCH W0000001 2", "UPDATEDATEDEVICE", "CLOSEDEVICE"} << both << "batch=batchFailsTwice"
             << QStringList{"batch:W0000001"}

@@ -31,8 +31,9 @@ private slots:
         status.writeStart("CLOSEDEVICE");
         status.writeNumbered("|ERROR|Device is not connected.");
         QCOMPARE(status.counter(), 2);
-        QCOMPARE(contents(dir.filePath("log.txt")), QByteArray(";0001|LISTDEVICE TOFILE d\n0001|READY|No error\n"
-                                                               ";0002|CLOSEDEVICE\n0002|ERROR|Device is not connected.\n"));
+        QCOMPARE(contents(dir.filePath("log.txt")),
+                 QByteArray(";0001|LISTDEVICE TOFILE d\n0001|READY|No error\n"
+                            ";0002|CLOSEDEVICE\n0002|ERROR|Device is not connected.\n"));
         // A new run starts from an empty file; the counter is the set-up's to reset.
         QVERIFY(status.restart());
         QCOMPARE(contents(dir.filePath("log.txt")), QByteArray());
@@ -111,7 +112,8 @@ private slots:
         StatusFile status;
         status.setPath(dir.filePath("log.txt"));
         QVERIFY(status.restart());
-        status.writeStart(QString::fromUtf8("A\tB\r\nC") + QChar(0) + QChar(0x1b) + QChar(0x7f) + QChar(0x85) + "\u00e9");
+        status.writeStart(QString::fromUtf8("A\tB\r\nC") + QChar(0) + QChar(0x1b) + QChar(0x7f) + QChar(0x85) +
+                          "\u00e9");
         QCOMPARE(contents(dir.filePath("log.txt")), QByteArray(";0001|A B  C????\xc3\xa9\n"));
         QVERIFY(!status.failed());
     }

@@ -19,7 +19,11 @@ const QString kToken = "1700000000000";
 QStringList describe(const QList<Record>& records) {
     QStringList result;
     for (const Record& record : records)
-        result << QString("%1 %2 %3 %4 %5").arg(record.serial).arg(record.mode).arg(record.status, record.address).arg(record.port);
+        result << QString("%1 %2 %3 %4 %5")
+                      .arg(record.serial)
+                      .arg(record.mode)
+                      .arg(record.status, record.address)
+                      .arg(record.port);
     return result;
 }
 } // namespace
@@ -66,9 +70,8 @@ private slots:
         m_broker->writeProgramFiles();
         m_broker->hub().faults() = HubSimulator::Faults();
         m_broker->hub().clearRequests();
-        m_broker->hub().setDevices({{"REMOTE01", "online", {}, {}},
-                                    {"REMOTE02", "offline", {}, {}},
-                                    {"R58M12ABCDEF", "online", {}, {}}});
+        m_broker->hub().setDevices(
+            {{"REMOTE01", "online", {}, {}}, {"REMOTE02", "offline", {}, {}}, {"R58M12ABCDEF", "online", {}, {}}});
         m_wired = std::make_unique<WiredFixture>();
         m_wired->listCabled({"R58M12ABCDEF"});
         m_wired->addCabled("R58M12ABCDEF");
@@ -79,8 +82,7 @@ private slots:
         DiscoveryLogic discovery(kToken, QStringList());
         const QList<Record> found = discover(discovery, service());
         // The hub's copy of the cabled handheld is not listed twice; each remote one keeps its status word.
-        QCOMPARE(describe(found), QStringList({cabled(), "REMOTE01 2 online  -1",
-                                               "REMOTE02 2 offline  -1"}));
+        QCOMPARE(describe(found), QStringList({cabled(), "REMOTE01 2 online  -1", "REMOTE02 2 offline  -1"}));
         const QJsonObject request = lastRequest();
         QCOMPARE(request.value("token").toString(), kToken);
         QCOMPARE(request.value("localDevices").toArray(), QJsonArray({"R58M12ABCDEF"}));

@@ -310,10 +310,8 @@ private slots:
             TransferFixture::write(f.path(earlier + "/sorbenne.db"), "an earlier database");
         }
         std::unique_ptr<Command> demo(demoRemoval());
-        const Outcome outcome =
-            runBatch(record, {demo.get()}, script(), QStringLiteral("SIM0001"), [&](ProcessCommandsWithDeviceLogic& l) {
-                l.setClock(&downloadTime);
-            });
+        const Outcome outcome = runBatch(record, {demo.get()}, script(), QStringLiteral("SIM0001"),
+                                         [&](ProcessCommandsWithDeviceLogic& l) { l.setClock(&downloadTime); });
         QVERIFY(outcome.finished);
         QStringList copies = found(f.path("backup/SIM0001"), "sorbenne.db");
         if (!taken.isEmpty()) {

@@ -88,9 +88,9 @@ private slots:
     void cleanupTestCase() { m_prefix.reset(); }
 
     void folderHoldsTheProgramFiles() {
-        QStringList expected{"tessaline",     "kestrel-init",      "libTsCommon.so", "libQuarnStream.so",
-                             "libKestrel.so", "libRoundEngine.so", "tessaline.ini",  "DEPLOYMENT.txt",
-                             "tessaline-tools-password"};
+        QStringList expected{"tessaline",         "kestrel-init",   "libTsCommon.so",
+                             "libQuarnStream.so", "libKestrel.so",  "libRoundEngine.so",
+                             "tessaline.ini",     "DEPLOYMENT.txt", "tessaline-tools-password"};
         if (QFileInfo::exists(QStringLiteral(TS_BIN_DIR "/TsUpdator")))
             expected << "TsUpdator";
         for (const QString& name : expected)

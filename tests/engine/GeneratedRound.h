@@ -49,8 +49,8 @@ inline MeterSubscriberQuarnModel meter(int i, bool wide) {
     static const wchar_t* const placeTags[] = {L"", L"01", L"02", L"09", L"05"};
     static const wchar_t* const meterTags[] = {L"", L"01", L"03", L"", L"99", L"", L"05", L""};
     static const wchar_t* const readers[] = {L"", L"#S", L"##", L"ZZ"};
-    static const QF::ReadStatus statuses[] = {QF::ReadStatus::Status1, QF::ReadStatus::Status2,
-                                              QF::ReadStatus::Status3, QF::ReadStatus::Status4};
+    static const QF::ReadStatus statuses[] = {QF::ReadStatus::Status1, QF::ReadStatus::Status2, QF::ReadStatus::Status3,
+                                              QF::ReadStatus::Status4};
     static const QF::ReadMethod methods[] = {QF::ReadMethod::A, QF::ReadMethod::M, QF::ReadMethod::T};
 
     MeterSubscriberQuarnModel m;

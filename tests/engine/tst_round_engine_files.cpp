@@ -32,10 +32,22 @@ const QString kData = QStringLiteral(TS_TEST_DATA_DIR "/engine/");
 
 // Every table a load writes, and the three columns that take the time of the load.
 const char* const kTables[] = {
-    "TBL_ROUNDS",       "TBL_ROUND_METER_AREA", "TBL_ROUND_SUBSCRIBER_AREA", "TBL_ADDRESS",
-    "TBL_COLLECT_POINT", "TBL_SUBSCRIBERS",     "TBL_SBC_CLP_LINK",          "TBL_METER",
-    "TBL_METER_MODEL",  "TBL_CLP_MTR_LINK",     "TBL_READS_HISTORY",         "TBL_READS",
-    "TBL_CLP_TAG",      "TBL_METER_TAG",        "TBL_RADIO_KEY",             "TBL_PARAMETERS",
+    "TBL_ROUNDS",
+    "TBL_ROUND_METER_AREA",
+    "TBL_ROUND_SUBSCRIBER_AREA",
+    "TBL_ADDRESS",
+    "TBL_COLLECT_POINT",
+    "TBL_SUBSCRIBERS",
+    "TBL_SBC_CLP_LINK",
+    "TBL_METER",
+    "TBL_METER_MODEL",
+    "TBL_CLP_MTR_LINK",
+    "TBL_READS_HISTORY",
+    "TBL_READS",
+    "TBL_CLP_TAG",
+    "TBL_METER_TAG",
+    "TBL_RADIO_KEY",
+    "TBL_PARAMETERS",
 };
 const QStringList kStampColumns = {"RND_last_date_change", "SCL_start_date", "CML_start_date"};
 
@@ -48,9 +60,8 @@ QString value(sqlite3_stmt* row, int column) {
     case SQLITE_FLOAT:
         return QStringLiteral("r:") + QString::number(sqlite3_column_double(row, column), 'g', 17);
     case SQLITE_TEXT:
-        return QStringLiteral("t:") +
-               QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, column)),
-                                 sqlite3_column_bytes(row, column));
+        return QStringLiteral("t:") + QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, column)),
+                                                        sqlite3_column_bytes(row, column));
     default:
         return QStringLiteral("b:") +
                QString::fromLatin1(QByteArray(static_cast<const char*>(sqlite3_column_blob(row, column)),
@@ -70,8 +81,7 @@ QByteArray dumpTables(long long from, long long to) {
                 QStringList fields;
                 for (int c = 0; c < sqlite3_column_count(row); ++c) {
                     const QString name = QString::fromUtf8(sqlite3_column_name(row, c));
-                    const bool stamp = kStampColumns.contains(name) &&
-                                       sqlite3_column_type(row, c) == SQLITE_INTEGER &&
+                    const bool stamp = kStampColumns.contains(name) && sqlite3_column_type(row, c) == SQLITE_INTEGER &&
                                        sqlite3_column_int64(row, c) >= from && sqlite3_column_int64(row, c) <= to;
                     fields << name + "=" + (stamp ? QStringLiteral("stamp") : value(row, c));
                 }

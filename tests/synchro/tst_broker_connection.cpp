@@ -198,9 +198,10 @@ private slots:
         QTest::addColumn<QByteArray>("deployment");
         QTest::newRow("no key store") << QByteArray("[broker]\nkeystore_password = abcdefghi\n");
         QTest::newRow("no password") << QByteArray("[broker]\nkeystore_file = KEYSTORE\n");
-        QTest::newRow("wrong password") << QByteArray("[broker]\nkeystore_file = KEYSTORE\nkeystore_password = wrong\n");
-        QTest::newRow("not a key store")
-            << QByteArray("[broker]\nkeystore_file = deployment.ini\nkeystore_password = abcdefghi\n");
+        QTest::newRow("wrong password") << QByteArray(
+            "[broker]\nkeystore_file = KEYSTORE\nkeystore_password = wrong\n");
+        QTest::newRow("not a key store") << QByteArray(
+            "[broker]\nkeystore_file = deployment.ini\nkeystore_password = abcdefghi\n");
     }
     void unusableKeyStoreLosesTheConnection() {
         QFETCH(QByteArray, deployment);

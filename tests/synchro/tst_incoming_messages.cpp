@@ -99,19 +99,32 @@ private slots:
     void dispatchByTypeWord_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("signal");
-        QTest::newRow("list of rounds") << "LISTROUNDRESPONSE" << "listRoundReceived";
-        QTest::newRow("unload") << "UPLOADROUNDRESPONSE" << "uploadRoundReceived";
-        QTest::newRow("load") << "DOWNLOADROUNDRESPONSE" << "downloadRoundReceived";
-        QTest::newRow("removal") << "REMOVEROUNDRESPONSE" << "removeRoundReceived";
-        QTest::newRow("end of communication") << "CLOSEDEVICERESPONSE" << "closeDeviceReceived";
-        QTest::newRow("marks") << "DOWNLOADMARKRESPONSE" << "downloadReceived";
-        QTest::newRow("messages") << "DOWNLOADMESSAGERESPONSE" << "downloadReceived";
-        QTest::newRow("parameters") << "DOWNLOADPARAMETERSRESPONSE" << "downloadReceived";
-        QTest::newRow("radio keys: the request's own word") << "DOWNLOADAMRKEY" << "downloadReceived";
-        QTest::newRow("unloaded parameters") << "UPLOADPARAMETERSRESPONSE" << "uploadParametersReceived";
-        QTest::newRow("error") << "ERROR" << "errorReceived";
-        QTest::newRow("list in lower case is ignored") << "listdeviceresponse" << "";
-        QTest::newRow("unknown word is ignored") << "DOWNLOADAMRKEYRESPONSE" << "";
+        QTest::newRow("list of rounds") << "LISTROUNDRESPONSE"
+                                        << "listRoundReceived";
+        QTest::newRow("unload") << "UPLOADROUNDRESPONSE"
+                                << "uploadRoundReceived";
+        QTest::newRow("load") << "DOWNLOADROUNDRESPONSE"
+                              << "downloadRoundReceived";
+        QTest::newRow("removal") << "REMOVEROUNDRESPONSE"
+                                 << "removeRoundReceived";
+        QTest::newRow("end of communication") << "CLOSEDEVICERESPONSE"
+                                              << "closeDeviceReceived";
+        QTest::newRow("marks") << "DOWNLOADMARKRESPONSE"
+                               << "downloadReceived";
+        QTest::newRow("messages") << "DOWNLOADMESSAGERESPONSE"
+                                  << "downloadReceived";
+        QTest::newRow("parameters") << "DOWNLOADPARAMETERSRESPONSE"
+                                    << "downloadReceived";
+        QTest::newRow("radio keys: the request's own word") << "DOWNLOADAMRKEY"
+                                                            << "downloadReceived";
+        QTest::newRow("unloaded parameters") << "UPLOADPARAMETERSRESPONSE"
+                                             << "uploadParametersReceived";
+        QTest::newRow("error") << "ERROR"
+                               << "errorReceived";
+        QTest::newRow("list in lower case is ignored") << "listdeviceresponse"
+                                                       << "";
+        QTest::newRow("unknown word is ignored") << "DOWNLOADAMRKEYRESPONSE"
+                                                 << "";
     }
     void dispatchByTypeWord() {
         QFETCH(QString, type);

@@ -104,7 +104,8 @@ class RemoteBatchTest : public QObject {
         spies.started = std::make_unique<QSignalSpy>(&logic, &ProcessCommandsWithSynchroDeviceLogic::runNextCommand);
         spies.done = std::make_unique<QSignalSpy>(&logic, &ProcessCommandsWithSynchroDeviceLogic::finishCommand);
         spies.next = std::make_unique<QSignalSpy>(&logic, &ProcessCommandsWithSynchroDeviceLogic::nextCommand);
-        spies.willRun = std::make_unique<QSignalSpy>(&logic, &ProcessCommandsWithSynchroDeviceLogic::sendCommandWillRun);
+        spies.willRun =
+            std::make_unique<QSignalSpy>(&logic, &ProcessCommandsWithSynchroDeviceLogic::sendCommandWillRun);
         logic.run();
         BrokerFixture::waitFor([&] { return !spies.finished->isEmpty() || !spies.error->isEmpty(); }, 20000);
         return spies;
@@ -172,9 +173,9 @@ private slots:
 
         QCOMPARE(spies.error->count(), 0);
         QCOMPARE(spies.finished->count(), 1);
-        QCOMPARE(requestTypes(), QStringList({"REMOVEROUND", "DOWNLOADROUND", "UPLOADROUND", "DOWNLOADMARK",
-                                              "DOWNLOADAMRKEY", "DOWNLOADPARAMETERS", "UPLOADPARAMETERS",
-                                              "REMOVEROUND"}));
+        QCOMPARE(requestTypes(),
+                 QStringList({"REMOVEROUND", "DOWNLOADROUND", "UPLOADROUND", "DOWNLOADMARK", "DOWNLOADAMRKEY",
+                              "DOWNLOADPARAMETERS", "UPLOADPARAMETERS", "REMOVEROUND"}));
         const auto requests = m_world->hub().requests();
         QCOMPARE(requests.at(0).content.value("roundsCode").toArray(), QJsonArray({"DEMO#"}));
         // DOWNLOADROUND names the handheld as the script did; every other request by its full serial.

@@ -112,8 +112,7 @@ private slots:
         QSignalSpy error(&logic, &ListRoundSynchroLogic::error);
         waitForEnd(logic, finished, error);
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(requested(),
-                 QStringList({"LISTROUND PHONE0000ABC456", "LISTROUND SHORT1", "LISTROUND REMOTE03"}));
+        QCOMPARE(requested(), QStringList({"LISTROUND PHONE0000ABC456", "LISTROUND SHORT1", "LISTROUND REMOTE03"}));
         const QByteArray text = readAll(file("rounds.txt"));
         QVERIFY2(text.endsWith("\r\nSHORT1          S1      \r\n"), text.constData());
     }
@@ -136,12 +135,14 @@ private slots:
         QTest::addColumn<bool>("silent");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
-        QTest::newRow("unknown handheld") << "NOSUCH01" << "" << false << 0 << "Device is not connected.";
-        QTest::newRow("refused") << "REMOTE03" << "REFUSEDBYUSER" << false << 4
-                                 << "Command has been reverted by user";
-        QTest::newRow("disconnected") << "REMOTE03" << "DEVICEDISCONNECTED" << false << 0
-                                      << "Device is not connected.";
-        QTest::newRow("silence") << "REMOTE03" << "" << true << 3 << "Command fail.";
+        QTest::newRow("unknown handheld") << "NOSUCH01"
+                                          << "" << false << 0 << "Device is not connected.";
+        QTest::newRow("refused") << "REMOTE03"
+                                 << "REFUSEDBYUSER" << false << 4 << "Command has been reverted by user";
+        QTest::newRow("disconnected") << "REMOTE03"
+                                      << "DEVICEDISCONNECTED" << false << 0 << "Device is not connected.";
+        QTest::newRow("silence") << "REMOTE03"
+                                 << "" << true << 3 << "Command fail.";
     }
     void listFailures() {
         QFETCH(QString, device);
@@ -227,13 +228,16 @@ private slots:
         QTest::addColumn<bool>("silent");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
-        QTest::newRow("unknown handheld") << "NOSUCH01" << "" << false << 0 << "Device is not connected.";
-        QTest::newRow("refused") << "SHORT1" << "USER_REFUSEDBYUSER" << false << 6
-                                 << "Command has been reverted by user";
-        QTest::newRow("disconnected") << "SHORT1" << "DEVICEDISCONNECTED" << false << 0
-                                      << "Device is not connected.";
-        QTest::newRow("silence") << "SHORT1" << "" << true << 5 << "Command fail.";
-        QTest::newRow("unknown word") << "SHORT1" << "BUSY" << false << 5 << "Command fail.";
+        QTest::newRow("unknown handheld") << "NOSUCH01"
+                                          << "" << false << 0 << "Device is not connected.";
+        QTest::newRow("refused") << "SHORT1"
+                                 << "USER_REFUSEDBYUSER" << false << 6 << "Command has been reverted by user";
+        QTest::newRow("disconnected") << "SHORT1"
+                                      << "DEVICEDISCONNECTED" << false << 0 << "Device is not connected.";
+        QTest::newRow("silence") << "SHORT1"
+                                 << "" << true << 5 << "Command fail.";
+        QTest::newRow("unknown word") << "SHORT1"
+                                      << "BUSY" << false << 5 << "Command fail.";
     }
     void closeFailures() {
         QFETCH(QString, device);

@@ -158,8 +158,8 @@ private slots:
         }
         QCOMPARE(UpdaterLock::holder(folder.path()), qint64(0));
         // The lock of a process that has ended is free.
-        QVERIFY(folder.write(UpdaterLock::kFileName, "999999999\nTsUpdator\n" + QSysInfo::machineHostName().toUtf8() +
-                                                         "\n"));
+        QVERIFY(folder.write(UpdaterLock::kFileName,
+                             "999999999\nTsUpdator\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
         QCOMPARE(UpdaterLock::holder(folder.path()), qint64(0));
         // A folder the lock cannot be made in.
         QCOMPARE(UpdaterLock::holder(folder.path("missing/folder")), qint64(-1));
