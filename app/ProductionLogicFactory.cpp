@@ -17,16 +17,12 @@
 #include "UpdateDeviceLogic.h"
 #include "LogicEventConnector.h"
 
+#include <QThread>
+
 namespace {
 ProductionLogicFactory::SynchroServiceMaker& synchroServiceMaker() {
     static ProductionLogicFactory::SynchroServiceMaker maker;
     return maker;
-}
-
-// The discovery's remote step is the synchro service's list of remote handhelds.
-template <class Discovery> Discovery* withSynchro(Discovery* discovery) {
-    discovery->setRemoteStep(new SynchroDiscoveryStep(ProductionLogicFactory::makeSynchroService()));
-    return discovery;
 }
 
 // The processor hears each Logic through the events object it handed over.
@@ -36,6 +32,12 @@ template <class Logic> Logic* connected(Logic* logic, LogicEvents& events) {
 }
 
 } // namespace
+
+// The discovery's remote step is the synchro service's list of remote handhelds.
+template <class Discovery> Discovery* ProductionLogicFactory::withSynchro(Discovery* discovery) {
+    discovery->setRemoteStep(new SynchroDiscoveryStep(runSynchroService()));
+    return discovery;
+}
 
 DeviceDiscoveryLogic* ProductionLogicFactory::createDiscovery(const QString& token, LogicEvents& events) {
     return connected(withSynchro(new DiscoveryLogic(token)), events);
@@ -63,7 +65,7 @@ CommandLogic* ProductionLogicFactory::createCloseDeviceLogic(const CloseDevice& 
 
 CommandLogic* ProductionLogicFactory::createCloseSynchroDeviceLogic(const CloseDevice& command,
                                                                     const QList<Record>& records, LogicEvents& events) {
-    return connected(new CloseSynchroDeviceLogic(command, records, makeSynchroService()), events);
+    return connected(new CloseSynchroDeviceLogic(command, records, runSynchroService()), events);
 }
 
 CommandLogic* ProductionLogicFactory::createListDeviceLogic(const ListDevice& command, const QList<Record>& records,
@@ -78,7 +80,7 @@ CommandLogic* ProductionLogicFactory::createListRoundLogic(const ListRound& comm
 
 CommandLogic* ProductionLogicFactory::createListRoundSynchroLogic(const ListRound& command,
                                                                   const QList<Record>& records, LogicEvents& events) {
-    return connected(new ListRoundSynchroLogic(command, records, makeSynchroService()), events);
+    return connected(new ListRoundSynchroLogic(command, records, runSynchroService()), events);
 }
 
 CommandLogic* ProductionLogicFactory::createProcessCommandsWithDeviceLogic(const ProcessCommandsWithDevice& batch,
@@ -90,7 +92,7 @@ CommandLogic* ProductionLogicFactory::createProcessCommandsWithDeviceLogic(const
 CommandLogic*
 ProductionLogicFactory::createProcessCommandsWithSynchroDeviceLogic(const ProcessCommandsWithDevice& batch,
                                                                     const QList<Record>& records, LogicEvents& events) {
-    return connected(new ProcessCommandsWithSynchroDeviceLogic(batch, records, makeSynchroService()), events);
+    return connected(new ProcessCommandsWithSynchroDeviceLogic(batch, records, runSynchroService()), events);
 }
 
 CommandLogic* ProductionLogicFactory::createUpdateDeviceLogic(const UpdateDevice& command, const Record& record,
@@ -110,6 +112,17 @@ void ProductionLogicFactory::setSynchroServiceMaker(SynchroServiceMaker maker) {
 
 SynchroService* ProductionLogicFactory::makeSynchroService() {
     return synchroServiceMaker() ? synchroServiceMaker()() : new SynchroService();
+}
+
+std::shared_ptr<SynchroService> ProductionLogicFactory::runSynchroService() {
+    // A service lives in the thread that made it: a run in another thread gets its own.
+    if (!m_runService || m_runService->isDetached() || m_runService->thread() != QThread::currentThread())
+        m_runService = std::shared_ptr<SynchroService>(makeSynchroService());
+    return m_runService;
+}
+
+void ProductionLogicFactory::runEnded() {
+    m_runService.reset();
 }
 
 void ProductionLogicFactory::stopDebugBridge() {

@@ -3,6 +3,7 @@
 #include "LogicFactory.h"
 
 #include <functional>
+#include <memory>
 
 class SynchroService;
 
@@ -14,11 +15,18 @@ public:
     // windows what they take from the deployment settings.
     static void install();
 
-    // Each discovery and remote Logic gets its own synchro service from here; tests
-    // hand in a service of their own.
+    // The synchro service of a run comes from here; tests hand in a service of their own.
     using SynchroServiceMaker = std::function<SynchroService*()>;
     static void setSynchroServiceMaker(SynchroServiceMaker maker);
     static SynchroService* makeSynchroService();
+
+    // The one synchro service the discovery and the remote Logics of a run share, so
+    // that a run reads the key store and connects to the broker once. It is made in
+    // the run's thread when first asked for; one that lost its broker for good (each
+    // Logic that used it failed) is followed by a new one for the next Logic. The
+    // factory lets it go at the run's end; the last Logic holding it releases it.
+    std::shared_ptr<SynchroService> runSynchroService();
+    void runEnded() override;
 
     DeviceDiscoveryLogic* createDiscovery(const QString& token, LogicEvents& events) override;
     DeviceDiscoveryLogic* createDiscovery(bool selective, const QString& token, LogicEvents& events) override;
@@ -46,4 +54,9 @@ public:
                                           LogicEvents& events) override;
 
     void stopDebugBridge() override;
+
+private:
+    template <class Discovery> Discovery* withSynchro(Discovery* discovery);
+
+    std::shared_ptr<SynchroService> m_runService;
 };

@@ -66,6 +66,10 @@ public:
     // Stops the debug bridge's server before a listing or a hand-over to the updater.
     virtual void stopDebugBridge() = 0;
 
+    // The processor's run (or window action) is over: called in the thread the run's
+    // Logics were created in, so that what the factory kept for the run goes there.
+    virtual void runEnded() {}
+
     // The factory every new processor starts with. The program's composition root
     // installs its own before any processor exists; until then there is none.
     using Maker = std::function<std::unique_ptr<LogicFactory>()>;

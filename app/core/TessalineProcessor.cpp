@@ -202,6 +202,7 @@ void TessalineProcessor::runCommands(QVector<Command*> commands) {
         waitForCommandEnd();
     }
     releaseBatchCommands();
+    endRun();
     finalize();
 }
 
@@ -260,6 +261,16 @@ const int kStopJoinMs = 10000;
 } // namespace
 
 void TessalineProcessor::run() {
+    runScript();
+    endRun();
+}
+
+void TessalineProcessor::endRun() {
+    if (m_logicFactory)
+        m_logicFactory->runEnded();
+}
+
+void TessalineProcessor::runScript() {
     emit currentActionChanged(tr("Initialisation"));
 
     if (!startStatusFile()) {
@@ -474,6 +485,7 @@ void TessalineProcessor::searchDevices() {
     connect(events, &LogicEvents::discoveryFinished, this, &TessalineProcessor::quit);
     discovery->run();
     waitForCommandEnd();
+    endRun();
 }
 
 void TessalineProcessor::registerDevice(Record& record) {

@@ -175,6 +175,10 @@ private:
     bool chooseRemoteHandhelds();
     // Stops the run when asked to: true when it was.
     bool stoppedAt(const char* moment);
+    // The script run proper; run() adds the end of the run for the factory.
+    void runScript();
+    // Lets the factory release what it kept for this run, in the run's thread.
+    void endRun();
 
     // Fields in the order the processor has always declared them.
     DeviceDiscoveryLogic* m_discoveryLogic = nullptr;

@@ -16,8 +16,12 @@ const QString kAllDevices = QStringLiteral("ALL_DEVICES");
 
 CloseSynchroDeviceLogic::CloseSynchroDeviceLogic(CloseDevice command, QList<Record> records, SynchroService* service,
                                                  QObject* parent)
+    : CloseSynchroDeviceLogic(std::move(command), std::move(records), RemoteRequestSession::adopt(service), parent) {}
+
+CloseSynchroDeviceLogic::CloseSynchroDeviceLogic(CloseDevice command, QList<Record> records,
+                                                 std::shared_ptr<SynchroService> service, QObject* parent)
     : QObject(parent), m_command(std::move(command)), m_records(std::move(records)) {
-    m_session = new RemoteRequestSession(service, this);
+    m_session = new RemoteRequestSession(std::move(service), this);
     qRegisterMetaType<CloseDeviceSynchroState::Type>("CloseDeviceSynchroState::Type");
     connect(this, SIGNAL(changeStep(CloseDeviceSynchroState::Type)), this,
             SLOT(handleChangeStep(CloseDeviceSynchroState::Type)));

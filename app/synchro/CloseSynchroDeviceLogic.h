@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class Command;
 class RemoteRequestSession;
 class SynchroService;
@@ -33,6 +35,9 @@ class CloseSynchroDeviceLogic : public QObject, public CommandLogic {
 public:
     // Takes `service` (a new one of the program folder when null); it is released with the Logic.
     CloseSynchroDeviceLogic(CloseDevice command, QList<Record> records, SynchroService* service = nullptr,
+                            QObject* parent = nullptr);
+    // Shares `service` with the run's other remote Logics (a new one of the program folder when null).
+    CloseSynchroDeviceLogic(CloseDevice command, QList<Record> records, std::shared_ptr<SynchroService> service,
                             QObject* parent = nullptr);
     ~CloseSynchroDeviceLogic() override;
 

@@ -19,9 +19,13 @@ using State = ListRoundSynchroState;
 
 ListRoundSynchroLogic::ListRoundSynchroLogic(ListRound command, QList<Record> records, SynchroService* service,
                                              QObject* parent)
+    : ListRoundSynchroLogic(std::move(command), std::move(records), RemoteRequestSession::adopt(service), parent) {}
+
+ListRoundSynchroLogic::ListRoundSynchroLogic(ListRound command, QList<Record> records,
+                                             std::shared_ptr<SynchroService> service, QObject* parent)
     : QObject(parent), m_command(std::move(command)), m_records(std::move(records)) {
     m_interactive = m_command.interactive;
-    m_session = new RemoteRequestSession(service, this);
+    m_session = new RemoteRequestSession(std::move(service), this);
     qRegisterMetaType<ListRoundSynchroState::Type>("ListRoundSynchroState::Type");
     connect(this, SIGNAL(changeStep(ListRoundSynchroState::Type)), this,
             SLOT(handleChangeStep(ListRoundSynchroState::Type)));

@@ -40,6 +40,9 @@ public:
     // Takes `service` (a new one of the program folder when null); it is released with the Logic.
     ListRoundSynchroLogic(ListRound command, QList<Record> records, SynchroService* service = nullptr,
                           QObject* parent = nullptr);
+    // Shares `service` with the run's other remote Logics (a new one of the program folder when null).
+    ListRoundSynchroLogic(ListRound command, QList<Record> records, std::shared_ptr<SynchroService> service,
+                          QObject* parent = nullptr);
     ~ListRoundSynchroLogic() override;
 
     QObject* logicObject() override { return this; }

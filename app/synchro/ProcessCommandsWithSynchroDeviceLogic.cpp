@@ -53,9 +53,16 @@ QString replyWordOf(const QString& commandWord) {
 ProcessCommandsWithSynchroDeviceLogic::ProcessCommandsWithSynchroDeviceLogic(ProcessCommandsWithDevice batch,
                                                                              QList<Record> records,
                                                                              SynchroService* service, QObject* parent)
+    : ProcessCommandsWithSynchroDeviceLogic(std::move(batch), std::move(records), RemoteRequestSession::adopt(service),
+                                            parent) {}
+
+ProcessCommandsWithSynchroDeviceLogic::ProcessCommandsWithSynchroDeviceLogic(ProcessCommandsWithDevice batch,
+                                                                             QList<Record> records,
+                                                                             std::shared_ptr<SynchroService> service,
+                                                                             QObject* parent)
     : QThread(parent), m_commands(batch.commands), m_batch(std::move(batch)), m_records(std::move(records)) {
     m_commandIndex = 0;
-    m_session = new RemoteRequestSession(service, this);
+    m_session = new RemoteRequestSession(std::move(service), this);
     SynchroService* synchro = m_session->service();
     qRegisterMetaType<ProcessCommandsSynchroWithDeviceState::Type>("ProcessCommandsSynchroWithDeviceState::Type");
     connect(this, SIGNAL(changeStep(ProcessCommandsSynchroWithDeviceState::Type, QString)), this,

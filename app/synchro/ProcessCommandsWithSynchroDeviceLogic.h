@@ -11,6 +11,8 @@
 #include <QString>
 #include <QThread>
 
+#include <memory>
+
 class Clock;
 class DownloadAMRKey;
 class DownloadMark;
@@ -48,6 +50,9 @@ public:
     // Takes `service` (a new one of the program folder when null); it is released with the Logic.
     ProcessCommandsWithSynchroDeviceLogic(ProcessCommandsWithDevice batch, QList<Record> records,
                                           SynchroService* service = nullptr, QObject* parent = nullptr);
+    // Shares `service` with the run's other remote Logics (a new one of the program folder when null).
+    ProcessCommandsWithSynchroDeviceLogic(ProcessCommandsWithDevice batch, QList<Record> records,
+                                          std::shared_ptr<SynchroService> service, QObject* parent = nullptr);
     ~ProcessCommandsWithSynchroDeviceLogic() override;
 
     QObject* logicObject() override { return this; }

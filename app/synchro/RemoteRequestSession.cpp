@@ -37,8 +37,15 @@ QList<QString> roundsNamed(const QJsonObject& content) {
 }
 } // namespace
 
+std::shared_ptr<SynchroService> RemoteRequestSession::adopt(SynchroService* service) {
+    return std::shared_ptr<SynchroService>(service ? service : new SynchroService());
+}
+
 RemoteRequestSession::RemoteRequestSession(SynchroService* service, QObject* parent)
-    : QObject(parent), m_service(service ? service : new SynchroService()),
+    : RemoteRequestSession(adopt(service), parent) {}
+
+RemoteRequestSession::RemoteRequestSession(std::shared_ptr<SynchroService> service, QObject* parent)
+    : QObject(parent), m_service(service ? std::move(service) : adopt(nullptr)),
       m_lockWaitMs(m_service->handheldLockWaitMs()), m_timeoutMs(m_service->requestTimeoutMs()),
       m_graceMs(m_service->lostReplyGraceMs()) {
     m_timer.setSingleShot(true);
@@ -56,31 +63,42 @@ RemoteRequestSession::RemoteRequestSession(SynchroService* service, QObject* par
                             "came within %1 ms after the loss")
                  .arg(m_graceMs));
     });
-    connect(m_service, &SynchroService::cannotConnect, this, [this](const QString& cause) { fail(cause); });
-    connect(m_service, &SynchroService::linkLost, this, [this] {
+    connect(m_service.get(), &SynchroService::cannotConnect, this, [this](const QString& cause) { fail(cause); });
+    connect(m_service.get(), &SynchroService::linkLost, this, [this] {
         if (m_waiting && !m_grace.isActive())
             m_grace.start(m_graceMs);
     });
-    connect(m_service, &SynchroService::linkRestored, this, [this](bool sessionKept) {
+    connect(m_service.get(), &SynchroService::linkRestored, this, [this](bool sessionKept) {
         // The broker holds what the hub sent meanwhile: the answer still comes, or the time-out ends the wait.
         if (sessionKept)
             m_grace.stop();
     });
-    connect(m_service, &SynchroService::replyDropped, this, [this](const QString& cause) {
+    connect(m_service.get(), &SynchroService::replyDropped, this, [this](const QString& cause) {
         if (m_waiting)
             m_dropped = cause;
     });
-    connect(m_service, &SynchroService::noValidConfiguration, this,
+    connect(m_service.get(), &SynchroService::noValidConfiguration, this,
             [this] { fail(QStringLiteral("no valid synchro configuration")); });
-    connect(m_service, &SynchroService::connectionLost, this,
+    connect(m_service.get(), &SynchroService::connectionLost, this,
             [this] { fail(QStringLiteral("connection to the synchro broker lost")); });
-    connect(m_service, &SynchroService::connectionError, this,
+    connect(m_service.get(), &SynchroService::connectionError, this,
             [this] { fail(QStringLiteral("synchro broker unreachable")); });
+    // A service shared with earlier Logics has told its hopeless outcome already: this
+    // session learns it from the service, posted like the service's own news.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QString cause = m_service->cannotConnectCause();
+            if (!cause.isEmpty())
+                fail(cause);
+            else if (m_service->isDetached())
+                fail(QStringLiteral("connection to the synchro broker lost"));
+        },
+        Qt::QueuedConnection);
 }
 
 RemoteRequestSession::~RemoteRequestSession() {
     m_lock.reset();
-    delete m_service;
 }
 
 void RemoteRequestSession::holdHandheld(std::function<void()> then) {

@@ -29,9 +29,14 @@ class RemoteRequestSession : public QObject {
 public:
     // Takes `service` (a new one of the program folder when null); it is released with the session.
     explicit RemoteRequestSession(SynchroService* service, QObject* parent = nullptr);
+    // Shares `service` with the run's other Logics: the last holder releases it.
+    explicit RemoteRequestSession(std::shared_ptr<SynchroService> service, QObject* parent = nullptr);
     ~RemoteRequestSession() override;
 
-    SynchroService* service() const { return m_service; }
+    // `service` as a shared one, owned from now on; a new one of the program folder when null.
+    static std::shared_ptr<SynchroService> adopt(SynchroService* service);
+
+    SynchroService* service() const { return m_service.get(); }
 
     // The service's own setting unless a test sets another.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
@@ -88,7 +93,7 @@ signals:
 private:
     void fail(const QString& reason);
 
-    SynchroService* m_service;
+    std::shared_ptr<SynchroService> m_service;
     Record m_handheld;
     QString m_replyWord;
     QString m_sentName;

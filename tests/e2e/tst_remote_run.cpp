@@ -459,6 +459,58 @@ private slots:
                                                      "00123456        0000000000000000\r\n"));
     }
 
+    // A run keeps one broker connection for its discovery and every remote
+    // handheld's commands, however many handhelds it works with.
+    void oneBrokerConnectionForARun_data() {
+        QTest::addColumn<int>("handhelds");
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("load and unload on three handhelds") << 3 << QString();
+        QTest::newRow("load, unload, list and close on two handhelds") << 2 << QString("both");
+    }
+    void oneBrokerConnectionForARun() {
+        QFETCH(int, handhelds);
+        QFETCH(QString, closing);
+        QList<HubSimulator::Device> devices;
+        QByteArray script;
+        QByteArray expected;
+        int line = 0;
+        auto expect = [&](const QByteArray& command) {
+            script += command + "\r\n";
+            const QByteArray number = QByteArray::number(++line).rightJustified(4, '0');
+            expected += ";" + number + "|" + command + "\n" + number + "|READY|No error\n";
+        };
+        for (int i = 1; i <= handhelds; ++i) {
+            const QByteArray serial = "REMOTE" + QByteArray::number(i).rightJustified(2, '0');
+            devices.append({QString::fromLatin1(serial), "online", {}, {}});
+            expect("DOWNLOADROUND WITHDEVICE " + serial + " FROMFILE round.rtr WITHROUND R100");
+            expect("UPLOADROUND WITHDEVICE " + serial + " TOFILE back" + QByteArray::number(i) + ".rtr WITHROUND R100");
+            if (!closing.isEmpty()) {
+                expect("LISTROUND WITHDEVICE " + serial + " TOFILE rounds.txt");
+                expect("CLOSEDEVICE WITHDEVICE " + serial);
+            }
+        }
+        m_world->hub().setDevices(devices);
+        m_world->writeFile("round.rtr", kAnsiRound);
+        const int logBefore = m_world->bed().broker().log().size();
+
+        const QString failure = runProgram(script);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(read("status.txt"), expected);
+        for (int i = 1; i <= handhelds; ++i)
+            QCOMPARE(read(QString("back%1.rtr").arg(i)), kAnsiRound);
+        // The broker's own account of who connected with the program's login during this run.
+        QByteArray brokerLog;
+        QVERIFY(QTest::qWaitFor([&] {
+            brokerLog = m_world->bed().broker().log().mid(logBefore);
+            return brokerLog.contains("disconnected");
+        }));
+        int connections = 0;
+        for (const QByteArray& entry : brokerLog.split('\n'))
+            if (entry.contains("New client connected") && entry.contains("u'tessaline'"))
+                ++connections;
+        QVERIFY2(connections == 1, brokerLog.constData());
+    }
+
     void oneCabledAndOneRemoteHandheld() {
         // The cabled handheld: listed by the fake debug bridge, served behind its forward.
         HandheldSimulator handheld;

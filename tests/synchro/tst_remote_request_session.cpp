@@ -157,6 +157,48 @@ private slots:
         s->requestDone();
         QVERIFY(!failed.wait(200));
     }
+    // The remote Logics of a run share one service: a reply reaches each of
+    // their sessions, and only the one whose request it answers takes it.
+    void aSharedServiceReplyAnswersOnlyItsRequest() {
+        auto service = std::make_shared<SynchroService>(m_world->options());
+        RemoteRequestSession first(service);
+        RemoteRequestSession second(service);
+        first.setHandheld(remote("REMOTE01"));
+        second.setHandheld(remote("REMOTE02"));
+        first.requestSent("UPLOADROUNDRESPONSE");
+        QVERIFY(!first.answers(reply("UPLOADROUNDRESPONSE", "REMOTE02")));
+        QVERIFY(!second.answers(reply("UPLOADROUNDRESPONSE", "REMOTE02")));
+        second.requestSent("UPLOADROUNDRESPONSE");
+        QVERIFY(second.answers(reply("UPLOADROUNDRESPONSE", "REMOTE02")));
+        QVERIFY(first.answers(reply("UPLOADROUNDRESPONSE", "REMOTE01")));
+        QVERIFY(!second.answers(reply("UPLOADROUNDRESPONSE", "REMOTE01")));
+    }
+
+    // A lost connection is each sharing session's failure; a session made after
+    // the service knew it could not connect learns it at once.
+    void aSharedServiceFailsEverySession() {
+        auto service = std::make_shared<SynchroService>(m_world->options());
+        RemoteRequestSession first(service);
+        RemoteRequestSession second(service);
+        QSignalSpy firstFailed(&first, &RemoteRequestSession::failed);
+        QSignalSpy secondFailed(&second, &RemoteRequestSession::failed);
+        emit service->connectionLost();
+        QCOMPARE(firstFailed.count(), 1);
+        QCOMPARE(secondFailed.count(), 1);
+        QCOMPARE(secondFailed.first().first().toString(), QString("connection to the synchro broker lost"));
+
+        m_world->writeProgramFiles(
+            QByteArray(), m_world->bed().synchroSettings().replace(m_world->bed().brokerUrl().toUtf8(), ""), 1);
+        auto hopeless = std::make_shared<SynchroService>(m_world->options(1));
+        RemoteRequestSession early(hopeless);
+        QSignalSpy earlyFailed(&early, &RemoteRequestSession::failed);
+        QVERIFY(earlyFailed.wait(5000));
+        RemoteRequestSession late(hopeless);
+        QSignalSpy lateFailed(&late, &RemoteRequestSession::failed);
+        QVERIFY(lateFailed.wait(5000));
+        QCOMPARE(lateFailed.first().first().toString(), QString("no valid synchro configuration"));
+    }
+
     // When a waiting request gives up, and what it says: the events of the
     // service (a lost link, a link back with or without its session, an
     // unreadable reply, a hopeless connection) played on a connected service.
