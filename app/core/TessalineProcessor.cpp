@@ -24,14 +24,6 @@
 
 using Log = io::log::writer<TessalineProcessor>;
 
-namespace {
-
-std::string text(const QString& value) {
-    return value.toStdString();
-}
-
-} // namespace
-
 TessalineProcessor::TessalineProcessor() : m_logicFactory(LogicFactory::makeDefault()) {
     // Commands and handheld lists cross threads through queued connections.
     qRegisterMetaType<Command>("Command");
@@ -236,7 +228,7 @@ void TessalineProcessor::releaseBatchCommands() {
 // ---------------------------------------------------------------------------------
 
 void TessalineProcessor::executeCommand(Command* command) {
-    Log::write(io::log::Normal, "Execute command: %1", text(command->name));
+    Log::write(io::log::Normal, "Execute command: %1", command->name.toStdString());
     m_routes.route(command);
 }
 
@@ -319,7 +311,8 @@ bool TessalineProcessor::startStatusFile() {
     m_status.setPath(m_statusPath);
     const QString refusal = m_status.refusal(m_scriptPath);
     if (!refusal.isEmpty()) {
-        Log::write(io::log::Critical, "The status file %1 %2: refused", text(m_statusPath), text(refusal));
+        Log::write(io::log::Critical, "The status file %1 %2: refused", m_statusPath.toStdString(),
+                   refusal.toStdString());
         std::cerr << "The status file " << m_statusPath.toStdString() << " " << refusal.toStdString() << ": refused"
                   << std::endl;
         m_runFailed.storeRelease(1);
@@ -328,7 +321,7 @@ bool TessalineProcessor::startStatusFile() {
     if (m_status.restart())
         return true;
     // Nobody will read this status file: say it where someone can.
-    Log::write(io::log::Critical, "Cannot open the status file %1", text(m_statusPath));
+    Log::write(io::log::Critical, "Cannot open the status file %1", m_statusPath.toStdString());
     std::cerr << "Cannot open the status file " << m_statusPath.toStdString() << std::endl;
     writeToLog("CRITICAL|LOG FILE NOT FOUND " + m_statusPath);
     return false;
