@@ -6,6 +6,7 @@
 // DEVICES_BENCH_SIZES_MIB="10 100" chooses the sizes.
 
 #include "DownloadFileService.h"
+#include "HandheldSimProcess.h"
 #include "SocketService.h"
 #include "UploadFileService.h"
 
@@ -63,39 +64,6 @@ Measure measure(const std::function<bool()>& work) {
     result.peakExtra = statusField("VmHWM:") - before;
     return result;
 }
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress("127.0.0.2"), 0);
-    return probe.serverPort();
-}
-
-class Simulator {
-public:
-    Simulator(const QString& db, quint16 port, const QStringList& extra) {
-        m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        m_process.start(QStringLiteral(TS_HANDHELD_SIM_PATH),
-                        QStringList{"--db", db, "--address", "127.0.0.2", "--port", QString::number(port)} + extra);
-        m_process.waitForStarted(5000);
-        QByteArray seen;
-        QElapsedTimer clock;
-        clock.start();
-        while (!seen.contains("listening") && clock.elapsed() < 10000 && m_process.state() == QProcess::Running) {
-            m_process.waitForReadyRead(100);
-            seen += m_process.readAllStandardError();
-        }
-        m_ready = seen.contains("listening");
-    }
-    ~Simulator() {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    bool ready() const { return m_ready; }
-
-private:
-    QProcess m_process;
-    bool m_ready = false;
-};
 
 bool waitFor(QObject* sender, const char* signal, const char* failSignal, int timeoutMs) {
     QEventLoop loop;
@@ -225,13 +193,13 @@ int main(int argc, char* argv[]) {
         // Download: plain copy, then the link.
         Measure plainDown, linkDown;
         {
-            const quint16 port = freePort();
-            Simulator sim(db, port, {"--plain", "send"});
+            const quint16 port = support::freeBenchPort();
+            support::HandheldSimProcess sim(db, port, {"--plain", "send"});
             plainDown = measure([&] { return sim.ready() && plainDownload(port, dir.filePath("plain/down.db")); });
         }
         {
-            const quint16 port = freePort();
-            Simulator sim(db, port, {});
+            const quint16 port = support::freeBenchPort();
+            support::HandheldSimProcess sim(db, port, {});
             linkDown = measure([&] { return sim.ready() && linkDownload(port); });
         }
         linkDown.ok = linkDown.ok && readFile("sorbenne.db") == original;
@@ -244,15 +212,16 @@ int main(int argc, char* argv[]) {
         const QByteArray changed = readFile(dir.filePath("sorbenne.db"));
         Measure plainUp, linkUp;
         {
-            const quint16 port = freePort();
+            const quint16 port = support::freeBenchPort();
             const QString target = dir.filePath("plain/up.db");
-            Simulator sim(target, port, {"--plain", "receive", "--plain-size", QString::number(changed.size())});
+            support::HandheldSimProcess sim(target, port,
+                                            {"--plain", "receive", "--plain-size", QString::number(changed.size())});
             plainUp = measure([&] { return sim.ready() && plainUpload(port, dir.filePath("sorbenne.db")); });
             plainUp.ok = plainUp.ok && readFile(target) == changed;
         }
         {
-            const quint16 port = freePort();
-            Simulator sim(db, port, {});
+            const quint16 port = support::freeBenchPort();
+            support::HandheldSimProcess sim(db, port, {});
             linkUp = measure([&] { return sim.ready() && linkUpload(port); });
             linkUp.ok = linkUp.ok && readFile(db) == changed;
         }

@@ -11,6 +11,7 @@
 // UPLOAD_BENCH_RUNS the runs of each measure (default 3): the median time and the
 // largest peak are printed.
 
+#include "HandheldSimProcess.h"
 #include "SocketService.h"
 #include "UploadFileService.h"
 
@@ -117,39 +118,6 @@ QByteArray digest(const QString& path) {
     return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
 }
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress("127.0.0.2"), 0);
-    return probe.serverPort();
-}
-
-class Simulator {
-public:
-    Simulator(const QString& db, quint16 port, const QStringList& extra) {
-        m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        m_process.start(QStringLiteral(TS_HANDHELD_SIM_PATH),
-                        QStringList{"--db", db, "--address", "127.0.0.2", "--port", QString::number(port)} + extra);
-        m_process.waitForStarted(5000);
-        QByteArray seen;
-        QElapsedTimer clock;
-        clock.start();
-        while (!seen.contains("listening") && clock.elapsed() < 10000 && m_process.state() == QProcess::Running) {
-            m_process.waitForReadyRead(100);
-            seen += m_process.readAllStandardError();
-        }
-        m_ready = seen.contains("listening");
-    }
-    ~Simulator() {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    bool ready() const { return m_ready; }
-
-private:
-    QProcess m_process;
-    bool m_ready = false;
-};
-
 // The same bytes through a bare socket, read and written a block at a time as
 // fast as the peer takes them.
 bool plainUpload(quint16 port, const QString& source) {
@@ -234,8 +202,9 @@ int main(int argc, char* argv[]) {
         const Measure plain = repeated(runs, [&] {
             const QString target = dir.filePath("handheld/plain.db");
             QFile::remove(target);
-            const quint16 port = freePort();
-            Simulator sim(target, port, {"--plain", "receive", "--plain-size", QString::number(size)});
+            const quint16 port = support::freeBenchPort();
+            support::HandheldSimProcess sim(target, port,
+                                            {"--plain", "receive", "--plain-size", QString::number(size)});
             Measure m = measure([&] { return sim.ready() && plainUpload(port, local); });
             m.ok = m.ok && digest(target) == expected;
             return m;
@@ -243,8 +212,8 @@ int main(int argc, char* argv[]) {
         const Measure link = repeated(runs, [&] {
             const QString target = dir.filePath("handheld/sorbenne.db");
             writeFile(target, 4096, 1);
-            const quint16 port = freePort();
-            Simulator sim(target, port, {});
+            const quint16 port = support::freeBenchPort();
+            support::HandheldSimProcess sim(target, port, {});
             Measure m = measure([&] { return sim.ready() && linkUpload(port); });
             m.ok = m.ok && digest(target) == expected;
             return m;
