@@ -130,6 +130,7 @@ void CloseSynchroDeviceLogic::getDevice() {
 void CloseSynchroDeviceLogic::runCommand() {
     m_session->holdHandheld([this] {
         QString serial = m_session->handheld().serial;
+        qDebug() << serial;
         synchroService()->generateCloseDevice(serial);
         m_session->requestSent(QStringLiteral("CLOSEDEVICERESPONSE"));
     });
