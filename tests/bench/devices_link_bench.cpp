@@ -7,6 +7,7 @@
 
 #include "DownloadFileService.h"
 #include "HandheldSimProcess.h"
+#include "PeakMemory.h"
 #include "SocketService.h"
 #include "UploadFileService.h"
 
@@ -32,38 +33,8 @@
 
 namespace {
 
-qint64 statusField(const char* field) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
-// Measures the peak resident memory that `work` adds to the process.
-struct Measure {
-    double seconds = 0;
-    qint64 peakExtra = 0;
-    bool ok = false;
-};
-
-Measure measure(const std::function<bool()>& work) {
-    QFile clear("/proc/self/clear_refs");
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5"); // resets the peak resident size to the current one
-    clear.close();
-    const qint64 before = statusField("VmRSS:");
-    QElapsedTimer clock;
-    clock.start();
-    Measure result;
-    result.ok = work();
-    result.seconds = clock.nsecsElapsed() / 1e9;
-    result.peakExtra = statusField("VmHWM:") - before;
-    return result;
-}
+using support::Measure;
+using support::measure;
 
 bool waitFor(QObject* sender, const char* signal, const char* failSignal, int timeoutMs) {
     QEventLoop loop;

@@ -12,6 +12,7 @@
 // largest peak are printed.
 
 #include "HandheldSimProcess.h"
+#include "PeakMemory.h"
 #include "SocketService.h"
 #include "UploadFileService.h"
 
@@ -41,38 +42,8 @@ constexpr qint64 kFlatGoalBytes = 16 * 1024 * 1024;
 constexpr double kTimeGoal = 1.5;
 constexpr int kBlockBytes = 1024 * 1024;
 
-qint64 statusField(const char* field) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
-struct Measure {
-    double seconds = 0;
-    qint64 peakExtra = 0;
-    bool ok = false;
-};
-
-// The peak resident memory that `work` adds to the process, and its time.
-Measure measure(const std::function<bool()>& work) {
-    QFile clear("/proc/self/clear_refs");
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5"); // the peak resident size starts again from the current one
-    clear.close();
-    const qint64 before = statusField("VmRSS:");
-    QElapsedTimer clock;
-    clock.start();
-    Measure result;
-    result.ok = work();
-    result.seconds = clock.nsecsElapsed() / 1e9;
-    result.peakExtra = statusField("VmHWM:") - before;
-    return result;
-}
+using support::Measure;
+using support::measure;
 
 // The median time and the largest peak of `runs` runs of `once`.
 Measure repeated(int runs, const std::function<Measure()>& once) {
