@@ -87,7 +87,11 @@ private slots:
         m_world->writeProgramFiles();
         m_world->hub().faults() = HubSimulator::Faults();
         m_world->hub().clearRequests();
-        m_world->hub().setDevices({{"REMOTE01", "online", {{"R001", "Round one", 1700000000, "0R001\r\n"}}, "P1\r\n"},
+        // The handheld holds its demo round, as one fresh from its maker does.
+        m_world->hub().setDevices({{"REMOTE01",
+                                    "online",
+                                    {{"R001", "Round one", 1700000000, "0R001\r\n"}, HubSimulator::demoRound()},
+                                    "P1\r\n"},
                                    {"PHONE0000123456", "offline", {}, {}}});
         m_adb->setDevices({});
         for (const char* name : {"status.txt", "rounds.txt", "back.rtr", "params.txt", "VELKARN.ini", "devices.txt"})
@@ -187,7 +191,13 @@ private slots:
         QFETCH(QByteArray, unloaded);
         QFETCH(QByteArray, parameters);
         QFETCH(QByteArray, roundList);
-        m_world->hub().setDevices({{"REMOTE01", "online", {{"R001", "Round one", 1700000000, "0R001\r\n"}}, "P1\r\n"},
+        // Every batch begins with the removal of the demo rounds: the hub answers
+        // it with the one the handheld held, and the batch goes on.
+        m_world->writeProgramFiles("request_timeout_seconds = 10\n");
+        m_world->hub().setDevices({{"REMOTE01",
+                                    "online",
+                                    {HubSimulator::demoRound(), {"R001", "Round one", 1700000000, "0R001\r\n"}},
+                                    "P1\r\n"},
                                    {"REMOTE02", "online", {}, {}}});
         if (utf16)
             m_world->writeFile("VELKARN.ini", "[Ruxa]\nDefaultOEMCodePage=65535\n");
@@ -272,7 +282,8 @@ private slots:
         QTest::newRow("answer for another handheld")
             << "answerAs" << unloadOne
             << QByteArray(";0001|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\n"
-                          "0001|ERROR|Command fail.\n")
+                          "0001|ERROR|1 reply of the synchro hub was refused: UPLOADROUNDRESPONSE for REMOTE02: "
+                          "another handheld is asked (REMOTE01)\n")
             << QByteArray("<missing>") << QByteArray("<missing>")
             << "Reply UPLOADROUNDRESPONSE for REMOTE02 ignored: another handheld is asked";
         QTest::newRow("answer twice") << "duplicate" << unloadOne + unloadTwo
