@@ -23,6 +23,8 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 QByteArray utf16(const QString& text) {
@@ -339,6 +341,72 @@ private slots:
         QCOMPARE(read("back2.rtr"), back2);
         const QByteArray log = read("logs/tessaline.log");
         QVERIFY2(log.contains(logLine.toUtf8()), log.constData());
+    }
+
+    // The machine's folder of remote handheld locks is open to every user: what
+    // lies at a handheld's lock path is either refused at once, naming the path,
+    // or, when no run holds it, taken over; the run never hangs on it.
+    void aLockPathThatIsNoLock_data() {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("what"); // empty: taken over
+        QTest::newRow("a named pipe") << "fifo"
+                                      << "a named pipe";
+        QTest::newRow("a link to a device node") << "device-link"
+                                                 << "a symbolic link";
+        QTest::newRow("an empty file") << "empty" << QString();
+    }
+    void aLockPathThatIsNoLock() {
+        QFETCH(QString, place);
+        QFETCH(QString, what);
+        // The program's temporary folder, and so its lock folder, are the test's own.
+        QTemporaryDir temporary;
+        QVERIFY(temporary.isValid());
+        const QString locks = QDir(temporary.path()).filePath("tessaline-handhelds");
+        QVERIFY(QDir().mkpath(locks));
+        QVERIFY(::chmod(QFile::encodeName(locks).constData(), 01777) == 0);
+        const QString lockPath = QDir(locks).filePath("remote-REMOTE01.lock");
+        const QByteArray name = QFile::encodeName(lockPath);
+        if (place == "fifo") {
+            QVERIFY(::mkfifo(name.constData(), 0666) == 0);
+        } else if (place == "device-link") {
+            // In the test's own folder, with the numbers of the null device.
+            const QByteArray node = QFile::encodeName(QDir(temporary.path()).filePath("null.node"));
+            if (::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("cannot make a device node");
+            QVERIFY(::symlink(node.constData(), name.constData()) == 0);
+        } else {
+            QFile empty(lockPath);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        // A run that waited for the lock would give up after this.
+        m_world->writeFile("tessaline.ini", "lock_wait_ms=5000\n");
+        const QByteArray previous = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        QElapsedTimer clock;
+        clock.start();
+        const QString failure = runProgram("UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\r\n");
+        if (previous.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previous);
+        QFile::remove(path("tessaline.ini"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        const QByteArray start = ";0001|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\n";
+        if (what.isEmpty()) {
+            QCOMPARE(read("status.txt"), start + "0001|READY|No error\n");
+            QCOMPARE(read("back.rtr"), QByteArray("0R001\r\n"));
+        } else {
+            QCOMPARE(QString::fromUtf8(read("status.txt")),
+                     QString::fromUtf8(start) +
+                         QString("0001|ERROR|Remote handheld REMOTE01 cannot be locked: %1 is %2, not a lock file; "
+                                 "remove it\n")
+                             .arg(lockPath, what));
+            QCOMPARE(requestTypes(), QStringList{"LISTDEVICE"});
+            struct stat left {};
+            QCOMPARE(::lstat(name.constData(), &left), 0);
+            QVERIFY(place == "fifo" ? S_ISFIFO(left.st_mode) : S_ISLNK(left.st_mode));
+        }
     }
 
     // The broker restarts while an unload waits, and the answer went with it: the
