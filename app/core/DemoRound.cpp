@@ -17,6 +17,10 @@ bool DemoRound::hiddenFromList(const QString& code) {
     return code.startsWith(prefix(), Qt::CaseInsensitive);
 }
 
+bool DemoRound::removalCovers(const QString& asked, const QString& removed) {
+    return removed == asked || (isDemoCode(asked) && isDemoCode(removed));
+}
+
 bool DemoRound::isDemoRemoval(const Command* command) {
     const auto* remove = dynamic_cast<const RemoveRound*>(command);
     return remove && remove->name.compare(QLatin1String("REMOVEROUND"), Qt::CaseInsensitive) == 0 &&

@@ -17,6 +17,10 @@ public:
     static bool isDemoCode(const QString& code);
     // A code left out of the office's round list: begins with "DEMO#" in any case.
     static bool hiddenFromList(const QString& code);
+    // Whether a handheld that removed the round `removed` did what a removal of
+    // `asked` asks: the round itself, or, when a demo code was asked, any demo
+    // round, as the removal of a demo code removes them all.
+    static bool removalCovers(const QString& asked, const QString& removed);
 
     // The removal of demo rounds: a REMOVEROUND (word in any case) whose round is
     // a demo code. It writes no status line, whether the batch or the script asked.

@@ -191,16 +191,11 @@ void ListRoundLogic::onCoreLoaded() {
     try {
         const std::vector<engine::RoundModel*> rounds = m_engine->getRoundsList();
         // The engine lists nothing from a database it cannot open, which would
-        // read as a handheld without rounds.
+        // read as a handheld without rounds: the file is looked at on its own,
+        // once the engine has let go of it.
         if (rounds.empty()) {
-            const HandheldDatabase::Check check = HandheldDatabase::check(QStringLiteral("sorbenne.db"));
-            if (!check.readable) {
-                Log::write(io::log::Critical, "Database of device %1 cannot be read: %2", m_record.serial.toStdString(),
-                           check.problem.toStdString());
-                Log::write(io::log::Note, "ListRoundLogic::FINISHED");
-                fail(2);
-                return;
-            }
+            QMetaObject::invokeMethod(this, &ListRoundLogic::checkEmptyList, Qt::QueuedConnection);
+            return;
         }
         if (m_interactive) {
             QStringList names;
@@ -228,6 +223,27 @@ void ListRoundLogic::onCoreLoaded() {
         fail(3);
         return;
     }
+    Log::write(io::log::Note, "ListRoundLogic::FINISHED");
+    emit changeStep(State::RecordDone);
+}
+
+void ListRoundLogic::checkEmptyList() {
+    if (m_ended)
+        return;
+    // The engine's connection holds the file for itself alone (its locking mode
+    // is exclusive): a second one could not read it while the engine lives.
+    delete m_engine;
+    m_engine = nullptr;
+    const HandheldDatabase::Check check = HandheldDatabase::check(QStringLiteral("sorbenne.db"));
+    if (!check.readable) {
+        Log::write(io::log::Critical, "Database of device %1 cannot be read: %2", m_record.serial.toStdString(),
+                   check.problem.toStdString());
+        Log::write(io::log::Note, "ListRoundLogic::FINISHED");
+        fail(2);
+        return;
+    }
+    if (m_interactive)
+        emit listComplete(QStringList(), QStringList(), false);
     Log::write(io::log::Note, "ListRoundLogic::FINISHED");
     emit changeStep(State::RecordDone);
 }

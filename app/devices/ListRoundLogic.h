@@ -85,6 +85,8 @@ private:
     void downloadDatabase();
     void runCommand();
     void onCoreLoaded();
+    // A handheld listed without rounds: whether its database could be read at all.
+    void checkEmptyList();
     void fail(int code, const QString& text = QString());
 
     DownloadFileService* m_downloadFileService = nullptr;

@@ -27,13 +27,13 @@ CloseSynchroDeviceLogic::CloseSynchroDeviceLogic(CloseDevice command, QList<Reco
             SLOT(handleChangeStep(CloseDeviceSynchroState::Type)));
     connect(synchroService(), &SynchroService::closeDeviceReceived, this, &CloseSynchroDeviceLogic::receiveCloseDevice);
     connect(synchroService(), &SynchroService::errorReceived, this, &CloseSynchroDeviceLogic::errorReceived);
-    connect(m_session, &RemoteRequestSession::failed, this, [this](const QString& reason) {
+    connect(m_session, &RemoteRequestSession::failed, this, [this](const QString& reason, const QString& statusText) {
         if (m_ended)
             return;
         // The one line this Logic writes to the process log: an unanswered close is worth knowing.
         Log::write(io::log::Err, "End of communication of %1 stopped: %2", m_session->handheld().serial.toStdString(),
                    reason.toStdString());
-        fail(5);
+        fail(5, statusText);
     });
     connect(m_session, &RemoteRequestSession::handheldBusy, this, [this](const QString& text) { fail(5, text); });
 }

@@ -31,12 +31,12 @@ ListRoundSynchroLogic::ListRoundSynchroLogic(ListRound command, QList<Record> re
             SLOT(handleChangeStep(ListRoundSynchroState::Type)));
     connect(synchroService(), &SynchroService::listRoundReceived, this, &ListRoundSynchroLogic::treatListRoundReceived);
     connect(synchroService(), &SynchroService::errorReceived, this, &ListRoundSynchroLogic::errorReceived);
-    connect(m_session, &RemoteRequestSession::failed, this, [this](const QString& reason) {
+    connect(m_session, &RemoteRequestSession::failed, this, [this](const QString& reason, const QString& statusText) {
         if (m_ended)
             return;
         Log::write(io::log::Err, "Round list of %1 stopped: %2", m_session->handheld().serial.toStdString(),
                    reason.toStdString());
-        fail(3);
+        fail(3, statusText);
     });
     connect(m_session, &RemoteRequestSession::handheldBusy, this, [this](const QString& text) { fail(3, text); });
 }

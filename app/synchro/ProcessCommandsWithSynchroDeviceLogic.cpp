@@ -78,11 +78,11 @@ ProcessCommandsWithSynchroDeviceLogic::ProcessCommandsWithSynchroDeviceLogic(Pro
     connect(synchro, &SynchroService::uploadParametersReceived, this,
             &ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess);
     connect(synchro, &SynchroService::errorReceived, this, &ProcessCommandsWithSynchroDeviceLogic::errorReceived);
-    connect(m_session, &RemoteRequestSession::failed, this, [this](const QString& reason) {
+    connect(m_session, &RemoteRequestSession::failed, this, [this](const QString& reason, const QString& statusText) {
         if (m_ended)
             return;
         Log::write(io::log::Err, "Remote batch for %1 stopped: %2", m_batch.device.toStdString(), reason.toStdString());
-        fail(3);
+        fail(3, statusText);
     });
     connect(m_session, &RemoteRequestSession::handheldBusy, this, [this](const QString& text) { fail(3, text); });
 }

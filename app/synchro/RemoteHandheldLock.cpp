@@ -4,22 +4,58 @@
 
 #include "log.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 using Log = io::log::writer<RemoteHandheldLock>;
 
-// Every user's runs meet here; the sticky bit keeps one user from removing another's lock while it is held.
-bool makeSharedFolder(const QString& folder) {
-    if (QFileInfo(folder).isDir())
-        return true;
-    if (!QDir().mkpath(folder))
-        return false;
-    ::chmod(QFile::encodeName(folder).constData(), 01777);
-    return true;
+// Each user's runs must be able to open a lock file another user's run made.
+constexpr mode_t kLockFileMode = 0644;
+
+QString errorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What lies at a path, in the words of the refusal.
+QString kindOf(mode_t mode) {
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device node");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("no regular file");
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The process the lock file names on its first line; 0 when it names none.
+qint64 holderOf(int fd) {
+    char text[32] = {};
+    const ssize_t size = ::pread(fd, text, sizeof(text) - 1, 0);
+    if (size <= 0)
+        return 0;
+    bool ok = false;
+    const qint64 pid = QByteArray(text, static_cast<int>(size)).split('\n').first().trimmed().toLongLong(&ok);
+    return ok && pid > 0 ? pid : 0;
 }
 } // namespace
 
@@ -50,21 +86,150 @@ QString RemoteHandheldLock::fileName(const QString& serial) {
     return name + QStringLiteral(".lock");
 }
 
+QString RemoteHandheldLock::refusal(const QString& what) const {
+    return QStringLiteral("Remote handheld %1 cannot be locked: %2").arg(m_serial, what);
+}
+
+RemoteHandheldLock::Attempt RemoteHandheldLock::refuse(const QString& text) {
+    m_refusal = text;
+    return Attempt::Refused;
+}
+
+// Every user's runs meet in the folder: the first run makes it, writable by all
+// and sticky, so that no user can remove another's lock while it is held.
+bool RemoteHandheldLock::prepareFolder() {
+    const QString folder = QFileInfo(m_path).path();
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat seen {};
+    if (::lstat(name.constData(), &seen) != 0) {
+        if (errno != ENOENT || !QDir().mkpath(QFileInfo(folder).path()) ||
+            (::mkdir(name.constData(), 0777) != 0 && errno != EEXIST)) {
+            m_refusal = QStringLiteral("Cannot create the folder of the remote handheld locks %1: %2")
+                            .arg(folder, errorText(errno));
+            return false;
+        }
+        const int dir = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fchmod(dir, 01777);
+            ::close(dir);
+        }
+        if (::lstat(name.constData(), &seen) != 0) {
+            m_refusal = QStringLiteral("Cannot create the folder of the remote handheld locks %1: %2")
+                            .arg(folder, errorText(errno));
+            return false;
+        }
+    }
+    if (!S_ISDIR(seen.st_mode)) {
+        m_refusal = refusal(QStringLiteral("the folder of the remote handheld locks %1 is %2, not a folder; remove it")
+                                .arg(folder, kindOf(seen.st_mode)));
+        return false;
+    }
+    if ((seen.st_mode & S_IWOTH) && !(seen.st_mode & S_ISVTX)) {
+        m_refusal = refusal(QStringLiteral("every user may remove the locks in %1 (it is not sticky); remove it or "
+                                           "make it sticky (chmod 1777)")
+                                .arg(folder));
+        return false;
+    }
+    return true;
+}
+
+RemoteHandheldLock::Attempt RemoteHandheldLock::tryTake() {
+    const QByteArray name = QFile::encodeName(m_path);
+    // Another run may create, release or remove the file between two of these
+    // steps: each such change is met by starting again.
+    for (int round = 0; round < 8; ++round) {
+        struct stat seen {};
+        int fd = -1;
+        if (::lstat(name.constData(), &seen) != 0) {
+            if (errno != ENOENT)
+                return refuse(refusal(QStringLiteral("%1 cannot be examined (%2)").arg(m_path, errorText(errno))));
+            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                        kLockFileMode);
+            if (fd < 0) {
+                if (errno == EEXIST)
+                    continue;
+                return refuse(refusal(QStringLiteral("%1 cannot be created (%2)").arg(m_path, errorText(errno))));
+            }
+            // Whatever this user's umask: other users' runs must be able to open it.
+            ::fchmod(fd, kLockFileMode);
+        } else {
+            if (!S_ISREG(seen.st_mode))
+                return refuse(
+                    refusal(QStringLiteral("%1 is %2, not a lock file; remove it").arg(m_path, kindOf(seen.st_mode))));
+            fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            // Another user's lock file: it can be locked, though not written.
+            if (fd < 0 && errno == EACCES)
+                fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                const int error = errno;
+                if (error == ENOENT)
+                    continue;
+                if (error == ELOOP)
+                    return refuse(
+                        refusal(QStringLiteral("%1 is a symbolic link, not a lock file; remove it").arg(m_path)));
+                if (error != EACCES)
+                    return refuse(refusal(QStringLiteral("%1 cannot be opened (%2)").arg(m_path, errorText(error))));
+                // No run's lock: every run's lock file is readable by all. A young one may still be
+                // on its way to being made readable; an old one is replaced.
+                const qint64 age = QDateTime::currentSecsSinceEpoch() * 1000 - qint64(seen.st_mtime) * 1000;
+                if (age < m_unopenableGraceMs) {
+                    m_holder = 0;
+                    m_holderUnknown = QStringLiteral("%1 cannot be read (%2)").arg(m_path, errorText(error));
+                    return Attempt::Busy;
+                }
+                if (::unlink(name.constData()) == 0 || errno == ENOENT) {
+                    Log::write(io::log::Warn, "Lock file %1 could not be read: replaced", m_path.toStdString());
+                    continue;
+                }
+                return refuse(refusal(QStringLiteral("%1 cannot be read (%2) nor replaced (%3); remove it")
+                                          .arg(m_path, errorText(error), errorText(errno))));
+            }
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            const mode_t mode = opened.st_mode;
+            ::close(fd);
+            return refuse(refusal(QStringLiteral("%1 is %2, not a lock file; remove it").arg(m_path, kindOf(mode))));
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            m_holder = holderOf(fd);
+            m_holderUnknown.clear();
+            ::close(fd);
+            if (error == EWOULDBLOCK)
+                return Attempt::Busy;
+            return refuse(refusal(QStringLiteral("%1 cannot be locked (%2)").arg(m_path, errorText(error))));
+        }
+        // Only the file still at the path counts: the one opened may have been
+        // released and removed meanwhile.
+        struct stat now {};
+        if (::lstat(name.constData(), &now) != 0 || !sameFile(now, opened)) {
+            ::close(fd);
+            continue;
+        }
+        // Says who holds it; another user's file cannot be written, and need not be.
+        const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+        if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.constData(), pid.size(), 0) != pid.size())
+            Log::write(io::log::Warn, "Lock file %1: cannot write this run's process", m_path.toStdString());
+        m_fd = fd;
+        return Attempt::Taken;
+    }
+    m_holder = 0;
+    m_holderUnknown.clear();
+    return Attempt::Busy;
+}
+
 void RemoteHandheldLock::acquire(int waitMs) {
-    if (m_held) {
+    if (isHeld()) {
         emit acquired();
         return;
     }
     if (m_waiting)
         return;
-    if (!makeSharedFolder(QFileInfo(m_path).path())) {
-        emit failed(
-            QStringLiteral("Cannot create the folder of the remote handheld locks %1").arg(QFileInfo(m_path).path()));
+    if (!prepareFolder()) {
+        emit failed(m_refusal);
         return;
     }
-    m_lock = std::make_unique<QLockFile>(m_path);
-    // A run may work with a handheld for many minutes: only a dead holder makes the lock stale.
-    m_lock->setStaleLockTime(0);
     m_waitMs = qMax(0, waitMs);
     m_waiting = true;
     m_waited.start();
@@ -74,54 +239,50 @@ void RemoteHandheldLock::acquire(int waitMs) {
 void RemoteHandheldLock::attempt() {
     if (!m_waiting)
         return;
-    if (m_lock->tryLock(0)) {
+    const Attempt outcome = tryTake();
+    if (outcome == Attempt::Taken) {
         m_poll.stop();
         m_waiting = false;
-        m_held = true;
         emit acquired();
         return;
     }
-    if (m_lock->error() != QLockFile::LockFailedError || m_waited.elapsed() >= m_waitMs) {
-        giveUp();
+    if (outcome == Attempt::Refused) {
+        m_poll.stop();
+        m_waiting = false;
+        emit failed(m_refusal);
+        return;
+    }
+    if (m_waited.elapsed() >= m_waitMs) {
+        m_poll.stop();
+        m_waiting = false;
+        emit failed(m_holderUnknown.isEmpty()
+                        ? QStringLiteral("Another Tessaline run (process %1) is working with remote handheld %2; "
+                                         "gave up after %3 ms")
+                              .arg(m_holder > 0 ? QString::number(m_holder) : QStringLiteral("unknown"), m_serial)
+                              .arg(m_waitMs)
+                        : refusal(QStringLiteral("%1; gave up after %2 ms").arg(m_holderUnknown).arg(m_waitMs)));
         return;
     }
     if (!m_poll.isActive()) {
-        qint64 pid = 0;
-        QString host;
-        QString application;
-        m_lock->getLockInfo(&pid, &host, &application);
         Log::write(io::log::Normal, "Remote handheld %1 is in use by another run (process %2): waiting up to %3 ms",
-                   m_serial.toStdString(), pid, m_waitMs);
+                   m_serial.toStdString(), m_holder, m_waitMs);
         m_poll.start();
     }
-}
-
-void RemoteHandheldLock::giveUp() {
-    m_poll.stop();
-    m_waiting = false;
-    QString text;
-    if (m_lock->error() == QLockFile::LockFailedError) {
-        qint64 pid = 0;
-        QString host;
-        QString application;
-        m_lock->getLockInfo(&pid, &host, &application);
-        text = QStringLiteral("Another Tessaline run (process %1) is working with remote handheld %2; gave up after "
-                              "%3 ms")
-                   .arg(pid)
-                   .arg(m_serial)
-                   .arg(m_waitMs);
-    } else {
-        text = QStringLiteral("Cannot create the lock file %1 of remote handheld %2").arg(m_path, m_serial);
-    }
-    m_lock.reset();
-    emit failed(text);
 }
 
 void RemoteHandheldLock::release() {
     m_poll.stop();
     m_waiting = false;
-    if (m_held && m_lock)
-        m_lock->unlock();
-    m_held = false;
-    m_lock.reset();
+    if (m_fd < 0)
+        return;
+    // The file goes with the lock when this run may remove it; a run waiting on
+    // it then finds it gone and makes its own.
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat mine {};
+    struct stat there {};
+    if (::fstat(m_fd, &mine) == 0 && ::lstat(name.constData(), &there) == 0 && sameFile(mine, there) &&
+        ::unlink(name.constData()) != 0)
+        (void)::ftruncate(m_fd, 0);
+    ::close(m_fd);
+    m_fd = -1;
 }

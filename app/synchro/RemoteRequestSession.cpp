@@ -1,5 +1,6 @@
 #include "RemoteRequestSession.h"
 
+#include "DemoRound.h"
 #include "ErrorDto.h"
 #include "HandheldKey.h"
 #include "JsonFields.h"
@@ -49,14 +50,7 @@ RemoteRequestSession::RemoteRequestSession(std::shared_ptr<SynchroService> servi
       m_lockWaitMs(m_service->handheldLockWaitMs()), m_timeoutMs(m_service->requestTimeoutMs()),
       m_graceMs(m_service->lostReplyGraceMs()) {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (m_dropped.isEmpty())
-            fail(QStringLiteral("no answer from the synchro hub within %1 ms").arg(m_timeoutMs));
-        else
-            fail(QStringLiteral("no readable answer from the synchro hub within %1 ms: %2")
-                     .arg(m_timeoutMs)
-                     .arg(m_dropped));
-    });
+    connect(&m_timer, &QTimer::timeout, this, &RemoteRequestSession::timedOut);
     m_grace.setSingleShot(true);
     connect(&m_grace, &QTimer::timeout, this, [this] {
         fail(QStringLiteral("the connection to the synchro broker was lost while the request waited, and no answer "
@@ -140,6 +134,8 @@ void RemoteRequestSession::requestSent(const QString& replyWord, const QString& 
     m_sentName = sentName.isEmpty() ? m_handheld.serial : sentName;
     m_waiting = true;
     m_dropped.clear();
+    m_refused.clear();
+    m_refusedCount = 0;
     m_grace.stop();
     if (m_timeoutMs > 0)
         m_timer.start(m_timeoutMs);
@@ -157,23 +153,39 @@ void RemoteRequestSession::end() {
     m_lockedSerial.clear();
 }
 
-bool RemoteRequestSession::answers(const SimpleCommand& reply, QString* missing) const {
+bool RemoteRequestSession::roundAsked(const QString& round) const {
+    const bool removal = m_replyWord == QLatin1String("REMOVEROUNDRESPONSE");
+    for (const QString& asked : m_rounds)
+        if (removal ? DemoRound::removalCovers(asked, round) : asked == round)
+            return true;
+    return false;
+}
+
+bool RemoteRequestSession::refuse(const QString& word, const QString& deviceId, const QString& why) {
+    const QString who = deviceId.isEmpty() ? QStringLiteral("no handheld named") : deviceId;
+    Log::write(io::log::Warn, "Reply %1 for %2 ignored: %3", word.toStdString(), who.toStdString(), why.toStdString());
+    if (m_waiting) {
+        ++m_refusedCount;
+        const QString reason = QStringLiteral("%1 for %2: %3").arg(word, who, why);
+        if (!m_refused.contains(reason))
+            m_refused << reason;
+    }
+    return false;
+}
+
+bool RemoteRequestSession::answers(const SimpleCommand& reply, QString* missing) {
     const QString deviceId = JsonFields::text(reply.content(), "deviceId");
-    auto ignore = [&](const char* why) {
-        Log::write(io::log::Warn, "Reply %1 for %2 ignored: %3", reply.type().toStdString(),
-                   (deviceId.isEmpty() ? QStringLiteral("no handheld named") : deviceId).toStdString(), why);
-        return false;
-    };
+    auto ignore = [&](const QString& why) { return refuse(reply.type(), deviceId, why); };
     if (!m_waiting)
-        return ignore("no request waits for it");
+        return ignore(QStringLiteral("no request waits for it"));
     if (reply.type() != m_replyWord)
-        return ignore("another word is awaited");
+        return ignore(QStringLiteral("another word is awaited (%1)").arg(m_replyWord));
     if (!concernsHandheld(deviceId))
-        return ignore("another handheld is asked");
+        return ignore(QStringLiteral("another handheld is asked (%1)").arg(m_handheld.serial));
     if (!m_rounds.isEmpty()) {
         for (const QString& round : roundsNamed(reply.content()))
-            if (!m_rounds.contains(round))
-                return ignore("it names a round that was not asked");
+            if (!roundAsked(round))
+                return ignore(QStringLiteral("it names round %1, which was not asked").arg(round));
     }
     if (missing) {
         missing->clear();
@@ -189,26 +201,47 @@ bool RemoteRequestSession::concernsHandheld(const QString& deviceId) const {
     return HandheldKey::replyConcerns(m_handheld.serial, m_sentName, deviceId);
 }
 
-QString RemoteRequestSession::errorTypeFor(const QByteArray& dto) const {
+QString RemoteRequestSession::errorTypeFor(const QByteArray& dto) {
     SimpleCommand envelope;
     envelope.read(dto);
     const ErrorDto reply(envelope);
-    const char* ignored = !m_waiting                            ? "no request waits for it"
-                          : !concernsHandheld(reply.deviceId()) ? "another handheld is asked"
-                                                                : nullptr;
-    if (!ignored)
-        return reply.errorType();
-    Log::write(io::log::Warn, "Reply ERROR for %1 ignored: %2",
-               (reply.deviceId().isEmpty() ? QStringLiteral("no handheld named") : reply.deviceId()).toStdString(),
-               ignored);
-    return QString();
+    if (!m_waiting) {
+        refuse(QStringLiteral("ERROR"), reply.deviceId(), QStringLiteral("no request waits for it"));
+        return QString();
+    }
+    if (!concernsHandheld(reply.deviceId())) {
+        refuse(QStringLiteral("ERROR"), reply.deviceId(),
+               QStringLiteral("another handheld is asked (%1)").arg(m_handheld.serial));
+        return QString();
+    }
+    return reply.errorType();
 }
 
-void RemoteRequestSession::fail(const QString& reason) {
+void RemoteRequestSession::timedOut() {
+    const QString within = QStringLiteral("within %1 ms").arg(m_timeoutMs);
+    if (m_refused.isEmpty() && m_dropped.isEmpty()) {
+        fail(QStringLiteral("no answer from the synchro hub ") + within);
+        return;
+    }
+    if (m_refused.isEmpty()) {
+        fail(QStringLiteral("no readable answer from the synchro hub %1: %2").arg(within, m_dropped));
+        return;
+    }
+    // Replies came: the person must not be told the hub was silent.
+    const QString list = m_refused.join(QStringLiteral("; "));
+    QString refused = m_refusedCount == 1 ? QStringLiteral("1 reply of the synchro hub was refused: %1").arg(list)
+                                          : QStringLiteral("%1 replies of the synchro hub were refused: %2")
+                                                .arg(QString::number(m_refusedCount), list);
+    if (!m_dropped.isEmpty())
+        refused += QStringLiteral("; and %1").arg(m_dropped);
+    fail(QStringLiteral("no accepted answer from the synchro hub %1: %2").arg(within, refused), refused);
+}
+
+void RemoteRequestSession::fail(const QString& reason, const QString& statusText) {
     if (m_reported)
         return;
     m_reported = true;
     m_timer.stop();
     m_grace.stop();
-    emit failed(reason);
+    emit failed(reason, statusText);
 }

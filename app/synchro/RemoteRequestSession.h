@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -71,27 +72,35 @@ public:
 
     // Whether `reply` answers the request out: a request waits, the word is
     // the one awaited, it concerns the handheld asked and names no round that
-    // was not asked. Any other reply is logged (word, handheld) and ignored;
-    // once answered, a request takes no second reply. An answer lacking what
-    // the command needs (the text of an unload) sets `missing` to a text
-    // naming it. Every reply is matched here, and only here.
-    bool answers(const SimpleCommand& reply, QString* missing = nullptr) const;
+    // was not asked (a removal of a demo code is answered by any demo rounds,
+    // as it removes them all). Any other reply is logged (word, handheld, why)
+    // and ignored, and a request that then times out says so; once answered,
+    // a request takes no second reply. An answer lacking what the command
+    // needs (the text of an unload) sets `missing` to a text naming it. Every
+    // reply is matched here, and only here.
+    bool answers(const SimpleCommand& reply, QString* missing = nullptr);
     // Whether a reply naming `deviceId` concerns the handheld asked.
     bool concernsHandheld(const QString& deviceId) const;
     // The error type of a hub "ERROR" answering the request out; empty when
     // nothing is awaited or the error is another handheld's.
-    QString errorTypeFor(const QByteArray& dto) const;
+    QString errorTypeFor(const QByteArray& dto);
 
 signals:
     // The request out will get no answer; the reason is for the process log.
-    // Reported once.
-    void failed(QString reason);
+    // `statusText`, when not empty, is what the status file should say instead
+    // of the command's own failure text: replies came, and why each was
+    // refused. Reported once.
+    void failed(QString reason, QString statusText);
     // Another run holds the handheld, or its lock could not be made: the
     // text says which, for the status file and the process log.
     void handheldBusy(QString text);
 
 private:
-    void fail(const QString& reason);
+    void fail(const QString& reason, const QString& statusText = QString());
+    bool roundAsked(const QString& round) const;
+    // Logs a reply that does not answer the request out, and keeps why for its time-out.
+    bool refuse(const QString& word, const QString& deviceId, const QString& why);
+    void timedOut();
 
     std::shared_ptr<SynchroService> m_service;
     Record m_handheld;
@@ -108,6 +117,9 @@ private:
     int m_graceMs;
     // Why a reply that came while waiting could not be read: the time-out then says so.
     QString m_dropped;
+    // The replies that came while waiting but did not answer, and why (each reason once).
+    QStringList m_refused;
+    int m_refusedCount = 0;
     bool m_waiting = false;
     bool m_reported = false;
 };

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <mutex>
 
 namespace {
@@ -173,9 +175,12 @@ void HubSimulator::reply(const Request& request) {
         content.remove("quarn");
         answer["content"] = content;
     }
-    if (!m_faults.errorType.isEmpty())
-        answer = envelope(
-            "ERROR", {{"deviceId", request.content.value("deviceId").toString()}, {"errorType", m_faults.errorType}});
+    if (!m_faults.errorType.isEmpty()) {
+        // The handheld the error is about, named as the hub knows it.
+        const QString named = asked.content.value("deviceId").toString();
+        const Device* about = device(named);
+        answer = envelope("ERROR", {{"deviceId", about ? about->serial : named}, {"errorType", m_faults.errorType}});
+    }
     if (!m_faults.otherWord.isEmpty())
         answer["type"] = m_faults.otherWord;
     const QString topic = QStringLiteral("hubtesl/%1/tesl/%2").arg(request.client, request.machine);
@@ -232,54 +237,56 @@ QJsonObject HubSimulator::answerFor(const Request& request) {
         return envelope("LISTDEVICERESPONSE", {{"devices", list}});
     }
 
-    const QString deviceId = request.content.value("deviceId").toString();
-    Device* target = device(deviceId);
+    const QString asked = request.content.value("deviceId").toString();
+    Device* target = device(asked);
     if (!target || target->status != "online")
-        return envelope("ERROR", {{"deviceId", deviceId}, {"errorType", "DEVICEDISCONNECTED"}});
+        return envelope("ERROR", {{"deviceId", asked}, {"errorType", "DEVICEDISCONNECTED"}});
+    // The hub names a handheld by its own id, whatever form the request used.
+    const QString deviceId = target->serial;
+    QList<Round>& held = target->rounds;
 
     if (type == "LISTROUND") {
         QJsonArray rounds;
-        for (const Round& round : std::as_const(target->rounds))
+        for (const Round& round : std::as_const(held))
             rounds.append(QJsonObject{{"roundCode", round.code}, {"roundName", round.name}, {"update", round.update}});
         return envelope("LISTROUNDRESPONSE", {{"deviceId", deviceId}, {"rounds", rounds}});
     }
     if (type == "DOWNLOADROUND") {
         const QStringList codes = texts(request.content.value("roundsCode"));
-        const QString quarn = request.content.value("quarn").toString();
-        QList<Round> loaded;
-        if (meansAllRounds(codes)) {
-            loaded = splitRounds(quarn);
-        } else {
-            for (const QString& code : codes)
-                loaded << Round{code, code, 0, quarn};
-        }
-        for (Round round : loaded) {
+        // The handheld loads the rounds of the file that were asked, and says which.
+        QStringList loaded;
+        for (Round round : splitRounds(request.content.value("quarn").toString())) {
+            if (!meansAllRounds(codes) && !codes.contains(round.code))
+                continue;
             const QString code = round.code;
             round.update = m_loadTime;
-            target->rounds.erase(std::remove_if(target->rounds.begin(), target->rounds.end(),
-                                                [&](const Round& r) { return r.code == code; }),
-                                 target->rounds.end());
-            target->rounds << round;
+            held.erase(std::remove_if(held.begin(), held.end(), [&](const Round& r) { return r.code == code; }),
+                       held.end());
+            held << round;
+            loaded << code;
         }
         return envelope("DOWNLOADROUNDRESPONSE",
-                        {{"deviceId", deviceId}, {"roundCode", QJsonArray::fromStringList(codes)}});
+                        {{"deviceId", deviceId}, {"roundsCode", QJsonArray::fromStringList(loaded)}});
     }
     if (type == "REMOVEROUND") {
         const QStringList codes = texts(request.content.value("roundsCode"));
-        target->rounds.erase(std::remove_if(target->rounds.begin(), target->rounds.end(),
-                                            [&](const Round& r) {
-                                                return meansAllRounds(codes) || codes.contains(r.code) ||
-                                                       (codes.contains("DEMO#") && r.code.startsWith("DEMO#"));
-                                            }),
-                             target->rounds.end());
+        // A demo code asked removes every demo round, as on the handheld itself.
+        const bool demo =
+            std::any_of(codes.begin(), codes.end(), [](const QString& c) { return c.startsWith("DEMO#"); });
+        QStringList removed;
+        for (const Round& round : std::as_const(held))
+            if (meansAllRounds(codes) || codes.contains(round.code) || (demo && round.code.startsWith("DEMO#")))
+                removed << round.code;
+        held.erase(std::remove_if(held.begin(), held.end(), [&](const Round& r) { return removed.contains(r.code); }),
+                   held.end());
         return envelope("REMOVEROUNDRESPONSE",
-                        {{"deviceId", deviceId}, {"roundCode", QJsonArray::fromStringList(codes)}});
+                        {{"deviceId", deviceId}, {"roundsCode", QJsonArray::fromStringList(removed)}});
     }
     if (type == "UPLOADROUND") {
         const QStringList codes = texts(request.content.value("roundsCode"));
         QString quarn;
         QStringList sent;
-        for (const Round& round : std::as_const(target->rounds)) {
+        for (const Round& round : std::as_const(held)) {
             if (meansAllRounds(codes) || codes.contains(round.code)) {
                 quarn += round.quarn;
                 sent << round.code;

@@ -13,7 +13,9 @@ struct mosquitto;
 // broker that takes every request on "tesl/+/hubtesl/+" and answers on
 // "hubtesl/<client>/tesl/<machine>" with a deflated envelope (zlib or gzip
 // frame). It keeps a model of remote handhelds (serial, status, rounds with
-// their line files, parameters) and has fault knobs. It speaks through
+// their line files, parameters) and answers from it as the
+// hub does: with the rounds a handheld holds, removed or sent, and under the
+// handheld's own id, never by copying the request. It has fault knobs. It speaks through
 // libmosquitto's own threaded loop; every request is handled in the thread that
 // owns the simulator.
 class HubSimulator : public QObject {
@@ -37,10 +39,16 @@ public:
         QString quarn;
     };
 
+    // The demo round a handheld application ships with.
+    static Round demoRound() {
+        return {QStringLiteral("DEMO#001"), QStringLiteral("Demo"), 0, QStringLiteral("0DEMO#001Demo\r\n")};
+    }
+
     struct Device {
         QString serial;
         QString status = QStringLiteral("online");
-        QList<Round> rounds;
+        // A handheld fresh from its maker holds the demo round.
+        QList<Round> rounds{demoRound()};
         QString parameters;
     };
 

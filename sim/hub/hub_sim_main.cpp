@@ -9,7 +9,7 @@
 //       attaches the hub to a broker that is already running.
 //
 // Knobs: --device SERIAL[:STATUS] (repeatable; default SIM00001 online and
-// SIM00002 offline), --gzip, --silent, --delay MS, --error WORD, --word WORD,
+// SIM00002 offline; each holds the demo round DEMO#001), --gzip, --silent, --delay MS, --error WORD, --word WORD,
 // --duplicate, --corrupt, --answer-as SERIAL (answer with that handheld's data and
 // deviceId), --drop-quarn, --truncate BYTES, --only-for WORD (the knobs touch only
 // that request word).
@@ -104,8 +104,10 @@ int main(int argc, char* argv[]) {
         devices << device;
     }
     if (devices.isEmpty()) {
-        devices << HubSimulator::Device{"SIM00001", "online", {}, {}};
-        devices << HubSimulator::Device{"SIM00002", "offline", {}, {}};
+        devices << HubSimulator::Device() << HubSimulator::Device();
+        devices[0].serial = "SIM00001";
+        devices[1].serial = "SIM00002";
+        devices[1].status = "offline";
     }
     hub.setDevices(devices);
     // Rounds loaded by hand get the time of their load, as on a handheld.

@@ -6,14 +6,30 @@
 #include "TransferFixture.h"
 
 #include "ListRoundLogic.h"
+#include "ProcessCommandsWithDeviceLogic.h"
 
+#include "DemoRound.h"
+#include "DownloadAMRKey.h"
+#include "DownloadMark.h"
+#include "DownloadMessage.h"
+#include "DownloadParameters.h"
+#include "DownloadRound.h"
+#include "RemoveRound.h"
+#include "UploadParameters.h"
+#include "UploadRound.h"
+
+#include <CoreEngine.h>
 #include <StrConv.h>
 
+#include <QProcess>
 #include <QtTest>
 
 #include "TestRegistry.h"
 
+#include <exception>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -26,6 +42,34 @@ Record handheld(const QString& serial, const QString& appSerial) {
 
 // 2025-12-14 09:05 in Paris.
 const long kDate = 1765699500;
+
+QString engineData(const QString& name) {
+    return QStringLiteral(TS_TEST_DATA_DIR "/engine/") + name;
+}
+
+// A handheld database as the handheld application leaves it, made by the
+// database library (a fresh one holds the demo round), then worked on by a
+// round engine in `folder` when `work` is given.
+QString makeHandheldDatabase(const QString& folder, const std::function<void(engine::CoreEngine&)>& work) {
+    QProcess init;
+    init.start(QStringLiteral(TS_BIN_DIR "/kestrel-init"), {folder});
+    if (!init.waitForFinished(60000) || init.exitCode() != 0)
+        return "kestrel-init failed";
+    if (!work)
+        return QString();
+    QString failure;
+    {
+        engine::CoreEngine handheld(QFile::encodeName(folder).toStdString(), false);
+        handheld.loadCore([&] {
+            try {
+                work(handheld);
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+        });
+    }
+    return failure;
+}
 
 } // namespace
 
@@ -50,7 +94,9 @@ private:
         command.interactive = interactive;
         Outcome outcome;
         auto* logic = new ListRoundLogic(command, records);
-        logic->setEngineFactory([script](const std::string&) { return new RecordingEngine(script); });
+        // No script: the real round engine.
+        if (script)
+            logic->setEngineFactory([script](const std::string&) { return new RecordingEngine(script); });
         connect(logic, &ListRoundLogic::error, [&](int code, const QString& text) {
             outcome.error = code;
             outcome.errorText = text;
@@ -212,6 +258,146 @@ private slots:
             QVERIFY(after.exists() && !after.isFile());
             QCOMPARE(after.lastModified(), before.lastModified());
         }
+    }
+
+    // A batch works on the handheld's database with the round engine, then a
+    // LISTROUND of the same run lists that handheld: whatever the batch did and
+    // whatever rounds it left (none included), the list is read and written.
+    void aListAfterEachBatchWord_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("batchError"); // empty: the batch ends well
+        QTest::addColumn<QStringList>("listed");
+        const QStringList none;
+        const QStringList held{"R00002"};
+        struct Word {
+            const char* word;
+            const char* emptiedError; // on a handheld without any round
+            QStringList emptied;      // the list after it, from an emptied or a fresh handheld
+            QStringList holding;      // the list after it, from a handheld holding R00002
+            const char* holdingError;
+        };
+        const QList<Word> words{
+            {"DOWNLOADROUND", "", {"R00001"}, {"R00001", "R00002"}, ""},
+            {"UPLOADROUND", "", none, held, ""},
+            {"REMOVEROUND ALL_ROUNDS", "", none, none, ""},
+            {"REMOVEROUND R00002", "REMOVEROUND SIM0001 R00002", none, none, ""},
+            {"DOWNLOADMARK", "", none, held, ""},
+            {"DOWNLOADMESSAGE", "", none, held, ""},
+            {"DOWNLOADAMRKEY", "", none, held, ""},
+            {"DOWNLOADPARAMETERS", "", none, held, ""},
+            {"UPLOADPARAMETERS", "", none, held, ""},
+        };
+        for (const Word& w : words) {
+            QTest::addRow("emptied handheld, %s", w.word) << "emptied" << w.word << w.emptiedError << w.emptied;
+            QTest::addRow("fresh handheld, %s", w.word) << "fresh" << w.word << w.emptiedError << w.emptied;
+            QTest::addRow("handheld holding a round, %s", w.word) << "holding" << w.word << w.holdingError << w.holding;
+        }
+    }
+    void aListAfterEachBatchWord() {
+        QFETCH(QString, state);
+        QFETCH(QString, word);
+        QFETCH(QString, batchError);
+        QFETCH(QStringList, listed);
+        TransferFixture f;
+        QVERIFY(f.valid());
+        std::function<void(engine::CoreEngine&)> work;
+        if (state == "emptied")
+            work = [](engine::CoreEngine& e) { e.removeAllRounds(); };
+        else if (state == "holding")
+            work = [](engine::CoreEngine& e) {
+                e.loadRounds(engineData("round_two.rtr").toStdString(), StrConv::ENCODING_ANSI, L"R00002");
+            };
+        const QString made = makeHandheldDatabase(f.path("handheld"), work);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        const Record record = f.start();
+
+        // The batch as the processor builds it: the demo removal first.
+        std::vector<std::unique_ptr<Command>> owned;
+        auto add = [&](Command* c, const QString& name, const QString& line) {
+            c->name = name;
+            c->line = line;
+            c->deviceKey = QStringLiteral("SIM0001");
+            owned.emplace_back(c);
+            return c;
+        };
+        auto* demo = static_cast<RemoveRound*>(add(new RemoveRound, "REMOVEROUND", "REMOVEROUND SIM0001 DEMO#"));
+        demo->round = DemoRound::prefix();
+        const QString name = word.section(' ', 0, 0);
+        Command* command = nullptr;
+        if (name == "DOWNLOADROUND") {
+            auto* c = new DownloadRound;
+            c->file = engineData("round_two.rtr"), c->round = "R00001";
+            command = c;
+        } else if (name == "UPLOADROUND") {
+            auto* c = new UploadRound;
+            c->file = f.path("unloaded.rtr"), c->round = "ALL_ROUNDS";
+            command = c;
+        } else if (name == "REMOVEROUND") {
+            auto* c = new RemoveRound;
+            c->round = word.section(' ', 1);
+            command = c;
+        } else if (name == "DOWNLOADMARK") {
+            auto* c = new DownloadMark;
+            c->file = engineData("collect_point_tags.txt");
+            command = c;
+        } else if (name == "DOWNLOADMESSAGE") {
+            auto* c = new DownloadMessage;
+            c->file = engineData("meter_tags.txt");
+            command = c;
+        } else if (name == "DOWNLOADAMRKEY") {
+            auto* c = new DownloadAMRKey;
+            c->file = engineData("amr_keys.txt");
+            command = c;
+        } else if (name == "DOWNLOADPARAMETERS") {
+            auto* c = new DownloadParameters;
+            c->file = engineData("parameters.txt");
+            command = c;
+        } else {
+            auto* c = new UploadParameters;
+            c->file = f.path("parameters_out.txt");
+            command = c;
+        }
+        add(command, name, name + " SIM0001" + word.mid(name.size()));
+        ProcessCommandsWithDevice batch;
+        batch.name = QStringLiteral("PROCESSCOMMANDSWITHDEVICE");
+        batch.device = QStringLiteral("SIM0001");
+        batch.commands = {demo, command};
+        QString batchFailure;
+        bool batchDone = false;
+        {
+            ProcessCommandsWithDeviceLogic logic(batch, {record});
+            connect(&logic, &ProcessCommandsWithDeviceLogic::error,
+                    [&](int, const QString& text) { batchFailure = text.isEmpty() ? "<empty>" : text; });
+            connect(&logic, &ProcessCommandsWithDeviceLogic::finished, [&] { batchDone = true; });
+            logic.run();
+            QTRY_VERIFY_WITH_TIMEOUT(batchDone || !batchFailure.isEmpty(), 20000);
+        }
+        QCOMPARE(batchFailure, batchError);
+
+        TransferFixture::write(f.path("rounds.txt"), "yesterday's list\r\n");
+        const Outcome outcome =
+            runList({record}, "SIM0001", f.path("rounds.txt"), StrConv::ENCODING_ANSI, false, nullptr);
+        QCOMPARE(outcome.errorText, QString());
+        QVERIFY(outcome.finished);
+        QStringList codes;
+        for (const QByteArray& listLine : TransferFixture::read(f.path("rounds.txt")).split('\n'))
+            if (!listLine.trimmed().isEmpty())
+                codes << QString::fromLatin1(listLine.mid(16, 8)).trimmed();
+        QCOMPARE(codes, listed);
+    }
+
+    // The tools window asks a handheld left without any round: it is told so, once.
+    void anInteractiveListOfAHandheldWithoutRounds() {
+        TransferFixture f;
+        QVERIFY(f.valid());
+        const QString made =
+            makeHandheldDatabase(f.path("handheld"), [](engine::CoreEngine& e) { e.removeAllRounds(); });
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        const Outcome outcome = runList({f.start()}, "SIM0001", f.path("never.txt"), 0, true, nullptr);
+        QCOMPARE(outcome.errorText, QString());
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.lists, QList<QStringList>({QStringList()}));
     }
 
     void allDevicesWithoutHandheldEndsAtOnceWithAnEmptyFile() {

@@ -264,6 +264,16 @@ private slots:
             << QStringList{";0001\\|LISTROUND WITHDEVICE 12ABCDEF TOFILE rounds\\.txt",
                            "0001\\|ERROR\\|List database from device fail\\."}
             << 0 << false << 0;
+        // The batch leaves the handheld without any round, its engine still on the database: the
+        // listing of the same run reads it all the same, and yesterday's list is emptied.
+        QTest::newRow("16 LISTROUND after the removal of every round in the same script")
+            << "none"
+            << QByteArray("REMOVEROUND WITHDEVICE 12ABCDEF WITHROUND ALL_ROUNDS\r\n"
+                          "LISTROUND WITHDEVICE 12ABCDEF TOFILE rounds.txt")
+            << "status.txt"
+            << QStringList{";0001\\|REMOVEROUND WITHDEVICE 12ABCDEF WITHROUND ALL_ROUNDS", "0001\\|READY\\|No error",
+                           ";0002\\|LISTROUND WITHDEVICE 12ABCDEF TOFILE rounds\\.txt", "0002\\|READY\\|No error"}
+            << 0 << true << 0;
         QTest::newRow("7 LISTROUND without handheld empties yesterday's list")
             << "no-handheld" << QByteArray("LISTROUND TOFILE rounds.txt") << "status.txt"
             << QStringList{";0001\\|LISTROUND TOFILE rounds\\.txt", "0001\\|READY\\|No error"} << 0 << false << 0;
@@ -497,7 +507,7 @@ private slots:
         if (maxSeconds > 0)
             QVERIFY2(outcome.elapsedMs < maxSeconds * 1000, qPrintable(QString("%1 ms").arg(outcome.elapsedMs)));
 
-        if (fault == "no-handheld")
+        if (fault == "no-handheld" || script.startsWith("REMOVEROUND WITHDEVICE 12ABCDEF WITHROUND ALL_ROUNDS"))
             QCOMPARE(world.read("rounds.txt"), QByteArray());
         if (fault == "silent-list")
             QCOMPARE(world.read("devices.txt"), QByteArray("12ABCDEF        0000000000000000\r\n"));

@@ -23,6 +23,8 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 QByteArray utf16(const QString& text) {
@@ -87,7 +89,11 @@ private slots:
         m_world->writeProgramFiles();
         m_world->hub().faults() = HubSimulator::Faults();
         m_world->hub().clearRequests();
-        m_world->hub().setDevices({{"REMOTE01", "online", {{"R001", "Round one", 1700000000, "0R001\r\n"}}, "P1\r\n"},
+        // The handheld holds its demo round, as one fresh from its maker does.
+        m_world->hub().setDevices({{"REMOTE01",
+                                    "online",
+                                    {{"R001", "Round one", 1700000000, "0R001\r\n"}, HubSimulator::demoRound()},
+                                    "P1\r\n"},
                                    {"PHONE0000123456", "offline", {}, {}}});
         m_adb->setDevices({});
         for (const char* name : {"status.txt", "rounds.txt", "back.rtr", "params.txt", "VELKARN.ini", "devices.txt"})
@@ -187,7 +193,13 @@ private slots:
         QFETCH(QByteArray, unloaded);
         QFETCH(QByteArray, parameters);
         QFETCH(QByteArray, roundList);
-        m_world->hub().setDevices({{"REMOTE01", "online", {{"R001", "Round one", 1700000000, "0R001\r\n"}}, "P1\r\n"},
+        // Every batch begins with the removal of the demo rounds: the hub answers
+        // it with the one the handheld held, and the batch goes on.
+        m_world->writeProgramFiles("request_timeout_seconds = 10\n");
+        m_world->hub().setDevices({{"REMOTE01",
+                                    "online",
+                                    {HubSimulator::demoRound(), {"R001", "Round one", 1700000000, "0R001\r\n"}},
+                                    "P1\r\n"},
                                    {"REMOTE02", "online", {}, {}}});
         if (utf16)
             m_world->writeFile("VELKARN.ini", "[Ruxa]\nDefaultOEMCodePage=65535\n");
@@ -272,7 +284,8 @@ private slots:
         QTest::newRow("answer for another handheld")
             << "answerAs" << unloadOne
             << QByteArray(";0001|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\n"
-                          "0001|ERROR|Command fail.\n")
+                          "0001|ERROR|1 reply of the synchro hub was refused: UPLOADROUNDRESPONSE for REMOTE02: "
+                          "another handheld is asked (REMOTE01)\n")
             << QByteArray("<missing>") << QByteArray("<missing>")
             << "Reply UPLOADROUNDRESPONSE for REMOTE02 ignored: another handheld is asked";
         QTest::newRow("answer twice") << "duplicate" << unloadOne + unloadTwo
@@ -328,6 +341,72 @@ private slots:
         QCOMPARE(read("back2.rtr"), back2);
         const QByteArray log = read("logs/tessaline.log");
         QVERIFY2(log.contains(logLine.toUtf8()), log.constData());
+    }
+
+    // The machine's folder of remote handheld locks is open to every user: what
+    // lies at a handheld's lock path is either refused at once, naming the path,
+    // or, when no run holds it, taken over; the run never hangs on it.
+    void aLockPathThatIsNoLock_data() {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("what"); // empty: taken over
+        QTest::newRow("a named pipe") << "fifo"
+                                      << "a named pipe";
+        QTest::newRow("a link to a device node") << "device-link"
+                                                 << "a symbolic link";
+        QTest::newRow("an empty file") << "empty" << QString();
+    }
+    void aLockPathThatIsNoLock() {
+        QFETCH(QString, place);
+        QFETCH(QString, what);
+        // The program's temporary folder, and so its lock folder, are the test's own.
+        QTemporaryDir temporary;
+        QVERIFY(temporary.isValid());
+        const QString locks = QDir(temporary.path()).filePath("tessaline-handhelds");
+        QVERIFY(QDir().mkpath(locks));
+        QVERIFY(::chmod(QFile::encodeName(locks).constData(), 01777) == 0);
+        const QString lockPath = QDir(locks).filePath("remote-REMOTE01.lock");
+        const QByteArray name = QFile::encodeName(lockPath);
+        if (place == "fifo") {
+            QVERIFY(::mkfifo(name.constData(), 0666) == 0);
+        } else if (place == "device-link") {
+            // In the test's own folder, with the numbers of the null device.
+            const QByteArray node = QFile::encodeName(QDir(temporary.path()).filePath("null.node"));
+            if (::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("cannot make a device node");
+            QVERIFY(::symlink(node.constData(), name.constData()) == 0);
+        } else {
+            QFile empty(lockPath);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        // A run that waited for the lock would give up after this.
+        m_world->writeFile("tessaline.ini", "lock_wait_ms=5000\n");
+        const QByteArray previous = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        QElapsedTimer clock;
+        clock.start();
+        const QString failure = runProgram("UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\r\n");
+        if (previous.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previous);
+        QFile::remove(path("tessaline.ini"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        const QByteArray start = ";0001|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\n";
+        if (what.isEmpty()) {
+            QCOMPARE(read("status.txt"), start + "0001|READY|No error\n");
+            QCOMPARE(read("back.rtr"), QByteArray("0R001\r\n"));
+        } else {
+            QCOMPARE(QString::fromUtf8(read("status.txt")),
+                     QString::fromUtf8(start) +
+                         QString("0001|ERROR|Remote handheld REMOTE01 cannot be locked: %1 is %2, not a lock file; "
+                                 "remove it\n")
+                             .arg(lockPath, what));
+            QCOMPARE(requestTypes(), QStringList{"LISTDEVICE"});
+            struct stat left {};
+            QCOMPARE(::lstat(name.constData(), &left), 0);
+            QVERIFY(place == "fifo" ? S_ISFIFO(left.st_mode) : S_ISLNK(left.st_mode));
+        }
     }
 
     // The broker restarts while an unload waits, and the answer went with it: the

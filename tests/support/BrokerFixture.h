@@ -51,9 +51,9 @@ public:
     // The machine-wide folder where runs take turns on remote handhelds, inside the test's own folder.
     QString handheldLockFolder() const { return m_dir.filePath("machine-locks"); }
 
-    // The handhelds a fresh hub knows.
+    // The handhelds a fresh hub knows; the online one holds a round and the demo round.
     static QList<HubSimulator::Device> defaultDevices() {
-        return {{"REMOTE01", "online", {{"R001", "Round one", 1700000000, "0R001\r\n"}}, {}},
+        return {{"REMOTE01", "online", {{"R001", "Round one", 1700000000, "0R001\r\n"}, HubSimulator::demoRound()}, {}},
                 {"REMOTE02", "offline", {}, {}}};
     }
 

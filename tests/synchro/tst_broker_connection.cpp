@@ -75,7 +75,7 @@ private slots:
         QCOMPARE(fixture().hub().requests().first().topic, QString("tesl/42/hubtesl/0A1B-2C3D-4E5F-6071"));
         const QJsonObject reply = QJsonDocument::fromJson(rounds.first().first().toByteArray()).object();
         QCOMPARE(reply.value("type").toString(), QString("LISTROUNDRESPONSE"));
-        QCOMPARE(reply.value("content").toObject().value("rounds").toArray().size(), 1);
+        QCOMPARE(reply.value("content").toObject().value("rounds").toArray().size(), 2);
     }
 
     void brokerUrlGivesHostAndPort_data() {

@@ -423,6 +423,79 @@ private slots:
         }
     }
 
+    // The hub answers a demo removal with the demo rounds the handheld removed,
+    // whichever they are: every batch on a handheld holding demo rounds goes on
+    // with the next command, and the handheld keeps its other rounds.
+    void theDemoRemovalIsAnsweredByWhatTheHandheldRemoved_data() {
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QString>("removal"); // the script's own removal of a demo code; empty: the batch's head
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("one demo round") << QStringList{"DEMO#001", "R1"} << QString() << QStringList{"R1"};
+        QTest::newRow("two demo rounds") << QStringList{"DEMO#001", "R1", "DEMO#002"} << QString() << QStringList{"R1"};
+        QTest::newRow("no demo round") << QStringList{"R1"} << QString() << QStringList{"R1"};
+        QTest::newRow("the script removes one demo round: all go")
+            << QStringList{"DEMO#001", "DEMO#002", "R1"} << "DEMO#002" << QStringList{"R1"};
+    }
+    void theDemoRemovalIsAnsweredByWhatTheHandheldRemoved() {
+        QFETCH(QStringList, held);
+        QFETCH(QString, removal);
+        QFETCH(QStringList, left);
+        QList<HubSimulator::Round> rounds;
+        for (const QString& code : held)
+            rounds << HubSimulator::Round{code, code, 0, "0" + code + "\r\n"};
+        m_world->hub().device(kSerial)->rounds = rounds;
+        QFile::remove(file("after-demo.rtr"));
+        QList<Command*> commands;
+        if (!removal.isEmpty()) {
+            auto* demo = add<RemoveRound>("REMOVEROUND", "REMOVEROUND WITHDEVICE " + kKey + " WITHROUND " + removal);
+            demo->round = removal;
+            commands << demo;
+        }
+        auto* unload = add<UploadRound>("UPLOADROUND", "UPLOADROUND");
+        unload->file = file("after-demo.rtr");
+        unload->round = "ALL_ROUNDS";
+        commands << unload;
+        auto batchLogic = logic(batch(commands, removal.isEmpty()), 3000);
+        const Run spies = run(*batchLogic);
+        QCOMPARE(spies.error->count(), 0);
+        QCOMPARE(spies.finished->count(), 1);
+        // The removal of demo rounds writes no status line, whoever asked for it.
+        QCOMPARE(spies.started->count(), 1);
+        QCOMPARE(spies.done->count(), 1);
+        QCOMPARE(requestTypes(), QStringList({"REMOVEROUND", "UPLOADROUND"}));
+        QStringList codes;
+        for (const HubSimulator::Round& round : m_world->hub().device(kSerial)->rounds)
+            codes << round.code;
+        QCOMPARE(codes, left);
+        QCOMPARE(readAll(file("after-demo.rtr")), QByteArray("0R1\r\n"));
+    }
+
+    // A reply that does not answer the request is refused; when the request then
+    // times out, the status text and the log say what came and why it was refused.
+    void refusedRepliesAreNamedWhenTheRequestTimesOut() {
+        m_world->hub().faults().silent = true;
+        auto* removal = add<RemoveRound>("REMOVEROUND", "REMOVEROUND");
+        removal->round = "R1";
+        m_world->clearLog();
+        auto batchLogic = logic(batch({removal}), 1000);
+        QSignalSpy error(batchLogic.get(), &ProcessCommandsWithSynchroDeviceLogic::error);
+        batchLogic->run();
+        QVERIFY(BrokerFixture::waitFor([&] { return m_world->hub().requests().size() == 1; }));
+        // The demo removal is out; the hub says it removed a round that was not asked.
+        m_world->hub().sendUnsolicited(QString::number(BrokerTestBed::kClientId), BrokerFixture::kMachine,
+                                       "REMOVEROUNDRESPONSE",
+                                       {{"deviceId", kSerial}, {"roundsCode", QJsonArray{"R1"}}});
+        QVERIFY(error.wait(5000));
+        const QString refused = "1 reply of the synchro hub was refused: REMOVEROUNDRESPONSE for " + kSerial +
+                                ": it names round R1, which was not asked";
+        QCOMPARE(error.first().at(0).toInt(), 3);
+        QCOMPARE(error.first().at(1).toString(), refused);
+        const QStringList lines = m_world->logLines().filter("stopped: ");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().endsWith("stopped: no accepted answer from the synchro hub within 1000 ms: " + refused),
+                 qPrintable(lines.first()));
+    }
+
     void theDemoRemovalAloneSendsNothing() {
         auto batchLogic = logic(batch({}));
         QSignalSpy finished(batchLogic.get(), &ProcessCommandsWithSynchroDeviceLogic::finished);

@@ -6,12 +6,19 @@
 #include "UploadRound.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "TestRegistry.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 // Runs of one machine take turns on a remote handheld: the lock alone, then two
 // program folders with one hub, where the second run's request only goes out
@@ -80,6 +87,109 @@ private slots:
                              "after 1500 ms")
                          .arg(QCoreApplication::applicationPid()));
         }
+    }
+
+    // The lock folder is open to every user of the machine: whatever lies at a
+    // handheld's lock path, the run neither hangs nor follows it anywhere. Only
+    // a regular file is a lock; anything else fails at once naming the path. A
+    // lock no process holds (left empty, or naming a process gone) is taken
+    // over, and from then on keeps the next run out as any lock does.
+    void whatLiesAtTheLockPath_data() {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("what"); // how the refusal names what is there
+        QTest::newRow("a named pipe: refused at once") << "fifo" << false << "a named pipe";
+        QTest::newRow("a link to a device node: refused at once") << "device-link" << false << "a symbolic link";
+        QTest::newRow("a device node: refused at once") << "device" << false << "a device node";
+        QTest::newRow("a link to a lock file: refused at once") << "file-link" << false << "a symbolic link";
+        QTest::newRow("a folder: refused at once") << "folder" << false << "a folder";
+        QTest::newRow("an empty file, left by a run killed at its start: taken over") << "empty" << true << QString();
+        QTest::newRow("a lock naming a process gone: taken over") << "gone" << true << QString();
+        QTest::newRow("a lock holding no process number: taken over") << "garbage" << true << QString();
+    }
+    void whatLiesAtTheLockPath() {
+        QFETCH(QString, place);
+        QFETCH(bool, taken);
+        QFETCH(QString, what);
+        QTemporaryDir dir;
+        const QString locks = dir.filePath("locks");
+        QVERIFY(QDir().mkpath(locks));
+        const QString path = QDir(locks).filePath(RemoteHandheldLock::fileName("PHONE00000ABC456"));
+        const QByteArray name = QFile::encodeName(path);
+        // Device nodes are made in the test's own folder, with the numbers of the null device.
+        const QByteArray node = QFile::encodeName(dir.filePath("null.node"));
+        auto makeNode = [&](const QByteArray& at) {
+            if (::mknod(at.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP(qPrintable(QString("cannot make a device node: %1").arg(std::strerror(errno))));
+        };
+        auto writeFile = [](const QString& at, const QByteArray& bytes) {
+            QFile file(at);
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+        };
+        if (place == "fifo") {
+            QCOMPARE(::mkfifo(name.constData(), 0666), 0);
+        } else if (place == "device-link") {
+            makeNode(node);
+            QCOMPARE(::symlink(node.constData(), name.constData()), 0);
+        } else if (place == "device") {
+            makeNode(name);
+        } else if (place == "file-link") {
+            QVERIFY(writeFile(dir.filePath("elsewhere.lock"), ""));
+            QCOMPARE(::symlink(QFile::encodeName(dir.filePath("elsewhere.lock")).constData(), name.constData()), 0);
+        } else if (place == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (place == "empty") {
+            QVERIFY(writeFile(path, ""));
+        } else if (place == "gone") {
+            QProcess ended;
+            ended.start("true", QStringList());
+            QVERIFY(ended.waitForStarted());
+            const qint64 pid = ended.processId();
+            QVERIFY(ended.waitForFinished());
+            QVERIFY(writeFile(path, QByteArray::number(pid) + "\n"));
+        } else {
+            QVERIFY(writeFile(path, "not a process\n"));
+        }
+        struct stat before {};
+        QCOMPARE(::lstat(name.constData(), &before), 0);
+
+        RemoteHandheldLock lock("PHONE00000ABC456", locks);
+        QSignalSpy took(&lock, &RemoteHandheldLock::acquired);
+        QSignalSpy failed(&lock, &RemoteHandheldLock::failed);
+        QElapsedTimer clock;
+        clock.start();
+        lock.acquire(5000);
+        QVERIFY(BrokerFixture::waitFor([&] { return took.count() + failed.count() > 0; }, 10000));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(lock.isHeld(), taken);
+        if (!taken) {
+            QCOMPARE(failed.count(), 1);
+            const QString text = failed.first().first().toString();
+            QCOMPARE(text, QString("Remote handheld PHONE00000ABC456 cannot be locked: %1 is %2, not a lock file; "
+                                   "remove it")
+                               .arg(path, what));
+            // Left as it was.
+            struct stat after {};
+            QCOMPARE(::lstat(name.constData(), &after), 0);
+            QCOMPARE(after.st_mode, before.st_mode);
+            QCOMPARE(after.st_ino, before.st_ino);
+            return;
+        }
+        // Taken over: the file names this run, and keeps the next run out until released.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray::number(QCoreApplication::applicationPid()) + "\n");
+        file.close();
+        RemoteHandheldLock next("00ABC456", locks);
+        QSignalSpy nextFailed(&next, &RemoteHandheldLock::failed);
+        QSignalSpy nextTook(&next, &RemoteHandheldLock::acquired);
+        next.acquire(300);
+        QVERIFY(nextFailed.count() == 1 || nextFailed.wait(5000));
+        QCOMPARE(nextTook.count(), 0);
+        lock.release();
+        next.acquire(300);
+        QVERIFY(nextTook.count() == 1 || nextTook.wait(5000));
+        QVERIFY(next.isHeld());
     }
 
     void otherHandheldsDoNotWait() {

@@ -99,23 +99,47 @@ private slots:
     }
 
     // A reply naming rounds answers only a request for those rounds, so that a
-    // repeated answer to the previous request cannot end the next one; an
-    // unload's answer without its text says what it lacks.
+    // repeated answer to the previous request cannot end the next one; a
+    // removal of a demo code is answered by the demo rounds the handheld
+    // removed, whichever they are; an unload's answer without its text says
+    // what it lacks.
     void roundsAndDataOfAReply_data() {
+        QTest::addColumn<QString>("word");
         QTest::addColumn<QStringList>("asked");
         QTest::addColumn<QString>("named"); // "-": the reply names no round
         QTest::addColumn<bool>("withQuarn");
         QTest::addColumn<bool>("answers");
         QTest::addColumn<QString>("missing");
-        QTest::newRow("the round asked") << QStringList{"R1"} << "R1" << true << true << QString();
-        QTest::newRow("another round") << QStringList{"R2"} << "R1" << true << false << QString();
-        QTest::newRow("every round asked") << QStringList{QString()} << "R1" << true << true << QString();
-        QTest::newRow("no round named") << QStringList{"R2"} << "-" << true << true << QString();
-        QTest::newRow("no text") << QStringList{"R1"} << "R1" << false << true
+        const QString unload = "UPLOADROUNDRESPONSE";
+        const QString removal = "REMOVEROUNDRESPONSE";
+        QTest::newRow("the round asked") << unload << QStringList{"R1"} << "R1" << true << true << QString();
+        QTest::newRow("another round") << unload << QStringList{"R2"} << "R1" << true << false << QString();
+        QTest::newRow("every round asked") << unload << QStringList{QString()} << "R1" << true << true << QString();
+        QTest::newRow("no round named") << unload << QStringList{"R2"} << "-" << true << true << QString();
+        QTest::newRow("no text") << unload << QStringList{"R1"} << "R1" << false << true
                                  << "The hub's UPLOADROUNDRESPONSE for PHONE00000ABC456 carries no \"quarn\": "
                                     "nothing written";
+        QTest::newRow("demo removal: the demo round removed")
+            << removal << QStringList{"DEMO#"} << "DEMO#001" << false << true << QString();
+        QTest::newRow("demo removal: two demo rounds removed")
+            << removal << QStringList{"DEMO#"} << "DEMO#001,DEMO#002" << false << true << QString();
+        QTest::newRow("demo removal: nothing removed")
+            << removal << QStringList{"DEMO#"} << "-" << false << true << QString();
+        QTest::newRow("demo removal: one demo code asked, another removed")
+            << removal << QStringList{"DEMO#001"} << "DEMO#002" << false << true << QString();
+        QTest::newRow("demo removal: a real round named")
+            << removal << QStringList{"DEMO#"} << "DEMO#001,R1" << false << false << QString();
+        QTest::newRow("demo removal: a demo code in another case")
+            << removal << QStringList{"DEMO#"} << "demo#001" << false << false << QString();
+        QTest::newRow("removal of every round: whatever was removed")
+            << removal << QStringList{QString()} << "R1,DEMO#001" << false << true << QString();
+        QTest::newRow("removal of one round: a demo round named")
+            << removal << QStringList{"R1"} << "DEMO#001" << false << false << QString();
+        QTest::newRow("an unload of a demo code is no removal")
+            << unload << QStringList{"DEMO#001"} << "DEMO#002" << true << false << QString();
     }
     void roundsAndDataOfAReply() {
+        QFETCH(QString, word);
         QFETCH(QStringList, asked);
         QFETCH(QString, named);
         QFETCH(bool, withQuarn);
@@ -124,12 +148,14 @@ private slots:
         auto s = session();
         s->setHandheld(remote("PHONE00000ABC456"));
         QJsonObject content{{"deviceId", "PHONE00000ABC456"}};
+        // Each reply lists its rounds under the key its hub message uses.
         if (named != "-")
-            content.insert("rounds", QJsonArray{named});
+            content.insert(word == "REMOVEROUNDRESPONSE" ? "roundsCode" : "rounds",
+                           QJsonArray::fromStringList(named.split(',')));
         if (withQuarn)
             content.insert("quarn", "0R1\r\n");
-        const SimpleCommand r("UPLOADROUNDRESPONSE", content);
-        s->requestSent("UPLOADROUNDRESPONSE", QString(), asked);
+        const SimpleCommand r(word, content);
+        s->requestSent(word, QString(), asked);
         QString lacking = "unset";
         QCOMPARE(s->answers(r, &lacking), answers);
         if (answers)
@@ -221,6 +247,12 @@ private slots:
             << "no readable answer from the synchro hub within 1200 ms: a reply of 9 bytes could not be read (cut)";
         QTest::newRow("a hopeless connection ends the wait at once")
             << "hopeless" << 0 << "Broker 127.0.0.1:1 refused the connection: login not authorised";
+        // Replies came: the time-out says which and why they were refused, for the log and the status file.
+        QTest::newRow("refused replies are named at the time-out")
+            << "refused,refused,refused-rounds" << 1200
+            << "no accepted answer from the synchro hub within 1200 ms: 3 replies of the synchro hub were refused: "
+               "UPLOADROUNDRESPONSE for OTHER001: another handheld is asked (PHONE00000ABC456); "
+               "UPLOADROUNDRESPONSE for PHONE00000ABC456: it names round R9, which was not asked";
     }
     void events() {
         QFETCH(QString, events);
@@ -239,7 +271,7 @@ private slots:
             emit service->linkLost();
         QElapsedTimer clock;
         clock.start();
-        s->requestSent("UPLOADROUNDRESPONSE");
+        s->requestSent("UPLOADROUNDRESPONSE", QString(), {"R1"});
         for (const QString& step : steps) {
             if (step == "lost")
                 emit service->linkLost();
@@ -253,6 +285,12 @@ private slots:
                 emit service->replyDropped("a reply of 9 bytes could not be read (cut)");
             else if (step == "hopeless")
                 emit service->cannotConnect("Broker 127.0.0.1:1 refused the connection: login not authorised");
+            else if (step == "refused")
+                QVERIFY(!s->answers(reply("UPLOADROUNDRESPONSE", "OTHER001")));
+            else if (step == "refused-rounds")
+                QVERIFY(!s->answers(SimpleCommand(
+                    "UPLOADROUNDRESPONSE",
+                    QJsonObject{{"deviceId", "PHONE00000ABC456"}, {"quarn", ""}, {"rounds", QJsonArray{"R9"}}})));
         }
         if (failsAfterMs < 0) {
             QTest::qWait(1500);
@@ -261,6 +299,9 @@ private slots:
         }
         QVERIFY(failed.count() == 1 || failed.wait(3000));
         QCOMPARE(failed.first().first().toString(), reason);
+        // Only refused replies change the status text; the rest keep the command's own.
+        const QString refused = reason.section(": ", 1);
+        QCOMPARE(failed.first().value(1).toString(), events.startsWith("refused") ? refused : QString());
         // Coarse timers may fire up to 5 % early.
         QVERIFY2(clock.elapsed() >= failsAfterMs * 0.9 && clock.elapsed() < failsAfterMs + 600,
                  qPrintable(QString::number(clock.elapsed())));
