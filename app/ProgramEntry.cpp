@@ -18,6 +18,7 @@
 #include "QtCatalogue.h"
 #include "ToolsWindow.h"
 #include "DeviceWithStatusDto.h"
+#include "DisplayProbe.h"
 
 #include <LogInitializer.h>
 #include <ProjectVersion.h>
@@ -185,16 +186,25 @@ int ProgramEntry::run(int argc, char* argv[]) {
 }
 
 bool ProgramEntry::chooseDisplay(Mode mode) {
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    const DisplayProbe::Outcome display = DisplayProbe().probe();
+    if (display.reachable) {
+        // The plug-in of the display that answered, rather than one Qt would guess.
+        if (!display.platform.isEmpty())
+            qputenv("QT_QPA_PLATFORM", display.platform);
         return true;
+    }
     if (mode == Mode::Graphic) {
         // An unattended run started by the office software must still write its status file.
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        const std::string named = display.display.toStdString();
+        ProcessLog::writeAfterStart([named] {
+            Log::write(io::log::Warn, "Cannot reach the display (%1): the script runs without a window", named);
+        });
         return true;
     }
-    std::cerr << "This mode shows a window and needs a display: set DISPLAY or WAYLAND_DISPLAY "
-                 "(a script run with --script needs none)."
+    std::cerr << "Tessaline cannot reach the display (" << display.display.toStdString()
+              << "), and this mode shows a window: start it in a desktop session "
+                 "(a script run with --script needs no display)."
               << std::endl;
     return false;
 }
