@@ -13,6 +13,7 @@
 #include "Record.h"
 #include "AboutWindow.h"
 #include "DiagWindow.h"
+#include "FolderWaitWindow.h"
 #include "GraphicWindow.h"
 #include "GuiResources.h"
 #include "QtCatalogue.h"
@@ -132,17 +133,23 @@ int ProgramEntry::run(int argc, char* argv[]) {
 
     qDebug() << QCoreApplication::applicationDirPath() + "/" + "manual_identification.csv";
 
-    // Every mode that talks to handhelds owns the program folder for its whole run,
-    // and takes it before its set-up empties the process log.
+    // Every mode owns the program folder for its whole run, and takes it before its
+    // set-up empties the process log: the runs share the handheld database, the
+    // backups and the log there, and the about window rewrites the handheld
+    // address table, which another about window would overwrite. A window mode
+    // shows its wait; the unattended script run waits without a word.
     std::unique_ptr<ProgramFolderLock> folderLock;
-    if (choice.mode == Mode::Graphic || choice.mode == Mode::Tools || choice.mode == Mode::Diagnostic) {
+    {
         const QString folder = programFolder();
+        const int waitMs = ProgramFolderLock::configuredWaitMs(folder);
         folderLock = std::make_unique<ProgramFolderLock>(folder);
-        if (!folderLock->acquire(ProgramFolderLock::configuredWaitMs(folder))) {
+        const bool acquired = choice.mode == Mode::Graphic ? folderLock->acquire(waitMs)
+                                                           : FolderWaitWindow::wait(*folderLock, folder, waitMs);
+        if (!acquired) {
             reportFolderRefused(folder, choice, *folderLock);
             return folderLock->heldByAnother() ? ProgramFolderInUse : ProgramFolderUnusable;
         }
-        // The tools and the diagnostic record that they write no status file.
+        // The window modes record that they write no status file.
         folderLock->recordStatusPath(
             choice.mode == Mode::Graphic ? TessalineProcessor::statusPathFor(folder, choice.statusFile) : QString());
     }

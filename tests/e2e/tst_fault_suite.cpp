@@ -586,24 +586,44 @@ private slots:
         QVERIFY(!QFile::exists(world.path("tessaline.lock")));
     }
 
-    // A tools window holds the program folder: the script run that gives up leaves
-    // in its status file only its CRITICAL line, never yesterday's READY lines.
-    void toolsWindowHoldsTheFolder() {
+    // A window holds the program folder: the script run that gives up leaves in its
+    // status file only its CRITICAL line, never yesterday's READY lines; a second
+    // window waits (saying so on its screen), gives up, and changes nothing. Once
+    // the window is gone, the next run has the folder.
+    void windowHoldsTheFolder_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("tools") << "--tools";
+        QTest::newRow("about") << "--config-edit";
+    }
+    void windowHoldsTheFolder() {
+        QFETCH(QString, mode);
         FaultWorld world;
         const QString missing = world.build("lock_wait_ms=300\n");
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QVERIFY(world.write("script.txt", kLoad));
         QVERIFY(world.write("status.txt", ";0001|" + QByteArray(kLoad) + "\n0001|READY|No error\n"));
+        QVERIFY(world.write("manual_identification.csv", "SER1,127.0.0.9\n"));
         QElapsedTimer clock;
         clock.start();
-        QProcess* tools = world.startWith({"--tools"});
+        QProcess* window = world.startWith({mode});
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(world.path("tessaline.lock.status")), 30000);
         const Outcome outcome = world.run(world.path("script.txt"), world.path("status.txt"));
-        tools->kill();
-        FaultWorld::finish(tools, clock);
         QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
         QCOMPARE(outcome.exitCode, 3);
         QCOMPARE(world.read("status.txt"), "CRITICAL|PROGRAM FOLDER IN USE " + world.dir.path().toUtf8() + "\n");
+
+        const Outcome second = FaultWorld::finish(world.startWith({mode}), clock);
+        QVERIFY2(second.failure.isEmpty(), qPrintable(second.failure));
+        QCOMPARE(second.exitCode, 3);
+        QVERIFY2(second.errors.contains("is using the program folder"), second.errors.constData());
+        QCOMPARE(world.read("manual_identification.csv"), QByteArray("SER1,127.0.0.9\n"));
+
+        window->kill();
+        FaultWorld::finish(window, clock);
+        const Outcome next = world.run(world.path("script.txt"), world.path("status.txt"));
+        QVERIFY2(next.failure.isEmpty(), qPrintable(next.failure));
+        QCOMPARE(next.exitCode, 0);
+        QCOMPARE(lines(world.read("status.txt")).last(), QString("0001|READY|No error"));
     }
 
     // A display that is not set, or set but not answering (a closed remote
