@@ -13,11 +13,13 @@
 #include "Record.h"
 #include "AboutWindow.h"
 #include "DiagWindow.h"
+#include "FolderWaitWindow.h"
 #include "GraphicWindow.h"
 #include "GuiResources.h"
 #include "QtCatalogue.h"
 #include "ToolsWindow.h"
 #include "DeviceWithStatusDto.h"
+#include "DisplayProbe.h"
 
 #include <LogInitializer.h>
 #include <ProjectVersion.h>
@@ -131,17 +133,23 @@ int ProgramEntry::run(int argc, char* argv[]) {
 
     qDebug() << QCoreApplication::applicationDirPath() + "/" + "manual_identification.csv";
 
-    // Every mode that talks to handhelds owns the program folder for its whole run,
-    // and takes it before its set-up empties the process log.
+    // Every mode owns the program folder for its whole run, and takes it before its
+    // set-up empties the process log: the runs share the handheld database, the
+    // backups and the log there, and the about window rewrites the handheld
+    // address table, which another about window would overwrite. A window mode
+    // shows its wait; the unattended script run waits without a word.
     std::unique_ptr<ProgramFolderLock> folderLock;
-    if (choice.mode == Mode::Graphic || choice.mode == Mode::Tools || choice.mode == Mode::Diagnostic) {
+    {
         const QString folder = programFolder();
+        const int waitMs = ProgramFolderLock::configuredWaitMs(folder);
         folderLock = std::make_unique<ProgramFolderLock>(folder);
-        if (!folderLock->acquire(ProgramFolderLock::configuredWaitMs(folder))) {
+        const bool acquired = choice.mode == Mode::Graphic ? folderLock->acquire(waitMs)
+                                                           : FolderWaitWindow::wait(*folderLock, folder, waitMs);
+        if (!acquired) {
             reportFolderRefused(folder, choice, *folderLock);
             return folderLock->heldByAnother() ? ProgramFolderInUse : ProgramFolderUnusable;
         }
-        // The tools and the diagnostic record that they write no status file.
+        // The window modes record that they write no status file.
         folderLock->recordStatusPath(
             choice.mode == Mode::Graphic ? TessalineProcessor::statusPathFor(folder, choice.statusFile) : QString());
     }
@@ -185,16 +193,25 @@ int ProgramEntry::run(int argc, char* argv[]) {
 }
 
 bool ProgramEntry::chooseDisplay(Mode mode) {
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    const DisplayProbe::Outcome display = DisplayProbe().probe();
+    if (display.reachable) {
+        // The plug-in of the display that answered, rather than one Qt would guess.
+        if (!display.platform.isEmpty())
+            qputenv("QT_QPA_PLATFORM", display.platform);
         return true;
+    }
     if (mode == Mode::Graphic) {
         // An unattended run started by the office software must still write its status file.
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        const std::string named = display.display.toStdString();
+        ProcessLog::writeAfterStart([named] {
+            Log::write(io::log::Warn, "Cannot reach the display (%1): the script runs without a window", named);
+        });
         return true;
     }
-    std::cerr << "This mode shows a window and needs a display: set DISPLAY or WAYLAND_DISPLAY "
-                 "(a script run with --script needs none)."
+    std::cerr << "Tessaline cannot reach the display (" << display.display.toStdString()
+              << "), and this mode shows a window: start it in a desktop session "
+                 "(a script run with --script needs no display)."
               << std::endl;
     return false;
 }

@@ -43,7 +43,7 @@ public:
         ProgramFolderInUse = 3,
         // The lock file cannot be made there: the folder is full or read-only.
         ProgramFolderUnusable = 4,
-        // A window mode started where no display can be reached.
+        // A window mode started where no display answers.
         DisplayMissing = 5,
     };
 
@@ -59,8 +59,10 @@ public:
     static int run(int argc, char* argv[]);
 
 private:
-    // Without any display, script mode runs on the offscreen platform; a window
-    // mode cannot run and says so. False when the program must end.
+    // Asks the display the session names before Qt does, since Qt ends the process
+    // on one that does not answer: script mode then runs on the offscreen platform
+    // and says so in its process log; a window mode cannot run and says so on
+    // standard error. False when the program must end.
     static bool chooseDisplay(Mode mode);
     // A run that did not get its program folder says so on standard error, in the
     // process log (appended to, never emptied) and, when that is neither the

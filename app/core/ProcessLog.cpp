@@ -9,10 +9,18 @@
 
 #include <ctime>
 #include <fstream>
+#include <vector>
 
 // These lines were always the processor's, and keep its tag in the process log.
 class TessalineProcessor;
 using Log = io::log::writer<TessalineProcessor>;
+
+namespace {
+std::vector<std::function<void()>>& writersAfterStart() {
+    static std::vector<std::function<void()>> writers;
+    return writers;
+}
+} // namespace
 
 QString ProcessLog::pathIn(const QString& folder) {
     return QDir(folder).filePath(QStringLiteral("logs/tessaline.log"));
@@ -37,9 +45,16 @@ bool ProcessLog::startIn(const QString& folder, QString* failure) {
     char clock[16];
     std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
     log << "----- STARTED AT " << clock << " -----" << io::log::kFileLineEnd << io::log::kFileLineEnd;
+    log.close();
+    for (const auto& writer : writersAfterStart())
+        writer();
     return true;
 }
 
 void ProcessLog::appendIn(const QString& folder) {
     io::log::initializer::m_logFileName = QFile::encodeName(pathIn(folder)).toStdString();
+}
+
+void ProcessLog::writeAfterStart(std::function<void()> writer) {
+    writersAfterStart().push_back(std::move(writer));
 }

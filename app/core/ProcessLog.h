@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The process log, "logs/tessaline.log" in the program folder: every module of
 // the process writes its lines there through the common library's log.
 class ProcessLog {
@@ -13,4 +15,7 @@ public:
     static bool startIn(const QString& folder, QString* failure);
     // Points the log at `folder`'s file, appending to what it holds.
     static void appendIn(const QString& folder);
+    // Writes its lines into every log started from now on, after the start line:
+    // what the process learnt before its log was set up, which the start empties.
+    static void writeAfterStart(std::function<void()> writer);
 };

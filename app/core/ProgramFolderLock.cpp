@@ -3,6 +3,7 @@
 #include "ProgramSettings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
 
@@ -34,21 +35,51 @@ bool ProgramFolderLock::acquire(int waitMs) {
         m_failure.clear();
         return true;
     }
+    describeFailure(waitMs, false);
+    return false;
+}
+
+bool ProgramFolderLock::acquire(int waitMs, const std::function<bool()>& keepWaiting) {
+    if (m_held)
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    bool stopped = false;
+    while (!(m_held = m_lock.tryLock(0))) {
+        // A folder where the lock file cannot be made does not get better by waiting.
+        if (m_lock.error() != QLockFile::LockFailedError || clock.elapsed() >= waitMs)
+            break;
+        if (!keepWaiting()) {
+            stopped = true;
+            break;
+        }
+    }
+    if (m_held) {
+        m_failure.clear();
+        return true;
+    }
+    describeFailure(stopped ? clock.elapsed() : waitMs, stopped);
+    return false;
+}
+
+qint64 ProgramFolderLock::holderProcess() const {
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return m_lock.getLockInfo(&pid, &host, &application) ? pid : 0;
+}
+
+void ProgramFolderLock::describeFailure(qint64 waitedMs, bool stopped) {
     const QString lockPath = QDir(m_folder).filePath(QString::fromLatin1(kLockFileName));
     m_heldByAnother = m_lock.error() == QLockFile::LockFailedError;
     switch (m_lock.error()) {
-    case QLockFile::LockFailedError: {
-        qint64 pid = 0;
-        QString host;
-        QString application;
-        m_lock.getLockInfo(&pid, &host, &application);
-        m_failure = QStringLiteral("Another Tessaline run (process %1) is using the program folder %2; "
-                                   "gave up after %3 ms")
-                        .arg(pid)
+    case QLockFile::LockFailedError:
+        m_failure = QStringLiteral("Another Tessaline run (process %1) is using the program folder %2; %3 after %4 ms")
+                        .arg(holderProcess())
                         .arg(QDir::toNativeSeparators(m_folder))
-                        .arg(waitMs);
+                        .arg(stopped ? QStringLiteral("stopped waiting") : QStringLiteral("gave up"))
+                        .arg(waitedMs);
         break;
-    }
     case QLockFile::PermissionError:
         m_failure = QStringLiteral("Cannot create the lock file %1: permission denied").arg(lockPath);
         break;
@@ -56,7 +87,6 @@ bool ProgramFolderLock::acquire(int waitMs) {
         m_failure = QStringLiteral("Cannot create the lock file %1: the program folder may be full").arg(lockPath);
         break;
     }
-    return false;
 }
 
 void ProgramFolderLock::recordStatusPath(const QString& statusPath) {

@@ -3,6 +3,8 @@
 #include <QLockFile>
 #include <QString>
 
+#include <functional>
+
 // One run at a time in a program folder: the runs share the downloaded handheld
 // database, the backups and the process log there, so a second run waits a
 // bounded time for the first to end and then gives up. The lock file of a
@@ -26,7 +28,12 @@ public:
     static int configuredWaitMs(const QString& folder);
 
     bool acquire(int waitMs);
+    // The same wait in short tries: between two tries `keepWaiting` is asked (a
+    // window runs its events there for a moment); false stops the wait at once.
+    bool acquire(int waitMs, const std::function<bool()>& keepWaiting);
     bool isHeld() const { return m_held; }
+    // The process that holds the folder, as its lock file says; 0 when unknown.
+    qint64 holderProcess() const;
     // Called by the holder: its status file (empty when it writes none).
     void recordStatusPath(const QString& statusPath);
     // The status file the holder recorded; empty when unknown or when it writes none.
@@ -40,6 +47,9 @@ public:
     QString failureText() const { return m_failure; }
 
 private:
+    // Why the lock was not had, after a wait of `waitedMs` (stopped early or not).
+    void describeFailure(qint64 waitedMs, bool stopped);
+
     QString m_folder;
     QLockFile m_lock;
     bool m_held = false;

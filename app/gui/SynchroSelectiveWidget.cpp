@@ -49,7 +49,12 @@ SynchroSelectiveWidget::SynchroSelectiveWidget(QWidget* parent)
       m_style(new Style(nullptr)) {
     m_outerLayout->setContentsMargins(0, 0, 0, 0);
     m_outerLayout->addLayout(m_contentLayout);
-    m_outerLayout->addWidget(new QSvgWidget(QStringLiteral(":footersvg")), 0, Qt::AlignBottom);
+    auto* footer = new QSvgWidget(QStringLiteral(":footersvg"));
+    footer->setObjectName(QStringLiteral("footer"));
+    // Once the status table is shown the page is full: the table gives up room,
+    // the footer keeps its drawing's height.
+    footer->setMinimumHeight(footer->sizeHint().height());
+    m_outerLayout->addWidget(footer, 0, Qt::AlignBottom);
 
     m_contentLayout->setAlignment(Qt::AlignTop);
     m_contentLayout->setContentsMargins(10, 10, 10, 10);

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -90,8 +91,10 @@ public:
     QProcess* start(const QString& script, const QString& status) {
         return startWith({"--script=" + script, "--log-path=" + status});
     }
-    // `display` false: started as from a session without any display.
-    QProcess* startWith(const QStringList& arguments, bool display = true, const QString& folder = QString()) {
+    // `display` false: started as from a session whose display is only what
+    // `session` names ("DISPLAY=:99"), if anything.
+    QProcess* startWith(const QStringList& arguments, bool display = true, const QString& folder = QString(),
+                        const QStringList& session = QStringList()) {
         auto* program = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DISPLAY");
@@ -99,6 +102,8 @@ public:
         env.remove("QT_QPA_PLATFORM");
         if (display)
             env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const QString& variable : session)
+            env.insert(variable.section('=', 0, 0), variable.section('=', 1));
         program->setProcessEnvironment(env);
         program->setWorkingDirectory(QDir::tempPath());
         program->start(QDir(folder.isEmpty() ? dir.path() : folder).filePath("tessaline"), arguments);
@@ -591,39 +596,74 @@ private slots:
         QVERIFY(!QFile::exists(world.path("tessaline.lock")));
     }
 
-    // A tools window holds the program folder: the script run that gives up leaves
-    // in its status file only its CRITICAL line, never yesterday's READY lines.
-    void toolsWindowHoldsTheFolder() {
+    // A window holds the program folder: the script run that gives up leaves in its
+    // status file only its CRITICAL line, never yesterday's READY lines; a second
+    // window waits (saying so on its screen), gives up, and changes nothing. Once
+    // the window is gone, the next run has the folder.
+    void windowHoldsTheFolder_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("tools") << "--tools";
+        QTest::newRow("about") << "--config-edit";
+    }
+    void windowHoldsTheFolder() {
+        QFETCH(QString, mode);
         FaultWorld world;
         const QString missing = world.build("lock_wait_ms=300\n");
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QVERIFY(world.write("script.txt", kLoad));
         QVERIFY(world.write("status.txt", ";0001|" + QByteArray(kLoad) + "\n0001|READY|No error\n"));
+        QVERIFY(world.write("manual_identification.csv", "SER1,127.0.0.9\n"));
         QElapsedTimer clock;
         clock.start();
-        QProcess* tools = world.startWith({"--tools"});
+        QProcess* window = world.startWith({mode});
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(world.path("tessaline.lock.status")), 30000);
         const Outcome outcome = world.run(world.path("script.txt"), world.path("status.txt"));
-        tools->kill();
-        FaultWorld::finish(tools, clock);
         QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
         QCOMPARE(outcome.exitCode, 3);
         QCOMPARE(world.read("status.txt"), "CRITICAL|PROGRAM FOLDER IN USE " + world.dir.path().toUtf8() + "\n");
+
+        const Outcome second = FaultWorld::finish(world.startWith({mode}), clock);
+        QVERIFY2(second.failure.isEmpty(), qPrintable(second.failure));
+        QCOMPARE(second.exitCode, 3);
+        QVERIFY2(second.errors.contains("is using the program folder"), second.errors.constData());
+        QCOMPARE(world.read("manual_identification.csv"), QByteArray("SER1,127.0.0.9\n"));
+
+        window->kill();
+        FaultWorld::finish(window, clock);
+        const Outcome next = world.run(world.path("script.txt"), world.path("status.txt"));
+        QVERIFY2(next.failure.isEmpty(), qPrintable(next.failure));
+        QCOMPARE(next.exitCode, 0);
+        QCOMPARE(lines(world.read("status.txt")).last(), QString("0001|READY|No error"));
     }
 
-    // Without any display a script run still runs (offscreen) and writes its status
-    // file; a window mode says it needs a display and ends with its own code.
+    // A display that is not set, or set but not answering (a closed remote
+    // session): a script run still runs (offscreen), writes its status file and
+    // names the display once in its process log; a window mode says it cannot
+    // reach the display and ends with its own code.
     void withoutDisplay_data() {
         QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("session");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("script run") << "--script" << 0;
-        QTest::newRow("tools") << "--tools" << 5;
-        QTest::newRow("diagnostic") << "--diagnostic" << 5;
-        QTest::newRow("settings window") << "--config-edit" << 5;
+        QTest::addColumn<QString>("named");
+        const QString dead = "DISPLAY=dead-x";
+        const QString deadWayland = "WAYLAND_DISPLAY=wayland-9";
+        QTest::newRow("script run, no variable") << "--script"
+                                                 << "" << 0 << "no DISPLAY or WAYLAND_DISPLAY set";
+        QTest::newRow("script run, dead DISPLAY") << "--script" << dead << 0 << "DISPLAY=\"127.0.0.1:";
+        QTest::newRow("script run, dead WAYLAND_DISPLAY")
+            << "--script" << deadWayland << 0 << "WAYLAND_DISPLAY=\"wayland-9\"";
+        QTest::newRow("tools, no variable") << "--tools"
+                                            << "" << 5 << "no DISPLAY or WAYLAND_DISPLAY set";
+        QTest::newRow("tools, dead DISPLAY") << "--tools" << dead << 5 << "DISPLAY=\"127.0.0.1:";
+        QTest::newRow("diagnostic, dead WAYLAND_DISPLAY")
+            << "--diagnostic" << deadWayland << 5 << "WAYLAND_DISPLAY=\"wayland-9\"";
+        QTest::newRow("settings window, dead DISPLAY") << "--config-edit" << dead << 5 << "DISPLAY=\"127.0.0.1:";
     }
     void withoutDisplay() {
         QFETCH(QString, mode);
+        QFETCH(QString, session);
         QFETCH(int, exitCode);
+        QFETCH(QString, named);
         FaultWorld world;
         const QString missing = world.build(QByteArray());
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
@@ -631,15 +671,29 @@ private slots:
         const QStringList arguments = mode == "--script" ? QStringList{"--script=" + world.path("script.txt"),
                                                                        "--log-path=" + world.path("status.txt")}
                                                          : QStringList{mode};
+        // No X server behind a loopback port just given back; a runtime folder without a compositor.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const int deadDisplay = int(closed.serverPort()) - 6000;
+        closed.close();
+        QVERIFY(QDir(world.dir.path()).mkpath("run"));
+        session.replace("dead-x", QStringLiteral("127.0.0.1:%1").arg(deadDisplay));
+        QStringList variables = session.isEmpty() ? QStringList() : QStringList{session};
+        variables << "XDG_RUNTIME_DIR=" + world.path("run") << "XAUTHORITY=" + world.path("no-xauthority");
         QElapsedTimer clock;
         clock.start();
-        const Outcome outcome = FaultWorld::finish(world.startWith(arguments, false), clock);
+        const Outcome outcome = FaultWorld::finish(world.startWith(arguments, false, QString(), variables), clock);
         QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
         QCOMPARE(outcome.exitCode, exitCode);
         if (exitCode == 0) {
             QCOMPARE(lines(world.read("status.txt")), (QStringList{";0001|" + QString(kLoad), "0001|READY|No error"}));
+            const QStringList warnings = lines(world.read("logs/tessaline.log")).filter("Cannot reach the display");
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings.first().contains(" Warn ") && warnings.first().contains(named),
+                     qPrintable(warnings.first()));
         } else {
-            QVERIFY2(outcome.errors.contains("needs a display"), outcome.errors.constData());
+            QVERIFY2(outcome.errors.contains("cannot reach the display (" + named.toUtf8()),
+                     outcome.errors.constData());
             QVERIFY(!QFile::exists(world.path("tessaline.lock")));
         }
     }

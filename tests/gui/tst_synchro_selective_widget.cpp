@@ -1,12 +1,18 @@
 #include "SynchroSelectiveWidget.h"
 
 #include <QCheckBox>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSvgWidget>
 #include <QTableWidget>
 #include <QtTest>
 
 #include "TestRegistry.h"
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -168,6 +174,44 @@ private slots:
         page.recupRecordsList({}, {record("S1", Cellular, "online")});
         auto* table = page.findChild<QTableWidget*>("selectionTable");
         QCOMPARE(table->item(0, 1)->text(), QString("S1"));
+    }
+
+    // In the graphic window (300 pixels wide at most, 500 high once on this page)
+    // the footer keeps its drawing's height whatever the page shows.
+    void footerKeepsItsHeightAtEveryStep() {
+        QMainWindow window;
+        window.setMaximumWidth(300);
+        auto* page = new SynchroSelectiveWidget();
+        window.setCentralWidget(page);
+        window.show();
+        window.setFixedHeight(500);
+        auto* footer = page->findChild<QSvgWidget*>("footer");
+        QVERIFY(footer);
+        const int natural = footer->sizeHint().height();
+        QVERIFY(natural > 10);
+        QList<Record> remote = m_synchro;
+        for (int i = 0; i < 12; ++i)
+            remote << record(QString("SYN-MANY-%1").arg(i, 6, 10, QChar('0')), Cellular, "online");
+        const std::vector<std::pair<const char*, std::function<void()>>> steps{
+            {"first discovery", [] {}},
+            {"choosing", [&] { page->recupRecordsList(m_local, remote); }},
+            {"second discovery", [&] { page->getDevicesChecked(); }},
+            {"status shown", [&] { page->displayRecordList(m_local, remote); }},
+        };
+        for (const auto& step : steps) {
+            step.second();
+            QCoreApplication::processEvents();
+            QVERIFY2(footer->isVisible(), step.first);
+            QVERIFY2(footer->height() == natural,
+                     qPrintable(QString("%1: %2 pixels, not %3").arg(step.first).arg(footer->height()).arg(natural)));
+            QVERIFY2(footer->geometry().bottom() == page->rect().bottom(), step.first);
+        }
+        // The table gave up the room: "Continuer" stands whole above the footer.
+        auto* button = page->findChild<QPushButton*>("continueButton");
+        const QRect place(button->mapTo(page, QPoint(0, 0)), button->size());
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->height(), button->sizeHint().height());
+        QVERIFY2(place.bottom() < footer->geometry().top(), qPrintable(QString::number(place.bottom())));
     }
 
     void iconCellIsScaledNaturalSize() {

@@ -56,6 +56,8 @@ private slots:
                                                       << "k";
         QTest::newRow("byte-order mark, CR LF") << QByteArray("\xEF\xBB\xBF[signing]\r\nkey = k\r\n") << "signing/key"
                                                 << "k";
+        QTest::newRow("NUL byte ends nothing") << QByteArray("[signing]\nkey = a\0b\ntext = t\n", 29) << "signing/text"
+                                               << "t";
         QTest::newRow("UTF-8 value") << QByteArray("[signing]\ntext = \xC3\xA9t\xC3\xA9\n") << "signing/text"
                                      << QString::fromUtf8("\xC3\xA9t\xC3\xA9");
         QTest::newRow("no name before '='") << QByteArray("= v\n[signing]\nkey = k\n") << ""

@@ -794,4 +794,19 @@ Wait until it ends.</translation>
         <translation>nothing was written</translation>
     </message>
 </context>
+<context>
+    <name>FolderWaitWindow</name>
+    <message>
+        <source>Une autre instance de Tessaline (processus %1) utilise le dossier du programme :</source>
+        <translation>Another Tessaline run (process %1) is using the program folder:</translation>
+    </message>
+    <message>
+        <source>Tessaline attend qu&apos;il soit libre (au plus %1 secondes).</source>
+        <translation>Tessaline waits until it is free (at most %1 seconds).</translation>
+    </message>
+    <message>
+        <source>Ne plus attendre</source>
+        <translation>Stop waiting</translation>
+    </message>
+</context>
 </TS>

@@ -794,4 +794,19 @@ Attendez qu&apos;il se termine.</translation>
         <translation>Tessaline - Outils</translation>
     </message>
 </context>
+<context>
+    <name>FolderWaitWindow</name>
+    <message>
+        <source>Une autre instance de Tessaline (processus %1) utilise le dossier du programme :</source>
+        <translation>Une autre instance de Tessaline (processus %1) utilise le dossier du programme :</translation>
+    </message>
+    <message>
+        <source>Tessaline attend qu&apos;il soit libre (au plus %1 secondes).</source>
+        <translation>Tessaline attend qu&apos;il soit libre (au plus %1 secondes).</translation>
+    </message>
+    <message>
+        <source>Ne plus attendre</source>
+        <translation>Ne plus attendre</translation>
+    </message>
+</context>
 </TS>

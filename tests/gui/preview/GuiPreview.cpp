@@ -1,6 +1,7 @@
 // Shows the pages of the graphic mode, the diagnostic window, the about
-// window's two tabs and the three pages of the tools window (the tools page also
-// while a command runs) with sample content, one window at a time,
+// window's two tabs, the three pages of the tools window (the tools page also
+// while a command runs) and the wait for a busy program folder, with sample
+// content, one window at a time,
 // and writes a screenshot of each: scripts/screenshots runs it under Xvfb so that
 // people can look at the pages with their fonts and artwork.
 //
@@ -12,6 +13,7 @@
 #include "AboutWindow.h"
 #include "DiagWidget.h"
 #include "DiagWindow.h"
+#include "FolderWaitWindow.h"
 #include "GraphicWidget.h"
 #include "GuiResources.h"
 #include "HomePage.h"
@@ -51,7 +53,7 @@ Record record(const QString& serial, int mode, const QString& status) {
     return r;
 }
 
-bool shootWindow(const QString& path, QMainWindow& window) {
+bool shootWindow(const QString& path, QWidget& window) {
     window.show();
     if (!QTest::qWaitForWindowExposed(&window, 5000))
         return false;
@@ -155,6 +157,11 @@ int main(int argc, char* argv[]) {
         ok = shootWindow(out.filePath("about.png"), window) && ok;
         TessalineProcessor::setProgramFolder(QString());
         UCIDGenerator::setMachineIdFile(std::string());
+    }
+    {
+        // A window mode waiting for a program folder that a script run holds.
+        FolderWaitWindow window(QStringLiteral("/home/office/Tessaline"), 48213, 120000);
+        ok = shootWindow(out.filePath("folder-wait.png"), window) && ok;
     }
     {
         Style style;

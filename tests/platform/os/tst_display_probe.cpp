@@ -1,0 +1,242 @@
+#include "DisplayProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+// A listening TCP socket on 127.0.0.1 at a port the system chose; the X display
+// number that names it is the port less 6000.
+int listenOnLoopback(quint16* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+QString x11DisplayAt(quint16 port) {
+    return QStringLiteral("127.0.0.1:%1").arg(int(port) - 6000);
+}
+
+// An X server that answers one client's connection set-up with success, with one
+// screen, as a live server does; a client that only asks whether the server
+// answers goes no further.
+class AnsweringXServer {
+public:
+    AnsweringXServer() : m_fd(listenOnLoopback(&m_port)) {
+        if (m_fd >= 0)
+            m_thread = std::thread([this] { serve(); });
+    }
+    ~AnsweringXServer() {
+        if (m_fd < 0)
+            return;
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_fd);
+    }
+    bool isListening() const { return m_fd >= 0; }
+    QString display() const { return x11DisplayAt(m_port); }
+
+private:
+    void serve() {
+        const int client = ::accept(m_fd, nullptr, nullptr);
+        if (client < 0)
+            return;
+        char request[512];
+        if (::recv(client, request, sizeof request, 0) > 0) {
+            // Little-endian, as the client on this machine asked ('l').
+            QByteArray setup;
+            auto put = [&setup](quint32 value, int bytes) {
+                for (int i = 0; i < bytes; ++i)
+                    setup.append(char((value >> (8 * i)) & 0xff));
+            };
+            put(1, 4);                                                // release
+            put(0x00200000, 4);                                       // resource id base
+            put(0x001fffff, 4);                                       // resource id mask
+            put(0, 4);                                                // motion buffer
+            put(0, 2);                                                // vendor length
+            put(0xffff, 2);                                           // largest request
+            for (quint32 byte : {1u, 0u, 0u, 0u, 32u, 32u, 8u, 255u}) // one screen, no pixmap formats
+                put(byte, 1);
+            put(0, 4);
+            // The screen: root, colormap, white, black, input masks, 1024 x 768 pixels, depth 24, no depths listed.
+            for (quint32 value : {0x100u, 0x20u, 0xffffffu, 0u, 0u})
+                put(value, 4);
+            for (quint32 value : {1024u, 768u, 270u, 203u, 1u, 1u})
+                put(value, 2);
+            put(0x21, 4);
+            for (quint32 byte : {0u, 0u, 24u, 0u})
+                put(byte, 1);
+            QByteArray reply;
+            reply.append(char(1)).append(char(0)); // success
+            reply.append(char(11)).append(char(0)).append(char(0)).append(char(0));
+            reply.append(char((setup.size() / 4) & 0xff)).append(char((setup.size() / 4) >> 8));
+            reply.append(setup);
+            ::send(client, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+            while (::recv(client, request, sizeof request, 0) > 0) {
+            }
+        }
+        ::close(client);
+    }
+
+    quint16 m_port = 0;
+    int m_fd = -1;
+    std::thread m_thread;
+};
+
+// A Unix socket at `path`: listening (a compositor), or left behind by one that is gone.
+bool makeUnixSocket(const QString& path, bool listening, int* keptFd) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (listening && ::listen(fd, 4) != 0)) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    if (listening)
+        *keptFd = fd;
+    else
+        ::close(fd);
+    return true;
+}
+
+} // namespace
+
+class DisplayProbeTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        // The X client library reads the session's authorisation file: not this machine's.
+        qputenv("XAUTHORITY", QFile::encodeName(m_dir.filePath("no-xauthority")));
+    }
+
+    void probe_data() {
+        QTest::addColumn<QStringList>("environment"); // NAME=value; "@" stands for the test's folder
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("named"); // a part of the display's name in messages
+
+        const QString dead = "DISPLAY=dead-x";
+        const QString live = "DISPLAY=live-x";
+        const QString runtime = "XDG_RUNTIME_DIR=@/run";
+        const QString plugIn = "QT_QPA_PLATFORM_PLUGIN_PATH=@/platforms";
+        QTest::newRow("no variable") << QStringList{} << false << ""
+                                     << "no DISPLAY or WAYLAND_DISPLAY set";
+        QTest::newRow("dead DISPLAY") << QStringList{dead} << false << ""
+                                      << "DISPLAY=\"127.0.0.1:";
+        QTest::newRow("live DISPLAY") << QStringList{live} << true << "xcb"
+                                      << "DISPLAY=\"127.0.0.1:";
+        QTest::newRow("dead WAYLAND_DISPLAY")
+            << QStringList{runtime, "WAYLAND_DISPLAY=wayland-gone", plugIn} << false << ""
+            << "WAYLAND_DISPLAY=\"wayland-gone\" (in ";
+        QTest::newRow("Wayland socket of a compositor that is gone")
+            << QStringList{runtime, "WAYLAND_DISPLAY=wayland-stale", plugIn} << false << ""
+            << "WAYLAND_DISPLAY=\"wayland-stale\"";
+        QTest::newRow("WAYLAND_DISPLAY without XDG_RUNTIME_DIR")
+            << QStringList{"WAYLAND_DISPLAY=wayland-live", plugIn} << false << ""
+            << "XDG_RUNTIME_DIR not set";
+        QTest::newRow("live WAYLAND_DISPLAY")
+            << QStringList{runtime, "WAYLAND_DISPLAY=wayland-live", plugIn} << true << "wayland"
+            << "WAYLAND_DISPLAY=\"wayland-live\"";
+        QTest::newRow("live WAYLAND_DISPLAY as a path")
+            << QStringList{"WAYLAND_DISPLAY=@/run/wayland-live", plugIn} << true << "wayland"
+            << "WAYLAND_DISPLAY=\"";
+        QTest::newRow("live WAYLAND_DISPLAY, Qt without its plug-in")
+            << QStringList{runtime, "WAYLAND_DISPLAY=wayland-live"} << false << ""
+            << "Wayland plug-in is not installed";
+        QTest::newRow("dead DISPLAY, live WAYLAND_DISPLAY")
+            << QStringList{dead, runtime, "WAYLAND_DISPLAY=wayland-live", plugIn} << true << "wayland"
+            << "WAYLAND_DISPLAY";
+        QTest::newRow("both dead") << QStringList{dead, runtime, "WAYLAND_DISPLAY=wayland-gone", plugIn} << false << ""
+                                   << "DISPLAY=\"127.0.0.1:";
+        QTest::newRow("offscreen asked for") << QStringList{dead, "QT_QPA_PLATFORM=offscreen"} << true << ""
+                                             << "QT_QPA_PLATFORM=\"offscreen\"";
+        QTest::newRow("xcb asked for, dead DISPLAY") << QStringList{dead, "QT_QPA_PLATFORM=xcb"} << false << ""
+                                                     << "DISPLAY=\"127.0.0.1:";
+        QTest::newRow("xcb asked for, live DISPLAY") << QStringList{live, "QT_QPA_PLATFORM=xcb"} << true << ""
+                                                     << "DISPLAY";
+        QTest::newRow("xcb asked for without DISPLAY") << QStringList{"QT_QPA_PLATFORM=xcb"} << false << ""
+                                                       << "DISPLAY=\"\"";
+        QTest::newRow("xcb, then offscreen") << QStringList{dead, "QT_QPA_PLATFORM=xcb;offscreen"} << true << ""
+                                             << "offscreen";
+        QTest::newRow("wayland asked for, dead")
+            << QStringList{runtime, "WAYLAND_DISPLAY=wayland-gone", plugIn, "QT_QPA_PLATFORM=wayland"} << false << ""
+            << "wayland-gone";
+    }
+
+    void probe() {
+        QFETCH(QStringList, environment);
+        QFETCH(bool, reachable);
+        QFETCH(QString, platform);
+        QFETCH(QString, named);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath("run"));
+        QVERIFY(QDir(dir.path()).mkpath("platforms"));
+        QFile plugIn(dir.filePath("platforms/libqwayland-generic.so"));
+        QVERIFY(plugIn.open(QIODevice::WriteOnly));
+        plugIn.close();
+        int compositor = -1;
+        QVERIFY(makeUnixSocket(dir.filePath("run/wayland-live"), true, &compositor));
+        QVERIFY(makeUnixSocket(dir.filePath("run/wayland-stale"), false, nullptr));
+
+        AnsweringXServer server;
+        QVERIFY(server.isListening());
+        quint16 deadPort = 0;
+        const int closed = listenOnLoopback(&deadPort);
+        QVERIFY(closed >= 0);
+        ::close(closed);
+
+        const bool asksSystemPlugIns = !environment.contains("QT_QPA_PLATFORM_PLUGIN_PATH=@/platforms");
+        if (asksSystemPlugIns && !reachable && DisplayProbe(QProcessEnvironment()).waylandPluginInstalled())
+            QSKIP("Qt's Wayland plug-in is installed on this machine");
+
+        QProcessEnvironment env;
+        for (QString entry : environment) {
+            entry.replace("@", dir.path());
+            entry.replace("dead-x", x11DisplayAt(deadPort));
+            entry.replace("live-x", server.display());
+            env.insert(entry.section('=', 0, 0), entry.section('=', 1));
+        }
+        const DisplayProbe::Outcome outcome = DisplayProbe(env).probe();
+        ::close(compositor);
+        QCOMPARE(outcome.reachable, reachable);
+        QCOMPARE(QString::fromLatin1(outcome.platform), platform);
+        QVERIFY2(outcome.display.contains(named), qPrintable(outcome.display));
+    }
+};
+
+TS_TEST(DisplayProbeTest)
+#include "tst_display_probe.moc"
