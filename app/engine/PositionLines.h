@@ -1,0 +1,30 @@
+#pragma once
+
+#include "EngineSql.h"
+#include "LoadReport.h"
+#include "MeterLines.h"
+#include "UnloadMeter.h"
+#include "UnloadOutput.h"
+
+#include <optional>
+#include <vector>
+
+namespace engine {
+
+// The GPS and score line, '7': a position taken at a meter (the README's mapping
+// table gives each field's column).
+class PositionLines {
+public:
+    // The positions of a batch, before its meters: ids[i] is the position of meter i or nothing.
+    void load(const std::vector<MeterLines>& meters, std::vector<std::optional<long long>>& ids, LoadReport& report);
+    void unload(const UnloadMeter& meter, UnloadOutput& out);
+
+private:
+    engine_sql::RowInsert m_positions{"INSERT INTO TBL_GPS_POSITION (GPS_USR_id, GPS_latitude, GPS_longitude, "
+                                      "GPS_altitude, GPS_accuracy, GPS_date, GPS_type_score, GPS_score) VALUES ",
+                                      "(1, ?, ?, ?, ?, ?, ?, ?)", 7};
+    engine_sql::Statement m_positionOf{"SELECT GPS_latitude, GPS_longitude, GPS_altitude, GPS_accuracy, GPS_date, "
+                                       "GPS_type_score, GPS_score FROM TBL_GPS_POSITION WHERE GPS_id = ?1;"};
+};
+
+} // namespace engine
