@@ -100,7 +100,7 @@ void CoreEngine::loadRounds(const std::string& file, int encoding, const std::ws
                                                ".");
     RoundLoad load(static_cast<long long>(std::time(nullptr)));
     load.load(parsed, code, all);
-    load.report(file, parsed.recordLines);
+    load.report(file, parsed);
 }
 
 void CoreEngine::loadCollectPointTag(const std::string& file, int encoding) {

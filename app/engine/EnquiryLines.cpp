@@ -32,8 +32,8 @@ long long EnquiryLines::codeOf(Page& page, wchar_t code) {
     const auto known = page.codes.find(code);
     if (known != page.codes.end())
         return known->second;
-    // A code offered or answered that the page gives no text for.
-    const long long id = insertRow(m_code.text(1, charText(code)).null(2), "adding an enquiry code");
+    // A code a question offers that the page gives no text for.
+    const long long id = insertRow(m_code.text(1, charText(code)).text(2, std::string()), "adding an enquiry code");
     page.codes.emplace(code, id);
     return id;
 }
@@ -77,10 +77,7 @@ void EnquiryLines::insertQuestions(const EnquiryDefinitionQuarnModel& definition
         if (label.empty() && type == QF::EnquiryAreaType::NotSet && size < 0 && list.empty())
             continue;
         m_line.integer(1, insertRow(m_label.text(1, label), "adding an enquiry line"));
-        if (type == QF::EnquiryAreaType::NotSet)
-            m_line.null(2);
-        else
-            m_line.text(2, charText(QF::toChar(type)));
+        m_line.text(2, type == QF::EnquiryAreaType::NotSet ? std::wstring() : charText(QF::toChar(type)));
         m_line.integerOrNull(3, size);
         page.lines[k] = insertRow(m_line, "adding an enquiry line");
         exec(m_pageLine.integer(1, page.id).integer(2, page.lines[k]).integer(3, k + 1), "adding an enquiry line");
@@ -93,8 +90,9 @@ void EnquiryLines::insertQuestions(const EnquiryDefinitionQuarnModel& definition
     }
 }
 
-void EnquiryLines::loadAnswers(const MeterLines& meter, long long meterId, LoadReport& report) {
+void EnquiryLines::loadAnswers(const MeterLines& meter, const MeterRows& rows, LoadReport& report) {
     for (const EnquiryResultQuarnModel& answer : meter.answers) {
+        const long long meterId = rows.of(answer.getMeterSerialNumber()).meterId;
         const auto page = m_loadedPages.find(answer.getPageNumber());
         if (page == m_loadedPages.end())
             continue; // the check of the file refuses such a file
@@ -131,13 +129,12 @@ void EnquiryLines::insertAnswerArea(const EnquiryResultQuarnModel& answer, int k
             report.drop("enquiry answer modes that differ from their question's first one");
         }
     }
-    m_answers.integer(meterId).integer(line);
-    if (code.empty())
-        m_answers.null();
-    else
-        m_answers.integer(codeOf(page, code[0]));
-    m_answers.textOrNull((answer.*a.result)())
-        .integerOrNull(answer.getLastModificationDate() > 0 ? answer.getLastModificationDate() : -1);
+    // The check of the file refused a code its question does not offer.
+    m_answers.integer(meterId)
+        .integer(line)
+        .integer(code.empty() ? -1 : codeOf(page, code[0]))
+        .text((answer.*a.result)())
+        .integer(answer.getLastModificationDate() > 0 ? answer.getLastModificationDate() : 0);
 }
 
 void EnquiryLines::flushAnswers() {

@@ -3,6 +3,7 @@
 #include "EngineSql.h"
 #include "LoadReport.h"
 #include "MeterLines.h"
+#include "MeterRows.h"
 #include "UnloadMeter.h"
 #include "UnloadOutput.h"
 
@@ -22,8 +23,9 @@ class EnquiryLines {
 public:
     // The enquiry of a round: one per round holding pages.
     void loadPages(long long roundId, const std::vector<EnquiryDefinitionQuarnModel>& pages);
-    // The answers of a meter of the round whose pages loadPages wrote last.
-    void loadAnswers(const MeterLines& meter, long long meterId, LoadReport& report);
+    // The answers of a meter line of the round whose pages loadPages wrote last, each
+    // for the meter it names.
+    void loadAnswers(const MeterLines& meter, const MeterRows& rows, LoadReport& report);
     // Inserts the answers gathered so far.
     void flushAnswers();
 
@@ -79,8 +81,9 @@ private:
     engine_sql::Statement m_code{"INSERT INTO TBL_ENQUIRY_CODE (ENQ_CDE_code, ENQ_CDE_text) VALUES (?1, ?2);"};
     engine_sql::Statement m_pageCode{"INSERT INTO TBL_ENQ_PGE_CDE_LINK (PCL_PGE_id, PCL_CDE_id) VALUES (?1, ?2);"};
     engine_sql::Statement m_label{"INSERT INTO TBL_ENQUIRY_LABEL (ENQ_LBL_text) VALUES (?1);"};
+    // A question's mode is that of its first answer.
     engine_sql::Statement m_line{"INSERT INTO TBL_ENQUIRY_LINE (ENQ_LNE_LBL_id, ENQ_LNE_type, ENQ_LNE_size, "
-                                 "ENQ_LNE_mode) VALUES (?1, ?2, ?3, NULL);"};
+                                 "ENQ_LNE_mode) VALUES (?1, ?2, ?3, '');"};
     engine_sql::Statement m_pageLine{
         "INSERT INTO TBL_ENQ_PGE_LNE_LINK (PLL_PGE_id, PLL_LNE_id, PLL_order) VALUES (?1, ?2, ?3);"};
     engine_sql::Statement m_lineCode{

@@ -32,21 +32,20 @@ std::optional<long long> LoadLookUps::lookUp(Answers& answers, sql::Statement& q
     return id;
 }
 
-long long LoadLookUps::addCode(Answers& answers, sql::Statement& insert, const std::wstring& code,
-                               const std::string& what) {
-    const long long id = insertRow(insert.text(1, code), what);
+long long LoadLookUps::lookUpOrAdd(Answers& answers, sql::Statement& query, sql::Statement& insert,
+                                   const std::wstring& code, const std::string& kind) {
+    if (const std::optional<long long> id = lookUp(answers, query, code))
+        return *id;
+    const long long id = insertRow(insert.text(1, code), "adding " + kind);
     answers[code] = id;
+    m_report.add(kind, code);
     return id;
 }
 
-std::optional<long long> LoadLookUps::fluidId(QF::MeterFluid fluid) {
+long long LoadLookUps::fluidId(QF::MeterFluid fluid) {
     if (fluid == QF::MeterFluid::NotSet)
-        return std::nullopt;
-    return lookUp(m_fluids, m_fluid, charText(QF::toChar(fluid)));
-}
-
-std::optional<long long> LoadLookUps::meterTagId(const std::wstring& code) {
-    return lookUp(m_meterTags, m_meterTag, code);
+        return -1;
+    return lookUp(m_fluids, m_fluid, charText(QF::toChar(fluid))).value_or(-1);
 }
 
 std::optional<long long> LoadLookUps::statusId(const std::wstring& code) {
@@ -58,79 +57,60 @@ std::optional<long long> LoadLookUps::methodId(const std::wstring& code) {
 }
 
 long long LoadLookUps::userId(const std::wstring& code) {
-    if (const std::optional<long long> id = lookUp(m_users, m_user, code))
-        return *id;
-    return addCode(m_users, m_newUser, code, "adding a reader");
+    return lookUpOrAdd(m_users, m_user, m_newUser, code, "reader codes");
 }
 
 long long LoadLookUps::placeTagId(const std::wstring& code) {
-    // Added without text: a tag list loaded later gives it one.
-    if (const std::optional<long long> id = lookUp(m_placeTags, m_placeTag, code))
-        return *id;
-    return addCode(m_placeTags, m_newPlaceTag, code, "adding a collect-point tag");
+    // A tag list loaded later gives it its text.
+    return lookUpOrAdd(m_placeTags, m_placeTag, m_newPlaceTag, code, "collect-point tag codes");
+}
+
+long long LoadLookUps::meterTagId(const std::wstring& code) {
+    return lookUpOrAdd(m_meterTags, m_meterTag, m_newMeterTag, code, "meter tag codes");
 }
 
 long long LoadLookUps::readingTypeId(const std::wstring& code) {
     // The reading type of a history slot is a read method.
-    if (const std::optional<long long> id = lookUp(m_methods, m_method, code))
-        return *id;
-    return addCode(m_methods, m_newMethod, code, "adding a reading type");
+    return lookUpOrAdd(m_methods, m_method, m_newMethod, code, "history reading types");
 }
 
 long long LoadLookUps::meterModelId(int wheels, QF::MeterFluid fluid, const MeterModelDetails* details) {
-    // A fluid the handheld does not know has no id and shares the models without fluid.
-    const std::optional<long long> fluid_ = fluidId(fluid);
-    return details ? describedModelId(wheels, fluid_, *details) : plainModelId(wheels, fluid_);
-}
-
-void LoadLookUps::bindFluid(sql::Statement& statement, int index, std::optional<long long> fluidId) {
-    if (fluidId)
-        statement.integer(index, *fluidId);
-    else
-        statement.null(index);
+    // A fluid the handheld does not know has no id (-1) and shares the models without fluid.
+    const long long fluidKey = fluidId(fluid);
+    return details ? describedModelId(wheels, fluidKey, *details) : plainModelId(wheels, fluidKey);
 }
 
 void LoadLookUps::bindDetails(sql::Statement& statement, int first, const MeterModelDetails& details) {
-    statement.textOrNull(first, details.reference);
+    statement.text(first, details.reference);
     if (details.unit)
         statement.text(first + 1, decimalText(*details.unit));
     else
         statement.null(first + 1);
-    if (details.indexMax >= 0)
-        statement.text(first + 2, std::to_string(details.indexMax));
-    else
-        statement.null(first + 2);
+    statement.text(first + 2, details.indexMax >= 0 ? std::to_string(details.indexMax) : std::string());
 }
 
-long long LoadLookUps::plainModelId(int wheels, std::optional<long long> fluidId) {
+long long LoadLookUps::plainModelId(int wheels, long long fluidId) {
     const auto key = std::make_pair(wheels, fluidId);
     const auto known = m_models.find(key);
     if (known != m_models.end())
         return known->second;
-    m_model.integer(1, wheels);
-    bindFluid(m_model, 2, fluidId);
-    std::optional<long long> id = m_model.firstInteger();
-    if (!id) {
-        bindFluid(m_newModel, 1, fluidId);
-        id = insertRow(m_newModel.integer(2, wheels), "adding a meter model");
-    }
+    std::optional<long long> id = m_model.integer(1, wheels).integer(2, fluidId).firstInteger();
+    if (!id)
+        id = insertRow(m_newModel.integer(1, wheels).integer(2, fluidId), "adding a meter model");
     m_models.emplace(key, *id);
     return *id;
 }
 
-long long LoadLookUps::describedModelId(int wheels, std::optional<long long> fluidId,
-                                        const MeterModelDetails& details) {
+long long LoadLookUps::describedModelId(int wheels, long long fluidId, const MeterModelDetails& details) {
     const auto key = std::make_tuple(wheels, fluidId, details);
     const auto known = m_describedModels.find(key);
     if (known != m_describedModels.end())
         return known->second;
-    m_describedModel.integer(1, wheels);
-    bindFluid(m_describedModel, 2, fluidId);
+    m_describedModel.integer(1, wheels).integer(2, fluidId);
     bindDetails(m_describedModel, 3, details);
     std::optional<long long> id = m_describedModel.firstInteger();
     if (!id) {
-        m_newDescribedModel.integer(1, wheels);
-        bindFluid(m_newDescribedModel, 2, fluidId);
+        m_newDescribedModel.integer(1, wheels).integer(2, fluidId);
         bindDetails(m_newDescribedModel, 3, details);
         id = insertRow(m_newDescribedModel, "adding a meter model");
     }

@@ -7,57 +7,40 @@
 
 namespace engine {
 
-namespace sql = engine_sql;
-
-void MeterChangeLines::load(const MeterLines& meter, long long meterId, long long link, LoadLookUps& lookUps) {
+void MeterChangeLines::load(const MeterLines& meter, long long placeId, const PositionLines::Positions& positions,
+                            LoadLookUps& lookUps, MeterRows& rows) {
     // Each change ends the installation before it and points it at the new one.
     const MeterSubscriberQuarnModel& m = meter.meter;
     int wheels = m.getMeterWheels();
-    long long current = link;
-    long long oldMeter = meterId;
     for (const MeterChangeQuarnModel& change : meter.changes) {
+        const MeterRows::Meter old = rows.meters.back();
         if (change.getNewMeterWheelsNumber() >= 0)
             wheels = change.getNewMeterWheelsNumber();
+        const std::wstring serial = change.getNewMeterSerialNumber();
         const long long model = lookUps.meterModelId(wheels >= 0 ? wheels : 0, m.getMeterFluidType(), nullptr);
-        const long long newMeter =
-            insertRow(m_newMeter.integer(1, model).text(2, change.getNewMeterSerialNumber()), "changing a meter");
+        const long long newMeter = insertRow(
+            m_newMeter.integer(1, model).integer(2, PositionLines::positionOf(positions, serial)).text(3, serial),
+            "changing a meter");
         const long date = change.getNewMeterInstallationDate();
-        exec(m_unmounted.integer(1, oldMeter).integer(2, date), "changing a meter");
+        exec(m_unmounted.integer(1, old.meterId).integer(2, date), "changing a meter");
         const long long newLink =
-            insertRow(m_newLink.integer(1, current).integer(2, newMeter).integer(3, date), "changing a meter");
-        exec(m_endLink.integer(1, current).integer(2, date).integer(3, newLink), "changing a meter");
+            insertRow(m_newLink.integer(1, placeId).integer(2, newMeter).integer(3, date), "changing a meter");
+        exec(m_endLink.integer(1, old.linkId).integer(2, date).integer(3, newLink), "changing a meter");
         exec(m_firstIndex.integer(1, newLink).integer(2, date).integer(3, change.getNewMeterIndex()),
              "changing a meter");
-        current = newLink;
-        oldMeter = newMeter;
+        rows.meters.push_back({serial, newMeter, newLink});
     }
 }
 
-void MeterChangeLines::unload(const UnloadMeter& meter, UnloadOutput& out) {
-    if (meter.replacementId <= 0)
-        return;
-    std::wstring oldSerial = meter.serial;
-    long long next = meter.replacementId;
-    // A chain of replacements is short; the bound guards against a loop.
-    for (int step = 0; next > 0 && step < 100; ++step) {
+void MeterChangeLines::unload(const std::vector<UnloadMeter>& meters, UnloadOutput& out) {
+    for (std::size_t k = 1; k < meters.size(); ++k) {
         MeterChangeQuarnModel change;
-        long long following = -1;
-        bool found = false;
-        out.check(m_changeOf.integer(1, next).rows([&](sqlite3_stmt* row) {
-            found = true;
-            change.setNewMeterInstallationDate(static_cast<long>(sql::columnInteger(row, 0, 0)));
-            following = sql::columnInteger(row, 1, -1);
-            change.setNewMeterSerialNumber(sql::columnText(row, 2));
-            change.setNewMeterWheelsNumber(static_cast<int>(sql::columnInteger(row, 3, -1)));
-            change.setNewMeterIndex(sql::columnInteger(row, 4, 0));
-        }),
-                  "meter changes");
-        if (!found)
-            break;
-        change.setOldMeterSerialNumber(oldSerial);
-        oldSerial = change.getNewMeterSerialNumber();
-        out.put(change, "the meter change of meter " + StringUtils::to_string(meter.serial));
-        next = following;
+        change.setOldMeterSerialNumber(meters[k - 1].serial);
+        change.setNewMeterSerialNumber(meters[k].serial);
+        change.setNewMeterWheelsNumber(meters[k].wheels);
+        change.setNewMeterIndex(meters[k].index);
+        change.setNewMeterInstallationDate(static_cast<long>(meters[k].installed));
+        out.put(change, "the meter change of meter " + StringUtils::to_string(meters.front().serial));
     }
 }
 

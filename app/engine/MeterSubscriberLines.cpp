@@ -52,89 +52,84 @@ void fillMeterLine(MeterSubscriberQuarnModel& m, sqlite3_stmt* row) {
     m.setMeterWheels(static_cast<int>(sql::columnInteger(row, 5, -1)));
     m.setMeterCorrectedSerialNumber(sql::columnText(row, 6));
     m.setMeterCorrectedWheels(static_cast<int>(sql::columnInteger(row, 7, -1)));
-    m.setMeterMinEstimatedConsumption(sql::columnReal(row, 9, -1.0));
-    m.setMeterMaxEstimatedConsumption(sql::columnReal(row, 10, -1.0));
-    m.setMeterAuthorizedChange(sql::columnInteger(row, 11, 1) != 0);
-    m.setMeterMarkingCode(sql::columnText(row, 12));
-    m.setMeterMessage(sql::columnText(row, 13));
-    m.setMeterLastUpdateDate(static_cast<long>(sql::columnInteger(row, 14, 0)));
-    const std::wstring fluid = sql::columnText(row, 15);
+    m.setMeterMinEstimatedConsumption(sql::columnReal(row, 8, -1.0));
+    m.setMeterMaxEstimatedConsumption(sql::columnReal(row, 9, -1.0));
+    m.setMeterAuthorizedChange(sql::columnInteger(row, 10, 1) != 0);
+    m.setMeterMarkingCode(sql::columnText(row, 11));
+    m.setMeterMessage(sql::columnText(row, 12));
+    m.setMeterLastUpdateDate(static_cast<long>(sql::columnInteger(row, 13, 0)));
+    const std::wstring fluid = sql::columnText(row, 14);
     QF::MeterFluid fluidType = QF::MeterFluid::NotSet;
     if (fluid.size() == 1)
         StrConv::toFluidType(fluid.c_str(), fluidType);
     m.setMeterFluidType(fluidType);
-    const long long previousDate = sql::columnInteger(row, 16, 0);
+    const long long previousDate = sql::columnInteger(row, 15, 0);
     if (previousDate > 0) {
         m.setMeterPreviousReadingDate(static_cast<long>(previousDate));
-        m.setMeterPreviousReadingIndex(sql::columnInteger(row, 17, 0));
+        m.setMeterPreviousReadingIndex(sql::columnInteger(row, 16, 0));
     }
-    if (sql::columnInteger(row, 18, 0) > 0)
-        fillReading(m, row, 18);
-    // A start date other than the subscriber's (both the time of the load when
-    // the line gave no year) is the year the meter was installed.
-    const long long installed = sql::columnInteger(row, 31, 0);
-    if (sqlite3_column_type(row, 31) != SQLITE_NULL && installed != sql::columnInteger(row, 32, installed))
+    if (sql::columnInteger(row, 17, 0) > 0)
+        fillReading(m, row, 17);
+    // 0 is a start the office did not give.
+    const long long installed = sql::columnInteger(row, 29, 0);
+    if (installed > 0)
         m.setMeterInstallationYear(static_cast<long>(installed));
 }
 
-UnloadMeter unloadMeter(sqlite3_stmt* row, const std::wstring& serial) {
+UnloadMeter unloadMeter(sqlite3_stmt* row) {
     UnloadMeter meter;
-    meter.meterId = sql::columnInteger(row, 24, -1);
-    meter.linkId = sql::columnInteger(row, 25, -1);
-    meter.replacementId = sql::columnInteger(row, 26, -1);
+    meter.serial = sql::columnText(row, 4);
+    meter.wheels = static_cast<int>(sql::columnInteger(row, 5, -1));
+    meter.meterId = sql::columnInteger(row, 23, -1);
+    meter.linkId = sql::columnInteger(row, 24, -1);
+    meter.positionId = sql::columnInteger(row, 25, -1);
+    meter.modelReference = sql::columnText(row, 26);
     if (sqlite3_column_type(row, 27) != SQLITE_NULL)
-        meter.positionId = sql::columnInteger(row, 27, -1);
-    meter.serial = serial;
-    meter.modelReference = sql::columnText(row, 28);
-    if (sqlite3_column_type(row, 29) != SQLITE_NULL)
-        meter.unit = sql::columnReal(row, 29, -1.0);
-    meter.indexMax = sql::columnText(row, 30);
+        meter.unit = sql::columnReal(row, 27, -1.0);
+    meter.indexMax = sql::columnText(row, 28);
+    meter.installed = sql::columnInteger(row, 29, 0);
     return meter;
 }
 
 } // namespace
 
-MeterSubscriberLines::Batch MeterSubscriberLines::load(long long roundId, int defaultWheels, long long stamp,
+MeterSubscriberLines::Batch MeterSubscriberLines::load(long long roundId, int defaultWheels,
                                                        const std::vector<MeterLines>& meters,
-                                                       const std::vector<std::optional<long long>>& positionIds,
+                                                       const std::vector<PositionLines::Positions>& positions,
                                                        LoadLookUps& lookUps) {
     Batch batch;
     if (meters.empty())
         return batch;
-    batch.firstPlace = insertPlaces(roundId, stamp, meters, lookUps);
-    batch.firstMeter = insertMeters(defaultWheels, meters, positionIds, lookUps);
-    batch.firstLink = insertLinks(meters, stamp, batch.firstPlace, batch.firstMeter);
+    batch.firstPlace = insertPlaces(roundId, meters, lookUps);
+    batch.firstMeter = insertMeters(defaultWheels, meters, positions, lookUps);
+    batch.firstLink = insertLinks(meters, batch.firstPlace, batch.firstMeter);
     insertReadings(meters, batch.firstLink, lookUps);
     return batch;
 }
 
-long long MeterSubscriberLines::insertPlaces(long long roundId, long long stamp, const std::vector<MeterLines>& meters,
+// The line gives no address: a collect point and its subscriber link none (-1).
+long long MeterSubscriberLines::insertPlaces(long long roundId, const std::vector<MeterLines>& meters,
                                              LoadLookUps& lookUps) {
-    for (std::size_t i = 0; i < meters.size(); ++i)
-        m_addresses.integer(0);
-    const long long firstAddress = insertRows(m_addresses, "adding an address");
-    for (std::size_t i = 0; i < meters.size(); ++i) {
-        const MeterSubscriberQuarnModel& m = meters[i].meter;
+    for (const MeterLines& lines : meters) {
+        const MeterSubscriberQuarnModel& m = lines.meter;
         const std::wstring placeTag = m.getSubscriberMarkingCode();
-        m_places.integer(roundId).integer(at(firstAddress, i));
-        if (placeTag.empty())
-            m_places.null();
-        else
-            m_places.integer(lookUps.placeTagId(placeTag));
-        m_places.integer(m.getSubscriberCardOrder()).text(m.getSubscriberInformation());
+        m_places.integer(roundId)
+            .integer(placeTag.empty() ? -1 : lookUps.placeTagId(placeTag))
+            .integer(m.getSubscriberCardOrder())
+            .text(m.getSubscriberInformation());
     }
     const long long firstPlace = insertRows(m_places, "adding a collect point");
-    for (std::size_t i = 0; i < meters.size(); ++i)
-        m_subscribers.integer(at(firstAddress, i)).text(meters[i].meter.getSubscriberInformation());
+    for (const MeterLines& lines : meters)
+        m_subscribers.text(lines.meter.getSubscriberInformation());
     const long long firstSubscriber = insertRows(m_subscribers, "adding a subscriber");
     for (std::size_t i = 0; i < meters.size(); ++i)
-        m_subscriberLinks.integer(at(firstSubscriber, i)).integer(at(firstPlace, i)).integer(stamp);
+        m_subscriberLinks.integer(at(firstSubscriber, i)).integer(at(firstPlace, i));
     insertRows(m_subscriberLinks, "linking a subscriber");
     return firstPlace;
 }
 
 long long MeterSubscriberLines::insertMeters(int defaultWheels, const std::vector<MeterLines>& meters,
-                                             const std::vector<std::optional<long long>>& positionIds,
+                                             const std::vector<PositionLines::Positions>& positions,
                                              LoadLookUps& lookUps) {
     for (std::size_t i = 0; i < meters.size(); ++i) {
         const MeterSubscriberQuarnModel& m = meters[i].meter;
@@ -143,40 +138,34 @@ long long MeterSubscriberLines::insertMeters(int defaultWheels, const std::vecto
         const long long modelId =
             lookUps.meterModelId(wheels, m.getMeterFluidType(), MeterModelDetails::of(meters[i], details));
         const std::wstring meterTag = m.getMeterMarkingCode();
-        const long long meterTagId = meterTag.empty() ? -1 : lookUps.meterTagId(meterTag).value_or(-1);
+        const int correctedWheels = m.getMeterCorrectedWheels();
         m_meters.integer(modelId)
-            .integer(meterTagId)
+            .integer(meterTag.empty() ? -1 : lookUps.meterTagId(meterTag))
+            .integer(PositionLines::positionOf(positions[i], m.getMeterSerialNumber()))
             .text(m.getMeterSerialNumber())
-            .textOrNull(m.getMeterCorrectedSerialNumber())
-            .integerOrNull(m.getMeterCorrectedWheels())
+            .text(m.getMeterCorrectedSerialNumber())
+            .integer(correctedWheels >= 0 ? correctedWheels : -1)
             .text(m.getMeterInformation())
-            .textOrNull(meterTag)
-            .textOrNull(m.getMeterMessage());
-        if (m.getMeterLastUpdateDate() > 0)
-            m_meters.integer(m.getMeterLastUpdateDate());
-        else
-            m_meters.null();
-        if (positionIds[i])
-            m_meters.integer(*positionIds[i]);
-        else
-            m_meters.null();
+            .text(m.getMeterMessage())
+            .integer(m.getMeterLastUpdateDate() > 0 ? m.getMeterLastUpdateDate() : 0);
     }
     return insertRows(m_meters, "adding a meter");
 }
 
-long long MeterSubscriberLines::insertLinks(const std::vector<MeterLines>& meters, long long stamp,
-                                            long long firstPlace, long long firstMeter) {
+// An installation starts in the year the line gives, else at 0 (no date known).
+long long MeterSubscriberLines::insertLinks(const std::vector<MeterLines>& meters, long long firstPlace,
+                                            long long firstMeter) {
     for (std::size_t i = 0; i < meters.size(); ++i) {
         const MeterSubscriberQuarnModel& m = meters[i].meter;
         const long installation = m.getMeterInstallationYear();
         const double minimum = m.getMeterMinEstimatedConsumption();
         const double maximum = m.getMeterMaxEstimatedConsumption();
-        // Such a value never made a statement that ran.
+        // The check of the file refuses such a value.
         if (!std::isfinite(minimum) || !std::isfinite(maximum))
             updateFailed("linking a meter");
         m_meterLinks.integer(at(firstPlace, i))
             .integer(at(firstMeter, i))
-            .integer(installation == MeterSubscriberQuarnModel::YEAR_UNSET ? stamp : installation)
+            .integer(installation == MeterSubscriberQuarnModel::YEAR_UNSET ? 0 : installation)
             .text(decimalText(minimum))
             .text(decimalText(maximum))
             .integer(m.getMeterAuthorizedChange() ? 1 : 0);
@@ -184,6 +173,8 @@ long long MeterSubscriberLines::insertLinks(const std::vector<MeterLines>& meter
     return insertRows(m_meterLinks, "linking a meter");
 }
 
+// The office's readings: the previous reading, the billing history and the new
+// reading, its reader -1 when the line names none.
 void MeterSubscriberLines::insertReadings(const std::vector<MeterLines>& meters, long long firstLink,
                                           LoadLookUps& lookUps) {
     for (std::size_t i = 0; i < meters.size(); ++i) {
@@ -202,9 +193,9 @@ void MeterSubscriberLines::insertReadings(const std::vector<MeterLines>& meters,
             continue;
         const std::wstring reader = m.getMeterReadingUserCode();
         m_readings.integer(at(firstLink, i))
-            .integer(lookUps.statusId(charText(QF::toChar(m.getMeterReadingStatus()))).value_or(1))
-            .integer(lookUps.methodId(charText(QF::toChar(m.getMeterReadingMethod()))).value_or(1))
-            .integer(reader.empty() ? 1 : lookUps.userId(reader))
+            .integer(lookUps.statusId(charText(QF::toChar(m.getMeterReadingStatus()))).value_or(-1))
+            .integer(lookUps.methodId(charText(QF::toChar(m.getMeterReadingMethod()))).value_or(-1))
+            .integer(reader.empty() ? -1 : lookUps.userId(reader))
             .integer(m.getMeterReadingDate())
             .integer(m.getMeterReadingIndex())
             .integer(m.getMeterReadingConsumption());
@@ -223,36 +214,88 @@ void MeterSubscriberLines::insertHistory(const std::vector<MeterLines>& meters, 
             if (date <= 0 || consumption < 0)
                 continue;
             const std::wstring type = (m.*slot.type)();
-            m_history.integer(at(firstLink, i));
-            if (type.empty())
-                m_history.null();
-            else
-                m_history.integer(lookUps.readingTypeId(type));
-            m_history.integer(date).integer(date).integer(consumption);
+            m_history.integer(at(firstLink, i))
+                .integer(type.empty() ? -1 : lookUps.readingTypeId(type))
+                .integer(date)
+                .integer(date)
+                .integer(consumption);
         }
     }
     insertRows(m_history, "adding the reading history");
 }
 
-void MeterSubscriberLines::unload(long long roundId, UnloadOutput& out,
-                                  const std::function<void(const UnloadMeter&)>& after) {
+void MeterSubscriberLines::unload(long long roundId, UnloadOutput& out, const After& after) {
     m_roundHasHistory = m_hasHistory.integer(1, roundId).firstInteger().value_or(0) != 0;
-    const bool ok = m_meterLines.integer(1, roundId).rows([&](sqlite3_stmt* row) {
-        MeterSubscriberQuarnModel m;
-        fillMeterLine(m, row);
-        const long long linkId = sql::columnInteger(row, 25, -1);
-        fillHistory(m, linkId, out);
-        const QuarnLine::quarnLine_t line = m.toQuarnLine();
-        if (!m.getBuildErrors().empty())
-            throw ModuleQuarn::Exception("Cannot write meter " + StringUtils::to_string(m.getMeterSerialNumber()) +
-                                         " of round " + StringUtils::to_string(out.roundCode()) + ": " +
-                                         describe(m.getBuildErrors()));
-        out.putWhole(line);
-        after(unloadMeter(row, m.getMeterSerialNumber()));
+    m_place.clear(-1, -1, -1);
+    m_placeRows.clear();
+    const bool ok = m_installations.integer(1, roundId).rows([&](sqlite3_stmt* row) {
+        const long long placeId = sql::columnInteger(row, 30, -1);
+        if (placeId != m_place.placeId()) {
+            if (m_place.placeId() >= 0)
+                unloadPlace(out, after);
+            m_place.clear(placeId, sql::columnInteger(row, 0, -1), sql::columnInteger(row, 31, -1));
+        }
+        if (sqlite3_column_type(row, 24) != SQLITE_NULL)
+            readPlaceRow(row);
     });
+    if (ok && m_place.placeId() >= 0)
+        unloadPlace(out, after);
     if (!ok)
         throw ModuleQuarn::Exception("Cannot read the meters of round " + StringUtils::to_string(out.roundCode()) +
                                      ".");
+}
+
+// A meter a change fitted gives its change line its index: the reading the handheld
+// took of it, else the one the office sent with the change.
+void MeterSubscriberLines::readPlaceRow(sqlite3_stmt* row) {
+    m_placeRows.emplace_back();
+    PlaceRow& place = m_placeRows.back();
+    fillMeterLine(place.line, row);
+    place.meter = unloadMeter(row);
+    place.installation = {place.meter.linkId, sql::columnInteger(row, 32, -1), place.meter.installed,
+                          sql::columnInteger(row, 33, 0)};
+    m_place.add(place.installation);
+    const long long readingDate = sql::columnInteger(row, 17, 0);
+    const bool read = readingDate > 0;
+    place.meter.index = sql::columnInteger(row, read ? 18 : 16, 0);
+    if (place.meter.installed <= 0)
+        place.meter.installed = read ? readingDate : sql::columnInteger(row, 15, 0);
+}
+
+MeterSubscriberLines::PlaceRow& MeterSubscriberLines::placeRow(long long linkId) {
+    for (PlaceRow& row : m_placeRows)
+        if (row.installation.id == linkId)
+            return row;
+    return m_placeRows.front();
+}
+
+// A meter the unload cannot write is named in a Warn line, never left out silently.
+void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
+    const std::string place = "the collect point of card order " + std::to_string(m_place.cardOrder());
+    if (m_place.empty()) {
+        out.warn(place + " has no meter: no line is written for it.");
+        return;
+    }
+    const std::vector<long long> chain = m_place.chain();
+    for (long long linkId : m_place.unreached(chain))
+        out.warn("meter " + StringUtils::to_string(placeRow(linkId).meter.serial) + " of " + place +
+                 " is not written: no meter change links it to the meter of the collect point's line.");
+    if (!chain.empty()) {
+        PlaceRow& first = placeRow(chain.front());
+        fillHistory(first.line, first.meter.linkId, out);
+        const QuarnLine::quarnLine_t line = first.line.toQuarnLine();
+        if (!first.line.getBuildErrors().empty())
+            throw ModuleQuarn::Exception("Cannot write meter " + StringUtils::to_string(first.meter.serial) +
+                                         " of round " + StringUtils::to_string(out.roundCode()) + ": " +
+                                         describe(first.line.getBuildErrors()));
+        out.putWhole(line);
+        std::vector<UnloadMeter> meters;
+        for (long long linkId : chain)
+            meters.push_back(placeRow(linkId).meter);
+        meters.front().placePositionId = m_place.positionId();
+        after(meters);
+    }
+    m_placeRows.clear();
 }
 
 void MeterSubscriberLines::fillHistory(MeterSubscriberQuarnModel& meter, long long linkId, UnloadOutput& out) {

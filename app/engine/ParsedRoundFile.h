@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CompactLines.h"
+#include "LoadReport.h"
 #include "MeterLineStore.h"
 #include "MeterLines.h"
 
@@ -30,6 +31,8 @@ struct ParsedRoundFile {
     CompactLines extras;
     std::vector<std::size_t> firstExtra;
     long long recordLines = 0;
+    // What the check accepted that the handheld cannot hold.
+    LoadReport report;
 
     // Meter `index` with the lines that follow it, parsed again from their copies.
     void meterLines(std::size_t index, MeterLines& lines) const;

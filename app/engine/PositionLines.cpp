@@ -32,7 +32,7 @@ void bindPosition(sql::RowInsert& insert, const ExtendedDataQuarnModel& position
         if (columnBlank(first, width))
             insert.null();
         else if (!std::isfinite(value))
-            updateFailed("adding a radio reading");
+            updateFailed("adding a GPS position"); // the check of the file refuses such a line
         else
             insert.text(decimalText(value));
     };
@@ -50,32 +50,49 @@ void bindPosition(sql::RowInsert& insert, const ExtendedDataQuarnModel& position
 
 } // namespace
 
-void PositionLines::load(const std::vector<MeterLines>& meters, std::vector<std::optional<long long>>& ids,
-                         LoadReport& report) {
-    ids.assign(meters.size(), std::nullopt);
-    std::vector<std::size_t> owners;
+long long PositionLines::positionOf(const Positions& positions, const std::wstring& serial) {
+    for (const auto& [owner, id] : positions)
+        if (owner == serial)
+            return id;
+    return -1;
+}
+
+void PositionLines::load(const std::vector<MeterLines>& meters, std::vector<Positions>& ids, LoadReport& report) {
+    ids.assign(meters.size(), Positions());
+    std::vector<std::pair<std::size_t, std::wstring>> owners;
     for (std::size_t i = 0; i < meters.size(); ++i) {
         const std::vector<ExtendedDataQuarnModel>& positions = meters[i].positions;
-        if (positions.empty())
-            continue;
-        // A meter holds one position: the last line given wins.
-        report.drop("GPS lines beyond the first of a meter", static_cast<long long>(positions.size()) - 1);
-        bindPosition(m_positions, positions.back());
-        owners.push_back(i);
+        // A meter holds one position: of the lines that name it, the last one wins.
+        for (std::size_t p = 0; p < positions.size(); ++p) {
+            const std::wstring& serial = positions[p].getMeterSerialNumber();
+            bool later = false;
+            for (std::size_t q = p + 1; q < positions.size(); ++q)
+                later = later || positions[q].getMeterSerialNumber() == serial;
+            if (later) {
+                report.drop("GPS lines beyond the last one of a meter");
+                continue;
+            }
+            bindPosition(m_positions, positions[p]);
+            owners.emplace_back(i, serial);
+        }
     }
     if (owners.empty())
         return;
     const long long first = insertRows(m_positions, "adding a GPS position");
     for (std::size_t k = 0; k < owners.size(); ++k)
-        ids[owners[k]] = first + static_cast<long long>(k);
+        ids[owners[k].first].emplace_back(owners[k].second, first + static_cast<long long>(k));
 }
 
 void PositionLines::unload(const UnloadMeter& meter, UnloadOutput& out) {
-    if (!meter.positionId)
+    const long long position = meter.positionId > 0 ? meter.positionId : meter.placePositionId;
+    if (position <= 0)
         return;
+    if (meter.positionId > 0 && meter.placePositionId > 0 && meter.placePositionId != meter.positionId)
+        out.warn("the position recorded on the collect point of meter " + StringUtils::to_string(meter.serial) +
+                 " is not written: its line carries the meter's own position.");
     ExtendedDataQuarnModel data;
     bool found = false;
-    out.check(m_positionOf.integer(1, *meter.positionId).rows([&](sqlite3_stmt* row) {
+    out.check(m_positionOf.integer(1, position).rows([&](sqlite3_stmt* row) {
         found = true;
         data.setMeterSerialNumber(meter.serial);
         if (!isNull(row, 0))

@@ -62,10 +62,7 @@ long long RoundHeaderLines::load(const RoundQuarnModel& header, long long stamp,
         .text(5, header.getMessage())
         .integer(6, header.getRoundImportDate());
     const std::wstring reserved = header.getReservedUserCode();
-    if (reserved.empty())
-        m_round.null(7);
-    else
-        m_round.integer(7, lookUps.userId(reserved));
+    m_round.integer(7, reserved.empty() ? -1 : lookUps.userId(reserved));
     if (!header.getConsumtionLimit().empty())
         report.drop("round consumption limits");
     const long long roundId = insertRow(m_round, "adding a round");

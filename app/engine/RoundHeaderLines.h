@@ -22,9 +22,11 @@ private:
     void insertAreas(long long roundId, const RoundQuarnModel& header);
     void readAreas(long long roundId, RoundQuarnModel& header, UnloadOutput& out);
 
+    // The round groups no other and was never synchronised (-1, 0); its last change is the load.
     engine_sql::Statement m_round{
-        "INSERT INTO TBL_ROUNDS (RND_code, RND_name, RND_last_date_change, RND_default_wheels, "
-        "RND_note, RND_import_date, RND_default_USR_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7);"};
+        "INSERT INTO TBL_ROUNDS (RND_group_id, RND_code, RND_name, RND_last_date_change, RND_last_date_sync, "
+        "RND_default_wheels, RND_note, RND_import_date, RND_default_USR_id) VALUES (-1, ?1, ?2, ?3, 0, ?4, ?5, ?6, "
+        "?7);"};
     engine_sql::Statement m_meterArea{
         "INSERT INTO TBL_ROUND_METER_AREA (RMA_RND_id, RMA_FTY_id, RMA_label, RMA_position, RMA_size, RMA_number) "
         "VALUES (?1, COALESCE((SELECT FTY_id FROM TBL_FIELD_TYPE WHERE FTY_code = ?2), 0), ?3, ?4, ?5, ?6);"};

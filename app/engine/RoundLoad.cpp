@@ -1,6 +1,7 @@
 #include "RoundLoad.h"
 
 #include "LoadTransaction.h"
+#include "LoadWrites.h"
 #include "ModuleQuarnException.h"
 #include "RoundRemoval.h"
 
@@ -42,12 +43,15 @@ void RoundLoad::refuseRoundsWithReadings(const ParsedRoundFile& parsed, const st
     }
 }
 
-// A round loaded again replaces the one the handheld holds.
+// A round loaded again replaces the one the handheld holds; when that one cannot be
+// removed, the load stops.
 void RoundLoad::removeOldRound(const std::wstring& code) {
     std::vector<long long> old;
-    m_sameCode.text(1, code).rows([&](sqlite3_stmt* row) { old.push_back(sql::columnInteger(row, 0, -1)); });
+    if (!m_sameCode.text(1, code).rows([&](sqlite3_stmt* row) { old.push_back(sql::columnInteger(row, 0, -1)); }))
+        updateFailed("looking for round " + StringUtils::to_string(code));
     for (long long id : old)
-        RoundRemoval::remove(id);
+        if (!RoundRemoval::remove(id))
+            updateFailed("removing the round " + StringUtils::to_string(code) + " the handheld held");
 }
 
 void RoundLoad::loadRound(const ParsedRoundFile& parsed, const ParsedRound& round) {
@@ -63,23 +67,30 @@ void RoundLoad::loadRound(const ParsedRoundFile& parsed, const ParsedRound& roun
     }
 }
 
+// The meters and their installations first, then their changes (so that the lines
+// after them can name the meters the changes fitted), then the rest.
 void RoundLoad::loadBatch(long long roundId, int defaultWheels) {
-    m_positionLines.load(m_batch, m_positionIds, m_report);
-    const MeterSubscriberLines::Batch rows =
-        m_meterLines.load(roundId, defaultWheels, m_stamp, m_batch, m_positionIds, m_lookUps);
-    m_radioLines.load(m_batch, rows.firstMeter, rows.firstLink, m_stamp, m_report);
+    m_positionLines.load(m_batch, m_positions, m_report);
+    const MeterSubscriberLines::Batch first =
+        m_meterLines.load(roundId, defaultWheels, m_batch, m_positions, m_lookUps);
+    m_rows.resize(m_batch.size());
     for (std::size_t i = 0; i < m_batch.size(); ++i) {
-        const long long meterId = rows.firstMeter + static_cast<long long>(i);
+        const long long at = static_cast<long long>(i);
+        m_rows[i].meters.assign(1,
+                                {m_batch[i].meter.getMeterSerialNumber(), first.firstMeter + at, first.firstLink + at});
         if (!m_batch[i].changes.empty())
-            m_changeLines.load(m_batch[i], meterId, rows.firstLink + static_cast<long long>(i), m_lookUps);
-        if (!m_batch[i].answers.empty())
-            m_enquiryLines.loadAnswers(m_batch[i], meterId, m_report);
+            m_changeLines.load(m_batch[i], first.firstPlace + at, m_positions[i], m_lookUps, m_rows[i]);
     }
+    m_radioLines.load(m_batch, m_rows, m_report);
+    for (std::size_t i = 0; i < m_batch.size(); ++i)
+        if (!m_batch[i].answers.empty())
+            m_enquiryLines.loadAnswers(m_batch[i], m_rows[i], m_report);
     m_enquiryLines.flushAnswers();
 }
 
-void RoundLoad::report(const std::string& file, long long recordLines) {
-    m_report.drop("record information lines", recordLines);
+void RoundLoad::report(const std::string& file, const ParsedRoundFile& parsed) {
+    m_report.drop("record information lines", parsed.recordLines);
+    parsed.report.log(file);
     m_report.log(file);
 }
 

@@ -11,15 +11,21 @@ void RoundUnload::unloadRound(long long roundId, const std::wstring& code) {
     m_enquiryLines.startRound(roundId, m_out);
     if (written)
         m_enquiryLines.unloadPages(roundId, m_out);
-    m_meterLines.unload(roundId, m_out, [this](const UnloadMeter& meter) { afterMeterLine(meter); });
+    m_meterLines.unload(roundId, m_out, [this](const std::vector<UnloadMeter>& meters) { afterMeterLine(meters); });
 }
 
-void RoundUnload::afterMeterLine(const UnloadMeter& meter) {
-    m_radioLines.unloadRadios(meter, m_out);
-    m_changeLines.unload(meter, m_out);
-    m_radioLines.unloadExtendedReadings(meter, m_out);
-    m_enquiryLines.unloadAnswers(meter, m_out);
-    m_positionLines.unload(meter, m_out);
+void RoundUnload::afterMeterLine(const std::vector<UnloadMeter>& meters) {
+    m_radioLines.unloadRadios(meters.front(), m_out);
+    m_changeLines.unload(meters, m_out);
+    m_radioLines.unloadExtendedReadings(meters.front(), m_out);
+    m_enquiryLines.unloadAnswers(meters.front(), m_out);
+    m_positionLines.unload(meters.front(), m_out);
+    for (std::size_t k = 1; k < meters.size(); ++k) {
+        m_radioLines.unloadRadios(meters[k], m_out);
+        m_radioLines.unloadExtendedReadings(meters[k], m_out);
+        m_enquiryLines.unloadAnswers(meters[k], m_out);
+        m_positionLines.unload(meters[k], m_out);
+    }
 }
 
 void RoundUnload::close() {

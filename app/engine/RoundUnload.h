@@ -15,8 +15,9 @@ namespace engine {
 
 // One unload into a line file: per round its header and enquiry pages, then per
 // collect point, by card order, its meter line followed by the lines '2', '3', '4',
-// '6' and '7' of that meter as the database holds them then, each line type by its
-// own unit. A round is asked once which kinds of lines it holds, so that a round
+// '6' and '7' of that meter as the database holds them then, and after them the
+// lines '2', '4', '6' and '7' of each meter its changes fitted, each line type by
+// its own unit. A round is asked once which kinds of lines it holds, so that a round
 // without them costs its meters nothing.
 class RoundUnload {
 public:
@@ -27,7 +28,8 @@ public:
     void close();
 
 private:
-    void afterMeterLine(const UnloadMeter& meter);
+    void afterMeterLine(const std::vector<UnloadMeter>& meters);
+    void linesOf(const UnloadMeter& meter);
 
     BlockLineFile m_file;
     UnloadOutput m_out;

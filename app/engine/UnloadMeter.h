@@ -5,17 +5,23 @@
 
 namespace engine {
 
-// One meter of a round as the unload of its meter line found it, for the lines
-// that follow that line.
+// One meter of a collect point as the unload found it, for the lines that follow
+// the collect point's meter line: the meter of that line, or one that a change
+// fitted after it.
 struct UnloadMeter {
     long long meterId = -1;
     long long linkId = -1;
-    long long replacementId = -1;
-    std::optional<long long> positionId;
+    long long positionId = -1;
+    // The collect point's own position (on its meter line's meter only).
+    long long placePositionId = -1;
     std::wstring serial;
     std::wstring modelReference;
     std::optional<double> unit;
     std::wstring indexMax;
+    // For a meter fitted by a change: its wheels, the day it was fitted and its index.
+    int wheels = -1;
+    long long installed = 0;
+    long long index = 0;
 };
 
 } // namespace engine
