@@ -51,7 +51,6 @@ public:
 
 private:
     void requireDatabase() const;
-    bool removeRoundById(long long id);
 
     std::string m_workDir;
     bool m_loaded = false;

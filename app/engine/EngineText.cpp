@@ -24,4 +24,8 @@ std::string decimalText(double value) {
     return out;
 }
 
+std::wstring charText(wchar_t c) {
+    return std::wstring(1, c);
+}
+
 } // namespace engine

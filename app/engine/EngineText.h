@@ -15,4 +15,7 @@ std::string describe(const QE::FieldErrors& errors);
 // otherwise, exactly as a number written into the statement would be.
 std::string decimalText(double value);
 
+// A one-character code as the text a code column holds.
+std::wstring charText(wchar_t c);
+
 } // namespace engine

@@ -8,11 +8,40 @@
 #include <EnquiryResultQuarnModel.h>
 #include <ExtendedAMRQuarnModel.h>
 #include <MeterSubscriberQuarnModel.h>
+#include <RoundQuarnModel.h>
 
 #include <string>
 
 namespace engine {
 namespace accessors {
+
+struct InformationArea {
+    std::wstring (RoundQuarnModel::*label)() const;
+    void (RoundQuarnModel::*setLabel)(const std::wstring&);
+    int (RoundQuarnModel::*position)() const;
+    void (RoundQuarnModel::*setPosition)(int);
+    int (RoundQuarnModel::*length)() const;
+    void (RoundQuarnModel::*setLength)(int);
+    QF::QuarnType (RoundQuarnModel::*type)() const;
+    void (RoundQuarnModel::*setType)(const QF::QuarnType&);
+};
+
+#define TS_INFORMATION_AREA(KIND, K)                                                                                   \
+    {                                                                                                                  \
+        &RoundQuarnModel::get##KIND##InformationLabelArea##K, &RoundQuarnModel::set##KIND##InformationLabelArea##K,    \
+            &RoundQuarnModel::get##KIND##InformationPositionArea##K,                                                   \
+            &RoundQuarnModel::set##KIND##InformationPositionArea##K,                                                   \
+            &RoundQuarnModel::get##KIND##InformationLenghtArea##K,                                                     \
+            &RoundQuarnModel::set##KIND##InformationLenghtArea##K,                                                     \
+            &RoundQuarnModel::get##KIND##InformationTypeArea##K, &RoundQuarnModel::set##KIND##InformationTypeArea##K   \
+    }
+inline const InformationArea meterAreas[RoundQuarnModel::AREA_COUNT] = {
+    TS_INFORMATION_AREA(Meter, 1), TS_INFORMATION_AREA(Meter, 2), TS_INFORMATION_AREA(Meter, 3),
+    TS_INFORMATION_AREA(Meter, 4), TS_INFORMATION_AREA(Meter, 5)};
+inline const InformationArea subscriberAreas[RoundQuarnModel::AREA_COUNT] = {
+    TS_INFORMATION_AREA(Subscriber, 1), TS_INFORMATION_AREA(Subscriber, 2), TS_INFORMATION_AREA(Subscriber, 3),
+    TS_INFORMATION_AREA(Subscriber, 4), TS_INFORMATION_AREA(Subscriber, 5)};
+#undef TS_INFORMATION_AREA
 
 struct PageLabel {
     std::wstring (EnquiryDefinitionQuarnModel::*get)() const;

@@ -237,16 +237,12 @@ private slots:
 
         QTest::newRow("healthy load") << "none" << QByteArray(kLoad) << "status.txt"
                                       << QStringList{";0001\\|" + load, "0001\\|READY\\|No error"} << 0 << true << 0;
-        // The file's own readings are on the handheld after the first load: loading the
-        // round again would drop them, so the batch fails and the handheld keeps its database.
-        QTest::newRow("2 a round holding readings is not replaced")
+        // The file's own readings are the office's: the round sent again replaces the
+        // handheld's copy (readings taken on the handheld would refuse it, see the engine's tests).
+        QTest::newRow("2 a round sent again by the office replaces the handheld's copy")
             << "none" << QByteArray(kLoad) + "\r\n" + kLoad << "status.txt"
-            << QStringList{";0001\\|" + load, ";0002\\|" + load,
-                           "000[12]\\|ERROR\\|Round R00001 is already on the device with 1 reading\\(s\\): unload or "
-                           "remove it before loading it again\\.",
-                           "000[12]\\|ERROR\\|Round R00001 is already on the device with 1 reading\\(s\\): unload or "
-                           "remove it before loading it again\\."}
-            << 0 << false << 0;
+            << QStringList{";0001\\|" + load, ";0002\\|" + load, "0001\\|READY\\|No error", "0002\\|READY\\|No error"}
+            << 0 << true << 0;
         // Copies of every second around the run are already there: the run's copy goes
         // beside them, none of them is touched.
         QTest::newRow("3 existing backups are never overwritten")

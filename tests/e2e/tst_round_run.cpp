@@ -5,9 +5,15 @@
 #include "TessalineProcessor.h"
 
 #include "CabledTestBed.h"
+#include "FieldWork.h"
 
 #include <CoreEngine.h>
 #include <LogInitializer.h>
+#include <MeterChangeQuarnModel.h>
+#include <MeterSubscriberQuarnModel.h>
+#include <ExtendedDataQuarnModel.h>
+#include <StrConv.h>
+#include <iFileStream.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -24,7 +30,10 @@
 #include "ProgramRun.h"
 #include "TestRegistry.h"
 
+#include <sqlite3.h>
+
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -126,6 +135,38 @@ public:
     }
 };
 
+// The lines of a line file, as the engine's models read them.
+std::vector<QuarnLine::quarnLine_t> quarnLines(const QString& path) {
+    std::vector<QuarnLine::quarnLine_t> lines;
+    iFileStream in;
+    in.open(QFile::encodeName(path).constData(), StrConv::ENCODING_ANSI);
+    while (!in.eof()) {
+        QuarnLine::quarnLine_t line;
+        in.getline(QuarnLine::LENGTH, line);
+        if ((in.rdstate() & iFileStream::FAILBIT) != 0 || line.line[0] == 0)
+            break;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Rows written into the handheld's own database, as its application writes them.
+class HandheldRows {
+public:
+    explicit HandheldRows(const QString& path) {
+        sqlite3_open_v2(QFile::encodeName(path), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~HandheldRows() { sqlite3_close(m_db); }
+    field_work::Exec exec() {
+        return [this](const std::string& sql) {
+            return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        };
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
 } // namespace
 
 class RoundRunTest : public QObject {
@@ -178,6 +219,53 @@ private slots:
         QCOMPARE(world.handheldRounds(), QStringList{"DEMO#0"});
         // The dated copy taken before the batch is there to recover from.
         QVERIFY(filesUnder(world.path("backup"), "sorbenne.db").size() >= 1);
+    }
+
+    // A reader's day recorded by the handheld application on the handheld's own
+    // database comes back to the office through the program: the tag set, the
+    // informations edited, the reading taken, the meter changed (its link set on the
+    // new installation) with the new meter's index, the position on the collect point.
+    void aDayOnTheHandheldComesBackThroughTheProgram() {
+        RoundWorld world;
+        const QString missing = world.build("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr\r\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        world.run();
+        {
+            using namespace field_work;
+            HandheldRows handheld(world.path("handheld/sorbenne.db"));
+            const Exec run = handheld.exec();
+            QVERIFY(setMeterTag(run, "A18CA012346", "02", 1734000000));
+            QVERIFY(editInformations(run, "A18CA012346", "MARTIN Lea CODE 1234", 1734000000));
+            QVERIFY(takeReading(run, "A18CA012347", 1734003600, 2077));
+            QVERIFY(changeMeter(run, "A18CA012345", "N45", 1734100000, 12, Link::NewToOld));
+            QVERIFY(position(run, "A18CA012347", true, "47.2184", "-1.5536", 3, 1734300000));
+        }
+        QVERIFY(world.setScript("UPLOADROUND WITHDEVICE 12ABCDEF TOFILE unloaded.rtr WITHROUND R00001\r\n"));
+        world.run();
+        QCOMPARE(world.read("status.txt").count("|READY|No error"), 1);
+        const std::vector<QuarnLine::quarnLine_t> lines = quarnLines(world.path("unloaded.rtr"));
+        QCOMPARE(lines.size(), std::size_t(6));
+        QCOMPARE(QString(QChar(lines[1].line[0])) + QChar(lines[2].line[0]) + QChar(lines[3].line[0]) +
+                     QChar(lines[4].line[0]) + QChar(lines[5].line[0]),
+                 QString("13117"));
+        MeterSubscriberQuarnModel first(lines[1]);
+        QVERIFY(first.getMeterSerialNumber() == L"A18CA012345");
+        QCOMPARE(first.getMeterReadingIndex(), 1235LL);
+        MeterChangeQuarnModel change(lines[2]);
+        QVERIFY(change.getOldMeterSerialNumber() == L"A18CA012345" && change.getNewMeterSerialNumber() == L"N45");
+        QCOMPARE(change.getNewMeterIndex(), 12LL);
+        QCOMPARE(change.getNewMeterWheelsNumber(), 5);
+        MeterSubscriberQuarnModel second(lines[3]);
+        QVERIFY(second.getMeterMarkingCode() == L"02");
+        QVERIFY(second.getSubscriberInformation() == L"MARTIN Lea CODE 1234");
+        MeterSubscriberQuarnModel third(lines[4]);
+        QCOMPARE(third.getMeterReadingIndex(), 2077LL);
+        QCOMPARE(third.getMeterReadingMethod(), QF::ReadMethod::M);
+        QVERIFY(third.getMeterReadingUserCode() == L"#S");
+        ExtendedDataQuarnModel position(lines[5]);
+        QVERIFY(position.getMeterSerialNumber() == L"A18CA012347");
+        QCOMPARE(position.getLatitude(), 47.2184);
+        QCOMPARE(position.getAccuracy(), 3.0);
     }
 
     // The real program: load, then list and unload, each run writing its status file.

@@ -157,33 +157,68 @@ private slots:
         });
     }
 
-    // A round loaded again replaces the handheld's copy only while no reading was
-    // taken on it; otherwise the load is refused and the database left as it was.
-    void loadingAgainReplacesARoundWithoutReadings() {
-        withEngine([](engine::CoreEngine& engine) {
+    // A round loaded again replaces the handheld's copy, the readings the office sent
+    // with it included; a reading taken on the handheld (flagged so, or left unflagged
+    // by the application) refuses the load and leaves the database as it was.
+    void loadingAgainReplacesARoundWithoutReadingsOfTheHandheld_data() {
+        QTest::addColumn<QString>("fromOffice");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("the office's readings only") << QString() << true;
+        QTest::newRow("a reading taken on the handheld") << "0" << false;
+        QTest::newRow("a reading the application left unflagged") << "NULL" << false;
+    }
+    void loadingAgainReplacesARoundWithoutReadingsOfTheHandheld() {
+        QFETCH(QString, fromOffice);
+        QFETCH(bool, replaced);
+        withEngine([&](engine::CoreEngine& engine) {
             engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_READS WHERE RDS_from_facturation = 1;"),
+                     count("SELECT COUNT(*) FROM TBL_READS;"));
+            const std::string reading =
+                "INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
+                "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, RDS_from_facturation, "
+                "RDS_current) SELECT CML_id, 1, 1, -1, 1, 1734000000, 1300, 0, 65, 0, 0, " +
+                fromOffice.toStdString() +
+                ", 1 FROM TBL_CLP_MTR_LINK JOIN TBL_METER ON MTR_id = CML_MTR_id WHERE MTR_serial_number = "
+                "'A18CA012346';";
+            if (!fromOffice.isEmpty())
+                QVERIFY(DBManager::getInstance().executeSimpleQuery(reading.c_str()));
             const qlonglong meters = count("SELECT COUNT(*) FROM TBL_METER;");
-            // Nothing read on R00002 yet: the file's own reading is taken away.
-            QVERIFY(DBManager::getInstance().executeSimpleQuery(
-                "DELETE FROM TBL_READS WHERE RDS_CML_id IN (SELECT CML_id FROM TBL_CLP_MTR_LINK JOIN "
-                "TBL_COLLECT_POINT ON CML_CLP_id = CLP_id JOIN TBL_ROUNDS ON CLP_RND_id = RND_id "
-                "WHERE RND_code = 'R00002');"));
-            engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"R00002");
-            QCOMPARE(codes(engine), QStringList({"DEMO#0", "R00001", "R00002"}));
-            QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER;"), meters);
-
             const qlonglong reads = count("SELECT COUNT(*) FROM TBL_READS;");
-            QVERIFY(reads > 0);
+            QString message;
             try {
                 engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"R00001");
-                QFAIL("a round holding readings was replaced");
             } catch (const ModuleQuarn::Exception& e) {
-                QVERIFY2(QString(e.what()).contains("Round R00001 is already on the device with 1 reading(s)"),
-                         e.what());
+                message = QString::fromUtf8(e.what());
             }
+            QCOMPARE(message.isEmpty(), replaced);
+            if (!replaced)
+                QVERIFY2(message.contains("Round R00001 is already on the device with 1 reading(s)"),
+                         qPrintable(message));
             QCOMPARE(codes(engine), QStringList({"DEMO#0", "R00001", "R00002"}));
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER;"), meters);
             QCOMPARE(count("SELECT COUNT(*) FROM TBL_READS;"), reads);
-            QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER WHERE MTR_serial_number LIKE 'A18CA%';"), 3LL);
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_READS WHERE RDS_meter_index = 1300;"), replaced ? 0LL : 1LL);
+        });
+    }
+
+    // A load that cannot remove the round it replaces stops there.
+    void aRemovalThatFailsStopsTheLoad() {
+        withEngine([](engine::CoreEngine& engine) {
+            engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QVERIFY(DBManager::getInstance().executeSimpleQuery(
+                "CREATE TRIGGER keep_places BEFORE DELETE ON TBL_COLLECT_POINT BEGIN SELECT RAISE(ABORT, 'kept'); "
+                "END;"));
+            QString message;
+            try {
+                engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"R00002");
+            } catch (const ModuleQuarn::Exception& e) {
+                message = QString::fromUtf8(e.what());
+            }
+            QVERIFY2(message.contains("removing the round R00002"), qPrintable(message));
+            // No second round of that code beside the one that could not go.
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_ROUNDS WHERE RND_code = 'R00002';"), 1LL);
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_COLLECT_POINT;"), 11LL + 5LL);
         });
     }
 

@@ -3,7 +3,9 @@
 // its lines, and a bad line of any type refuses its file before anything changes.
 
 #include "CoreEngine.h"
+#include "FieldWork.h"
 #include "GeneratedRound.h"
+#include "QuarnAccessors.h"
 
 #include "dbmanager.h"
 
@@ -18,6 +20,7 @@
 
 #include "TestRegistry.h"
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <vector>
@@ -76,10 +79,6 @@ Line fileLine(const Line& line) {
     return out;
 }
 
-long localDay(long seconds) {
-    return static_cast<long>(QDateTime::fromSecsSinceEpoch(seconds).date().startOfDay().toSecsSinceEpoch());
-}
-
 template <typename Model> Line rebuilt(const Line& line) {
     Model model(line);
     return model.toQuarnLine();
@@ -98,17 +97,17 @@ Line throughModel(const Line& line, bool expected) {
     }
     case L'1': {
         MeterSubscriberQuarnModel m(line);
-        // A reading without its reader's code comes back with the handheld's default
-        // reader, a meter without wheels with its round's default wheels (5).
-        if (expected && m.getMeterReadingDate() > 0 && m.getMeterReadingUserCode().empty())
-            m.setMeterReadingUserCode(L"#S");
+        // A meter without wheels comes back with its round's default wheels (5).
         if (expected && m.getMeterWheels() < 0)
             m.setMeterWheels(5);
         return m.toQuarnLine();
     }
     case L'2': {
-        AMRQuarnModel r(line);
-        // The pulse weight has no column.
+        // Neither the pulse weight nor whether the module is external has a column.
+        Line kept = line;
+        if (expected)
+            kept.line[455] = L' ';
+        AMRQuarnModel r(kept);
         if (expected) {
             r.setPulseWeight(-1.0);
             r.setPulseWeightStr(L"");
@@ -130,6 +129,31 @@ Line throughModel(const Line& line, bool expected) {
     }
 }
 
+// The process log of a stretch of a test, in a file of its own: what it wrote is
+// read back once the stretch is over.
+class CapturedLog {
+public:
+    explicit CapturedLog(const QString& path) : m_path(path), m_previous(io::log::initializer::m_logFileName) {
+        io::log::initializer::m_logFileName = path.toStdString();
+    }
+    ~CapturedLog() { io::log::initializer::m_logFileName = m_previous; }
+    QByteArray contents() const {
+        QFile file(m_path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QString m_path;
+    std::string m_previous;
+};
+
+// A test row per encoding of line files.
+void addEncodingRows() {
+    QTest::addColumn<int>("encoding");
+    QTest::newRow("ANSI") << StrConv::ENCODING_ANSI;
+    QTest::newRow("UTF-16LE") << StrConv::ENCODING_UTF16LE;
+}
+
 long long count(const std::string& sql) {
     long long value = -1;
     DBManager::getInstance().executeQuery(sql, false, [&](sqlite3_stmt* s) { value = sqlite3_column_int64(s, 0); });
@@ -147,19 +171,174 @@ QByteArray fileHash(const QString& path) {
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
 }
 
-// The lines that follow the meter line of this serial, up to the next meter line.
-std::vector<Line> linesAfter(const std::vector<Line>& lines, const std::wstring& serial) {
-    std::vector<Line> after;
-    bool inside = false;
-    for (const Line& line : lines) {
-        if (line.line[0] == L'1' || line.line[0] == L'0') {
-            inside = line.line[0] == L'1' && MeterSubscriberQuarnModel(line).getMeterSerialNumber() == serial;
-            continue;
-        }
-        if (inside)
-            after.push_back(line);
+// The day: tags set and cleared, informations edited, radio reads with alarms of the
+// general kinds (and of a maker's kind under one), readings by hand, meters changed
+// with the link set either way, positions on meters and on collect points, an
+// installation whose end date is 0, enquiry answers (one longer than its columns).
+bool recordTheDay(const field_work::Exec& run) {
+    using namespace field_work;
+    const std::string page2Line = "(SELECT PLL_LNE_id FROM TBL_ENQ_PGE_LNE_LINK JOIN TBL_ENQUIRY_PAGE ON "
+                                  "ENQ_PGE_id = PLL_PGE_id WHERE ENQ_PGE_num = '2' AND PLL_order = ";
+    const std::string codeD = "(SELECT ENQ_CDE_id FROM TBL_ENQUIRY_CODE JOIN TBL_ENQ_PGE_CDE_LINK ON PCL_CDE_id = "
+                              "ENQ_CDE_id JOIN TBL_ENQUIRY_PAGE ON ENQ_PGE_id = PCL_PGE_id WHERE ENQ_PGE_num = '2' "
+                              "AND ENQ_CDE_code = 'D')";
+    return setMeterTag(run, "G2000001", "03", 1734000000) && setMeterTag(run, "G2000003", "02", 1734000000) &&
+           setMeterTag(run, "G2000002", "", 1734000000) &&
+           editInformations(run, "G2000005", "ABONNE 5 CODE PORTE 4711", 1734000000) &&
+           radioRead(run, "G2000006", 1734000000, 1500, 150000, {4, 10, 88}) &&
+           radioRead(run, "G2000009", 1734003600, 1600, 160000, {3, 12, 23}) &&
+           takeReading(run, "G2000013", 1734007200, 4321) &&
+           changeMeter(run, "G2000012", "N12", 1734100000, 7, Link::OldToNew) &&
+           changeMeter(run, "G2000015", "N15", 1734100000, 8, Link::NewToOld) &&
+           changeMeter(run, "G2000018", "N18", 1734100000, 9, Link::Both) &&
+           position(run, "G2000007", false, "47.2184", "-1.5536", 3, 1734300000) &&
+           position(run, "G2000010", true, "47.2185", "-1.5537", 4, 1734300000) &&
+           position(run, "G2000008", true, "47.2186", "-1.5538", 5, 1734300000) && zeroEndDate(run, "G2000011") &&
+           // A second meter at a collect point that no change links to the first.
+           run("INSERT INTO TBL_METER (MTR_MMD_id, MTR_MTG_id, MTR_GPS_id, MTR_serial_number, MTR_informations) "
+               "SELECT MTR_MMD_id, -1, -1, 'U14', '' FROM TBL_METER WHERE MTR_id = " +
+               meterOf("G2000014") + ";") &&
+           run("INSERT INTO TBL_CLP_MTR_LINK (CML_CLP_id, CML_MTR_id, CML_CML_replacement_id, CML_MTR_revised_id, "
+               "CML_start_date, CML_min_consumption, CML_max_consumption) VALUES (" +
+               placeOf("G2000014") + ", " + meterOf("U14") + ", -1, -1, 1734100000, -1, -1);") &&
+           run("INSERT INTO TBL_ENQUIRY_RESULT (ENQ_RST_MTR_id, ENQ_RST_LNE_id, ENQ_RST_CDE_id, ENQ_RST_text, "
+               "ENQ_RST_modifDate) VALUES (" +
+               meterOf("G2000005") + ", " + page2Line + "1), " + codeD + ", '', 1734200000), (" + meterOf("G2000005") +
+               ", " + page2Line + "2), -1, '3', 1734200100), (" + meterOf("G2000017") + ", " + page2Line + "4), -1, '" +
+               std::string(40, 'x') + "', 1734200200), (" + meterOf("G2000017") + ", " + page2Line +
+               "2), -1, '12', 1734200000);");
+}
+
+Line* lineOf(std::vector<Line>& lines, wchar_t type, const std::wstring& serial) {
+    for (Line& line : lines) {
+        const std::wstring named = type == L'1'   ? MeterSubscriberQuarnModel(line).getMeterSerialNumber()
+                                   : type == L'2' ? AMRQuarnModel(line).getMeterSerialNumber()
+                                   : type == L'6' ? EnquiryResultQuarnModel(line).getMeterSerialNumber()
+                                                  : std::wstring();
+        if (line.line[0] == type && named == serial)
+            return &line;
     }
-    return after;
+    return nullptr;
+}
+
+// The position of the last line of the block of a meter line.
+std::size_t endOfBlock(const std::vector<Line>& lines, const std::wstring& serial) {
+    std::size_t i = 0;
+    while (i < lines.size() &&
+           !(lines[i].line[0] == L'1' && MeterSubscriberQuarnModel(lines[i]).getMeterSerialNumber() == serial))
+        ++i;
+    for (++i; i < lines.size() && lines[i].line[0] != L'1'; ++i) {
+    }
+    return i;
+}
+
+template <typename Model, typename Edit> void edit(Line* line, Edit change) {
+    QVERIFY(line);
+    Model model(*line);
+    change(model);
+    *line = model.toQuarnLine();
+}
+
+template <typename Model> Line built(Model& model) {
+    return model.toQuarnLine();
+}
+
+void expectReading(std::vector<Line>& lines, const wchar_t* serial, long date, long long index) {
+    edit<MeterSubscriberQuarnModel>(lineOf(lines, L'1', serial), [&](MeterSubscriberQuarnModel& m) {
+        m.setMeterReadingDate(date);
+        m.setMeterReadingIndex(index);
+        m.setMeterReadingStatus(QF::ReadStatus::Status1);
+        m.setMeterReadingConsumption(0);
+        // A remote reading goes out as an automatic one.
+        m.setMeterReadingMethod(index == 4321 ? QF::ReadMethod::M : QF::ReadMethod::A);
+        m.setMeterReadingUserCode(L"#S");
+    });
+}
+
+// The module's current reading with the flags of its alarms' kinds, and nothing else.
+void expectRadioRead(std::vector<Line>& lines, const wchar_t* serial, long date, double index, long long amrIndex,
+                     const std::vector<int>& flags) {
+    edit<AMRQuarnModel>(lineOf(lines, L'2', serial), [&](AMRQuarnModel& r) {
+        r.setCurrentReadingDate(date);
+        r.setCurrentMeterIndex(index);
+        r.setCurrentAmrIndex(amrIndex);
+        r.setCurrentAmrStatus(L"");
+        for (int flag = 1; flag <= 12; ++flag) {
+            const bool on = std::find(flags.begin(), flags.end(), flag) != flags.end();
+            (r.*engine::accessors::alarmFlags[flag - 1].setCurrent)(on);
+        }
+    });
+    expectReading(lines, serial, date, static_cast<long long>(index));
+}
+
+void expectChange(std::vector<Line>& lines, const wchar_t* serial, const wchar_t* newSerial, int wheels,
+                  long long index) {
+    MeterChangeQuarnModel change;
+    change.setOldMeterSerialNumber(serial);
+    change.setNewMeterSerialNumber(newSerial);
+    change.setNewMeterWheelsNumber(wheels);
+    change.setNewMeterIndex(index);
+    change.setNewMeterInstallationDate(1734100000L);
+    // After the meter's radio line.
+    Line* radio = lineOf(lines, L'2', serial);
+    QVERIFY(radio);
+    lines.insert(lines.begin() + (radio - lines.data()) + 1, built(change));
+}
+
+void expectPosition(std::vector<Line>& lines, const wchar_t* serial, double latitude, double longitude,
+                    double accuracy) {
+    ExtendedDataQuarnModel position;
+    position.setMeterSerialNumber(serial);
+    position.setLatitude(latitude);
+    position.setLongitude(longitude);
+    position.setAccuracy(accuracy);
+    position.setUpdateDate(1734300000L);
+    lines.insert(lines.begin() + endOfBlock(lines, serial), built(position));
+}
+
+void expectTheDay(std::vector<Line>& lines) {
+    const auto tag = [&](const wchar_t* serial, const wchar_t* code) {
+        edit<MeterSubscriberQuarnModel>(lineOf(lines, L'1', serial), [&](MeterSubscriberQuarnModel& m) {
+            m.setMeterMarkingCode(code);
+            m.setMeterLastUpdateDate(1734000000L);
+        });
+    };
+    tag(L"G2000001", L"03");
+    tag(L"G2000003", L"02");
+    tag(L"G2000002", L"");
+    edit<MeterSubscriberQuarnModel>(lineOf(lines, L'1', L"G2000005"), [](MeterSubscriberQuarnModel& m) {
+        m.setSubscriberInformation(L"ABONNE 5 CODE PORTE 4711");
+    });
+    // Leak and endOfBattery, and the maker's leak alarm under Leak: flags 8 and 4.
+    expectRadioRead(lines, L"G2000006", 1734000000L, 1500.0, 150000, {4, 8});
+    // pocLeak, moduleDefect and a maker's alarm under pocFraud: flags 2, 5 and 1.
+    expectRadioRead(lines, L"G2000009", 1734003600L, 1600.0, 160000, {1, 2, 5});
+    expectReading(lines, L"G2000013", 1734007200L, 4321);
+    // Each link direction gives the same change; the new meter's own reading is its index.
+    expectChange(lines, L"G2000012", L"N12", 4, 7);
+    expectChange(lines, L"G2000015", L"N15", 7, 8);
+    expectChange(lines, L"G2000018", L"N18", 5, 9);
+    expectPosition(lines, L"G2000007", 47.2184, -1.5536, 3.0);
+    expectPosition(lines, L"G2000010", 47.2185, -1.5537, 4.0);
+    // Answers take the mode their question holds (page 2: U for its codes and its text, R for its number).
+    EnquiryResultQuarnModel answer(generated_round::blankLine(L'6'));
+    answer.setPageNumber(L"2");
+    answer.setMeterSerialNumber(L"G2000005");
+    answer.setArea1Mode(QF::EnquiryAreaMode::U);
+    answer.setArea1Code(L"D");
+    answer.setArea2Mode(QF::EnquiryAreaMode::R);
+    answer.setArea2Result(L"3");
+    answer.setLastModificationDate(1734200100L);
+    lines.insert(lines.begin() + endOfBlock(lines, L"G2000005"), built(answer));
+    // An answer longer than its columns comes back without it, the rest of its line whole.
+    EnquiryResultQuarnModel longAnswer(generated_round::blankLine(L'6'));
+    longAnswer.setPageNumber(L"2");
+    longAnswer.setMeterSerialNumber(L"G2000017");
+    longAnswer.setArea2Mode(QF::EnquiryAreaMode::R);
+    longAnswer.setArea2Result(L"12");
+    longAnswer.setArea4Mode(QF::EnquiryAreaMode::U);
+    longAnswer.setLastModificationDate(1734200200L);
+    lines.insert(lines.begin() + endOfBlock(lines, L"G2000017"), built(longAnswer));
 }
 
 } // namespace
@@ -199,36 +378,32 @@ private slots:
         m_dir = nullptr;
     }
 
-    void everyLineTypeComesBackFieldByField_data() {
-        QTest::addColumn<int>("encoding");
-        QTest::newRow("ANSI") << StrConv::ENCODING_ANSI;
-        QTest::newRow("UTF-16LE") << StrConv::ENCODING_UTF16LE;
-    }
+    void everyLineTypeComesBackFieldByField_data() { addEncodingRows(); }
     void everyLineTypeComesBackFieldByField() {
         QFETCH(int, encoding);
         const std::string source = path("mixed.rtr");
         const std::string target = path("unloaded.rtr");
         QVERIFY(generated_round::writeMixed(source, encoding, 150));
-        const QString log = m_dir->filePath("process.log");
-        const std::string previousLog = io::log::initializer::m_logFileName;
-        io::log::initializer::m_logFileName = log.toStdString();
-        withEngine([&](engine::CoreEngine& engine) {
-            try {
-                engine.loadRounds(source, encoding, L"ALL_ROUNDS");
-                engine.downloadRoundToQuarnFile(target, encoding, L"MIX001");
-            } catch (const ModuleQuarn::Exception& e) {
-                QFAIL(e.what());
-            }
-        });
-        io::log::initializer::m_logFileName = previousLog;
+        QByteArray logged;
+        {
+            const CapturedLog log(m_dir->filePath("process.log"));
+            withEngine([&](engine::CoreEngine& engine) {
+                try {
+                    engine.loadRounds(source, encoding, L"ALL_ROUNDS");
+                    engine.downloadRoundToQuarnFile(target, encoding, L"MIX001");
+                } catch (const ModuleQuarn::Exception& e) {
+                    QFAIL(e.what());
+                }
+            });
+            logged = log.contents();
+        }
         // What no column holds is named once per kind, with its count.
         QStringList warnings;
-        QFile logFile(log);
-        QVERIFY(logFile.open(QIODevice::ReadOnly));
-        for (const QByteArray& line : logFile.readAll().split('\n'))
+        for (const QByteArray& line : logged.split('\n'))
             if (line.contains(" Warn ") && line.contains("not kept"))
                 warnings << QString::fromUtf8(line.mid(line.indexOf("mixed.rtr: ") + 11)).trimmed();
-        QCOMPARE(warnings, QStringList({"50 radio module pulse weights not kept (no column of the handheld holds it).",
+        QCOMPARE(warnings, QStringList({"12 radio module external flags not kept (no column of the handheld holds it).",
+                                        "50 radio module pulse weights not kept (no column of the handheld holds it).",
                                         "1 record information lines not kept (no column of the handheld holds it).",
                                         "1 round consumption limits not kept (no column of the handheld holds it)."}));
         std::vector<Line> sent;
@@ -250,111 +425,127 @@ private slots:
             QVERIFY2(types.value(QChar(type)) > 0, &type);
     }
 
-    // What the handheld application writes: a radio reading with its alarm word, a
-    // meter change, enquiry answers and a GPS position.
-    void handheldRowsComeBackAsLines() {
+    // A reader's day, recorded the way the handheld application records it (FieldWork.h):
+    // the unload gives back every line the office sent with what the day changed in it,
+    // field by field, and the lines the day added.
+    void aDayInTheFieldComesBackFieldByField() {
         const std::string source = path("mixed.rtr");
         const std::string target = path("unloaded.rtr");
         QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 30));
-        const std::string meter3 = "(SELECT MTR_id FROM TBL_METER WHERE MTR_serial_number = 'G2000003')";
-        const std::string link3 = "(SELECT CML_id FROM TBL_CLP_MTR_LINK WHERE CML_MTR_id = " + meter3 + ")";
-        const std::string meter4 = "(SELECT MTR_id FROM TBL_METER WHERE MTR_serial_number = 'G2000004')";
-        const std::string link4 = "(SELECT CML_id FROM TBL_CLP_MTR_LINK WHERE CML_MTR_id = " + meter4 + ")";
-        const std::string meter5 = "(SELECT MTR_id FROM TBL_METER WHERE MTR_serial_number = 'G2000005')";
-        const std::string page2Line = "(SELECT PLL_LNE_id FROM TBL_ENQ_PGE_LNE_LINK JOIN TBL_ENQUIRY_PAGE ON "
-                                      "ENQ_PGE_id = PLL_PGE_id WHERE ENQ_PGE_num = '2' AND PLL_order = ";
+        QByteArray logged;
+        {
+            const CapturedLog log(m_dir->filePath("process.log"));
+            withEngine([&](engine::CoreEngine& engine) {
+                engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+                QVERIFY(recordTheDay(exec));
+                engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"MIX001");
+            });
+            logged = log.contents();
+        }
+
+        std::vector<Line> expected;
+        for (const Line& line : readLines(source, StrConv::ENCODING_ANSI))
+            if (line.line[0] != L'9')
+                expected.push_back(throughModel(line, true));
+        expectTheDay(expected);
+        const std::vector<Line> back = readLines(target, StrConv::ENCODING_ANSI);
+        QCOMPARE(back.size(), expected.size());
+        for (std::size_t i = 0; i < back.size(); ++i) {
+            const Line actual = throughModel(back[i], false);
+            QVERIFY2(expected[i] == actual,
+                     qPrintable(QString("line %1: %2").arg(i + 1).arg(differences(expected[i], actual))));
+        }
+        // What a line cannot carry is named, never dropped silently.
+        QVERIFY(logged.contains("the position recorded on the collect point of meter G2000008 is not written"));
+        QVERIFY(logged.contains("meter U14 of the collect point of card order 14 is not written: no meter change "
+                                "links it to the meter of the collect point's line."));
+        QVERIFY(logged.contains("enquiry answers of meter G2000017 written without what its columns cannot hold"));
+    }
+
+    // Where neither the line nor the handheld's conventions give a value, a load writes
+    // the handheld's "unknown": -1 for no linked row, 0 for no date, an empty text.
+    // Each row counts the rows of the loaded round that break that.
+    void nothingIsInvented_data() {
+        QTest::addColumn<QString>("breaking");
+        const QString round = "(SELECT RND_id FROM TBL_ROUNDS WHERE RND_code = 'MIX001')";
+        const QString places = "(SELECT CLP_id FROM TBL_COLLECT_POINT WHERE CLP_RND_id = " + round + ")";
+        const QString links = "(SELECT CML_id FROM TBL_CLP_MTR_LINK WHERE CML_CLP_id IN " + places + ")";
+        const QString meters = "(SELECT CML_MTR_id FROM TBL_CLP_MTR_LINK WHERE CML_CLP_id IN " + places + ")";
+        QTest::newRow("round") << "SELECT COUNT(*) FROM TBL_ROUNDS WHERE RND_id = " + round +
+                                      " AND NOT (RND_group_id = -1 AND RND_last_date_sync = 0)";
+        QTest::newRow("no address rows") << "SELECT COUNT(*) FROM TBL_ADDRESS";
+        QTest::newRow("collect points") << "SELECT COUNT(*) FROM TBL_COLLECT_POINT WHERE CLP_id IN " + places +
+                                               " AND NOT (CLP_ADR_id = -1 AND CLP_GPS_id = -1 AND CLP_update_USR_id = "
+                                               "-1 AND CLP_update_date = 0 AND CLP_name = '' AND CLP_note = '')";
+        QTest::newRow("subscribers from no date on")
+            << "SELECT COUNT(*) FROM TBL_SBC_CLP_LINK JOIN TBL_SUBSCRIBERS ON SBC_id = SCL_SBC_id WHERE SCL_CLP_id "
+               "IN " +
+                   places + " AND NOT (SCL_start_date = 0 AND SBC_ADR_id = -1 AND SBC_lastname = '')";
+        QTest::newRow("installations from the year given, else 0")
+            << "SELECT COUNT(*) FROM TBL_CLP_MTR_LINK WHERE CML_id IN " + links +
+                   " AND NOT (CML_start_date = 0 OR CML_start_date = 1420066800 OR CML_start_date > 1733000000)";
+        QTest::newRow("installation links") << "SELECT COUNT(*) FROM TBL_CLP_MTR_LINK WHERE CML_id IN " + links +
+                                                   " AND NOT (CML_MTR_revised_id = -1 AND (CML_CML_replacement_id = -1 "
+                                                   "OR CML_end_date > 0))";
+        QTest::newRow("meters") << "SELECT COUNT(*) FROM TBL_METER WHERE MTR_id IN " + meters +
+                                       " AND NOT (MTR_anomaly = '' AND MTR_update_USR_id = -1 AND MTR_MTG_id <> 0)";
+        QTest::newRow("tags of the meters: their code, not the anomaly")
+            << "SELECT COUNT(*) FROM TBL_METER LEFT JOIN TBL_METER_TAG ON MTG_id = MTR_MTG_id WHERE MTR_id IN " +
+                   meters + " AND MTR_MTG_id <> -1 AND MTG_code IS NULL";
+        QTest::newRow("readers added with an empty name")
+            << "SELECT 2 - COUNT(*) FROM TBL_USERS WHERE USR_usercode IN ('AB9', 'R7') AND USR_lastname = '' "
+               "AND USR_firstname = '' AND USR_username = '' AND USR_password = ''";
+        QTest::newRow("readings of the office, reader -1 when none")
+            << "SELECT COUNT(*) FROM TBL_READS WHERE RDS_CML_id IN " + links +
+                   " AND NOT (RDS_from_facturation = 1 AND RDS_MRL_id = -1 AND RDS_USR_id <> 1)";
+        QTest::newRow("history of the office")
+            << "SELECT COUNT(*) FROM TBL_READS_HISTORY WHERE RDH_CML_id IN " + links +
+                   " AND NOT (RDH_from_facturation = 1 AND RDH_USR_id = -1 AND RDH_RCS_id = -1 AND RDH_RDS_parent_id "
+                   "= -1 AND RDH_RDH_history_parent_id IS NOT NULL AND RDH_MRL_id IS NOT NULL)";
+        QTest::newRow("fittings: not the maker's, fitted and ended by nobody")
+            << "SELECT COUNT(*) FROM TBL_MTR_RDO_LINK WHERE MRL_MTR_id IN " + meters +
+                   " AND NOT (MRL_from_maker = 0 AND MRL_start_USR_id = -1 AND MRL_end_USR_id = -1 AND MRL_end_date "
+                   "= 0 AND MRL_start_date > 0)";
+        QTest::newRow("a flag is an alarm of its kind, a raw value only a slot's digit or a status")
+            << "SELECT COUNT(*) FROM TBL_ALARM JOIN TBL_TYPE_ALARM ON TLR_id = LRM_TLR_id JOIN TBL_READS_HISTORY ON "
+               "RDH_id = LRM_RDH_id WHERE RDH_CML_id IN " +
+                   links +
+                   " AND NOT (LRM_RDS_id = -1 AND LRM_end_date = 0 AND (TLR_short_name = 'RAWStatus' OR "
+                   "(TLR_short_name = 'RAWAlarm' AND RDH_RDH_history_parent_id > 0) OR (TLR_id BETWEEN 1 AND 12 AND "
+                   "LRM_value IS NULL)))";
+        QTest::newRow("answers without a code: -1")
+            << "SELECT COUNT(*) FROM TBL_ENQUIRY_RESULT WHERE ENQ_RST_MTR_id IN " + meters +
+                   " AND (ENQ_RST_CDE_id IS NULL OR ENQ_RST_text IS NULL OR ENQ_RST_modifDate IS NULL)";
+    }
+    void nothingIsInvented() {
+        QFETCH(QString, breaking);
+        const std::string source = path("mixed.rtr");
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 60));
         withEngine([&](engine::CoreEngine& engine) {
             engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
-            QVERIFY(exec("INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
-                         "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, RDS_current) "
-                         "SELECT " +
-                         link3 +
-                         ", 1, 6, MRL_id, 2, 1734000000, 1500, 150000, 5, 0, 0, 1 FROM "
-                         "TBL_MTR_RDO_LINK WHERE MRL_MTR_id = " +
-                         meter3 + ";"));
-            QVERIFY(exec("INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, LRM_start_date, LRM_value) "
-                         "VALUES (106, last_insert_rowid(), -1, 1734000000, 257);"));
-            QVERIFY(exec("INSERT INTO TBL_METER (MTR_MMD_id, MTR_MTG_id, MTR_serial_number) SELECT MTR_MMD_id, -1, "
-                         "'N44' FROM TBL_METER WHERE MTR_id = " +
-                         meter4 + ";"));
-            QVERIFY(exec("INSERT INTO TBL_UNMOUT_METER (UMT_MTR_id, UMT_USR_id, UMT_date) VALUES (" + meter4 +
-                         ", 2, 1734100000);"));
-            QVERIFY(exec("INSERT INTO TBL_CLP_MTR_LINK (CML_CLP_id, CML_MTR_id, CML_start_date, CML_min_consumption, "
-                         "CML_max_consumption) SELECT CML_CLP_id, (SELECT MTR_id FROM TBL_METER WHERE "
-                         "MTR_serial_number = 'N44'), 1734100000, 0, 0 FROM TBL_CLP_MTR_LINK WHERE CML_id = " +
-                         link4 + ";"));
-            QVERIFY(exec("INSERT INTO TBL_READS_HISTORY (RDH_CML_id, RDH_USR_id, RDH_end_date, RDH_start_date, "
-                         "RDH_meter_index, RDH_previous_read) VALUES (last_insert_rowid(), 2, 1734100000, 1734100000, "
-                         "7, 1);"));
-            QVERIFY(exec("UPDATE TBL_CLP_MTR_LINK SET CML_end_date = 1734100000, CML_CML_replacement_id = (SELECT "
-                         "CML_id FROM TBL_CLP_MTR_LINK WHERE CML_MTR_id = (SELECT MTR_id FROM TBL_METER WHERE "
-                         "MTR_serial_number = 'N44')) WHERE CML_id = " +
-                         link4 + ";"));
-            QVERIFY(
-                exec("INSERT INTO TBL_ENQUIRY_RESULT (ENQ_RST_MTR_id, ENQ_RST_LNE_id, ENQ_RST_CDE_id, ENQ_RST_text, "
-                     "ENQ_RST_modifDate) VALUES (" +
-                     meter5 + ", " + page2Line +
-                     "1), (SELECT ENQ_CDE_id FROM "
-                     "TBL_ENQUIRY_CODE JOIN TBL_ENQ_PGE_CDE_LINK ON PCL_CDE_id = ENQ_CDE_id JOIN TBL_ENQUIRY_PAGE "
-                     "ON ENQ_PGE_id = PCL_PGE_id WHERE ENQ_PGE_num = '2' AND ENQ_CDE_code = 'D'), NULL, "
-                     "1734200000), (" +
-                     meter5 + ", " + page2Line + "2), NULL, '3', 1734200100);"));
-            // An answer longer than its columns: the line comes back without it.
-            const std::string meter7 = "(SELECT MTR_id FROM TBL_METER WHERE MTR_serial_number = 'G2000007')";
-            QVERIFY(exec("INSERT INTO TBL_ENQUIRY_RESULT (ENQ_RST_MTR_id, ENQ_RST_LNE_id, ENQ_RST_text, "
-                         "ENQ_RST_modifDate) VALUES (" +
-                         meter7 + ", " + page2Line + "4), '" + std::string(40, 'x') + "', 1734200000), (" + meter7 +
-                         ", " + page2Line + "2), '12', 1734200000);"));
-            QVERIFY(exec("INSERT INTO TBL_GPS_POSITION (GPS_USR_id, GPS_latitude, GPS_longitude, GPS_accuracy, "
-                         "GPS_date) VALUES (2, '47.2184', '-1.5536', 3, 1734300000);"));
-            QVERIFY(exec("UPDATE TBL_METER SET MTR_GPS_id = last_insert_rowid() WHERE MTR_id = " + meter5 + ";"));
-            engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"MIX001");
+            QCOMPARE(count(breaking.toStdString()), 0LL);
         });
-        const std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
+    }
 
-        const std::vector<Line> after3 = linesAfter(lines, L"G2000003");
-        QVERIFY(!after3.empty() && after3[0].line[0] == L'2');
-        AMRQuarnModel radio(after3[0]);
-        QCOMPARE(radio.getCurrentReadingDate(), localDay(1734000000L));
-        QCOMPARE(radio.getCurrentMeterIndex(), 1500.0);
-        QCOMPARE(radio.getCurrentAmrIndex(), 150000LL);
-        QVERIFY(radio.getCurrentAlarmFraudPastOrCurrent());
-        QVERIFY(radio.getCurrentAlarmBackFlowCurrent());
-        QVERIFY(!radio.getCurrentAlarmLeakPastOrCurrent());
-
-        // The collect point's meter line stays that of the meter the round brought.
-        QVERIFY(linesAfter(lines, L"N44").empty());
-        int meterLines = 0;
-        for (const Line& line : lines)
-            meterLines += line.line[0] == L'1' ? 1 : 0;
-        QCOMPARE(meterLines, 30);
-        const std::vector<Line> after4 = linesAfter(lines, L"G2000004");
-        QCOMPARE(after4.size(), std::size_t(2)); // the change, then the GPS line the office sent
-        MeterChangeQuarnModel change(after4[0]);
-        QVERIFY(change.getParseErrors().empty());
-        QVERIFY(change.getOldMeterSerialNumber() == L"G2000004");
-        QVERIFY(change.getNewMeterSerialNumber() == L"N44");
-        QCOMPARE(change.getNewMeterIndex(), 7LL);
-        QCOMPARE(change.getNewMeterInstallationDate(), localDay(1734100000L));
-
-        const std::vector<Line> after5 = linesAfter(lines, L"G2000005");
-        QCOMPARE(after5.size(), std::size_t(2));
-        EnquiryResultQuarnModel answer(after5[0]);
-        QVERIFY(answer.getPageNumber() == L"2");
-        QVERIFY(answer.getArea1Code() == L"D");
-        QVERIFY(answer.getArea2Result() == L"3");
-        QCOMPARE(answer.getLastModificationDate(), localDay(1734200100L));
-        const std::vector<Line> after7 = linesAfter(lines, L"G2000007");
-        QCOMPARE(after7.size(), std::size_t(1));
-        EnquiryResultQuarnModel longAnswer(after7[0]);
-        QVERIFY(longAnswer.getArea2Result() == L"12");
-        QVERIFY(longAnswer.getArea4Result().empty());
-        QVERIFY(after5[1].line[0] == L'7');
-        ExtendedDataQuarnModel position(after5[1]);
-        QCOMPARE(position.getLatitude(), 47.2184);
-        QCOMPARE(position.getLongitude(), -1.5536);
-        QCOMPARE(position.getAccuracy(), 3.0);
-        QVERIFY(QString(text(after5[1])).mid(45, 8).trimmed().isEmpty()); // no altitude given
+    // A tag code the handheld does not know is added to its table, named in a Warn
+    // line, and the meter links to it.
+    void anUnknownTagIsAddedWithAWarning() {
+        const std::string source = path("mixed.rtr");
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 12));
+        const CapturedLog log(m_dir->filePath("process.log"));
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER JOIN TBL_METER_TAG ON MTG_id = MTR_MTG_id WHERE "
+                           "MTR_serial_number = 'G2000004' AND MTG_code = '99' AND MTG_text = '';"),
+                     1LL);
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_COLLECT_POINT JOIN TBL_CLP_TAG ON CPG_id = CLP_CPG_id WHERE "
+                           "CPG_code = '09';"),
+                     2LL);
+        });
+        const QByteArray logged = log.contents();
+        QVERIFY2(logged.contains("1 meter tag codes the handheld did not know added to its table: \"99\"."),
+                 logged.constData());
+        QVERIFY(logged.contains("1 collect-point tag codes the handheld did not know added to its table: \"09\"."));
     }
 
     void aBadLineOfEachTypeRefusesTheFile_data() {
@@ -386,6 +577,26 @@ private slots:
         QTest::newRow("GPS line without meter") << text(position.toQuarnLine()) << "column 2 error 513";
         QTest::newRow("record information with letters")
             << patched(generated_round::blankLine(L'9'), 7, L"abcde") << "column 7 error 1";
+
+        // Decimals are plain decimal numbers; ranges the lines state are kept.
+        const Line meter = generated_round::mixedMeter(5, false).toQuarnLine();
+        const Line radio = generated_round::radio(3, serial).toQuarnLine();
+        const Line extended = reading.toQuarnLine();
+        const Line gps = generated_round::position(1, serial).toQuarnLine();
+        QTest::newRow("infinite consumption estimate") << patched(meter, 402, L"         inf") << "column 402 error 4";
+        QTest::newRow("current index not a number") << patched(radio, 362, L"             nan") << "column 362 error 4";
+        QTest::newRow("hexadecimal meter unit") << patched(radio, 50, L"0x1p10") << "column 50 error 4";
+        QTest::newRow("meter index with an exponent") << patched(extended, 76, L"      1e3") << "column 76 error 4";
+        QTest::newRow("infinite history index") << patched(extended, 114, L"      inf") << "column 114 error 4";
+        QTest::newRow("latitude with letters after it") << patched(gps, 14, L"         12.5abc") << "column 14 error 4";
+        QTest::newRow("negative new index") << patched(change.toQuarnLine(), 28, L"        -5") << "column 28";
+        QTest::newRow("new meter of 3 wheels") << patched(change.toQuarnLine(), 26, L" 3") << "column 26";
+        EnquiryResultQuarnModel notOffered = generated_round::answer(1, 1, serial);
+        notOffered.setArea1Code(L"E");
+        QTest::newRow("answer code its question does not offer") << text(notOffered.toQuarnLine()) << "column 24";
+        EnquiryResultQuarnModel noCodes = generated_round::answer(1, 1, serial);
+        noCodes.setArea2Code(L"A");
+        QTest::newRow("answer code to a question without codes") << text(noCodes.toQuarnLine()) << "column 56";
     }
     void aBadLineOfEachTypeRefusesTheFile() {
         QFETCH(QString, badLine);
@@ -423,24 +634,79 @@ private slots:
         });
     }
 
-    // Removing a round takes what its lines brought with it.
+    // Removing a round takes every row reached only through it: what its lines
+    // brought and what the day added, collect-point positions included; a module the
+    // user holds in stock stays.
     void removingAMixedRoundLeavesNothingOfIt() {
         const std::string source = path("mixed.rtr");
         QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 60));
+        const char* const tables[] = {"TBL_GPS_POSITION", "TBL_ENQUIRY_PAGE", "TBL_UNMOUT_METER", "TBL_METER",
+                                      "TBL_RADIO",        "TBL_UNMOUT_RADIO", "TBL_METER_STOCK",  "TBL_READS",
+                                      "TBL_ALARM",        "TBL_CLP_MTR_LINK", "TBL_COLLECT_POINT"};
         withEngine([&](engine::CoreEngine& engine) {
-            const long long gps = count("SELECT COUNT(*) FROM TBL_GPS_POSITION;");
-            const long long pages = count("SELECT COUNT(*) FROM TBL_ENQUIRY_PAGE;");
-            const long long unmounted = count("SELECT COUNT(*) FROM TBL_UNMOUT_METER;");
+            QMap<QString, long long> before;
+            for (const char* table : tables)
+                before[table] = count(std::string("SELECT COUNT(*) FROM ") + table + ";");
             engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
-            QVERIFY(count("SELECT COUNT(*) FROM TBL_GPS_POSITION;") > gps);
+            QVERIFY(recordTheDay(exec));
+            QVERIFY(exec("INSERT INTO TBL_METER_STOCK (MST_MTR_id, MST_USR_id, MST_enter_date) VALUES (" +
+                         field_work::meterOf("N12") + ", 1, 1734000000);"));
+            QVERIFY(exec("INSERT INTO TBL_UNMOUT_RADIO (UMR_RDO_id, UMR_USR_id, UMR_date) SELECT RDO_id, 1, "
+                         "1734000000 FROM TBL_RADIO WHERE RDO_serial_number = 'R9000006';"));
+            QVERIFY(exec("INSERT INTO TBL_RADIO_STOCK (RST_RDO_id, RST_USR_id, RST_enter_date) SELECT RDO_id, 1, "
+                         "1734000000 FROM TBL_RADIO WHERE RDO_serial_number = 'R9000003';"));
+            QVERIFY(count("SELECT COUNT(*) FROM TBL_COLLECT_POINT WHERE CLP_GPS_id > 0;") == 2);
             QVERIFY(engine.removeRoundByCode(L"MIX001"));
-            QCOMPARE(count("SELECT COUNT(*) FROM TBL_GPS_POSITION;"), gps);
-            QCOMPARE(count("SELECT COUNT(*) FROM TBL_ENQUIRY_PAGE;"), pages);
-            QCOMPARE(count("SELECT COUNT(*) FROM TBL_UNMOUT_METER;"), unmounted);
+            for (const char* table : tables)
+                QCOMPARE(count(std::string("SELECT COUNT(*) FROM ") + table + ";") -
+                             (QByteArray(table) == "TBL_RADIO" ? 1 : 0),
+                         before[table]);
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_RADIO WHERE RDO_serial_number = 'R9000003';"), 1LL);
             QCOMPARE(count("SELECT COUNT(*) FROM TBL_MTR_RDO_LINK WHERE MRL_MTR_id NOT IN (SELECT MTR_id FROM "
                            "TBL_METER);"),
                      0LL);
         });
+    }
+
+    // A round the engine unloaded, what the handheld recorded included, loads onto
+    // another handheld and comes back from it as it went.
+    void theUnloadLoadsOntoAFreshHandheld_data() { addEncodingRows(); }
+    void theUnloadLoadsOntoAFreshHandheld() {
+        QFETCH(int, encoding);
+        const std::string source = path("mixed.rtr");
+        const std::string first = path("first.rtr");
+        const std::string second = path("second.rtr");
+        QVERIFY(generated_round::writeMixed(source, encoding, 60));
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(source, encoding, L"ALL_ROUNDS");
+            QVERIFY(recordTheDay(exec));
+            engine.downloadRoundToQuarnFile(first, encoding, L"MIX001");
+        });
+        QTemporaryDir other;
+        QVERIFY(DBManager::getInstance().initialize(other.path().toStdString(), 0, true));
+        QVERIFY(DBManager::getInstance().closeDatabase());
+        {
+            const CapturedLog log(m_dir->filePath("fresh.log"));
+            engine::CoreEngine engine(other.path().toStdString(), false);
+            engine.loadCore([&] {
+                try {
+                    engine.loadRounds(first, encoding, L"ALL_ROUNDS");
+                    engine.downloadRoundToQuarnFile(second, encoding, L"MIX001");
+                } catch (const ModuleQuarn::Exception& e) {
+                    QFAIL(e.what());
+                }
+            });
+            // Its radio lines lack what no column holds: accepted, and said so.
+            QVERIFY2(log.contents().contains("20 radio module lines without a pulse weight accepted (no column of the "
+                                             "handheld holds what they lack)."),
+                     log.contents().constData());
+        }
+        QFile a(QString::fromStdString(first));
+        QFile b(QString::fromStdString(second));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        const QByteArray sent = a.readAll();
+        QVERIFY(sent.size() > 60 * 514);
+        QCOMPARE(b.readAll(), sent);
     }
 };
 

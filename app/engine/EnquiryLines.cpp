@@ -1,0 +1,240 @@
+#include "EnquiryLines.h"
+
+#include "EngineText.h"
+#include "LoadWrites.h"
+#include "QuarnAccessors.h"
+
+#include <EnquiryResultQuarnModel.h>
+#include <StrConv.h>
+#include <StringUtils.h>
+
+namespace engine {
+
+namespace sql = engine_sql;
+
+namespace {
+
+// A line of this type with nothing but blanks, for the models that are only made
+// from a line.
+QuarnLine::quarnLine_t blankLine(wchar_t type) {
+    QuarnLine::quarnLine_t line;
+    line.line[0] = type;
+    for (unsigned int i = 1; i < QuarnLine::DATA_LENGTH; ++i)
+        line.line[i] = L' ';
+    line.line[QuarnLine::DATA_LENGTH] = L'\r';
+    line.line[QuarnLine::DATA_LENGTH + 1] = L'\n';
+    return line;
+}
+
+} // namespace
+
+long long EnquiryLines::codeOf(Page& page, wchar_t code) {
+    const auto known = page.codes.find(code);
+    if (known != page.codes.end())
+        return known->second;
+    // A code a question offers that the page gives no text for.
+    const long long id = insertRow(m_code.text(1, charText(code)).text(2, std::string()), "adding an enquiry code");
+    page.codes.emplace(code, id);
+    return id;
+}
+
+void EnquiryLines::loadPages(long long roundId, const std::vector<EnquiryDefinitionQuarnModel>& pages) {
+    m_loadedPages.clear();
+    if (pages.empty())
+        return;
+    const long long enquiry = insertRow(m_enquiry, "adding an enquiry");
+    exec(m_enquiryRound.integer(1, enquiry).integer(2, roundId), "adding an enquiry");
+    for (const EnquiryDefinitionQuarnModel& definition : pages) {
+        Page page;
+        page.id = insertRow(m_page.text(1, definition.getPageNumber()), "adding an enquiry page");
+        exec(m_pageLink.integer(1, enquiry).integer(2, page.id).integer(3, definition.getOrder()),
+             "adding an enquiry page");
+        insertLabels(definition, page);
+        insertQuestions(definition, page);
+        m_loadedPages[definition.getPageNumber()] = std::move(page);
+    }
+}
+
+void EnquiryLines::insertLabels(const EnquiryDefinitionQuarnModel& definition, Page& page) {
+    for (int i = 0; i < EnquiryDefinitionQuarnModel::LABELS; ++i) {
+        const std::wstring label = (definition.*accessors::pageLabels[i].get)();
+        if (label.empty())
+            continue;
+        const wchar_t code = static_cast<wchar_t>(L'A' + i);
+        const long long id = insertRow(m_code.text(1, charText(code)).text(2, label), "adding an enquiry code");
+        exec(m_pageCode.integer(1, page.id).integer(2, id), "adding an enquiry code");
+        page.codes[code] = id;
+    }
+}
+
+void EnquiryLines::insertQuestions(const EnquiryDefinitionQuarnModel& definition, Page& page) {
+    for (int k = 0; k < EnquiryDefinitionQuarnModel::AREAS; ++k) {
+        const accessors::PageArea& a = accessors::pageAreas[k];
+        const std::wstring label = (definition.*a.label)();
+        const QF::EnquiryAreaType type = (definition.*a.type)();
+        const int size = (definition.*a.size)();
+        const std::wstring list = (definition.*a.list)();
+        if (label.empty() && type == QF::EnquiryAreaType::NotSet && size < 0 && list.empty())
+            continue;
+        m_line.integer(1, insertRow(m_label.text(1, label), "adding an enquiry line"));
+        m_line.text(2, type == QF::EnquiryAreaType::NotSet ? std::wstring() : charText(QF::toChar(type)));
+        m_line.integerOrNull(3, size);
+        page.lines[k] = insertRow(m_line, "adding an enquiry line");
+        exec(m_pageLine.integer(1, page.id).integer(2, page.lines[k]).integer(3, k + 1), "adding an enquiry line");
+        for (std::size_t p = 0; p < list.size(); ++p) {
+            m_lineCode.integer(1, page.lines[k])
+                .integer(2, codeOf(page, list[p]))
+                .integer(3, static_cast<long long>(p) + 1);
+            exec(m_lineCode, "adding an enquiry line");
+        }
+    }
+}
+
+void EnquiryLines::loadAnswers(const MeterLines& meter, const MeterRows& rows, LoadReport& report) {
+    for (const EnquiryResultQuarnModel& answer : meter.answers) {
+        const long long meterId = rows.of(answer.getMeterSerialNumber()).meterId;
+        const auto page = m_loadedPages.find(answer.getPageNumber());
+        if (page == m_loadedPages.end())
+            continue; // the check of the file refuses such a file
+        bool anything = false;
+        for (int k = 0; k < EnquiryResultQuarnModel::AREAS; ++k) {
+            const accessors::AnswerArea& a = accessors::answerAreas[k];
+            if ((answer.*a.mode)() == QF::EnquiryAreaMode::NotSet && (answer.*a.code)().empty() &&
+                (answer.*a.result)().empty())
+                continue;
+            anything = true;
+            insertAnswerArea(answer, k, page->second, meterId, report);
+        }
+        if (!anything)
+            report.drop("enquiry answer lines without any answer");
+    }
+}
+
+void EnquiryLines::insertAnswerArea(const EnquiryResultQuarnModel& answer, int k, Page& page, long long meterId,
+                                    LoadReport& report) {
+    const accessors::AnswerArea& a = accessors::answerAreas[k];
+    const QF::EnquiryAreaMode mode = (answer.*a.mode)();
+    const std::wstring code = (answer.*a.code)();
+    const long long line = page.lines[k];
+    if (line < 0) {
+        report.drop("enquiry answers to a question their page does not define");
+        return;
+    }
+    if (mode != QF::EnquiryAreaMode::NotSet) {
+        QF::EnquiryAreaMode& held = page.modes[k];
+        if (held == QF::EnquiryAreaMode::NotSet) {
+            held = mode;
+            exec(m_lineMode.integer(1, line).text(2, charText(QF::toChar(mode))), "adding an enquiry answer");
+        } else if (held != mode) {
+            report.drop("enquiry answer modes that differ from their question's first one");
+        }
+    }
+    // The check of the file refused a code its question does not offer.
+    m_answers.integer(meterId)
+        .integer(line)
+        .integer(code.empty() ? -1 : codeOf(page, code[0]))
+        .text((answer.*a.result)())
+        .integer(answer.getLastModificationDate() > 0 ? answer.getLastModificationDate() : 0);
+}
+
+void EnquiryLines::flushAnswers() {
+    if (m_answers.pending() > 0)
+        insertRows(m_answers, "adding an enquiry answer");
+}
+
+void EnquiryLines::startRound(long long roundId, UnloadOutput& out) {
+    m_roundHasAnswers = m_hasAnswers.integer(1, roundId).firstInteger().value_or(0) != 0;
+    m_roundAnswers.clear();
+    if (!m_roundHasAnswers)
+        return;
+    out.check(m_answersOf.integer(1, roundId).rows([&](sqlite3_stmt* row) {
+        m_roundAnswers[sql::columnInteger(row, 6, -1)].push_back(
+            {sql::columnText(row, 0), sql::columnInteger(row, 1, 0), sql::columnText(row, 2), sql::columnText(row, 3),
+             sql::columnText(row, 4), sql::columnInteger(row, 5, 0)});
+    }),
+              "enquiry answers");
+}
+
+void EnquiryLines::unloadPages(long long roundId, UnloadOutput& out) {
+    struct PageRow {
+        long long id;
+        std::wstring number;
+        long long order;
+    };
+    std::vector<PageRow> pages;
+    out.check(m_pagesOf.integer(1, roundId).rows([&](sqlite3_stmt* row) {
+        pages.push_back({sql::columnInteger(row, 0, -1), sql::columnText(row, 1), sql::columnInteger(row, 2, 0)});
+    }),
+              "enquiry pages");
+    for (const PageRow& page : pages) {
+        EnquiryDefinitionQuarnModel definition;
+        definition.setPageNumber(page.number);
+        definition.setOrder(static_cast<int>(page.order));
+        out.check(m_pageCodes.integer(1, page.id).rows([&](sqlite3_stmt* row) {
+            const std::wstring code = sql::columnText(row, 0);
+            if (code.size() == 1 && code[0] >= L'A' && code[0] < L'A' + EnquiryDefinitionQuarnModel::LABELS)
+                (definition.*accessors::pageLabels[code[0] - L'A'].set)(sql::columnText(row, 1));
+        }),
+                  "enquiry codes");
+        readQuestions(page.id, definition, out);
+        out.put(definition, "enquiry page " + StringUtils::to_string(page.number));
+    }
+}
+
+void EnquiryLines::readQuestions(long long pageId, EnquiryDefinitionQuarnModel& definition, UnloadOutput& out) {
+    std::vector<Question> questions;
+    out.check(m_pageLines.integer(1, pageId).rows([&](sqlite3_stmt* row) {
+        questions.push_back({sql::columnInteger(row, 0, -1), sql::columnInteger(row, 1, 0), sql::columnText(row, 2),
+                             sql::columnText(row, 3), sql::columnInteger(row, 4, -1)});
+    }),
+              "enquiry lines");
+    for (const Question& question : questions) {
+        if (question.order < 1 || question.order > EnquiryDefinitionQuarnModel::AREAS)
+            continue;
+        const accessors::PageArea& a = accessors::pageAreas[question.order - 1];
+        (definition.*a.setLabel)(question.label);
+        QF::EnquiryAreaType type = QF::EnquiryAreaType::NotSet;
+        if (question.type.size() == 1) {
+            wchar_t c = question.type[0];
+            StrConv::toEnquryAreaType(c, type);
+        }
+        (definition.*a.setType)(type);
+        (definition.*a.setSize)(static_cast<int>(question.size));
+        std::wstring list;
+        out.check(m_lineCodes.integer(1, question.id).rows([&](sqlite3_stmt* row) { list += sql::columnText(row, 0); }),
+                  "enquiry lines");
+        (definition.*a.setList)(list);
+    }
+}
+
+void EnquiryLines::unloadAnswers(const UnloadMeter& meter, UnloadOutput& out) {
+    const auto found = m_roundAnswers.find(meter.meterId);
+    if (found == m_roundAnswers.end())
+        return;
+    std::vector<EnquiryResultQuarnModel> answers;
+    for (const Answer& row : found->second) {
+        if (answers.empty() || answers.back().getPageNumber() != row.page) {
+            answers.emplace_back(blankLine(L'6'));
+            answers.back().setPageNumber(row.page);
+            answers.back().setMeterSerialNumber(meter.serial);
+        }
+        EnquiryResultQuarnModel& answer = answers.back();
+        if (row.order < 1 || row.order > EnquiryResultQuarnModel::AREAS)
+            continue;
+        const accessors::AnswerArea& a = accessors::answerAreas[row.order - 1];
+        QF::EnquiryAreaMode mode = QF::EnquiryAreaMode::NotSet;
+        if (row.mode.size() == 1) {
+            wchar_t c = row.mode[0];
+            StrConv::toEnquiryAreaMode(c, mode);
+        }
+        (answer.*a.setMode)(mode);
+        (answer.*a.setCode)(row.code);
+        (answer.*a.setResult)(row.text);
+        if (row.date > answer.getLastModificationDate())
+            answer.setLastModificationDate(static_cast<long>(row.date));
+    }
+    for (EnquiryResultQuarnModel& answer : answers)
+        out.put(answer, "the enquiry answers of meter " + StringUtils::to_string(meter.serial));
+}
+
+} // namespace engine

@@ -1,0 +1,60 @@
+#pragma once
+
+// Reading a line file: each non-blank line handed on with its number, and the
+// refusal of a file at its first bad line, naming the file and the line.
+
+#include "EngineText.h"
+
+#include <iFileStream.h>
+
+#include <exception>
+#include <string>
+
+namespace engine {
+
+[[noreturn]] void failLine(const std::string& file, int line, const std::string& why);
+
+// Opens a line file; a missing file or one the stream refuses stops the load.
+void openInput(iFileStream& in, const std::string& file, int encoding);
+
+// A line that holds nothing but its line end (or trailing blanks) is skipped.
+template <typename Buffer> bool blankLine(const Buffer& line, unsigned int size) {
+    for (unsigned int i = 0; i < size; ++i) {
+        const wchar_t c = line.line[i];
+        if (c == L'\0')
+            return true;
+        if (c != L' ' && c != L'\r' && c != L'\t')
+            return false;
+    }
+    return true;
+}
+
+// Reads every line of a line file, handing each non-blank one with its number.
+template <typename Buffer, typename Handle>
+void readLines(const std::string& file, int encoding, unsigned int size, Handle handle) {
+    iFileStream in;
+    openInput(in, file, encoding);
+    while (!in.eof()) {
+        Buffer line;
+        try {
+            in.getline(size, line);
+        } catch (const std::exception& e) {
+            failLine(file, in.getLineNumber(), e.what());
+        }
+        if ((in.rdstate() & iFileStream::FAILBIT) != 0)
+            break;
+        if (!blankLine(line, size))
+            handle(line, in.getLineNumber());
+    }
+}
+
+// Stops the load at a line whose fields do not parse or lack a mandatory value.
+template <typename Model> void requireValidLine(Model& model, const std::string& file, int n) {
+    QE::FieldErrors errors = model.getParseErrors();
+    const QE::FieldErrors mandatory = model.getMandatoryErrors();
+    errors.insert(errors.end(), mandatory.begin(), mandatory.end());
+    if (!errors.empty())
+        failLine(file, n, describe(errors));
+}
+
+} // namespace engine

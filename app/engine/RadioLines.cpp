@@ -1,0 +1,470 @@
+#include "RadioLines.h"
+
+#include "EngineText.h"
+#include "LoadWrites.h"
+#include "QuarnAccessors.h"
+
+#include <StrConv.h>
+#include <StringUtils.h>
+
+#include <cmath>
+
+namespace engine {
+
+namespace sql = engine_sql;
+
+namespace {
+
+long long at(long long first, std::size_t i) {
+    return first + static_cast<long long>(i);
+}
+
+bool isNull(sqlite3_stmt* row, int column) {
+    return sqlite3_column_type(row, column) == SQLITE_NULL;
+}
+
+// A reading that is not a finite number has no text a column could keep.
+std::string finiteDecimalText(double value) {
+    if (!std::isfinite(value))
+        updateFailed("adding a radio reading");
+    return decimalText(value);
+}
+
+unsigned int alarmWord(const AMRQuarnModel& radio, bool previous) {
+    unsigned int word = 0;
+    for (int bit = 0; bit < 12; ++bit) {
+        const accessors::AlarmFlag& flag = accessors::alarmFlags[bit];
+        if ((radio.*(previous ? flag.previous : flag.current))())
+            word |= 1u << bit;
+    }
+    return word;
+}
+
+unsigned int extendedWord(const ExtendedAMRQuarnModel& reading) {
+    const bool flags[] = {reading.getFraudAlarm(),  reading.getLeakAlarm(),         reading.getBackflowAlarm(),
+                          reading.getBattryAlarm(), reading.getModuleDefectAlarm(), reading.getClockFaultAlarm()};
+    unsigned int word = 0;
+    for (int bit = 0; bit < 6; ++bit)
+        if (flags[bit])
+            word |= 1u << bit;
+    return word;
+}
+
+} // namespace
+
+long long RadioLines::radioModel(const std::wstring& reference, long long indexLimit) {
+    const auto key = std::make_pair(reference, indexLimit);
+    const auto known = m_radioModels.find(key);
+    if (known != m_radioModels.end())
+        return known->second;
+    m_radioModel.text(1, reference).integerOrNull(2, indexLimit);
+    std::optional<long long> id = m_radioModel.firstInteger();
+    if (!id)
+        id = insertRow(m_newRadioModel.text(1, reference).integerOrNull(2, indexLimit), "adding a radio model");
+    m_radioModels.emplace(key, *id);
+    return *id;
+}
+
+long long RadioLines::alarmKind() {
+    // The kind that holds the raw alarm digit of a history slot (fixed key 106 of the schema).
+    if (!m_alarmKind)
+        m_alarmKind = m_alarmKindQuery.firstInteger().value_or(106);
+    return *m_alarmKind;
+}
+
+long long RadioLines::statusKind() {
+    // The kind that holds a module's raw status value (fixed key 107 of the schema).
+    if (!m_statusKind)
+        m_statusKind = m_statusKindQuery.firstInteger().value_or(107);
+    return *m_statusKind;
+}
+
+long long RadioLines::remoteMethod() {
+    if (!m_remoteMethod)
+        m_remoteMethod = m_remoteMethodQuery.firstInteger().value_or(6);
+    return *m_remoteMethod;
+}
+
+void RadioLines::loadRadioSerials() {
+    if (m_radioSerials)
+        return;
+    m_radioSerials.emplace();
+    // A module the handheld knows already (from stock or an earlier round) keeps its row.
+    if (!m_radioSerialsQuery.rows([this](sqlite3_stmt* row) {
+            m_radioSerials->emplace(sql::columnText(row, 1), sql::columnInteger(row, 0, -1));
+        }))
+        updateFailed("reading the radio modules");
+}
+
+// The module's row id, or -2 - k for the k-th module this batch adds.
+long long RadioLines::radioId(Batch& batch, const std::wstring& serial, long long model, const std::wstring& internal,
+                              const std::wstring& key, int tries, long lastTry, bool update) {
+    const auto known = m_radioSerials->find(serial);
+    if (known != m_radioSerials->end()) {
+        if (update && known->second >= 0) {
+            m_updateRadio.integer(1, known->second).integer(2, model).text(3, internal).text(4, key);
+            m_updateRadio.integer(5, tries);
+            if (lastTry > 0)
+                m_updateRadio.integer(6, lastTry);
+            else
+                m_updateRadio.null(6);
+            exec(m_updateRadio, "updating a radio module");
+        }
+        return known->second;
+    }
+    const auto pending = batch.pendingRadios.find(serial);
+    if (pending != batch.pendingRadios.end())
+        return -2 - static_cast<long long>(pending->second);
+    m_radios.integer(model).text(serial).text(internal).text(key).integer(tries);
+    if (lastTry > 0)
+        m_radios.integer(lastTry);
+    else
+        m_radios.null();
+    batch.pendingRadios.emplace(serial, batch.pendingSerials.size());
+    batch.pendingSerials.push_back(serial);
+    return -2 - static_cast<long long>(batch.pendingSerials.size() - 1);
+}
+
+void RadioLines::load(const std::vector<MeterLines>& meters, const std::vector<MeterRows>& rows, LoadReport& report) {
+    Batch batch;
+    batch.extendedFitting.resize(meters.size());
+    gatherFittings(meters, rows, batch, report);
+    if (batch.fittings.empty())
+        return;
+    insertModules(batch);
+    insertFittings(batch);
+    // The previous and current reading of each radio line, then each extended
+    // reading; the history slots of the extended readings after them.
+    std::size_t reads = gatherRadioReads(batch, report);
+    reads = gatherExtendedReads(meters, rows, reads, batch, report);
+    if (reads == 0)
+        return;
+    const long long firstRead = insertRows(m_radioReads, "adding a radio reading");
+    insertAlarms(firstRead, batch);
+    insertSlots(meters, rows, firstRead, batch);
+}
+
+void RadioLines::gatherFittings(const std::vector<MeterLines>& meters, const std::vector<MeterRows>& rows, Batch& batch,
+                                LoadReport& report) {
+    bool any = false;
+    for (const MeterLines& m : meters)
+        any = any || !m.radios.empty() || !m.extendedReadings.empty();
+    if (!any)
+        return;
+    loadRadioSerials();
+    for (std::size_t i = 0; i < meters.size(); ++i) {
+        for (const AMRQuarnModel& r : meters[i].radios) {
+            const long long model = radioModel(r.getReferance(), r.getMaxIndex());
+            const bool failed = r.getReadFailCount() >= 1 && r.getLastReadFailDate() >= 1;
+            batch.fittings.push_back(
+                {&rows[i].of(r.getMeterSerialNumber()), &r, nullptr,
+                 radioId(batch, r.getSerialNumber(), model, r.getInternalSerialNumber(), r.getData(),
+                         failed ? r.getReadFailCount() : 0, failed ? r.getLastReadFailDate() : 0, true)});
+            // Whether a module is external has no column.
+            if (r.getQuarnLine().line[455] != L' ' && r.getQuarnLine().line[455] != L'\0')
+                report.drop("radio module external flags");
+        }
+        gatherExtendedFittings(meters[i], rows[i], i, batch);
+    }
+}
+
+// An extended reading is of the module a radio line of its meter fits, else of a
+// module an extended reading before it fitted, else it fits its module itself.
+void RadioLines::gatherExtendedFittings(const MeterLines& meter, const MeterRows& rows, std::size_t i, Batch& batch) {
+    std::vector<Fitting>& fittings = batch.fittings;
+    for (const ExtendedAMRQuarnModel& e : meter.extendedReadings) {
+        const MeterRows::Meter* owner = &rows.of(e.getMeterSerialNumber());
+        std::size_t found = fittings.size();
+        for (std::size_t f = 0; f < fittings.size(); ++f)
+            if (fittings[f].meter == owner && fittings[f].radio &&
+                fittings[f].radio->getSerialNumber() == e.getAmrSerialNumber())
+                found = f;
+        if (found == fittings.size())
+            for (std::size_t f = 0; f < fittings.size(); ++f)
+                if (fittings[f].meter == owner && !fittings[f].radio &&
+                    fittings[f].extended->getAmrSerialNumber() == e.getAmrSerialNumber())
+                    found = f;
+        if (found == fittings.size()) {
+            const long long model = radioModel(e.getAmrReference(), -1);
+            fittings.push_back(
+                {owner, nullptr, &e,
+                 radioId(batch, e.getAmrSerialNumber(), model, e.getAmrSerialNumber(), L"", 0, 0, false)});
+        }
+        batch.extendedFitting[i].push_back(found);
+    }
+}
+
+void RadioLines::insertModules(Batch& batch) {
+    if (batch.pendingSerials.empty())
+        return;
+    const long long first = insertRows(m_radios, "adding a radio module");
+    for (std::size_t k = 0; k < batch.pendingSerials.size(); ++k)
+        (*m_radioSerials)[batch.pendingSerials[k]] = at(first, k);
+    for (Fitting& f : batch.fittings)
+        if (f.radioId <= -2)
+            f.radioId = first + (-2 - f.radioId);
+}
+
+// A fitting that only an extended reading gives starts at 0 (no date known).
+void RadioLines::insertFittings(Batch& batch) {
+    for (const Fitting& f : batch.fittings) {
+        m_fittings.integer(f.meter->meterId).integer(f.radioId);
+        if (f.radio)
+            m_fittings.integer(f.radio->getInstallationDate()).integerOrNull(f.radio->getSensorPort());
+        else
+            m_fittings.integer(0).integerOrNull(f.extended->getAmrSensorPort());
+    }
+    const long long first = insertRows(m_fittings, "fitting a radio module");
+    batch.fittingIds.resize(batch.fittings.size());
+    for (std::size_t k = 0; k < batch.fittings.size(); ++k)
+        batch.fittingIds[k] = at(first, k);
+}
+
+std::size_t RadioLines::gatherRadioReads(Batch& batch, LoadReport& report) {
+    std::size_t reads = 0;
+    for (std::size_t f = 0; f < batch.fittings.size(); ++f) {
+        const AMRQuarnModel* r = batch.fittings[f].radio;
+        if (!r)
+            continue;
+        const long long link = batch.fittings[f].meter->linkId;
+        if (r->getPreviousReadingDate() != -1)
+            gatherRadioRead(link, batch.fittingIds[f], *r, true, reads, batch, report);
+        if (r->getCurrentReadingDate() > 0)
+            gatherRadioRead(link, batch.fittingIds[f], *r, false, reads, batch, report);
+        if (r->getPulseWeight() > 0.0 || !r->getPulseWeightStr().empty())
+            report.drop("radio module pulse weights");
+    }
+    return reads;
+}
+
+void RadioLines::gatherRadioRead(long long link, long long fitting, const AMRQuarnModel& radio, bool previous,
+                                 std::size_t& reads, Batch& batch, LoadReport& report) {
+    const long date = previous ? radio.getPreviousReadingDate() : radio.getCurrentReadingDate();
+    const double meterIndex = previous ? radio.getPreviousMeterIndex() : radio.getCurrentMeterIndex();
+    m_radioReads.integer(link).integer(-1).integer(fitting).integer(-1).integer(date).integer(date);
+    if (meterIndex > -1.0)
+        m_radioReads.text(finiteDecimalText(meterIndex));
+    else
+        m_radioReads.null();
+    m_radioReads.integerOrNull(previous ? radio.getPreviousAmrIndex() : radio.getCurrentAmrIndex())
+        .null()
+        .integer(previous ? 1 : 0);
+    m_alarmKinds.forEachSetFlag(alarmWord(radio, previous), &AlarmFlagKind::radioBit, [&](long long kind) {
+        batch.alarms.push_back({reads, date, kind, std::nullopt});
+    });
+    // A status that is a number (written without leading zero) is the module's raw
+    // status value; another text has no column.
+    std::wstring status = previous ? radio.getPreviousAmrStatus() : radio.getCurrentAmrStatus();
+    long long value = 0;
+    if (!status.empty()) {
+        if (StrConv::is_number(status) && (status.size() == 1 || status[0] != L'0') && status.size() < 19 &&
+            StrConv::toLongLong(status, value))
+            batch.alarms.push_back({reads, date, statusKind(), value});
+        else
+            report.drop("radio module statuses that are not a number");
+    }
+    ++reads;
+}
+
+std::size_t RadioLines::gatherExtendedReads(const std::vector<MeterLines>& meters, const std::vector<MeterRows>& rows,
+                                            std::size_t reads, Batch& batch, LoadReport& report) {
+    for (std::size_t i = 0; i < meters.size(); ++i) {
+        for (std::size_t e = 0; e < meters[i].extendedReadings.size(); ++e) {
+            const ExtendedAMRQuarnModel& x = meters[i].extendedReadings[e];
+            m_radioReads.integer(rows[i].of(x.getMeterSerialNumber()).linkId)
+                .integer(remoteMethod())
+                .integer(batch.fittingIds[batch.extendedFitting[i][e]])
+                .integer(-1);
+            m_radioReads.integer(x.getReadingDate())
+                .integer(x.getReadingDate())
+                .text(finiteDecimalText(x.getMeterIndex()));
+            m_radioReads.null().text(finiteDecimalText(x.getBackflowIndex())).integer(0);
+            m_alarmKinds.forEachSetFlag(extendedWord(x), &AlarmFlagKind::extendedBit, [&](long long kind) {
+                batch.alarms.push_back({reads, x.getReadingDate(), kind, std::nullopt});
+            });
+            if (!x.getReservedAlarm().empty())
+                report.drop("reserved alarms of extended radio readings");
+            batch.extendedReads.push_back(reads);
+            ++reads;
+        }
+    }
+    return reads;
+}
+
+void RadioLines::insertAlarms(long long firstRead, Batch& batch) {
+    for (const Alarm& a : batch.alarms) {
+        m_alarms.integer(a.kind).integer(at(firstRead, a.read)).integer(a.date);
+        if (a.value)
+            m_alarms.integer(*a.value);
+        else
+            m_alarms.null();
+    }
+    if (!batch.alarms.empty())
+        insertRows(m_alarms, "adding a radio alarm");
+    batch.alarms.clear();
+}
+
+// The history slots, each a reading under its extended reading, its digit the raw
+// alarm value of that reading.
+void RadioLines::insertSlots(const std::vector<MeterLines>& meters, const std::vector<MeterRows>& rows,
+                             long long firstRead, Batch& batch) {
+    std::size_t slots = 0;
+    for (std::size_t i = 0, p = 0; i < meters.size(); ++i) {
+        for (std::size_t e = 0; e < meters[i].extendedReadings.size(); ++e, ++p) {
+            const ExtendedAMRQuarnModel& x = meters[i].extendedReadings[e];
+            const long long link = rows[i].of(x.getMeterSerialNumber()).linkId;
+            const long long parent = at(firstRead, batch.extendedReads[p]);
+            const long long fitting = batch.fittingIds[batch.extendedFitting[i][e]];
+            for (const accessors::ExtendedSlot& s : accessors::extendedSlots) {
+                const long date = (x.*s.dateTime)();
+                const double index = (x.*s.index)();
+                if (date <= 0 || index <= -1.0)
+                    continue;
+                m_radioReads.integer(link).integer(remoteMethod()).integer(fitting).integer(parent);
+                m_radioReads.integer(date).integer(date).text(finiteDecimalText(index)).null().null().integer(0);
+                const QF::AmrAlarms digit = (x.*s.alarms)();
+                if (digit != QF::AmrAlarms::NotSet)
+                    batch.alarms.push_back(
+                        {slots, date, alarmKind(), static_cast<long long>(QF::toChar(digit) - L'0')});
+                ++slots;
+            }
+        }
+    }
+    if (slots == 0)
+        return;
+    insertAlarms(insertRows(m_radioReads, "adding a radio reading"), batch);
+}
+
+void RadioLines::startRound(long long roundId) {
+    m_roundHasRadios = m_hasRadios.integer(1, roundId).firstInteger().value_or(0) != 0;
+}
+
+AMRQuarnModel RadioLines::radioOf(sqlite3_stmt* row, const UnloadMeter& meter) {
+    AMRQuarnModel r;
+    r.setInstallationDate(static_cast<long>(sql::columnInteger(row, 1, 0)));
+    r.setMeterReference(meter.modelReference);
+    r.setMeterSerialNumber(meter.serial);
+    r.setSensorPort(static_cast<int>(sql::columnInteger(row, 2, -1)));
+    long long indexMax = -1;
+    std::wstring text = meter.indexMax;
+    if (text.empty() || !StrConv::toLongLong(text, indexMax))
+        indexMax = -1;
+    r.setMeterMaxIndex(static_cast<int>(indexMax));
+    r.setMeterUnit(meter.unit.value_or(-1.0));
+    r.setSerialNumber(sql::columnText(row, 3));
+    r.setInternalSerialNumber(sql::columnText(row, 4));
+    r.setData(sql::columnText(row, 5));
+    const long long tries = sql::columnInteger(row, 6, 0);
+    const long long lastTry = sql::columnInteger(row, 7, 0);
+    if (tries >= 1 && lastTry >= 1) {
+        r.setReadFailCount(static_cast<int>(tries));
+        r.setLastReadFailDate(static_cast<long>(lastTry));
+    }
+    r.setReferance(sql::columnText(row, 8));
+    r.setMaxIndex(sql::columnInteger(row, 9, -1));
+    return r;
+}
+
+void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
+    if (!m_roundHasRadios)
+        return;
+    std::vector<AMRQuarnModel> radios;
+    std::vector<long long> fittings;
+    out.check(m_radiosOf.integer(1, meter.meterId).rows([&](sqlite3_stmt* row) {
+        fittings.push_back(sql::columnInteger(row, 0, -1));
+        radios.push_back(radioOf(row, meter));
+    }),
+              "radio modules");
+    for (std::size_t k = 0; k < radios.size(); ++k) {
+        readPrevious(radios[k], fittings[k], out);
+        readCurrent(radios[k], fittings[k], out);
+        out.put(radios[k], "the radio module of meter " + StringUtils::to_string(meter.serial));
+    }
+}
+
+void RadioLines::readPrevious(AMRQuarnModel& r, long long fitting, UnloadOutput& out) {
+    out.check(m_previousRadioRead.integer(1, fitting).integer(2, statusKind()).rows([&](sqlite3_stmt* row) {
+        r.setPreviousReadingDate(static_cast<long>(sql::columnInteger(row, 1, 0)));
+        r.setPreviousMeterIndex(sql::columnReal(row, 2, -1.0));
+        r.setPreviousAmrIndex(sql::columnInteger(row, 3, -1));
+        const unsigned int word =
+            m_alarmKinds.wordOfHistoryRead(sql::columnInteger(row, 0, -1), &AlarmFlagKind::radioBit);
+        for (int bit = 0; bit < 12; ++bit)
+            (r.*accessors::alarmFlags[bit].setPrevious)(((word >> bit) & 1) != 0);
+        if (!isNull(row, 4))
+            r.setPreviousAmrStatus(std::to_wstring(sql::columnInteger(row, 4, 0)));
+    }),
+              "radio readings");
+}
+
+// The handheld's own reading of the module comes first; else the one the office sent.
+void RadioLines::readCurrent(AMRQuarnModel& r, long long fitting, UnloadOutput& out) {
+    bool current = false;
+    bool handheld = true;
+    const auto take = [&](sqlite3_stmt* row) {
+        current = true;
+        r.setCurrentReadingDate(static_cast<long>(sql::columnInteger(row, 1, 0)));
+        r.setCurrentMeterIndex(sql::columnReal(row, 2, -1.0));
+        r.setCurrentAmrIndex(sql::columnInteger(row, 3, -1));
+        const long long readId = sql::columnInteger(row, 0, -1);
+        const unsigned int word = handheld ? m_alarmKinds.wordOfCurrentRead(readId, &AlarmFlagKind::radioBit)
+                                           : m_alarmKinds.wordOfHistoryRead(readId, &AlarmFlagKind::radioBit);
+        for (int bit = 0; bit < 12; ++bit)
+            (r.*accessors::alarmFlags[bit].setCurrent)(((word >> bit) & 1) != 0);
+        if (!isNull(row, 4))
+            r.setCurrentAmrStatus(std::to_wstring(sql::columnInteger(row, 4, 0)));
+    };
+    out.check(m_handheldRadioRead.integer(1, fitting).integer(2, statusKind()).rows(take), "radio readings");
+    handheld = false;
+    if (!current)
+        out.check(m_currentRadioRead.integer(1, fitting).integer(2, statusKind()).rows(take), "radio readings");
+}
+
+void RadioLines::unloadExtendedReadings(const UnloadMeter& meter, UnloadOutput& out) {
+    if (!m_roundHasRadios)
+        return;
+    std::vector<std::pair<long long, ExtendedAMRQuarnModel>> readings;
+    out.check(m_extendedOf.integer(1, meter.linkId).integer(2, remoteMethod()).rows([&](sqlite3_stmt* row) {
+        ExtendedAMRQuarnModel x;
+        x.setMeterReference(meter.modelReference);
+        x.setMeterSerialNumber(meter.serial);
+        x.setReadingDate(static_cast<long>(sql::columnInteger(row, 1, 0)));
+        x.setMeterIndex(sql::columnReal(row, 2, 0.0));
+        x.setBackflowIndex(sql::columnReal(row, 3, 0.0));
+        x.setAmrSerialNumber(sql::columnText(row, 4));
+        x.setAmrReference(sql::columnText(row, 5));
+        x.setAmrSensorPort(static_cast<int>(sql::columnInteger(row, 6, -1)));
+        const long long id = sql::columnInteger(row, 0, -1);
+        const unsigned int word = m_alarmKinds.wordOfHistoryRead(id, &AlarmFlagKind::extendedBit);
+        x.setFraudAlarm((word & 1) != 0);
+        x.setLeakAlarm((word & 2) != 0);
+        x.setBackflowAlarm((word & 4) != 0);
+        x.setBattryAlarm((word & 8) != 0);
+        x.setModuleDefectAlarm((word & 16) != 0);
+        x.setClockFaultAlarm((word & 32) != 0);
+        readings.emplace_back(id, x);
+    }),
+              "extended radio readings");
+    for (auto& [id, x] : readings) {
+        readSlots(x, id, out);
+        out.put(x, "the extended radio reading of meter " + StringUtils::to_string(meter.serial));
+    }
+}
+
+void RadioLines::readSlots(ExtendedAMRQuarnModel& x, long long readId, UnloadOutput& out) {
+    int slot = 0;
+    out.check(m_extendedSlots.integer(1, readId).integer(2, alarmKind()).rows([&](sqlite3_stmt* row) {
+        const accessors::ExtendedSlot& s = accessors::extendedSlots[slot++];
+        (x.*s.setDateTime)(static_cast<long>(sql::columnInteger(row, 0, 0)));
+        (x.*s.setIndex)(sql::columnReal(row, 1, -1.0));
+        QF::AmrAlarms digit = QF::AmrAlarms::NotSet;
+        if (!isNull(row, 2)) {
+            wchar_t c = static_cast<wchar_t>(L'0' + sql::columnInteger(row, 2, 0));
+            StrConv::toAmrAlarms(c, digit);
+        }
+        (x.*s.setAlarms)(digit);
+    }),
+              "extended radio readings");
+}
+
+} // namespace engine

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace engine {
+
+// The files beside the rounds: collect-point tags, meter tags (messages), radio
+// keys and parameters. Each file is read and checked whole, then written in one
+// transaction; a load answers whether the file held anything.
+class ReferenceFiles {
+public:
+    static bool loadCollectPointTags(const std::string& file, int encoding);
+    static bool loadMeterTags(const std::string& file, int encoding);
+    static bool loadRadioKeys(const std::string& file, int encoding);
+    static bool loadParameters(const std::string& file, int encoding);
+    static void writeParameters(const std::string& file, int encoding);
+};
+
+} // namespace engine

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ParsedRoundFile.h"
+
+#include <QuarnLine.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+// Checks every line of a round file with its model before anything is written;
+// keeps the headers and the enquiry pages, the values of the meter lines and a
+// compact copy of the lines that follow them. A line that belongs to a meter must
+// follow that meter's line and name it (or a meter that a change before it
+// fitted); an answer must name a page of its round and, for a code, one that its
+// question offers. The fields meet the rules of FieldRules.
+class RoundFileCheck {
+public:
+    static void check(const std::string& file, int encoding, ParsedRoundFile& parsed);
+
+private:
+    RoundFileCheck(const std::string& file, ParsedRoundFile& parsed);
+
+    void line(const QuarnLine::quarnLine_t& line, int n);
+    // The lines that follow a meter line; false for a type that is kept elsewhere.
+    bool meterFollower(const QuarnLine::quarnLine_t& line, int n);
+    void header(const QuarnLine::quarnLine_t& line, int n);
+    void meter(const QuarnLine::quarnLine_t& line, int n);
+    void radio(const QuarnLine::quarnLine_t& line, int n);
+    // An extended radio reading or a GPS line: a model, its decimals, its meter.
+    template <typename Model> void measurement(const QuarnLine::quarnLine_t& line, int n);
+    void change(const QuarnLine::quarnLine_t& line, int n);
+    void answer(const QuarnLine::quarnLine_t& line, int n);
+    void page(const QuarnLine::quarnLine_t& line, int n);
+    void requireMeter(int n, const std::wstring& serial) const;
+    void endRound();
+    void requireOfferedCodes(const EnquiryDefinitionQuarnModel& page, const std::wstring (&codes)[5], int n) const;
+
+    const std::string& m_file;
+    ParsedRoundFile& m_parsed;
+    // Of the current meter, with the meters its changes fitted.
+    std::vector<std::wstring> m_serials;
+    // The answers of the round: page, line number and the code of each area.
+    struct Answered {
+        std::wstring page;
+        int line;
+        std::wstring codes[5];
+    };
+    std::vector<Answered> m_answers;
+};
+
+} // namespace engine

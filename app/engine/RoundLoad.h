@@ -1,0 +1,62 @@
+#pragma once
+
+#include "EnquiryLines.h"
+#include "LoadLookUps.h"
+#include "LoadReport.h"
+#include "MeterChangeLines.h"
+#include "MeterRows.h"
+#include "MeterSubscriberLines.h"
+#include "ParsedRoundFile.h"
+#include "PositionLines.h"
+#include "RadioLines.h"
+#include "RoundHeaderLines.h"
+
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// One load of a checked round file: the rounds it names go in, in one
+// transaction, a batch of meters at a time, each line type by its own unit
+// (the README's mapping table names the unit of each line type). Every statement
+// is compiled once per load and gets its values bound.
+class RoundLoad {
+public:
+    // stamp: the time of the load.
+    explicit RoundLoad(long long stamp);
+
+    // The rounds of the file (all, or the one of `code`).
+    void load(const ParsedRoundFile& parsed, const std::wstring& code, bool all);
+    // Logs what the file carried that the handheld cannot hold, and what it added.
+    void report(const std::string& file, const ParsedRoundFile& parsed);
+
+private:
+    void refuseRoundsWithReadings(const ParsedRoundFile& parsed, const std::wstring& code, bool all);
+    void removeOldRound(const std::wstring& code);
+    void loadRound(const ParsedRoundFile& parsed, const ParsedRound& round);
+    void loadBatch(long long roundId, int defaultWheels);
+
+    const long long m_stamp;
+    LoadReport m_report;
+    LoadLookUps m_lookUps{m_report};
+    RoundHeaderLines m_headers;
+    MeterSubscriberLines m_meterLines;
+    RadioLines m_radioLines;
+    MeterChangeLines m_changeLines;
+    EnquiryLines m_enquiryLines;
+    PositionLines m_positionLines;
+    std::vector<MeterLines> m_batch;
+    std::vector<PositionLines::Positions> m_positions;
+    std::vector<MeterRows> m_rows;
+
+    engine_sql::Statement m_sameCode{"SELECT RND_id FROM TBL_ROUNDS WHERE RND_code = ?1;"};
+    // A round loaded again replaces the one the handheld holds, which would drop
+    // the readings taken on it: such a load is refused, before anything changes.
+    // The readings the office sent (RDS_from_facturation) are not the handheld's.
+    engine_sql::Statement m_readingsOfRound{
+        "SELECT COUNT(*) FROM TBL_READS JOIN TBL_CLP_MTR_LINK ON RDS_CML_id = CML_id JOIN TBL_COLLECT_POINT ON "
+        "CML_CLP_id = CLP_id JOIN TBL_ROUNDS ON CLP_RND_id = RND_id WHERE RND_code = ?1 AND "
+        "IFNULL(RDS_from_facturation, 0) = 0;"};
+};
+
+} // namespace engine

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace engine {
+
+// One meter of a collect point as the unload found it, for the lines that follow
+// the collect point's meter line: the meter of that line, or one that a change
+// fitted after it.
+struct UnloadMeter {
+    long long meterId = -1;
+    long long linkId = -1;
+    long long positionId = -1;
+    // The collect point's own position (on its meter line's meter only).
+    long long placePositionId = -1;
+    std::wstring serial;
+    std::wstring modelReference;
+    std::optional<double> unit;
+    std::wstring indexMax;
+    // For a meter fitted by a change: its wheels, the day it was fitted and its index.
+    int wheels = -1;
+    long long installed = 0;
+    long long index = 0;
+};
+
+} // namespace engine

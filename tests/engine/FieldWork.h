@@ -1,0 +1,124 @@
+#pragma once
+
+// A reader's day as the handheld application records it: rows written into the
+// handheld database by the columns its tables name, not through the round engine.
+// Each step takes the statement runner of the test (DBManager, or an sqlite3
+// connection of its own) and the meter it is done at, by serial number.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace field_work {
+
+using Exec = std::function<bool(const std::string&)>;
+
+inline std::string quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+inline std::string meterOf(const std::string& serial) {
+    return "(SELECT MTR_id FROM TBL_METER WHERE MTR_serial_number = " + quoted(serial) + ")";
+}
+// The meter's installation at its collect point.
+inline std::string linkOf(const std::string& serial) {
+    return "(SELECT CML_id FROM TBL_CLP_MTR_LINK WHERE CML_MTR_id = " + meterOf(serial) + ")";
+}
+inline std::string placeOf(const std::string& serial) {
+    return "(SELECT CML_CLP_id FROM TBL_CLP_MTR_LINK WHERE CML_MTR_id = " + meterOf(serial) + ")";
+}
+inline std::string fittingOf(const std::string& serial) {
+    return "(SELECT MRL_id FROM TBL_MTR_RDO_LINK WHERE MRL_MTR_id = " + meterOf(serial) + " ORDER BY MRL_id LIMIT 1)";
+}
+
+// The reader's user: the handheld's own default user, "#S".
+const int kReader = 1;
+
+// A tag set on the meter (an empty code clears it: -1, no linked row).
+inline bool setMeterTag(const Exec& exec, const std::string& serial, const std::string& code, long long when) {
+    const std::string tag =
+        code.empty() ? "-1" : "(SELECT MTG_id FROM TBL_METER_TAG WHERE MTG_code = " + quoted(code) + ")";
+    return exec("UPDATE TBL_METER SET MTR_MTG_id = " + tag + ", MTR_update_date = " + std::to_string(when) +
+                ", MTR_update_USR_id = " + std::to_string(kReader) + " WHERE MTR_id = " + meterOf(serial) + ";");
+}
+
+// The subscriber informations of the meter's collect point, edited.
+inline bool editInformations(const Exec& exec, const std::string& serial, const std::string& text, long long when) {
+    return exec("UPDATE TBL_COLLECT_POINT SET CLP_informations = " + quoted(text) +
+                ", CLP_update_date = " + std::to_string(when) + ", CLP_update_USR_id = " + std::to_string(kReader) +
+                " WHERE CLP_id = " + placeOf(serial) + ";");
+}
+
+// A reading of the meter taken by hand (method 'M', read method 1).
+inline bool takeReading(const Exec& exec, const std::string& serial, long long when, long long index) {
+    return exec("INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
+                "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
+                "RDS_from_facturation, RDS_current) VALUES (" +
+                linkOf(serial) + ", 1, 1, -1, " + std::to_string(kReader) + ", " + std::to_string(when) + ", " +
+                std::to_string(index) + ", 0, 0, 0, 0, 0, 1);");
+}
+
+// A reading of the meter's radio module (read method 6, remote), with alarms of
+// the given kinds (TBL_TYPE_ALARM keys) on it.
+inline bool radioRead(const Exec& exec, const std::string& serial, long long when, long long meterIndex,
+                      long long radioIndex, const std::vector<int>& kinds) {
+    bool ok = exec("INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
+                   "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
+                   "RDS_from_facturation, RDS_current) VALUES (" +
+                   linkOf(serial) + ", 1, 6, " + fittingOf(serial) + ", " + std::to_string(kReader) + ", " +
+                   std::to_string(when) + ", " + std::to_string(meterIndex) + ", " + std::to_string(radioIndex) +
+                   ", 0, 0, 0, 0, 1);");
+    for (int kind : kinds)
+        ok = ok && exec("INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, LRM_start_date, LRM_end_date, "
+                        "LRM_update) VALUES (" +
+                        std::to_string(kind) + ", (SELECT MAX(RDS_id) FROM TBL_READS), -1, " + std::to_string(when) +
+                        ", 0, 1);");
+    return ok;
+}
+
+// Which installation of a change names the other in CML_CML_replacement_id.
+enum class Link { OldToNew, NewToOld, Both };
+
+// The meter taken off and a new one fitted at the same collect point, its first
+// index read by hand. The old installation ends on the day of the change.
+inline bool changeMeter(const Exec& exec, const std::string& oldSerial, const std::string& newSerial, long long when,
+                        long long index, Link link) {
+    const std::string day = std::to_string(when);
+    bool ok = exec("INSERT INTO TBL_METER (MTR_MMD_id, MTR_MTG_id, MTR_GPS_id, MTR_serial_number, "
+                   "MTR_revised_serial_number, MTR_revised_wheels, MTR_informations, MTR_anomaly, MTR_note, "
+                   "MTR_update_date, MTR_update_USR_id) SELECT MTR_MMD_id, -1, -1, " +
+                   quoted(newSerial) + ", '', -1, '', '', '', " + day + ", " + std::to_string(kReader) +
+                   " FROM TBL_METER WHERE MTR_id = " + meterOf(oldSerial) + ";");
+    ok = ok && exec("INSERT INTO TBL_UNMOUT_METER (UMT_MTR_id, UMT_USR_id, UMT_date) VALUES (" + meterOf(oldSerial) +
+                    ", " + std::to_string(kReader) + ", " + day + ");");
+    ok =
+        ok && exec("INSERT INTO TBL_CLP_MTR_LINK (CML_CLP_id, CML_MTR_id, CML_CML_replacement_id, CML_MTR_revised_id, "
+                   "CML_start_date, CML_end_date, CML_min_consumption, CML_max_consumption) VALUES (" +
+                   placeOf(oldSerial) + ", " + meterOf(newSerial) + ", " +
+                   (link == Link::OldToNew ? std::string("-1") : linkOf(oldSerial)) + ", -1, " + day + ", 0, -1, -1);");
+    ok = ok && exec("UPDATE TBL_CLP_MTR_LINK SET CML_end_date = " + day +
+                    ", CML_CML_replacement_id = " + (link == Link::NewToOld ? std::string("-1") : linkOf(newSerial)) +
+                    " WHERE CML_id = " + linkOf(oldSerial) + ";");
+    return ok && takeReading(exec, newSerial, when, index);
+}
+
+// A position taken at the meter, or at its collect point.
+inline bool position(const Exec& exec, const std::string& serial, bool onPlace, const std::string& latitude,
+                     const std::string& longitude, long long accuracy, long long when) {
+    bool ok = exec("INSERT INTO TBL_GPS_POSITION (GPS_USR_id, GPS_latitude, GPS_longitude, GPS_accuracy, GPS_date) "
+                   "VALUES (" +
+                   std::to_string(kReader) + ", " + quoted(latitude) + ", " + quoted(longitude) + ", " +
+                   std::to_string(accuracy) + ", " + std::to_string(when) + ");");
+    if (onPlace)
+        return ok && exec("UPDATE TBL_COLLECT_POINT SET CLP_GPS_id = (SELECT MAX(GPS_id) FROM TBL_GPS_POSITION) "
+                          "WHERE CLP_id = " +
+                          placeOf(serial) + ";");
+    return ok && exec("UPDATE TBL_METER SET MTR_GPS_id = (SELECT MAX(GPS_id) FROM TBL_GPS_POSITION) WHERE MTR_id = " +
+                      meterOf(serial) + ";");
+}
+
+// The application's "no date known" on an installation still in place.
+inline bool zeroEndDate(const Exec& exec, const std::string& serial) {
+    return exec("UPDATE TBL_CLP_MTR_LINK SET CML_end_date = 0 WHERE CML_id = " + linkOf(serial) + ";");
+}
+
+} // namespace field_work
