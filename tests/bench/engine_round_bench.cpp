@@ -40,6 +40,8 @@
 //                                                   meter over the round of meter
 //                                                   lines only, <= 2
 //
+// It runs without TZ, as on a user's machine, whatever the test runner sets.
+//
 // ENGINE_BENCH_SIZES: the round sizes, comma-separated (default 1000,10000,100000).
 // ENGINE_BENCH_RUNS: runs of each measure, the median is printed (default 3).
 
@@ -77,6 +79,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -595,6 +598,10 @@ void printGoal(const char* name, double value, double limit, int decimals) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // As a user's machine runs it: no TZ, the zone read from /etc/localtime, for
+    // the program and for the engine run here alike.
+    qunsetenv("TZ");
+    tzset();
     QCoreApplication app(argc, argv);
     std::vector<int> sizes;
     const QByteArray sizeList = qgetenv("ENGINE_BENCH_SIZES");
