@@ -1,10 +1,15 @@
 #include "LineFileWriter.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
+
+namespace {
+constexpr int kCopyBlockBytes = 1024 * 1024;
+} // namespace
 
 LineFileWriter::LineFileWriter(QString target) : m_target(std::move(target)) {}
 
@@ -60,16 +65,21 @@ bool LineFileWriter::commitStaged() {
     QFile staged(m_stagingFile);
     if (!staged.open(QIODevice::ReadOnly))
         return fail(staged.errorString());
-    const QByteArray bytes = staged.readAll();
-    if (staged.error() != QFileDevice::NoError)
-        return fail(staged.errorString());
+    // Copied a block at a time: an unloaded round of any size costs one block here.
+    const bool written = replaceTarget(staged);
     staged.close();
-    const bool written = write(bytes);
     m_staging.reset();
     return written;
 }
 
 bool LineFileWriter::write(const QByteArray& bytes) {
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    return replaceTarget(source);
+}
+
+bool LineFileWriter::replaceTarget(QIODevice& source) {
     if (!checkTarget())
         return false;
     // The temporary file is removed by QSaveFile whenever it is not committed.
@@ -79,12 +89,24 @@ bool LineFileWriter::write(const QByteArray& bytes) {
     QSaveFile file(m_target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        const QString why = file.errorString();
+    const auto cancel = [&file, this](const QString& why) {
         file.cancelWriting();
         file.commit();
         return fail(why);
+    };
+    const qint64 left = source.size() - source.pos();
+    QByteArray block(static_cast<int>(qBound<qint64>(1, left, kCopyBlockBytes)), Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = source.read(block.data(), block.size());
+        if (read < 0)
+            return cancel(source.errorString());
+        if (read == 0)
+            break;
+        if (file.write(block.constData(), read) != read || file.error() != QFileDevice::NoError)
+            return cancel(file.errorString());
     }
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        return cancel(file.errorString());
     if (!file.commit())
         return fail(file.errorString());
     return true;

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QIODevice;
 class QTemporaryDir;
 
 // Every file the program writes for the office (unloaded rounds and parameters,
@@ -50,6 +51,8 @@ public:
 
 private:
     bool fail(const QString& reason);
+    // Replaces the target with what `source` holds from its position to its end.
+    bool replaceTarget(QIODevice& source);
 
     QString m_target;
     QString m_reason;

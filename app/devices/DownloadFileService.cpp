@@ -40,6 +40,7 @@ void DownloadFileService::run() {
     if (!m_ready)
         return;
     m_ended = false;
+    ++m_runs;
     m_backupCopy.clear();
     m_fileName.clear();
     m_fileSize = 0;
@@ -85,7 +86,17 @@ void DownloadFileService::handleChangeStep(DownloadFileState::Type state) {
         sendDownloadDBCommand();
         break;
     case DownloadFileState::FileWritten:
-        emit changeStep(DownloadFileState::Backup);
+        // The database's bytes are held by the delivery that brought them until
+        // it returns: the backup, and all that the owner does once the download
+        // has finished (the engine, the upload), go on from the event loop, with
+        // those bytes released.
+        QMetaObject::invokeMethod(
+            this,
+            [this, run = m_runs] {
+                if (!m_ended && run == m_runs && m_state == DownloadFileState::FileWritten)
+                    emit changeStep(DownloadFileState::Backup);
+            },
+            Qt::QueuedConnection);
         break;
     case DownloadFileState::Refused:
         endWithError(DownloadFileErr::Refused);

@@ -106,6 +106,8 @@ private:
     // Set once the run has reported its end; whatever the link says afterwards
     // belongs to no run.
     bool m_ended = false;
+    // Tells this run's deferred steps from those of an earlier run.
+    quint64 m_runs = 0;
     BackupPlace m_backupPlace;
     QString m_backupCopy;
 };

@@ -1,33 +1,52 @@
 // Rounds of 1,000, 10,000 and 100,000 meters loaded onto a simulated cabled
 // handheld and unloaded again by the program itself (a process per command, its
-// start-up and exit included), each command timed against a plain copy of the
-// same database bytes through the same simulated handheld in the same run: the
-// program's framing of the link, a download into a file and an upload back, with
-// no bridge call, no flush to disk and no backup copy. One more run of each
-// command splits it into phases (start-up, bridge calls, download, checks,
+// start-up and exit included), each command set in the same run against the work
+// it cannot avoid:
+// - a plain copy of the bytes the command moves, both ways through the same
+//   simulated handheld, written to disk with fsync: a small C program
+//   (plain_copy.c) speaking the handheld's words itself, nothing of ours on its
+//   path;
+// - the 12 debug-bridge calls a cabled command must make (listing, forward and
+//   removal of the forwards for the identification, the download and the
+//   upload), made by the same bridge from that C program;
+// - the checks every engine start must run on the downloaded database (open,
+//   VACUUM, integrity, foreign-key and structure checks), timed alone on plain
+//   SQLite.
+// The floor is the sum of the three. Each command's time is given as a ratio to
+// the plain copy and to the floor, with min..max over the runs. One more run of
+// each command splits it into phases (start-up, bridge calls, download, checks,
 // engine, upload, exit) from the moments the simulated handheld and a shell in
-// front of the bridge note; the checks are those of an engine start on the same
-// database, measured alone. Peak memory is the program's, above an empty run.
+// front of the bridge note. Peak memory is the program's, above an empty run,
+// for the round of meter lines and for a mixed round.
+//
 // Then the round engine alone on the same files: its start on the loaded
 // database, the load and the unload, with time and instructions per meter and
-// the peak memory of a load.
+// the peak memory of a load; and the same for a mixed round, holding every line
+// type (every third meter with a radio module and an extended reading, every
+// 25th a meter change, an enquiry of three pages answered for a tenth of the
+// meters, a GPS position for every fourth), its cost per meter set against that
+// of the round of meter lines only.
 //
-// Each size is also loaded and unloaded by the engine alone as a mixed round,
-// holding every line type (every third meter with a radio module and an extended
-// reading, every 25th a meter change, an enquiry of three pages answered for a
-// tenth of the meters, a GPS position for every fourth), its cost per meter
-// printed beside that of the round of meter lines only.
+// The run ends with one line per goal, "goal NAME: VALUE <= LIMIT: met" (or "not
+// met"), each value the median of its runs:
+//   load-10k-floor-ratio, unload-10k-floor-ratio    DOWNLOADROUND, UPLOADROUND at
+//                                                   10,000 meters over the floor, <= 1.5
+//   load-100k-peak-mib, unload-100k-peak-mib        peak above the empty run at
+//                                                   100,000 meters, <= 64 MiB
+//   mixed-load-100k-peak-mib, mixed-unload-100k-peak-mib   the same for the mixed
+//                                                   round, <= 128 MiB
+//   mixed-per-meter-10k-ratio, mixed-per-meter-100k-ratio  the engine's load and
+//                                                   unload of the mixed round per
+//                                                   meter over the round of meter
+//                                                   lines only, <= 2
 //
-// Goals: at 10,000 meters DOWNLOADROUND and UPLOADROUND <= 4x the plain copy;
-// at 100,000 meters the peak of a load and of an unload <= 64 MiB above an
-// empty run; the time per meter no worse than linear from 1,000 to 100,000.
+// It runs without TZ, as on a user's machine, whatever the test runner sets.
 //
 // ENGINE_BENCH_SIZES: the round sizes, comma-separated (default 1000,10000,100000).
 // ENGINE_BENCH_RUNS: runs of each measure, the median is printed (default 3).
 
 #include "HandheldProtocol.h"
 #include "ProgramRun.h"
-#include "SocketService.h"
 
 #include "GeneratedRound.h"
 #include "adb/AdbForwardRouter.h"
@@ -37,6 +56,7 @@
 #include <CoreEngine.h>
 #include <LogInitializer.h>
 #include <StrConv.h>
+#include <check_queries.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -52,12 +72,14 @@
 #include <QTimer>
 
 #include <linux/perf_event.h>
+#include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,6 +95,15 @@ double median(std::vector<double> values) {
         return -1;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+std::string range(std::vector<double> values) {
+    if (values.empty())
+        return "n/a";
+    std::sort(values.begin(), values.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f..%.2f", values.front(), values.back());
+    return text;
 }
 
 // kB from /proc/self/status.
@@ -257,77 +288,110 @@ ProgramRun runProgram(const QString& folder, const QByteArray& script, FakeAdbCo
     return run;
 }
 
-// A plain copy of the database through the same simulated handheld, over the
-// program's own framing of the link: download into a file, upload it back. No
-// bridge call, no flush to disk, no backup copy. Seconds, or -1.
-double plainCopy(const QString& folder, const QString& toolFolder) {
-    QFile::remove(folder + "/plain.db");
-    // The bytes cross the same relay as the program's: its forward is made
-    // beforehand, outside the time.
+// Runs the C program of the floor with `args` while this thread's event loop
+// serves the simulated handheld and the forward; its one line of output, or an
+// empty text when it failed.
+QByteArray runPlainCopy(const QStringList& args) {
+    QProcess copy;
+    QEventLoop loop;
+    QObject::connect(&copy, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
+    copy.start(QStringLiteral(TS_PLAIN_COPY), args);
+    if (copy.waitForStarted(30000) && copy.state() != QProcess::NotRunning)
+        loop.exec();
+    copy.waitForFinished(600000);
+    if (copy.exitStatus() != QProcess::NormalExit || copy.exitCode() != 0) {
+        std::fprintf(stderr, "%s", copy.readAllStandardError().constData());
+        return QByteArray();
+    }
+    return copy.readAllStandardOutput().trimmed();
+}
+
+// The plain copy of a command's bytes: the handheld's database down into a file
+// (with fsync), then `uploaded` up. The forward is made beforehand, outside the
+// time, as the bridge calls are counted apart. Seconds, or -1.
+double plainCopy(const QString& folder, const QString& toolFolder, const QString& uploaded) {
     QProcess forward;
     forward.start(toolFolder + "/adb", {"-s", kSerial, "forward", "tcp:8093", "tcp:8093"});
     if (!forward.waitForFinished(30000) || forward.exitCode() != 0)
         return -1;
+    const QString downloaded = folder + "/plain-down.db";
+    QFile::remove(downloaded);
+    const QList<QByteArray> words =
+        runPlainCopy({"copy", QString::number(kHandheldPort), downloaded, uploaded.isEmpty() ? downloaded : uploaded})
+            .split(' ');
+    if (words.size() != 4)
+        return -1;
+    return words[1].toDouble() + words[3].toDouble();
+}
+
+// The 12 calls of the bridge a cabled command must make: the listing, the
+// forward (all forwards removed first) and the removal of the forwards when the
+// link closes, for the identification, the download and the upload.
+QStringList requiredBridgeCalls() {
+    QStringList calls;
+    for (int exchange = 0; exchange < 3; ++exchange)
+        calls << "devices"
+              << "forward\t--remove-all" << QString("-s\t%1\tforward\ttcp:%2\ttcp:%2").arg(kSerial).arg(kHandheldPort)
+              << "forward\t--remove-all";
+    return calls;
+}
+
+// Seconds of the required bridge calls made one after another by the C program
+// through the same tool, or -1.
+double bridgeFloor(const QString& folder, const QString& toolFolder) {
+    const QString list = folder + "/bridge-calls.txt";
+    QFile file(list);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(requiredBridgeCalls().join('\n').toUtf8() + '\n') < 0)
+        return -1;
+    file.close();
+    const QList<QByteArray> words = runPlainCopy({"bridge", toolFolder + "/adb", list}).split(' ');
+    if (words.size() != 3 || words[2].toInt() != requiredBridgeCalls().size())
+        return -1;
+    return words[1].toDouble();
+}
+
+// The checks every engine start runs, on plain SQLite: the database opened with
+// the handheld's settings and repacked, its version read, the integrity and
+// foreign-key checks stepped to their end, the table list compiled and the
+// column statements run. On a copy of `database`, which the repack changes.
+// Seconds, or -1.
+double requiredChecks(const QString& folder, const QString& database) {
+    const QString work = folder + "/checks";
+    QDir(work).removeRecursively();
+    if (!QDir().mkpath(work + "/temp") || !QFile::copy(database, work + "/sorbenne.db"))
+        return -1;
+    const std::string configuration =
+        "PRAGMA synchronous=OFF; PRAGMA count_changes=OFF; PRAGMA journal_mode=OFF; PRAGMA cache_size=10000; "
+        "PRAGMA locking_mode=EXCLUSIVE; PRAGMA temp_store=1; PRAGMA auto_vacuum=FULL; "
+        "PRAGMA temp_store_directory='" +
+        (work + "/temp").toStdString() + "';";
+    const auto stepAll = [](sqlite3* db, const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            return false;
+        int code;
+        while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(statement);
+        return code == SQLITE_DONE;
+    };
     QElapsedTimer clock;
     clock.start();
-    SocketService socket;
-    QEventLoop loop;
-    int step = 0;
-    bool ok = false;
-    qint64 size = 0;
-    QObject::connect(&socket, &SocketService::error, &loop, &QEventLoop::quit);
-    QObject::connect(&socket, &SocketService::connected, &loop, [&] {
-        if (step == 0)
-            socket.sendData(HandheldProtocol::kDatabaseInfo, true);
-        else
-            socket.sendData(HandheldProtocol::uploadAnnouncement(size), true);
-    });
-    QObject::connect(&socket, &SocketService::dataAvailable, &loop, [&](const QByteArray& data) {
-        if (step == 0) { // the size
-            QString name;
-            QByteArray sizeText;
-            HandheldProtocol::readDatabaseInfo(data, &name, &sizeText);
-            size = HandheldProtocol::announcedSize(sizeText);
-            step = 1;
-            socket.switchToFilesMode(static_cast<int>(size));
-            socket.sendData(HandheldProtocol::kDownload, true);
-        } else if (step == 1) { // the bytes
-            QFile file(folder + "/plain.db");
-            if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || data.size() != size) {
-                loop.quit();
-                return;
-            }
-            file.close();
-            socket.switchToNormalMode();
-            socket.sendData(HandheldProtocol::kRelease, false);
-            socket.disconnect();
-            step = 2;
-            loop.quit();
-        } else if (step == 2) { // upload accepted
-            auto file = std::make_unique<QFile>(folder + "/plain.db");
-            if (!file->open(QIODevice::ReadOnly)) {
-                loop.quit();
-                return;
-            }
-            step = 3;
-            socket.sendStream(std::move(file), true, 600000);
-        } else { // stored
-            ok = HandheldProtocol::isWord(data, HandheldProtocol::kUploadStored);
-            socket.sendData(HandheldProtocol::kRelease, false);
-            socket.disconnect();
-            loop.quit();
-        }
-    });
-    socket.connectToDevice("127.0.0.1", kHandheldPort);
-    loop.exec();
-    if (step != 2)
-        return -1;
-    socket.waitForDisconnect();
-    socket.clear();
-    socket.connectToDevice("127.0.0.1", kHandheldPort);
-    loop.exec();
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2((work + "/sorbenne.db").toStdString().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+                  SQLITE_OK &&
+              sqlite3_exec(db, configuration.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, "vacuum;", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              stepAll(db, "SELECT SOR_DB_version FROM TBL_SORBENNE_DB") && stepAll(db, "PRAGMA integrity_check;") &&
+              stepAll(db, "PRAGMA foreign_key_check;");
+    sqlite3_stmt* tables = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, io::query::select_all_tables.c_str(), -1, &tables, nullptr) == SQLITE_OK;
+    sqlite3_finalize(tables);
+    for (const std::string* statement : io::query::structure_column_checks())
+        ok = ok && sqlite3_exec(db, statement->c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close_v2(db);
     const double seconds = clock.nsecsElapsed() / 1e9;
-    socket.waitForDisconnect();
     return ok ? seconds : -1;
 }
 
@@ -466,24 +530,34 @@ bool engineAlone(const QString& folder, const QString& freshDatabase, const QStr
     return ok;
 }
 
+// One measure over the runs: its median and its spread.
+struct Series {
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    double mid() const { return median(values); }
+    std::string spread() const { return range(values); }
+};
+
 struct SizeFigures {
     int meters = 0;
     qint64 databaseBytes = 0;
-    double plain = -1;
-    double load = -1;
-    double unload = -1;
-    double loadRatio = -1;
-    double unloadRatio = -1;
-    long loadPeakKb = -1;
-    long unloadPeakKb = -1;
+    Series load, unload;               // seconds of each command through the program
+    Series plainLoad, plainUnload;     // the plain copy of each command's bytes
+    Series bridge;                     // the 12 required bridge calls
+    Series checksFresh, checksLoaded;  // the required checks before and after the load
+    Series floorLoad, floorUnload;     // the sums
+    Series loadToPlain, unloadToPlain; // ratios, run by run
+    Series loadToFloor, unloadToFloor;
+    Series loadPeak, unloadPeak;   // kB above the empty run
+    Series mixedLoad, mixedUnload; // the mixed round through the program
+    Series mixedLoadPeak, mixedUnloadPeak;
+    Series mixedPerMeterRatio; // engine load and unload, mixed over meter lines only
     int loadBridgeCalls = 0;
     int unloadBridgeCalls = 0;
     ProgramRun loadPhases;
     ProgramRun unloadPhases;
     EngineFigures engine;
     EngineFigures mixed;
-    std::string loadRatioRange;
-    std::string unloadRatioRange;
 };
 
 void printPhases(const char* command, const ProgramRun& run, double checks, long emptyPeakKb) {
@@ -501,9 +575,33 @@ void printPhases(const char* command, const ProgramRun& run, double checks, long
                 (p.uploadKb - emptyPeakKb) / 1024.0);
 }
 
+double loadAverage() {
+    double load = -1;
+    FILE* file = std::fopen("/proc/loadavg", "r");
+    if (file) {
+        if (std::fscanf(file, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(file);
+    }
+    return load;
+}
+
+// One goal line, in the form a script reads: "goal NAME: VALUE <= LIMIT: met".
+void printGoal(const char* name, double value, double limit, int decimals) {
+    if (value < 0) {
+        std::printf("goal %s: n/a <= %g: not met\n", name, limit);
+        return;
+    }
+    std::printf("goal %s: %.*f <= %g: %s\n", name, decimals, value, limit, value <= limit ? "met" : "not met");
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // As a user's machine runs it: no TZ, the zone read from /etc/localtime, for
+    // the program and for the engine run here alike.
+    qunsetenv("TZ");
+    tzset();
     QCoreApplication app(argc, argv);
     std::vector<int> sizes;
     const QByteArray sizeList = qgetenv("ENGINE_BENCH_SIZES");
@@ -527,6 +625,7 @@ int main(int argc, char* argv[]) {
     }
     const QString fresh = folder + "/fresh/sorbenne.db";
     const QString handheldDatabase = folder + "/handheld/sorbenne.db";
+    const QString loadedDatabase = folder + "/loaded.db";
     FakeAdbControl adb(folder);
     if (!adb.install())
         return 1;
@@ -550,16 +649,7 @@ int main(int argc, char* argv[]) {
 
     std::printf("engine_round_bench: medians of %d runs of the program itself against the simulated handheld; "
                 "load average %.2f\n",
-                runs, [] {
-                    double load = -1;
-                    FILE* file = std::fopen("/proc/loadavg", "r");
-                    if (file) {
-                        if (std::fscanf(file, "%lf", &load) != 1)
-                            load = -1;
-                        std::fclose(file);
-                    }
-                    return load;
-                }());
+                runs, loadAverage());
     // An empty script: what the program holds before any handheld is reached.
     std::vector<double> emptyPeaks;
     for (int run = 0; run < runs; ++run) {
@@ -575,16 +665,19 @@ int main(int argc, char* argv[]) {
 
     const QByteArray loadScript = "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round.rtr\r\n";
     const QByteArray unloadScript = "UPLOADROUND WITHDEVICE 12ABCDEF TOFILE unloaded.rtr\r\n";
+    const QByteArray mixedLoadScript = "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE mixed.rtr\r\n";
     std::vector<SizeFigures> all;
     for (int meters : sizes) {
         SizeFigures f;
         f.meters = meters;
+        const double n = meters;
         const QString round = folder + "/round.rtr";
-        if (!generated_round::write(round.toStdString(), StrConv::ENCODING_ANSI, meters)) {
-            std::fprintf(stderr, "cannot write the round\n");
+        const QString mixedRound = folder + "/mixed.rtr";
+        if (!generated_round::write(round.toStdString(), StrConv::ENCODING_ANSI, meters) ||
+            !generated_round::writeMixed(mixedRound.toStdString(), StrConv::ENCODING_ANSI, meters)) {
+            std::fprintf(stderr, "cannot write the rounds\n");
             return 1;
         }
-        std::vector<double> loads, unloads, plains, loadRatios, unloadRatios, loadPeaks, unloadPeaks;
         for (int run = 0; run <= runs; ++run) {
             // Every load starts from the handheld's fresh database. The last round
             // notes the phases, its bridge calls timed by a shell that slows them.
@@ -592,10 +685,13 @@ int main(int argc, char* argv[]) {
             if (!replaceFile(fresh, handheldDatabase))
                 return 1;
             const ProgramRun load = runProgram(folder, loadScript, adb, handheld, phases);
+            if (load.seconds < 0 || !replaceFile(handheldDatabase, loadedDatabase)) {
+                std::fprintf(stderr, "DOWNLOADROUND failed (%d meters)\n", meters);
+                return 1;
+            }
             const ProgramRun unload = runProgram(folder, unloadScript, adb, handheld, phases);
-            const double plain = phases ? 1 : plainCopy(folder, adb.toolFolder());
-            if (load.seconds < 0 || unload.seconds < 0 || plain <= 0) {
-                std::fprintf(stderr, "a command failed (%d meters)\n", meters);
+            if (unload.seconds < 0) {
+                std::fprintf(stderr, "UPLOADROUND failed (%d meters)\n", meters);
                 return 1;
             }
             if (phases) {
@@ -603,97 +699,134 @@ int main(int argc, char* argv[]) {
                 f.unloadPhases = unload;
                 break;
             }
+            // The floor of this run: the same bytes copied plainly (the fresh
+            // database down and the loaded one up for the load, the loaded one
+            // both ways for the unload), the required bridge calls, the checks.
+            if (!replaceFile(fresh, handheldDatabase))
+                return 1;
+            const double plainLoad = plainCopy(folder, adb.toolFolder(), loadedDatabase);
+            const double plainUnload = plainCopy(folder, adb.toolFolder(), QString());
+            const double bridge = bridgeFloor(folder, adb.toolFolder());
+            const double checksFresh = requiredChecks(folder, fresh);
+            const double checksLoaded = requiredChecks(folder, loadedDatabase);
+            if (plainLoad <= 0 || plainUnload <= 0 || bridge <= 0 || checksFresh <= 0 || checksLoaded <= 0) {
+                std::fprintf(stderr, "a measure of the floor failed (%d meters)\n", meters);
+                return 1;
+            }
+            const double floorLoad = plainLoad + bridge + checksFresh;
+            const double floorUnload = plainUnload + bridge + checksLoaded;
             f.loadBridgeCalls = load.bridgeCalls;
             f.unloadBridgeCalls = unload.bridgeCalls;
-            loads.push_back(load.seconds);
-            unloads.push_back(unload.seconds);
-            plains.push_back(plain);
-            loadRatios.push_back(load.seconds / plain);
-            unloadRatios.push_back(unload.seconds / plain);
-            loadPeaks.push_back(load.peakKb - emptyPeakKb);
-            unloadPeaks.push_back(unload.peakKb - emptyPeakKb);
+            f.load.add(load.seconds);
+            f.unload.add(unload.seconds);
+            f.plainLoad.add(plainLoad);
+            f.plainUnload.add(plainUnload);
+            f.bridge.add(bridge);
+            f.checksFresh.add(checksFresh);
+            f.checksLoaded.add(checksLoaded);
+            f.floorLoad.add(floorLoad);
+            f.floorUnload.add(floorUnload);
+            f.loadToPlain.add(load.seconds / plainLoad);
+            f.unloadToPlain.add(unload.seconds / plainUnload);
+            f.loadToFloor.add(load.seconds / floorLoad);
+            f.unloadToFloor.add(unload.seconds / floorUnload);
+            f.loadPeak.add(load.peakKb - emptyPeakKb);
+            f.unloadPeak.add(unload.peakKb - emptyPeakKb);
         }
-        f.load = median(loads);
-        f.unload = median(unloads);
-        f.plain = median(plains);
-        f.loadRatio = median(loadRatios);
-        f.unloadRatio = median(unloadRatios);
-        f.loadPeakKb = static_cast<long>(median(loadPeaks));
-        f.unloadPeakKb = static_cast<long>(median(unloadPeaks));
-        f.databaseBytes = QFile(handheldDatabase).size();
-        const auto range = [](std::vector<double> v) {
-            std::sort(v.begin(), v.end());
-            return std::to_string(v.front()).substr(0, 5) + ".." + std::to_string(v.back()).substr(0, 5);
-        };
-        f.loadRatioRange = range(loadRatios);
-        f.unloadRatioRange = range(unloadRatios);
+        f.databaseBytes = QFileInfo(loadedDatabase).size();
 
-        std::vector<EngineFigures> engineRuns;
+        // The mixed round through the program: its time and its peak.
         for (int run = 0; run < runs; ++run) {
-            EngineFigures e;
+            if (!replaceFile(fresh, handheldDatabase))
+                return 1;
+            const ProgramRun load = runProgram(folder, mixedLoadScript, adb, handheld, false);
+            const ProgramRun unload =
+                load.seconds < 0 ? ProgramRun() : runProgram(folder, unloadScript, adb, handheld, false);
+            if (load.seconds < 0 || unload.seconds < 0) {
+                std::fprintf(stderr, "the mixed round failed (%d meters)\n", meters);
+                return 1;
+            }
+            f.mixedLoad.add(load.seconds);
+            f.mixedUnload.add(unload.seconds);
+            f.mixedLoadPeak.add(load.peakKb - emptyPeakKb);
+            f.mixedUnloadPeak.add(unload.peakKb - emptyPeakKb);
+        }
+
+        // The round of meter lines first, so that its peaks are not hidden in
+        // the room the mixed round's made; the ratio pairs the runs in order.
+        std::vector<EngineFigures> engineRuns(runs), mixedRuns(runs);
+        for (EngineFigures& e : engineRuns)
             if (!engineAlone(folder, fresh, round, e))
                 return 1;
-            engineRuns.push_back(e);
-        }
-        const auto pick = [&](const std::function<double(const EngineFigures&)>& field) {
+        for (EngineFigures& m : mixedRuns)
+            if (!engineAlone(folder, fresh, mixedRound, m))
+                return 1;
+        for (int run = 0; run < runs; ++run)
+            f.mixedPerMeterRatio.add((mixedRuns[run].load + mixedRuns[run].unload) /
+                                     (engineRuns[run].load + engineRuns[run].unload));
+        const auto pick = [](const std::vector<EngineFigures>& from,
+                             const std::function<double(const EngineFigures&)>& field) {
             std::vector<double> values;
-            for (const EngineFigures& e : engineRuns)
+            for (const EngineFigures& e : from)
                 values.push_back(field(e));
             return median(values);
         };
-        f.engine.start = pick([](const EngineFigures& e) { return e.start; });
-        f.engine.freshStart = pick([](const EngineFigures& e) { return e.freshStart; });
-        f.engine.load = pick([](const EngineFigures& e) { return e.load; });
-        f.engine.unload = pick([](const EngineFigures& e) { return e.unload; });
-        f.engine.loadInstructions = pick([](const EngineFigures& e) { return e.loadInstructions; });
-        f.engine.unloadInstructions = pick([](const EngineFigures& e) { return e.unloadInstructions; });
-        f.engine.loadPeakKb = static_cast<long>(pick([](const EngineFigures& e) { return e.loadPeakKb; }));
-        f.engine.startPeakKb = static_cast<long>(pick([](const EngineFigures& e) { return e.startPeakKb; }));
-        f.engine.unloadPeakKb = static_cast<long>(pick([](const EngineFigures& e) { return e.unloadPeakKb; }));
-
-        const QString mixedRound = folder + "/mixed.rtr";
-        if (!generated_round::writeMixed(mixedRound.toStdString(), StrConv::ENCODING_ANSI, meters)) {
-            std::fprintf(stderr, "cannot write the mixed round\n");
-            return 1;
+        for (auto [target, from] : {std::make_pair(&f.engine, &engineRuns), std::make_pair(&f.mixed, &mixedRuns)}) {
+            target->start = pick(*from, [](const EngineFigures& e) { return e.start; });
+            target->freshStart = pick(*from, [](const EngineFigures& e) { return e.freshStart; });
+            target->load = pick(*from, [](const EngineFigures& e) { return e.load; });
+            target->unload = pick(*from, [](const EngineFigures& e) { return e.unload; });
+            target->loadInstructions = pick(*from, [](const EngineFigures& e) { return e.loadInstructions; });
+            target->unloadInstructions = pick(*from, [](const EngineFigures& e) { return e.unloadInstructions; });
+            target->loadPeakKb = static_cast<long>(pick(*from, [](const EngineFigures& e) { return e.loadPeakKb; }));
+            target->startPeakKb = static_cast<long>(pick(*from, [](const EngineFigures& e) { return e.startPeakKb; }));
+            target->unloadPeakKb =
+                static_cast<long>(pick(*from, [](const EngineFigures& e) { return e.unloadPeakKb; }));
         }
-        engineRuns.clear();
-        for (int run = 0; run < runs; ++run) {
-            EngineFigures e;
-            if (!engineAlone(folder, fresh, mixedRound, e))
-                return 1;
-            engineRuns.push_back(e);
-        }
-        f.mixed.load = pick([](const EngineFigures& e) { return e.load; });
-        f.mixed.unload = pick([](const EngineFigures& e) { return e.unload; });
-        f.mixed.loadInstructions = pick([](const EngineFigures& e) { return e.loadInstructions; });
-        f.mixed.unloadInstructions = pick([](const EngineFigures& e) { return e.unloadInstructions; });
-        f.mixed.loadPeakKb = static_cast<long>(pick([](const EngineFigures& e) { return e.loadPeakKb; }));
 
-        const double n = meters;
         const auto perMeter = [n](double instructions) {
             return instructions < 0 ? std::string("n/a") : std::to_string(static_cast<long long>(instructions / n));
         };
-        std::printf("\nround of %d meters, database %lld bytes\n", meters, static_cast<long long>(f.databaseBytes));
-        std::printf("  plain copy (down + up)  : %8.3f s\n", f.plain);
-        std::printf("  DOWNLOADROUND           : %8.3f s  ratio %5.2f (%s)  %.1f us per meter, %d bridge calls\n",
-                    f.load, f.loadRatio, f.loadRatioRange.c_str(), f.load / n * 1e6, f.loadBridgeCalls);
-        std::printf("  UPLOADROUND             : %8.3f s  ratio %5.2f (%s)  %.1f us per meter, %d bridge calls\n",
-                    f.unload, f.unloadRatio, f.unloadRatioRange.c_str(), f.unload / n * 1e6, f.unloadBridgeCalls);
-        std::printf("  peak above the empty run: DOWNLOADROUND %.1f MiB, UPLOADROUND %.1f MiB\n", f.loadPeakKb / 1024.0,
-                    f.unloadPeakKb / 1024.0);
+        std::printf("\nround of %d meters, database %lld bytes after the load; load average %.2f\n", meters,
+                    static_cast<long long>(f.databaseBytes), loadAverage());
+        std::printf("  plain copy, C, with fsync  : %8.3f s the load's bytes, %8.3f s the unload's bytes (down + up)\n",
+                    f.plainLoad.mid(), f.plainUnload.mid());
+        std::printf("  12 required bridge calls   : %8.3f s  (%.1f ms each, the same tool, from C)\n", f.bridge.mid(),
+                    f.bridge.mid() / 12 * 1e3);
+        std::printf("  required checks alone      : %8.3f s before the load, %8.3f s after it (open, VACUUM, "
+                    "integrity, foreign keys, structure)\n",
+                    f.checksFresh.mid(), f.checksLoaded.mid());
+        std::printf("  floor (copy+calls+checks)  : %8.3f s DOWNLOADROUND, %8.3f s UPLOADROUND\n", f.floorLoad.mid(),
+                    f.floorUnload.mid());
+        std::printf("  DOWNLOADROUND              : %8.3f s  x%.2f plain copy (%s), x%.2f floor (%s)  %.1f us per "
+                    "meter, %d bridge calls\n",
+                    f.load.mid(), f.loadToPlain.mid(), f.loadToPlain.spread().c_str(), f.loadToFloor.mid(),
+                    f.loadToFloor.spread().c_str(), f.load.mid() / n * 1e6, f.loadBridgeCalls);
+        std::printf("  UPLOADROUND                : %8.3f s  x%.2f plain copy (%s), x%.2f floor (%s)  %.1f us per "
+                    "meter, %d bridge calls\n",
+                    f.unload.mid(), f.unloadToPlain.mid(), f.unloadToPlain.spread().c_str(), f.unloadToFloor.mid(),
+                    f.unloadToFloor.spread().c_str(), f.unload.mid() / n * 1e6, f.unloadBridgeCalls);
+        std::printf("  floor over the plain copy  : x%.2f DOWNLOADROUND, x%.2f UPLOADROUND\n",
+                    f.floorLoad.mid() / f.plainLoad.mid(), f.floorUnload.mid() / f.plainUnload.mid());
+        std::printf("  peak above the empty run   : DOWNLOADROUND %.1f MiB, UPLOADROUND %.1f MiB\n",
+                    f.loadPeak.mid() / 1024.0, f.unloadPeak.mid() / 1024.0);
+        std::printf("  mixed round, program       : DOWNLOADROUND %.3f s peak %.1f MiB, UPLOADROUND %.3f s peak %.1f "
+                    "MiB\n",
+                    f.mixedLoad.mid(), f.mixedLoadPeak.mid() / 1024.0, f.mixedUnload.mid(),
+                    f.mixedUnloadPeak.mid() / 1024.0);
         if (all.empty())
             std::printf("  bridge calls of a DOWNLOADROUND: %s\n", qPrintable(f.loadPhases.bridgeWords.join(", ")));
-        printPhases("DOWNLOADROUND", f.loadPhases, f.engine.freshStart, emptyPeakKb);
-        printPhases("UPLOADROUND", f.unloadPhases, f.engine.start, emptyPeakKb);
+        printPhases("DOWNLOADROUND", f.loadPhases, f.checksFresh.mid(), emptyPeakKb);
+        printPhases("UPLOADROUND", f.unloadPhases, f.checksLoaded.mid(), emptyPeakKb);
         std::printf("  engine start (checks)   : %8.3f s  (%.0f %% of UPLOADROUND)\n", f.engine.start,
-                    100 * f.engine.start / f.unload);
+                    100 * f.engine.start / f.unload.mid());
         std::printf("  engine load             : %8.3f s  (%.0f %% of DOWNLOADROUND)  %.1f us, %s instructions "
                     "per meter\n",
-                    f.engine.load, 100 * f.engine.load / f.load, f.engine.load / n * 1e6,
+                    f.engine.load, 100 * f.engine.load / f.load.mid(), f.engine.load / n * 1e6,
                     perMeter(f.engine.loadInstructions).c_str());
         std::printf("  engine unload           : %8.3f s  (%.0f %% of UPLOADROUND)  %.1f us, %s instructions "
                     "per meter\n",
-                    f.engine.unload, 100 * f.engine.unload / f.unload, f.engine.unload / n * 1e6,
+                    f.engine.unload, 100 * f.engine.unload / f.unload.mid(), f.engine.unload / n * 1e6,
                     perMeter(f.engine.unloadInstructions).c_str());
         std::printf("  engine peaks            : load %.1f MiB, start on the loaded database %.1f MiB, unload %.1f "
                     "MiB, each above the process before it\n",
@@ -707,39 +840,40 @@ int main(int argc, char* argv[]) {
                     f.mixed.unload, f.mixed.unload / n * 1e6, perMeter(f.mixed.unloadInstructions).c_str(),
                     f.engine.unload / n * 1e6, perMeter(f.engine.unloadInstructions).c_str(),
                     f.mixed.unload / f.engine.unload);
-        std::printf("  mixed round, load peak    : %8.1f MB above the process before it\n",
+        std::printf("  mixed round, engine load and unload per meter over the meter lines only: x%.2f (%s)\n",
+                    f.mixedPerMeterRatio.mid(), f.mixedPerMeterRatio.spread().c_str());
+        std::printf("  mixed round, engine load peak: %.1f MiB above the process before it\n",
                     f.mixed.loadPeakKb / 1024.0);
         std::fflush(stdout);
         all.push_back(f);
     }
 
-    std::printf("\ngoals\n");
+    std::printf("\nload average at the end %.2f\n", loadAverage());
+    const SizeFigures* tenThousand = nullptr;
+    const SizeFigures* hundredThousand = nullptr;
     for (const SizeFigures& f : all) {
-        if (f.meters == 10000) {
-            std::printf("  10,000 meters: DOWNLOADROUND ratio %.2f to the plain copy (goal <= 4): %s\n", f.loadRatio,
-                        f.loadRatio <= 4 ? "met" : "NOT met");
-            std::printf("  10,000 meters: UPLOADROUND ratio %.2f to the plain copy (goal <= 4): %s\n", f.unloadRatio,
-                        f.unloadRatio <= 4 ? "met" : "NOT met");
-        }
+        if (f.meters == 10000)
+            tenThousand = &f;
         if (f.meters == 100000)
-            std::printf("  100,000 meters: peak above the empty run, load %.1f MiB, unload %.1f MiB (goal <= 64): "
-                        "%s\n",
-                        f.loadPeakKb / 1024.0, f.unloadPeakKb / 1024.0,
-                        std::max(f.loadPeakKb, f.unloadPeakKb) / 1024.0 <= 64 ? "met" : "NOT met");
+            hundredThousand = &f;
     }
-    if (all.size() >= 2) {
-        const SizeFigures& first = all.front();
-        const SizeFigures& last = all.back();
-        const auto growth = [&](double a, double b) { return 100 * ((b / last.meters) / (a / first.meters) - 1); };
-        std::printf("  time per meter, %d -> %d meters (goal: no worse than linear, i.e. <= 0 %% beyond noise): engine "
-                    "load %+.0f %%, engine unload "
-                    "%+.0f %%; whole commands, fixed costs included: DOWNLOADROUND %+.0f %%, UPLOADROUND %+.0f %%\n",
-                    first.meters, last.meters, growth(first.engine.load, last.engine.load),
-                    growth(first.engine.unload, last.engine.unload), growth(first.load, last.load),
-                    growth(first.unload, last.unload));
-        if (first.engine.loadInstructions > 0 && last.engine.loadInstructions > 0)
-            std::printf("  instructions per meter of the engine load, %d -> %d meters: %+.0f %%\n", first.meters,
-                        last.meters, growth(first.engine.loadInstructions, last.engine.loadInstructions));
+    if (tenThousand && hundredThousand) {
+        const auto perMeter = [](const EngineFigures& e, int meters) { return (e.load + e.unload) / meters * 1e6; };
+        std::printf("engine load and unload per meter, 10,000 -> 100,000 meters: meter lines only %.1f -> %.1f us, "
+                    "mixed %.1f -> %.1f us\n",
+                    perMeter(tenThousand->engine, 10000), perMeter(hundredThousand->engine, 100000),
+                    perMeter(tenThousand->mixed, 10000), perMeter(hundredThousand->mixed, 100000));
     }
+    const auto value = [](const SizeFigures* f, const Series SizeFigures::*series, double scale) {
+        return f ? (f->*series).mid() / scale : -1.0;
+    };
+    printGoal("load-10k-floor-ratio", value(tenThousand, &SizeFigures::loadToFloor, 1), 1.5, 2);
+    printGoal("unload-10k-floor-ratio", value(tenThousand, &SizeFigures::unloadToFloor, 1), 1.5, 2);
+    printGoal("load-100k-peak-mib", value(hundredThousand, &SizeFigures::loadPeak, 1024), 64, 1);
+    printGoal("unload-100k-peak-mib", value(hundredThousand, &SizeFigures::unloadPeak, 1024), 64, 1);
+    printGoal("mixed-load-100k-peak-mib", value(hundredThousand, &SizeFigures::mixedLoadPeak, 1024), 128, 1);
+    printGoal("mixed-unload-100k-peak-mib", value(hundredThousand, &SizeFigures::mixedUnloadPeak, 1024), 128, 1);
+    printGoal("mixed-per-meter-10k-ratio", value(tenThousand, &SizeFigures::mixedPerMeterRatio, 1), 2, 2);
+    printGoal("mixed-per-meter-100k-ratio", value(hundredThousand, &SizeFigures::mixedPerMeterRatio, 1), 2, 2);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "PeakMemory.h"
 #include "ScratchFilesystem.h"
 #include "TestRegistry.h"
 
@@ -56,6 +57,38 @@ private slots:
         }
         QCOMPARE(contents(target), QByteArray("R1\r\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.rtr"});
+    }
+
+    // A staged file far larger than the writer's block goes to the target byte
+    // for byte, without being held in memory whole.
+    void aLargeStagedFileIsCopiedInBlocks() {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("out.rtr");
+        LineFileWriter writer(target);
+        const QString staging = writer.stagingFile();
+        QVERIFY(!staging.isEmpty());
+        const int lines = 400000;
+        {
+            QFile staged(staging);
+            QVERIFY(staged.open(QIODevice::WriteOnly));
+            for (int k = 0; k < lines; ++k)
+                QVERIFY(staged.write(QByteArray::number(k).rightJustified(100, ' ') + "\r\n") == 102);
+        }
+        const qint64 size = QFileInfo(staging).size();
+        bool written = false;
+        const support::Measure commit = support::measure([&] { return written = writer.commitStaged(); });
+        QVERIFY2(written, qPrintable(writer.failure()));
+        QVERIFY2(commit.peakExtra < size / 4, qPrintable(QString("%1 MiB more to commit %2 MiB")
+                                                             .arg(commit.peakExtra / (1024 * 1024))
+                                                             .arg(size / (1024 * 1024))));
+        QFile out(target);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(out.size(), size);
+        for (const int k : {0, 1, lines / 2, lines - 1}) {
+            QVERIFY(out.seek(qint64(k) * 102));
+            QCOMPARE(out.read(102), QByteArray::number(k).rightJustified(100, ' ') + "\r\n");
+        }
+        QVERIFY(!QFileInfo::exists(staging));
     }
 
     // Whatever stands at the target that is not a regular file is refused before

@@ -2,12 +2,15 @@
 #include "DownloadFileService.h"
 #include "SocketService.h"
 
+#include "PeakMemory.h"
 #include "TransferFixture.h"
 
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <malloc.h>
 
 #include "TestRegistry.h"
 
@@ -27,6 +30,51 @@ struct Ends {
 };
 
 const QByteArray kOld = "previous database";
+
+// The handheld simulator as a process of its own, listed by its IP address, with
+// what it says on its error output.
+class SimulatorProcess {
+public:
+    SimulatorProcess(const QString& database, const QString& address) : m_address(address) {
+        {
+            QTcpServer probe;
+            if (probe.listen(QHostAddress(address), 0))
+                m_port = probe.serverPort();
+        }
+        m_process.start(QStringLiteral(TS_HANDHELD_SIM_PATH), {"--db", database, "--address", address, "--port",
+                                                               QString::number(m_port), "--serial", "HH-0042"});
+        m_ready = m_port != 0 && m_process.waitForStarted(5000) && hears("listening", 10000);
+    }
+    ~SimulatorProcess() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool ready() const { return m_ready; }
+    bool hears(const QByteArray& text, int ms) {
+        return QTest::qWaitFor(
+            [&] {
+                m_said += m_process.readAllStandardError();
+                return m_said.contains(text);
+            },
+            ms);
+    }
+    const QByteArray& said() const { return m_said; }
+    Record record(const QString& serial) const {
+        Record record;
+        record.serial = serial;
+        record.address = m_address;
+        record.port = m_port;
+        record.mode = 1;
+        return record;
+    }
+
+private:
+    QString m_address;
+    quint16 m_port = 0;
+    QProcess m_process;
+    QByteArray m_said;
+    bool m_ready = false;
+};
 } // namespace
 
 Q_DECLARE_METATYPE(HandheldSimulator::Fault)
@@ -308,44 +356,51 @@ private slots:
     void simulatorProgramServesTheDatabase() {
         TransferFixture f;
         QVERIFY(f.makeHandheldDatabase(256 * 1024));
-        quint16 port = 0;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress("127.0.0.5"), 0));
-            port = probe.serverPort();
-        }
-        QProcess simulator;
-        simulator.start(QStringLiteral(TS_HANDHELD_SIM_PATH), {"--db", f.handheldDatabase(), "--address", "127.0.0.5",
-                                                               "--port", QString::number(port), "--serial", "HH-0042"});
-        QVERIFY(simulator.waitForStarted(5000));
-        QByteArray said;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                said += simulator.readAllStandardError();
-                return said.contains("listening");
-            },
-            10000));
-        Record record;
-        record.serial = "hh-0042";
-        record.address = "127.0.0.5";
-        record.port = port;
-        record.mode = 1;
+        SimulatorProcess simulator(f.handheldDatabase(), "127.0.0.5");
+        QVERIFY(simulator.ready());
         DownloadFileService service;
         Ends ends(&service);
-        service.setup(record, DownloadFileType::Database);
+        service.setup(simulator.record("hh-0042"), DownloadFileType::Database);
         service.run();
         QVERIFY(ends.wait());
         QCOMPARE(ends.finished.count(), 1);
         QVERIFY(TransferFixture::read(f.path("sorbenne.db")) == TransferFixture::read(f.handheldDatabase()));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                said += simulator.readAllStandardError();
-                return said.contains("<- RECO");
-            },
-            5000));
-        QVERIFY(said.contains("<- IDRQ") && said.contains("-> DVIN7.3.1;HH-0042") && said.contains("<- DWDB"));
-        simulator.kill();
-        simulator.waitForFinished(5000);
+        QVERIFY(simulator.hears("<- RECO", 5000));
+        QVERIFY(simulator.said().contains("<- IDRQ") && simulator.said().contains("-> DVIN7.3.1;HH-0042") &&
+                simulator.said().contains("<- DWDB"));
+    }
+
+    // The database's bytes are gone from memory once they are in the file: what
+    // the owner does on finished (the engine, the upload) does not run on top of
+    // them. The handheld is a process of its own, so that only the download's
+    // memory is counted here.
+    void theDatabaseIsReleasedBeforeTheNextStep() {
+        TransferFixture f;
+        const qint64 size = 48 * 1024 * 1024;
+        QVERIFY(f.makeHandheldDatabase(size));
+        SimulatorProcess simulator(f.handheldDatabase(), "127.0.0.6");
+        QVERIFY(simulator.ready());
+        DownloadFileService service;
+        Ends ends(&service);
+        // Freed memory the allocator keeps for later is handed back first, so that
+        // only what is still held counts.
+        const auto resident = [] {
+            malloc_trim(0);
+            return support::statusField("VmRSS:");
+        };
+        qint64 residentAtFinish = -1;
+        connect(&service, &DownloadFileService::finished, this,
+                [&residentAtFinish, &resident] { residentAtFinish = resident(); });
+        const qint64 residentBefore = resident();
+        service.setup(simulator.record("HH-0042"), DownloadFileType::Database);
+        service.run();
+        QVERIFY(ends.wait(60000));
+        QCOMPARE(ends.finished.count(), 1);
+        QVERIFY(residentBefore > 0 && residentAtFinish > 0);
+        QVERIFY2(residentAtFinish - residentBefore < size / 4,
+                 qPrintable(QString("%1 MiB more at the end of the download")
+                                .arg((residentAtFinish - residentBefore) / (1024 * 1024))));
+        QVERIFY(TransferFixture::read(f.path("sorbenne.db")) == TransferFixture::read(f.handheldDatabase()));
     }
 
     void backupFolderName_data() {

@@ -5,6 +5,7 @@
 #include "migration/MigrationFixture.h"
 #include "migration/SqliteFile.h"
 
+#include "DBManagerTestAccess.h"
 #include "dbmanager.h"
 
 #include <QDir>
@@ -24,6 +25,22 @@ bool initializeAndClose(const QString& folder) {
     const bool result = manager().initialize(folder.toStdString(), 0, true);
     manager().closeDatabase();
     return result;
+}
+
+// Each row's columns joined by "|", read on the manager's own connection.
+QStringList rowsOf(sqlite3* connection, const char* sql) {
+    QStringList rows;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr) != SQLITE_OK)
+        return {"<" + QString::fromUtf8(sqlite3_errmsg(connection)) + ">"};
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        QStringList columns;
+        for (int c = 0; c < sqlite3_column_count(statement); ++c)
+            columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)));
+        rows << columns.join('|');
+    }
+    sqlite3_finalize(statement);
+    return rows;
 }
 
 QList<int> range(int from, int to) {
@@ -88,6 +105,32 @@ private slots:
                         "SELECT RDO_decryptKey2, RDO_device_type FROM TBL_RADIO;"
                         "SELECT RDK_wmBusKeyExchangeKey FROM TBL_RADIO_KEY;"));
         QVERIFY(!QFile::exists(folder + "/temp/sorbenne.db.step-backup"));
+    }
+
+    // The repack and the checks read the whole file at every start; the pages
+    // they leave in SQLite's cache are given back, its size limit stays, and the
+    // connection goes on serving what follows.
+    void theStartGivesTheCheckedPagesBack() {
+        QTemporaryDir root;
+        const QString folder = root.filePath("handheld");
+        QVERIFY(initializeAndClose(folder));
+        {
+            SqliteFile db(MigrationFixture::databasePath(folder));
+            QVERIFY(db.exec("CREATE TABLE filler(value BLOB);"
+                            "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 4000) "
+                            "INSERT INTO filler SELECT randomblob(2000) FROM n;"));
+        }
+        QVERIFY(manager().initialize(folder.toStdString(), 0, true));
+        sqlite3* connection = DBManagerTestAccess::connection();
+        QVERIFY(connection);
+        int cached = -1;
+        int highest = -1;
+        QCOMPARE(sqlite3_db_status(connection, SQLITE_DBSTATUS_CACHE_USED, &cached, &highest, 0), SQLITE_OK);
+        QVERIFY2(cached < 1024 * 1024, qPrintable(QString("%1 bytes still cached").arg(cached)));
+        QCOMPARE(rowsOf(connection, "PRAGMA cache_size;"), QStringList{"10000"});
+        QCOMPARE(rowsOf(connection, "SELECT count(*), sum(length(value)) FROM filler;"), QStringList{"4000|8000000"});
+        QVERIFY(manager().executeSimpleQuery("DELETE FROM filler WHERE rowid % 2 = 0;"));
+        QCOMPARE(rowsOf(connection, "SELECT count(*) FROM filler;"), QStringList{"2000"});
     }
 
     void storedVersionDecidesTheSteps_data() {

@@ -240,6 +240,13 @@ bool DBManager::executeQuery(const std::string& sql, bool noRowsIsFailure, const
     return true;
 }
 
+void DBManager::releaseCache() {
+    if (!connection)
+        return;
+    std::lock_guard<std::mutex> lock(mutex);
+    sqlite3_db_release_memory(connection);
+}
+
 bool DBManager::executeSimpleQuery(const char* sql, bool) {
     if (!initialising && !initialized)
         io::fatal::handleFatalError("DBManager is not initialized", __FILE__, __LINE__);

@@ -87,6 +87,9 @@ private:
     // Test code reaches the state that only initialize sets otherwise.
     friend class DBManagerTestAccess;
 
+    // Gives the pages SQLite keeps in memory for the connection back.
+    void releaseCache();
+
     bool initialising;
     bool initialized;
     std::string workPath;

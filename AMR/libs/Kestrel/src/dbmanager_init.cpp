@@ -81,6 +81,10 @@ bool DBManager::initialize(const std::string& path, int openFlags, bool useTempD
         return false;
     if (!checkDatabaseStructure())
         return false;
+    // The repack and the checks have read every page of the file into the
+    // cache; the work that follows reads only what it needs, so the cache starts
+    // again from empty (its size limit stays as configured).
+    releaseCache();
 
     initialising = false;
     initialized = true;
