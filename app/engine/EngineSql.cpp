@@ -7,6 +7,7 @@
 
 #include <StringUtils.h>
 
+#include <atomic>
 #include <utility>
 
 namespace engine_sql {
@@ -14,6 +15,8 @@ namespace engine_sql {
 namespace {
 
 using Log = io::log::writer<engine::CoreEngine>;
+
+std::atomic<long long> compiled{0};
 
 std::string utf8WithoutNul(const std::string& value) {
     if (value.find('\0') == std::string::npos)
@@ -60,7 +63,12 @@ bool Statement::prepare() {
         logFailure(m_sql);
         return false;
     }
+    ++compiled;
     return true;
+}
+
+long long compiledStatements() {
+    return compiled;
 }
 
 Statement& Statement::text(int index, const std::string& value) {
@@ -208,29 +216,35 @@ Statement& RowInsert::statementFor(int rows) {
     return *statement;
 }
 
+bool RowInsert::runRows(int first, int rows) {
+    Statement& statement = statementFor(rows);
+    const auto begin = m_values.begin() + static_cast<std::ptrdiff_t>(first) * m_columns;
+    const auto end = begin + static_cast<std::ptrdiff_t>(rows) * m_columns;
+    int index = 1;
+    for (auto v = begin; v != end; ++v, ++index) {
+        if (v->kind == Value::Integer)
+            statement.integer(index, v->number);
+        else if (v->kind == Value::Text)
+            statement.text(index, v->text);
+        else
+            statement.null(index);
+    }
+    return statement.run();
+}
+
 bool RowInsert::run(long long& firstId) {
     firstId = -1;
     const int rows = pending();
-    if (rows == 0) {
-        m_values.clear();
-        return true;
-    }
-    Statement& statement = statementFor(rows);
-    int index = 1;
-    for (const Value& v : m_values) {
-        if (v.kind == Value::Integer)
-            statement.integer(index, v.number);
-        else if (v.kind == Value::Text)
-            statement.text(index, v.text);
-        else
-            statement.null(index);
-        ++index;
+    bool ok = true;
+    for (int done = 0, size = kMaxRows; ok && done < rows; done += size) {
+        while (size > rows - done)
+            size /= 2;
+        ok = runRows(done, size);
+        if (ok && done == 0)
+            firstId = lastInsertId() - size + 1;
     }
     m_values.clear();
-    if (!statement.run())
-        return false;
-    firstId = lastInsertId() - rows + 1;
-    return true;
+    return ok;
 }
 
 bool run(const std::string& sql) {

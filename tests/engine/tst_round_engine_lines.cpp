@@ -3,6 +3,7 @@
 // its lines, and a bad line of any type refuses its file before anything changes.
 
 #include "CoreEngine.h"
+#include "EngineSql.h"
 #include "FieldWork.h"
 #include "GeneratedRound.h"
 #include "QuarnAccessors.h"
@@ -632,6 +633,26 @@ private slots:
             QCOMPARE(count("SELECT COUNT(*) FROM TBL_ROUNDS;"), rounds);
             QCOMPARE(fileHash(database), before);
         });
+    }
+
+    // A load compiles each of its statements once, whatever the size of its round.
+    void aLoadCompilesItsStatementsOnce() {
+        QList<long long> compiled;
+        for (int meters : {300, 3000}) {
+            QTemporaryDir dir;
+            QVERIFY(DBManager::getInstance().initialize(dir.path().toStdString(), 0, true));
+            QVERIFY(DBManager::getInstance().closeDatabase());
+            const std::string source = dir.filePath("mixed.rtr").toStdString();
+            QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, meters));
+            engine::CoreEngine engine(dir.path().toStdString(), false);
+            engine.loadCore([&] {
+                const long long before = engine_sql::compiledStatements();
+                engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+                compiled << engine_sql::compiledStatements() - before;
+            });
+        }
+        QCOMPARE(compiled.size(), 2);
+        QVERIFY2(compiled[1] <= compiled[0], qPrintable(QString("%1 then %2").arg(compiled[0]).arg(compiled[1])));
     }
 
     // Removing a round takes every row reached only through it: what its lines
