@@ -7,15 +7,14 @@
 // column, and which unit does it, is the mapping table of the README ("Stand-ins
 // and simulators").
 //
-// A load of 100,000 meters must cost about what moving the database does. So a
-// round file is checked line by line (RoundFileCheck) and of each meter line only
-// the values the load writes are kept, packed, so that no line is parsed twice
-// (the lines that follow a meter line, rarer, are kept as a compact copy and
-// parsed again while the rows go in); each statement of a load is compiled once
-// and gets its values bound; row ids come from the connection; look-ups that
-// repeat from meter to meter are asked once per load. An unload asks once per
-// round which kinds of lines it holds and writes through one buffer, a block at a
-// time.
+// A load of 100,000 meters must cost about what moving the database does, in time
+// and in memory. So a round file is checked whole, line by line (RoundFileCheck),
+// keeping nothing of its lines, then read again and loaded a batch of meters at a
+// time (RoundLoad): a load holds the reader's copy of the file and one batch; each
+// statement of a load is compiled once and gets its values bound; row ids come
+// from the connection; look-ups that repeat from meter to meter are asked once
+// per load. An unload asks once per round which kinds of lines it holds and
+// writes through one buffer, a block at a time.
 
 #include "CoreEngine.h"
 
@@ -99,7 +98,7 @@ void CoreEngine::loadRounds(const std::string& file, int encoding, const std::ws
                                          : "Round " + StringUtils::to_string(code) + " not found in file " + file +
                                                ".");
     RoundLoad load(static_cast<long long>(std::time(nullptr)));
-    load.load(parsed, code, all);
+    load.load(file, encoding, parsed, code, all);
     load.report(file, parsed);
 }
 
