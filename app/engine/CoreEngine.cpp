@@ -45,6 +45,21 @@ namespace {
 
 const char* const kDatabaseFileName = "sorbenne.db";
 
+// SQLite keeps the pages it reads and writes in memory up to the connection's cache
+// size (10,000 pages, some 40 MiB); once all of SQLite's memory reaches this
+// much, it reuses pages instead, writing them out and reading them back from the
+// file, which the system caches anyway. A load of a large round then holds little
+// beside the reader's copy of its file, and the start's checks little beside the
+// repack's copy of the database. The cache size itself stays as set.
+const sqlite3_int64 kSqliteMemory = 4 << 20;
+
+// The limit is the process's: it is lowered to ours, never raised.
+void boundSqliteMemory() {
+    const sqlite3_int64 current = sqlite3_soft_heap_limit64(-1);
+    if (current <= 0 || current > kSqliteMemory)
+        sqlite3_soft_heap_limit64(kSqliteMemory);
+}
+
 } // namespace
 
 CoreEngine::CoreEngine(const std::string& workDir, bool) : m_workDir(workDir) {}
@@ -63,6 +78,7 @@ void CoreEngine::loadCore(std::function<void()> onLoaded) {
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         m_loadError = "No handheld database " + path + ".";
     } else {
+        boundSqliteMemory();
         try {
             if (DBManager::getInstance().initialize(m_workDir, 0, true))
                 m_loaded = true;
