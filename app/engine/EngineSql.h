@@ -50,6 +50,11 @@ public:
 
     const std::string& sql() const { return m_sql; }
 
+    // Binds `size` bytes of UTF-8 as they stand. `keep` is SQLITE_TRANSIENT, or
+    // SQLITE_STATIC when the bytes stay unchanged until the statement is next bound
+    // or reset; either way a NUL is dropped, into a copy.
+    Statement& bindText(int index, const char* value, std::size_t size, void (*keep)(void*));
+
 private:
     bool prepare();
     bool failed();
@@ -86,10 +91,11 @@ public:
     bool run(long long& firstId);
 
 private:
+    // A text is kept in m_texts: `number` is where it starts, `size` its bytes.
     struct Value {
         enum Kind { Null, Integer, Text } kind;
         long long number;
-        std::string text;
+        std::size_t size;
     };
 
     static const int kMaxRows = 64;
@@ -102,6 +108,7 @@ private:
     std::string m_row;
     int m_columns;
     std::vector<Value> m_values;
+    std::string m_texts;
     std::map<int, std::unique_ptr<Statement>> m_statements;
 };
 
