@@ -11,15 +11,14 @@
 #include "LogicEvents.h"
 #include "LogicFactory.h"
 #include "ProcessCommandsWithDevice.h"
+#include "ProcessorLog.h"
 #include "TessalineProcessor.h"
 #include "UpdateDevice.h"
-#include "log.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-// These lines were always the processor's, and keep its tag in the process log.
-using Log = io::log::writer<TessalineProcessor>;
+using Log = ProcessorLog;
 
 namespace {
 

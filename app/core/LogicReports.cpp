@@ -3,11 +3,10 @@
 #include "Command.h"
 #include "CommandLogic.h"
 #include "LogicErrorTexts.h"
+#include "ProcessorLog.h"
 #include "TessalineProcessor.h"
-#include "log.h"
 
-// These lines were always the processor's, and keep its tag in the process log.
-using Log = io::log::writer<TessalineProcessor>;
+using Log = ProcessorLog;
 
 namespace {
 const QString kUpdateDevice = QStringLiteral("UPDATEDEVICE");

@@ -14,7 +14,7 @@
 #include "ScriptFile.h"
 #include "ScriptGrammar.h"
 #include "UpdaterHandOver.h"
-#include "log.h"
+#include "ProcessorLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +22,7 @@
 
 #include <iostream>
 
-using Log = io::log::writer<TessalineProcessor>;
+using Log = ProcessorLog;
 
 TessalineProcessor::TessalineProcessor() : m_logicFactory(LogicFactory::makeDefault()) {
     // Commands and handheld lists cross threads through queued connections.

@@ -180,7 +180,6 @@ private:
     // Lets the factory release what it kept for this run, in the run's thread.
     void endRun();
 
-    // Fields in the order the processor has always declared them.
     DeviceDiscoveryLogic* m_discoveryLogic = nullptr;
     bool m_verbose = false;
     int m_encoding = kEncodingAnsi;

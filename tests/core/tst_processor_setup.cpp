@@ -1,7 +1,7 @@
 #include "CloseDevice.h"
 #include "ListRound.h"
 #include "UpdateDevice.h"
-#include "tst_processor_support.h"
+#include "ProcessorTestSupport.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

@@ -14,7 +14,7 @@
 #include "UploadParameters.h"
 #include "UploadRound.h"
 #include "ScriptGrammar.h"
-#include "tst_processor_support.h"
+#include "ProcessorTestSupport.h"
 
 #include <QtTest>
 
