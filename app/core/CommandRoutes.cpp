@@ -15,6 +15,8 @@
 #include "TessalineProcessor.h"
 #include "UpdateDevice.h"
 
+#include <StrConv.h>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -282,7 +284,7 @@ bool CommandRoutes::emptyRoundList(const QString& file, int encoding) {
     if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     // A UTF-16LE list without rounds is its byte-order mark alone.
-    if (encoding == TessalineProcessor::kEncodingUtf16le && list.write("\xFF\xFE", 2) != 2)
+    if (encoding == StrConv::ENCODING_UTF16LE && list.write("\xFF\xFE", 2) != 2)
         return false;
     return list.flush();
 }

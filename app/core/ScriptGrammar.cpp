@@ -24,11 +24,13 @@ namespace {
 const QString kAllDevices = QStringLiteral("ALL_DEVICES");
 }
 
+QTextCodec* ScriptGrammar::officeCodec(const QByteArray& start) {
+    return QTextCodec::codecForUtfText(start, QTextCodec::codecForName("Windows-1252"));
+}
+
 QString ScriptGrammar::decode(const QByteArray& bytes) {
-    if (QTextCodec* codec = QTextCodec::codecForUtfText(bytes, nullptr))
-        return codec->toUnicode(bytes); // drops the mark
-    QTextCodec* windows = QTextCodec::codecForName("Windows-1252");
-    return windows ? windows->toUnicode(bytes) : QString::fromLatin1(bytes);
+    QTextCodec* codec = officeCodec(bytes);
+    return codec ? codec->toUnicode(bytes) : QString::fromLatin1(bytes); // a mark is dropped
 }
 
 QStringList ScriptGrammar::tokenize(const QString& line) {

@@ -269,7 +269,8 @@ void TessalineProcessor::runScript() {
         finalize();
         return;
     }
-    m_encoding = ProgramSettings::of(QDir::currentPath()).utf16LineFiles() ? kEncodingUtf16le : kEncodingAnsi;
+    m_encoding =
+        ProgramSettings::of(QDir::currentPath()).utf16LineFiles() ? StrConv::ENCODING_UTF16LE : StrConv::ENCODING_ANSI;
     if (!readScript()) {
         finalize();
         return;

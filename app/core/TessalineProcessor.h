@@ -8,6 +8,8 @@
 #include "Record.h"
 #include "StatusFile.h"
 
+#include <StrConv.h>
+
 #include <QFile>
 #include <QList>
 #include <QAtomicInt>
@@ -32,10 +34,6 @@ class TessalineProcessor : public QThread {
     Q_OBJECT
 
 public:
-    // The line-file code pages a command can carry (the line library's numbering).
-    static constexpr int kEncodingAnsi = 0;
-    static constexpr int kEncodingUtf16le = 2;
-
     TessalineProcessor();
     explicit TessalineProcessor(QList<Record> devices);
     ~TessalineProcessor() override;
@@ -182,7 +180,7 @@ private:
 
     DeviceDiscoveryLogic* m_discoveryLogic = nullptr;
     bool m_verbose = false;
-    int m_encoding = kEncodingAnsi;
+    int m_encoding = StrConv::ENCODING_ANSI;
     QString m_scriptPath;
     QString m_statusPath;
     QVector<Command*> m_commands;

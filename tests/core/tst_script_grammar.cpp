@@ -16,6 +16,8 @@
 #include "ScriptGrammar.h"
 #include "ProcessorTestSupport.h"
 
+#include <StrConv.h>
+
 #include <QtTest>
 
 #include "TestRegistry.h"
@@ -467,7 +469,7 @@ private slots:
         TessalineProcessor p;
         p.setup("", "", false);
         p.buildCommand(TessalineProcessor::tokenize("LISTDEVICE TOFILE d"), false);
-        QCOMPARE(encodingOf(p.commands().first()), TessalineProcessor::kEncodingAnsi);
+        QCOMPARE(encodingOf(p.commands().first()), StrConv::ENCODING_ANSI);
     }
 };
 
