@@ -2,6 +2,7 @@
 
 #include "CloseDevice.h"
 #include "CommandLogic.h"
+#include "CommandWords.h"
 #include "DemoRound.h"
 #include "GetDeviceVersion.h"
 #include "HandheldKey.h"
@@ -43,32 +44,36 @@ Command* firstAskedFor(const ProcessCommandsWithDevice& batch) {
 
 } // namespace
 
-CommandRoutes::CommandRoutes(TessalineProcessor& processor) : m_processor(processor) {
-    m_routes = {
-        {QStringLiteral("CLOSEDEVICE"), &CommandRoutes::close},
-        {QStringLiteral("PROCESSCOMMANDSWITHDEVICE"), &CommandRoutes::batch},
-        {QStringLiteral("LISTDEVICE"), &CommandRoutes::listDevices},
-        {QStringLiteral("LISTROUND"), &CommandRoutes::listRounds},
-        {QStringLiteral("UPDATEDEVICE"), &CommandRoutes::update},
-        {QStringLiteral("UPDATEDATEDEVICE"), &CommandRoutes::answerDateChange},
-        {QStringLiteral("GETDEVICEVERSION"), &CommandRoutes::answerDeviceVersion},
-        {QStringLiteral("DOWNLOADUSERS"), &CommandRoutes::answerNotSupported},
-    };
-    // The commands that run inside a per-handheld batch.
-    for (const char* word : {"DOWNLOADROUND", "UPLOADROUND", "REMOVEROUND", "DOWNLOADMARK", "DOWNLOADMESSAGE",
-                             "DOWNLOADAMRKEY", "DOWNLOADPARAMETERS", "UPLOADPARAMETERS"})
-        m_routes.insert(QString::fromLatin1(word), &CommandRoutes::answerWithoutHandheld);
-}
+CommandRoutes::CommandRoutes(TessalineProcessor& processor) : m_processor(processor) {}
 
 void CommandRoutes::route(Command* command) {
-    const Route route = m_routes.value(command->name.toUpper(), nullptr);
-    if (route) {
-        (this->*route)(command);
+    const CommandWords::Word* word = CommandWords::find(command->name);
+    if (!word) {
+        Log::write(io::log::Normal, "Unsupported Root command: %1", command->name.toStdString());
+        delete command;
+        m_processor.quit();
         return;
     }
-    Log::write(io::log::Normal, "Unsupported Root command: %1", command->name.toStdString());
-    delete command;
-    m_processor.quit();
+    switch (word->runner) {
+    case WordRunner::HandheldBatch:
+        return answerWithoutHandheld(command);
+    case WordRunner::Batch:
+        return batch(command);
+    case WordRunner::Close:
+        return close(command);
+    case WordRunner::DeviceList:
+        return listDevices(command);
+    case WordRunner::RoundList:
+        return listRounds(command);
+    case WordRunner::ApplicationUpdate:
+        return update(command);
+    case WordRunner::DateChange:
+        return answerDateChange(command);
+    case WordRunner::DeviceVersion:
+        return answerDeviceVersion(command);
+    case WordRunner::NotSupported:
+        return answerNotSupported(command);
+    }
 }
 
 void CommandRoutes::close(Command* command) {

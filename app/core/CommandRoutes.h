@@ -3,7 +3,6 @@
 #include "LogicEvents.h"
 #include "Record.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -13,9 +12,10 @@ class Command;
 class CommandLogic;
 class TessalineProcessor;
 
-// Where each top-level command of a run goes: to the Logics of its kind (close,
-// batch, device list, round list, update) or to an answer the processor gives
-// itself. One route per command word; a word without a route is logged and skipped.
+// Where each top-level command of a run goes, by the runner its word's row names
+// (CommandWords): to the Logics of its kind (close, batch, device list, round
+// list, update) or to an answer the processor gives itself. A word the table does
+// not hold is logged and skipped.
 class CommandRoutes {
 public:
     explicit CommandRoutes(TessalineProcessor& processor);
@@ -29,8 +29,6 @@ public:
     static bool emptyRoundList(const QString& file, int encoding);
 
 private:
-    using Route = void (CommandRoutes::*)(Command*);
-
     void close(Command* command);
     void batch(Command* command);
     void listDevices(Command* command);
@@ -64,5 +62,4 @@ private:
     void writeStatusLine(const QString& tail);
 
     TessalineProcessor& m_processor;
-    QHash<QString, Route> m_routes;
 };

@@ -2,6 +2,7 @@
 
 #include "Command.h"
 #include "CommandLogic.h"
+#include "CommandWords.h"
 #include "LogicErrorTexts.h"
 #include "ProcessorLog.h"
 #include "TessalineProcessor.h"
@@ -9,7 +10,6 @@
 using Log = ProcessorLog;
 
 namespace {
-const QString kUpdateDevice = QStringLiteral("UPDATEDEVICE");
 
 // The status text of a failure: the cabled Logics report a code only.
 QString failureText(LogicEvents::Kind kind, int code, const QString& text) {
@@ -85,7 +85,7 @@ void LogicReports::start(CommandLogic* first, CommandLogic* second) {
 }
 
 void LogicReports::writeStart(const LogicEvents* batch, Command* command) {
-    if (!command || command->name.contains(kUpdateDevice))
+    if (!command || CommandWords::writesNoLines(command->name))
         return;
     Log::write(io::log::Normal, command->name.toStdString());
     QMutexLocker locker(&m_processor.m_lock);
@@ -95,7 +95,7 @@ void LogicReports::writeStart(const LogicEvents* batch, Command* command) {
 
 void LogicReports::writeFinished(const LogicEvents* batch, Command* command) {
     Log::write(io::log::Normal, "Finish");
-    if (!command || command->name.contains(kUpdateDevice))
+    if (!command || CommandWords::writesNoLines(command->name))
         return;
     {
         QMutexLocker locker(&m_processor.m_lock);
