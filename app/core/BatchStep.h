@@ -10,6 +10,13 @@
 
 class Command;
 
+// How a road's step took a command of a handheld's batch.
+enum class StepOutcome {
+    Done,
+    Failed,
+    NotABatchCommand, // its word is none a batch runs, or its class is not its word's
+};
+
 // The step of one batch word: carries out one command of the word on a road;
 // false with the reason in `failure` (empty: the road's own text).
 template <class W> class BatchStepOf {
@@ -38,16 +45,9 @@ class BatchStep : public BatchStepsOf<CommandWords::BatchClasses> {
 public:
     virtual ~BatchStep() = default;
 
-    // Carries out `command` by its word, in any case.
+    // Carries out `command` by its word, in any case: NotABatchCommand when no
+    // batch runs its word, or its class is not its word's.
     StepOutcome runCommand(const Command& command, QString& failure);
-
-    // The table's step of the batch word whose class is `C`.
-    template <class C> static StepOutcome stepOf(BatchStep& step, const Command& command, QString& failure) {
-        const auto* typed = dynamic_cast<const C*>(&command);
-        if (!typed)
-            return StepOutcome::NotABatchCommand;
-        return step.run(*typed, failure) ? StepOutcome::Done : StepOutcome::Failed;
-    }
 };
 
 namespace batch_step {

@@ -10,7 +10,8 @@
 
 class Command;
 class CommandLogic;
-class TessalineProcessor;
+class LogicReports;
+class RunState;
 
 // Where each top-level command of a run goes, by the runner its word's row names
 // (CommandWords): to the Logics of its kind (close, batch, device list, round
@@ -18,10 +19,10 @@ class TessalineProcessor;
 // not hold is logged and skipped.
 class CommandRoutes {
 public:
-    explicit CommandRoutes(TessalineProcessor& processor);
+    CommandRoutes(RunState& run, LogicReports& reports);
 
     // Takes `command` (it is released here or by its route) and starts its work;
-    // the processor's wait ends when the command is over.
+    // the run's wait ends when the command is over.
     void route(Command* command);
 
     // A LISTROUND that no Logic takes empties its list file, so that an earlier
@@ -53,13 +54,9 @@ private:
     Roads bothRoads(const QString& device, LogicEvents::Kind wiredKind, const MakeLogic& makeWired,
                     LogicEvents::Kind remoteKind, const MakeLogic& makeRemote);
 
-    void answerDirect(Command* command, const QString& statusTail, bool done);
-    // The command's READY line, then the next command.
-    void answerReady(Command* command);
     // No Logic took the command: READY when there was nothing to do, else not connected.
     void answerWithoutLogic(Command* command, bool nothingToDo);
-    void answerNotConnected();
-    void writeStatusLine(const QString& tail);
 
-    TessalineProcessor& m_processor;
+    RunState& m_run;
+    LogicReports& m_reports;
 };

@@ -25,13 +25,6 @@ enum class StatusLines {
     None,            // none; a failure goes under the last number written (the application update)
 };
 
-// How a road's step took a command of a handheld's batch.
-enum class StepOutcome {
-    Done,
-    Failed,
-    NotABatchCommand, // its word is none a batch runs, or its class is not its word's
-};
-
 // One row of the script's table of words (CommandWords), for the command class `C`.
 template <class C> struct CommandWord {
     using Class = C;

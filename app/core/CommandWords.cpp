@@ -1,6 +1,5 @@
 #include "CommandWords.h"
 
-#include "BatchStep.h"
 #include "ScriptTokens.h"
 
 #include <QHash>
@@ -60,8 +59,6 @@ template <std::size_t I> CommandWords::Word wordAt() {
         word.fromScript = &fromScript<I>;
     if constexpr (row<I>().fromWindow != nullptr)
         word.fromWindow = &fromWindow<I>;
-    if constexpr (row<I>().runner == WordRunner::HandheldBatch)
-        word.step = &BatchStep::stepOf<CommandWords::RowClass<I>>;
     return word;
 }
 

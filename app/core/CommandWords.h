@@ -27,7 +27,6 @@
 #include <type_traits>
 #include <utility>
 
-class BatchStep;
 class Command;
 
 // The words of the script, one row each: the word as the script spells it, its
@@ -77,9 +76,6 @@ public:
         // The command a window asks for; null for a word no window asks for.
         Command* (*fromWindow)(const QString& device, const QString& file, const QStringList& rounds,
                                int encoding) = nullptr;
-        // Runs a command of a batch word on a road's step (NotABatchCommand when its
-        // class is not its word's). Null for the words no batch runs.
-        StepOutcome (*step)(BatchStep& step, const Command& command, QString& failure) = nullptr;
     };
 
     // The row of `name`, compared in any case; null for a word the table does not hold.
