@@ -9,24 +9,21 @@ namespace {
 using Step = StepOutcome (*)(BatchStep& step, const Command& command, QString& failure);
 
 // The step of the batch word whose class is `C`, for a command of that class only.
-template <class C>
-StepOutcome stepOf(BatchStep& step, const Command& command, QString& failure) {
+template <class C> StepOutcome stepOf(BatchStep& step, const Command& command, QString& failure) {
     const auto* typed = dynamic_cast<const C*>(&command);
     if (!typed)
         return StepOutcome::NotABatchCommand;
     return step.run(*typed, failure) ? StepOutcome::Done : StepOutcome::Failed;
 }
 
-template <std::size_t I>
-void addStep(QHash<QString, Step>& steps) {
+template <std::size_t I> void addStep(QHash<QString, Step>& steps) {
     constexpr auto row = std::get<I>(commandWordRows());
     if constexpr (row.runner == WordRunner::HandheldBatch)
         steps.insert(QLatin1String(row.name), &stepOf<CommandWords::RowClass<I>>);
 }
 
 // The step of each batch word, by the word.
-template <std::size_t... I>
-QHash<QString, Step> stepsByWord(std::index_sequence<I...>) {
+template <std::size_t... I> QHash<QString, Step> stepsByWord(std::index_sequence<I...>) {
     QHash<QString, Step> steps;
     (addStep<I>(steps), ...);
     return steps;

@@ -256,13 +256,12 @@ CommandRoutes::Roads CommandRoutes::bothRoads(const QString& device, LogicEvents
                                               const MakeLogic& makeRemote) {
     Roads roads;
     roads.wiredEvents = m_reports.watch(wiredKind);
-    roads.wired = sideConcerned(m_run.localDevices(), device) ? makeWired(m_run.localDevices(), *roads.wiredEvents)
-                                                              : nullptr;
+    roads.wired =
+        sideConcerned(m_run.localDevices(), device) ? makeWired(m_run.localDevices(), *roads.wiredEvents) : nullptr;
     roads.wiredEvents = m_reports.adopt(roads.wiredEvents, roads.wired);
     roads.remoteEvents = m_reports.watch(remoteKind);
-    roads.remote = sideConcerned(m_run.remoteDevices(), device)
-                       ? makeRemote(m_run.remoteDevices(), *roads.remoteEvents)
-                       : nullptr;
+    roads.remote =
+        sideConcerned(m_run.remoteDevices(), device) ? makeRemote(m_run.remoteDevices(), *roads.remoteEvents) : nullptr;
     roads.remoteEvents = m_reports.adopt(roads.remoteEvents, roads.remote);
     return roads;
 }

@@ -26,7 +26,9 @@ QString failureText(LogicEvents::Kind kind, int code, const QString& text) {
     case LogicEvents::Kind::Batch:
     case LogicEvents::Kind::SynchroBatch:
         // An ERROR line always says something of its cause.
-        return text.isEmpty() ? QCoreApplication::translate("TessalineProcessor", "Command fail.") + QStringLiteral(" (%1)").arg(code) : text;
+        return text.isEmpty() ? QCoreApplication::translate("TessalineProcessor", "Command fail.") +
+                                    QStringLiteral(" (%1)").arg(code)
+                              : text;
     default:
         return text;
     }

@@ -2,29 +2,27 @@
 
 #include <QtTest>
 
+#include <typeinfo>
+
 #include "TestRegistry.h"
 
 namespace {
-// A road that records the class of each command it is handed.
+// A road that records the class of each command it is handed, whatever the words.
 struct RecordingHandlers {
     QStringList* seen;
     bool succeed = true;
 
-    bool record(const char* kind, QString& failure) {
-        *seen << QLatin1String(kind);
+    template <class C> bool operator()(const C&, QString& failure) {
+        *seen << QString::fromLatin1(typeid(C).name());
         if (!succeed)
             failure = QStringLiteral("refused");
         return succeed;
     }
-    bool operator()(const DownloadMark&, QString& failure) { return record("mark", failure); }
-    bool operator()(const DownloadMessage&, QString& failure) { return record("message", failure); }
-    bool operator()(const DownloadRound&, QString& failure) { return record("load", failure); }
-    bool operator()(const RemoveRound&, QString& failure) { return record("removal", failure); }
-    bool operator()(const UploadRound&, QString& failure) { return record("unload", failure); }
-    bool operator()(const UploadParameters&, QString& failure) { return record("parameters out", failure); }
-    bool operator()(const DownloadParameters&, QString& failure) { return record("parameters in", failure); }
-    bool operator()(const DownloadAMRKey&, QString& failure) { return record("keys", failure); }
 };
+
+template <class C> QString classOf() {
+    return QString::fromLatin1(typeid(C).name());
+}
 
 template <class C> std::shared_ptr<Command> named(const QString& name) {
     auto command = std::make_shared<C>();
@@ -47,8 +45,10 @@ private slots:
         QTest::addColumn<QStringList>("seen");
         const int done = int(StepOutcome::Done);
         const int refused = int(StepOutcome::NotABatchCommand);
-        QTest::newRow("word as written") << named<DownloadMark>("DOWNLOADMARK") << done << QStringList{"mark"};
-        QTest::newRow("word in lower case") << named<DownloadAMRKey>("downloadamrkey") << done << QStringList{"keys"};
+        QTest::newRow("word as written") << named<DownloadMark>("DOWNLOADMARK") << done
+                                         << QStringList{classOf<DownloadMark>()};
+        QTest::newRow("word in lower case")
+            << named<DownloadAMRKey>("downloadamrkey") << done << QStringList{classOf<DownloadAMRKey>()};
         QTest::newRow("class of another word") << named<DownloadMessage>("DOWNLOADMARK") << refused << QStringList();
         QTest::newRow("a word the processor answers") << named<ListRound>("LISTROUND") << refused << QStringList();
         QTest::newRow("a word of no row") << named<DownloadMark>("DOWNLOADMARKS") << refused << QStringList();
@@ -72,7 +72,7 @@ private slots:
         QString failure;
         QCOMPARE(steps.runCommand(unload, failure), StepOutcome::Failed);
         QCOMPARE(failure, QStringLiteral("refused"));
-        QCOMPARE(recorded, QStringList{"unload"});
+        QCOMPARE(recorded, QStringList{classOf<UploadRound>()});
     }
 };
 
