@@ -97,7 +97,7 @@ RemoteRequestSession::~RemoteRequestSession() {
 
 void RemoteRequestSession::holdHandheld(std::function<void()> then) {
     const QString serial = m_handheld.serial;
-    if (m_lock && m_lock->isHeld() && HandheldKey::lastEight(serial) == HandheldKey::lastEight(m_lockedSerial)) {
+    if (m_lock && m_lock->isHeld() && HandheldKey::sameHandheld(serial, m_lockedSerial)) {
         then();
         return;
     }
