@@ -24,6 +24,8 @@ bool isInput(QEvent::Type type) {
 
 IdleCloser::IdleCloser(QObject* parent) : QObject(parent) {
     m_timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: a person gets the whole quiet time promised.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &IdleCloser::idle);
 }
 

@@ -52,3 +52,11 @@ QString BackupPlace::keep(const QString& serial, const QString& file, const QStr
     }
     return copy;
 }
+
+QString BackupPlace::keepRoundFile(const QString& serial, const QString& file, QString& batchFolder,
+                                   QString* failure) const {
+    const QString copy = keep(serial, file, serialFolder(serial) + "_roundImport.rtr", batchFolder, failure);
+    if (!copy.isEmpty() && batchFolder.isEmpty())
+        batchFolder = QFileInfo(copy).path();
+    return copy;
+}

@@ -40,6 +40,12 @@ public:
     QString keep(const QString& serial, const QString& file, const QString& name,
                  const QString& batchFolder = QString(), QString* failure = nullptr) const;
 
+    // A copy of a round file sent to the handheld, as "<serial>_roundImport.rtr",
+    // beside the batch's other copies in `batchFolder`, which names the copy's folder
+    // from then on when it named none. The copy's path, or empty with the reason in
+    // `failure`: a courtesy that never stops the load.
+    QString keepRoundFile(const QString& serial, const QString& file, QString& batchFolder, QString* failure) const;
+
 private:
     const Clock* m_clock;
 };

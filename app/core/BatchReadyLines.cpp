@@ -1,12 +1,10 @@
 #include "BatchReadyLines.h"
 
 #include "Command.h"
+#include "ProcessorLog.h"
 #include "StatusFile.h"
-#include "log.h"
 
-// These lines were always the processor's, and keep its tag in the process log.
-class TessalineProcessor;
-using Log = io::log::writer<TessalineProcessor>;
+using Log = ProcessorLog;
 
 void BatchReadyLines::open(const LogicEvents* batch, Command* first, bool holdReady) {
     Report& report = m_reports[batch];

@@ -2,6 +2,7 @@
 
 #include "CloseDevice.h"
 #include "CommandLogic.h"
+#include "CommandWords.h"
 #include "DemoRound.h"
 #include "GetDeviceVersion.h"
 #include "HandheldKey.h"
@@ -10,16 +11,19 @@
 #include "LogicErrorTexts.h"
 #include "LogicEvents.h"
 #include "LogicFactory.h"
+#include "LogicReports.h"
 #include "ProcessCommandsWithDevice.h"
-#include "TessalineProcessor.h"
+#include "ProcessorLog.h"
+#include "RunState.h"
 #include "UpdateDevice.h"
-#include "log.h"
 
+#include <StrConv.h>
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
-// These lines were always the processor's, and keep its tag in the process log.
-using Log = io::log::writer<TessalineProcessor>;
+using Log = ProcessorLog;
 
 namespace {
 
@@ -42,67 +46,64 @@ Command* firstAskedFor(const ProcessCommandsWithDevice& batch) {
 
 } // namespace
 
-CommandRoutes::CommandRoutes(TessalineProcessor& processor) : m_processor(processor) {
-    m_routes = {
-        {QStringLiteral("CLOSEDEVICE"), &CommandRoutes::close},
-        {QStringLiteral("PROCESSCOMMANDSWITHDEVICE"), &CommandRoutes::batch},
-        {QStringLiteral("LISTDEVICE"), &CommandRoutes::listDevices},
-        {QStringLiteral("LISTROUND"), &CommandRoutes::listRounds},
-        {QStringLiteral("UPDATEDEVICE"), &CommandRoutes::update},
-        {QStringLiteral("UPDATEDATEDEVICE"), &CommandRoutes::answerDateChange},
-        {QStringLiteral("GETDEVICEVERSION"), &CommandRoutes::answerDeviceVersion},
-        {QStringLiteral("DOWNLOADUSERS"), &CommandRoutes::answerNotSupported},
-    };
-    // The commands that run inside a per-handheld batch.
-    for (const char* word : {"DOWNLOADROUND", "UPLOADROUND", "REMOVEROUND", "DOWNLOADMARK", "DOWNLOADMESSAGE",
-                             "DOWNLOADAMRKEY", "DOWNLOADPARAMETERS", "UPLOADPARAMETERS"})
-        m_routes.insert(QString::fromLatin1(word), &CommandRoutes::answerWithoutHandheld);
-}
+CommandRoutes::CommandRoutes(RunState& run, LogicReports& reports) : m_run(run), m_reports(reports) {}
 
 void CommandRoutes::route(Command* command) {
-    const Route route = m_routes.value(command->name.toUpper(), nullptr);
-    if (route) {
-        (this->*route)(command);
+    const CommandWords::Word* word = CommandWords::find(command->name);
+    if (!word) {
+        Log::write(io::log::Normal, "Unsupported Root command: %1", command->name.toStdString());
+        delete command;
+        m_run.endCommand();
         return;
     }
-    Log::write(io::log::Normal, "Unsupported Root command: %1", command->name.toStdString());
-    delete command;
-    m_processor.quit();
+    switch (word->runner) {
+    case WordRunner::HandheldBatch:
+        return answerWithoutHandheld(command);
+    case WordRunner::Batch:
+        return batch(command);
+    case WordRunner::Close:
+        return close(command);
+    case WordRunner::DeviceList:
+        return listDevices(command);
+    case WordRunner::RoundList:
+        return listRounds(command);
+    case WordRunner::ApplicationUpdate:
+        return update(command);
+    case WordRunner::DateChange:
+        return answerDateChange(command);
+    case WordRunner::DeviceVersion:
+        return answerDeviceVersion(command);
+    case WordRunner::NotSupported:
+        return answerNotSupported(command);
+    }
 }
 
 void CommandRoutes::close(Command* command) {
-    TessalineProcessor& p = m_processor;
     const CloseDevice copy = *static_cast<CloseDevice*>(command);
     delete command;
     const Roads roads = bothRoads(
         copy.device, LogicEvents::Kind::Close,
         [&](const QList<Record>& records, LogicEvents& events) {
-            return p.factory().createCloseDeviceLogic(copy, records, events);
+            return m_run.factory().createCloseDeviceLogic(copy, records, events);
         },
         LogicEvents::Kind::CloseSynchro,
         [&](const QList<Record>& records, LogicEvents& events) {
-            return p.factory().createCloseSynchroDeviceLogic(copy, records, events);
+            return m_run.factory().createCloseSynchroDeviceLogic(copy, records, events);
         });
-    CommandLogic* wired = roads.wired;
-    CommandLogic* remote = roads.remote;
-    emit p.sendCommandWillRun(TessalineProcessor::tr("Fin de communication"), QString());
+    m_reports.announce(QCoreApplication::translate("TessalineProcessor", "Fin de communication"));
     CloseDevice announced = copy;
-    p.on_writeCommand_start(&announced);
-    if (!wired && !remote) {
+    m_reports.writeStart(nullptr, &announced);
+    if (!roads.wired && !roads.remote) {
         // Nothing to close is a close done.
         answerWithoutLogic(&announced, copy.device == kAllDevices);
         return;
     }
-    p.m_reports.start(wired, remote);
+    m_reports.start(roads.wired, roads.remote);
 }
 
 void CommandRoutes::batch(Command* command) {
-    TessalineProcessor& p = m_processor;
     const ProcessCommandsWithDevice copy = *static_cast<ProcessCommandsWithDevice*>(command);
-    {
-        QMutexLocker locker(&p.m_lock);
-        p.m_batchCommands += copy.commands.toVector();
-    }
+    m_run.keepBatchCommands(copy.commands);
     delete command;
     // A failure before the batch's first start line is reported under the first
     // command the script asked for, so that the office software knows which
@@ -111,119 +112,109 @@ void CommandRoutes::batch(Command* command) {
     const Roads roads = bothRoads(
         copy.device, LogicEvents::Kind::Batch,
         [&](const QList<Record>& records, LogicEvents& events) {
-            return p.factory().createProcessCommandsWithDeviceLogic(copy, records, events);
+            return m_run.factory().createProcessCommandsWithDeviceLogic(copy, records, events);
         },
         LogicEvents::Kind::SynchroBatch,
         [&](const QList<Record>& records, LogicEvents& events) {
-            return p.factory().createProcessCommandsWithSynchroDeviceLogic(copy, records, events);
+            return m_run.factory().createProcessCommandsWithSynchroDeviceLogic(copy, records, events);
         });
-    CommandLogic* wired = roads.wired;
-    CommandLogic* remote = roads.remote;
-    LogicEvents* wiredEvents = roads.wiredEvents;
-    LogicEvents* remoteEvents = roads.remoteEvents;
-    if (!wired && !remote) {
+    if (!roads.wired && !roads.remote) {
         if (first)
-            p.on_writeCommand_start(first);
-        answerNotConnected();
+            m_reports.writeStart(nullptr, first);
+        m_reports.answerNotConnected();
         return;
     }
     // A remote handheld has done each command when it answers.
-    if (wiredEvents)
-        p.m_reports.openBatch(wiredEvents, first, true);
-    if (remoteEvents)
-        p.m_reports.openBatch(remoteEvents, first, false);
-    p.m_reports.start(wired, remote);
+    if (roads.wiredEvents)
+        m_reports.openBatch(roads.wiredEvents, first, true);
+    if (roads.remoteEvents)
+        m_reports.openBatch(roads.remoteEvents, first, false);
+    m_reports.start(roads.wired, roads.remote);
 }
 
 void CommandRoutes::listDevices(Command* command) {
-    TessalineProcessor& p = m_processor;
     ListDevice copy = *static_cast<ListDevice*>(command);
     delete command;
-    copy.encoding = p.m_encoding;
-    LogicEvents* events = p.m_reports.watch(LogicEvents::Kind::ListDevice);
-    CommandLogic* logic = p.factory().createListDeviceLogic(copy, p.m_devices, *events);
-    p.m_reports.adopt(events, logic);
-    emit p.sendCommandWillRun(TessalineProcessor::tr("Liste des appareils"), QString());
-    p.on_writeCommand_start(&copy);
+    copy.encoding = m_run.encoding();
+    LogicEvents* events = m_reports.watch(LogicEvents::Kind::ListDevice);
+    CommandLogic* logic = m_run.factory().createListDeviceLogic(copy, m_run.devices(), *events);
+    m_reports.adopt(events, logic);
+    m_reports.announce(QCoreApplication::translate("TessalineProcessor", "Liste des appareils"));
+    m_reports.writeStart(nullptr, &copy);
     if (!logic) {
-        writeStatusLine("|ERROR|" + LogicErrorTexts::listDevice(0));
-        p.quit();
+        m_reports.answerError(LogicErrorTexts::listDevice(0), false);
         return;
     }
-    p.m_reports.start(logic);
+    m_reports.start(logic);
 }
 
 void CommandRoutes::listRounds(Command* command) {
-    TessalineProcessor& p = m_processor;
     ListRound copy = *static_cast<ListRound*>(command);
     delete command;
-    copy.encoding = p.m_encoding;
+    copy.encoding = m_run.encoding();
     const Roads roads = bothRoads(
         copy.device, LogicEvents::Kind::ListRound,
         [&](const QList<Record>& records, LogicEvents& events) {
-            return p.factory().createListRoundLogic(copy, records, events);
+            return m_run.factory().createListRoundLogic(copy, records, events);
         },
         LogicEvents::Kind::ListRoundSynchro,
         [&](const QList<Record>& records, LogicEvents& events) {
-            return p.factory().createListRoundSynchroLogic(copy, records, events);
+            return m_run.factory().createListRoundSynchroLogic(copy, records, events);
         });
-    CommandLogic* wired = roads.wired;
-    CommandLogic* remote = roads.remote;
-    emit p.sendCommandWillRun(TessalineProcessor::tr("Liste des tournée(s)"), QString());
-    p.on_writeCommand_start(&copy);
-    if (!wired && !remote) {
+    m_reports.announce(QCoreApplication::translate("TessalineProcessor", "Liste des tournée(s)"));
+    m_reports.writeStart(nullptr, &copy);
+    if (!roads.wired && !roads.remote) {
         if (!copy.interactive && !emptyRoundList(copy.file, copy.encoding)) {
-            writeStatusLine("|ERROR|" + LogicErrorTexts::listRound(1));
-            emit p.commandError();
-            p.quit();
+            m_reports.answerError(LogicErrorTexts::listRound(1), true);
             return;
         }
-        answerWithoutLogic(&copy, p.m_devices.isEmpty());
+        answerWithoutLogic(&copy, m_run.devices().isEmpty());
         return;
     }
-    p.m_reports.start(wired, remote);
+    m_reports.start(roads.wired, roads.remote);
 }
 
 void CommandRoutes::update(Command* command) {
-    TessalineProcessor& p = m_processor;
     UpdateDevice copy = *static_cast<UpdateDevice*>(command);
     delete command;
-    const int index = HandheldKey::firstRouted(p.m_localDevices, copy.device);
-    LogicEvents* events = p.m_reports.watch(LogicEvents::Kind::Update);
+    const QList<Record>& local = m_run.localDevices();
+    const int index = HandheldKey::firstRouted(local, copy.device);
+    LogicEvents* events = m_reports.watch(LogicEvents::Kind::Update);
     CommandLogic* logic = nullptr;
-    if (index >= 0 && p.m_localDevices.at(index).mode == CommunicationMode::Wired)
-        logic = p.factory().createUpdateDeviceLogic(copy, p.m_localDevices.at(index), false, *events);
-    p.m_reports.adopt(events, logic);
+    if (index >= 0 && local.at(index).mode == CommunicationMode::Wired)
+        logic = m_run.factory().createUpdateDeviceLogic(copy, local.at(index), false, *events);
+    m_reports.adopt(events, logic);
     if (!logic) {
         Log::write(io::log::Normal, "Sorbenne update skipped. Not connected or connected otherwise than by wire");
-        p.on_writeCommand_finished(&copy);
-        p.quit();
+        m_reports.writeFinished(nullptr, &copy);
+        m_run.endCommand();
         return;
     }
-    emit p.sendCommandWillRun(TessalineProcessor::tr("Recherche de mise à jour"), QString());
-    p.m_reports.start(logic);
+    m_reports.announce(QCoreApplication::translate("TessalineProcessor", "Recherche de mise à jour"));
+    m_reports.start(logic);
 }
 
 void CommandRoutes::answerDateChange(Command* command) {
-    answerDirect(command, "|READY|Unable to change android date", false);
+    m_reports.answerDirect(command, "|READY|Unable to change android date", false);
+    delete command;
 }
 
 void CommandRoutes::answerNotSupported(Command* command) {
-    answerDirect(command, "|ERROR|NOT SUPPORTED", true);
+    m_reports.answerDirect(command, "|ERROR|NOT SUPPORTED", true);
+    delete command;
 }
 
 void CommandRoutes::answerWithoutHandheld(Command* command) {
-    m_processor.on_writeCommand_start(command);
+    m_reports.writeStart(nullptr, command);
     delete command;
-    answerNotConnected();
+    m_reports.answerNotConnected();
 }
 
 void CommandRoutes::answerDeviceVersion(Command* command) {
-    TessalineProcessor& p = m_processor;
     GetDeviceVersion copy = *static_cast<GetDeviceVersion*>(command);
     delete command;
-    p.on_writeCommand_start(&copy);
-    emit p.sendCommandWillRun(TessalineProcessor::tr("Identification de Sorbenne"), QString());
+    m_reports.writeStart(nullptr, &copy);
+    m_reports.announce(QCoreApplication::translate("TessalineProcessor", "Identification de Sorbenne"));
     QFile file(copy.file);
     bool written = false;
     if (!copy.file.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Append)) {
@@ -234,46 +225,18 @@ void CommandRoutes::answerDeviceVersion(Command* command) {
     if (!written) {
         // A READY here would tell the office software it has a version file it has not.
         Log::write(io::log::Err, "Cannot write the version file %1", copy.file.toStdString());
-        writeStatusLine("|ERROR|" + TessalineProcessor::tr("Unable to write the version file."));
-        p.quit();
-        emit p.commandError();
+        m_reports.answerError(QCoreApplication::translate("TessalineProcessor", "Unable to write the version file."),
+                              true);
         return;
     }
-    answerReady(&copy);
-}
-
-void CommandRoutes::answerDirect(Command* command, const QString& statusTail, bool done) {
-    TessalineProcessor& p = m_processor;
-    p.on_writeCommand_start(command);
-    delete command;
-    writeStatusLine(statusTail);
-    emit p.increaseRatioProgress();
-    p.quit();
-    if (done)
-        emit p.commandDone();
-}
-
-void CommandRoutes::answerReady(Command* command) {
-    m_processor.on_writeCommand_finished(command);
-    m_processor.quit();
-    emit m_processor.commandDone();
+    m_reports.answerReady(&copy);
 }
 
 void CommandRoutes::answerWithoutLogic(Command* command, bool nothingToDo) {
     if (nothingToDo)
-        answerReady(command);
+        m_reports.answerReady(command);
     else
-        answerNotConnected();
-}
-
-void CommandRoutes::answerNotConnected() {
-    writeStatusLine("|ERROR|" + LogicErrorTexts::closeDevice(0));
-    emit m_processor.commandError();
-    m_processor.quit();
-}
-
-void CommandRoutes::writeStatusLine(const QString& tail) {
-    m_processor.m_status.writeNumbered(tail);
+        m_reports.answerNotConnected();
 }
 
 bool CommandRoutes::emptyRoundList(const QString& file, int encoding) {
@@ -283,7 +246,7 @@ bool CommandRoutes::emptyRoundList(const QString& file, int encoding) {
     if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     // A UTF-16LE list without rounds is its byte-order mark alone.
-    if (encoding == TessalineProcessor::kEncodingUtf16le && list.write("\xFF\xFE", 2) != 2)
+    if (encoding == StrConv::ENCODING_UTF16LE && list.write("\xFF\xFE", 2) != 2)
         return false;
     return list.flush();
 }
@@ -291,14 +254,14 @@ bool CommandRoutes::emptyRoundList(const QString& file, int encoding) {
 CommandRoutes::Roads CommandRoutes::bothRoads(const QString& device, LogicEvents::Kind wiredKind,
                                               const MakeLogic& makeWired, LogicEvents::Kind remoteKind,
                                               const MakeLogic& makeRemote) {
-    TessalineProcessor& p = m_processor;
     Roads roads;
-    roads.wiredEvents = p.m_reports.watch(wiredKind);
-    roads.wired = sideConcerned(p.m_localDevices, device) ? makeWired(p.m_localDevices, *roads.wiredEvents) : nullptr;
-    roads.wiredEvents = p.m_reports.adopt(roads.wiredEvents, roads.wired);
-    roads.remoteEvents = p.m_reports.watch(remoteKind);
+    roads.wiredEvents = m_reports.watch(wiredKind);
+    roads.wired =
+        sideConcerned(m_run.localDevices(), device) ? makeWired(m_run.localDevices(), *roads.wiredEvents) : nullptr;
+    roads.wiredEvents = m_reports.adopt(roads.wiredEvents, roads.wired);
+    roads.remoteEvents = m_reports.watch(remoteKind);
     roads.remote =
-        sideConcerned(p.m_remoteDevices, device) ? makeRemote(p.m_remoteDevices, *roads.remoteEvents) : nullptr;
-    roads.remoteEvents = p.m_reports.adopt(roads.remoteEvents, roads.remote);
+        sideConcerned(m_run.remoteDevices(), device) ? makeRemote(m_run.remoteDevices(), *roads.remoteEvents) : nullptr;
+    roads.remoteEvents = m_reports.adopt(roads.remoteEvents, roads.remote);
     return roads;
 }

@@ -3,7 +3,6 @@
 #include "LogicEvents.h"
 #include "Record.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -11,17 +10,19 @@
 
 class Command;
 class CommandLogic;
-class TessalineProcessor;
+class LogicReports;
+class RunState;
 
-// Where each top-level command of a run goes: to the Logics of its kind (close,
-// batch, device list, round list, update) or to an answer the processor gives
-// itself. One route per command word; a word without a route is logged and skipped.
+// Where each top-level command of a run goes, by the runner its word's row names
+// (CommandWords): to the Logics of its kind (close, batch, device list, round
+// list, update) or to an answer the processor gives itself. A word the table does
+// not hold is logged and skipped.
 class CommandRoutes {
 public:
-    explicit CommandRoutes(TessalineProcessor& processor);
+    CommandRoutes(RunState& run, LogicReports& reports);
 
     // Takes `command` (it is released here or by its route) and starts its work;
-    // the processor's wait ends when the command is over.
+    // the run's wait ends when the command is over.
     void route(Command* command);
 
     // A LISTROUND that no Logic takes empties its list file, so that an earlier
@@ -29,8 +30,6 @@ public:
     static bool emptyRoundList(const QString& file, int encoding);
 
 private:
-    using Route = void (CommandRoutes::*)(Command*);
-
     void close(Command* command);
     void batch(Command* command);
     void listDevices(Command* command);
@@ -55,14 +54,9 @@ private:
     Roads bothRoads(const QString& device, LogicEvents::Kind wiredKind, const MakeLogic& makeWired,
                     LogicEvents::Kind remoteKind, const MakeLogic& makeRemote);
 
-    void answerDirect(Command* command, const QString& statusTail, bool done);
-    // The command's READY line, then the next command.
-    void answerReady(Command* command);
     // No Logic took the command: READY when there was nothing to do, else not connected.
     void answerWithoutLogic(Command* command, bool nothingToDo);
-    void answerNotConnected();
-    void writeStatusLine(const QString& tail);
 
-    TessalineProcessor& m_processor;
-    QHash<QString, Route> m_routes;
+    RunState& m_run;
+    LogicReports& m_reports;
 };

@@ -5,7 +5,6 @@
 DownloadParameters::DownloadParameters(const QStringList& tokens) {
     name = QStringLiteral("DOWNLOADPARAMETERS");
     line = ScriptTokens::line(tokens);
-    device = ScriptTokens::valueOf(tokens, QStringLiteral("WITHDEVICE"));
-    file = ScriptTokens::valueOf(tokens, QStringLiteral("FROMFILE"));
+    ScriptTokens::deviceAndFile(tokens, QStringLiteral("FROMFILE"), device, file);
     deviceKey = device;
 }

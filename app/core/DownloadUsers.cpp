@@ -5,6 +5,5 @@
 DownloadUsers::DownloadUsers(const QStringList& tokens) {
     name = QStringLiteral("DOWNLOADUSERS");
     line = ScriptTokens::line(tokens);
-    device = ScriptTokens::valueOf(tokens, QStringLiteral("WITHDEVICE"));
-    file = ScriptTokens::valueOf(tokens, QStringLiteral("FROMFILE"));
+    ScriptTokens::deviceAndFile(tokens, QStringLiteral("FROMFILE"), device, file);
 }

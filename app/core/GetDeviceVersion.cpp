@@ -5,6 +5,5 @@
 GetDeviceVersion::GetDeviceVersion(const QStringList& tokens) {
     name = QStringLiteral("GETDEVICEVERSION");
     line = ScriptTokens::line(tokens);
-    device = ScriptTokens::valueOf(tokens, QStringLiteral("WITHDEVICE"));
-    file = ScriptTokens::valueOf(tokens, QStringLiteral("TOFILE"));
+    ScriptTokens::deviceAndFile(tokens, QStringLiteral("TOFILE"), device, file);
 }

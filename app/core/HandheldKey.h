@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVector>
 
 // A script names a handheld by a key; handhelds are told apart by the last 8
 // characters of their serial. Every comparison of a key, a serial or a reply's
@@ -15,6 +16,11 @@ inline QString lastEight(const QString& text) {
     return text.right(8);
 }
 
+// Whether two texts end in the same 8 characters (whole, when shorter).
+inline bool sameLastEight(const QString& a, const QString& b, Qt::CaseSensitivity sensitivity) {
+    return lastEight(a).compare(lastEight(b), sensitivity) == 0;
+}
+
 // The serial a record is known by to the office: the application's when it
 // reports one of its own.
 inline const QString& knownSerial(const Record& record) {
@@ -24,13 +30,13 @@ inline const QString& knownSerial(const Record& record) {
 // Grouping: two script keys belong to one handheld's batch when their last 8
 // characters are the same, in any case.
 inline bool sameGroup(const QString& a, const QString& b) {
-    return lastEight(a).compare(lastEight(b), Qt::CaseInsensitive) == 0;
+    return sameLastEight(a, b, Qt::CaseInsensitive);
 }
 
 // Routing: a command goes to the side (cabled or remote) holding a record whose
 // known serial ends in the same 8 characters as the key, case kept.
 inline bool routesTo(const Record& record, const QString& key) {
-    return lastEight(knownSerial(record)) == lastEight(key);
+    return sameLastEight(knownSerial(record), key, Qt::CaseSensitive);
 }
 inline int firstRouted(const QList<Record>& records, const QString& key) {
     for (int i = 0; i < records.size(); ++i)
@@ -65,6 +71,32 @@ inline int firstSelected(const QList<Record>& records, const QString& key) {
 inline bool replyConcerns(const QString& serial, const QString& sentName, const QString& deviceId) {
     return deviceId.isEmpty() || (!sentName.isEmpty() && deviceId == sentName) ||
            lastEight(deviceId) == lastEight(serial);
+}
+
+// Discovery: two serials of the debug bridge or of the address table name one
+// handheld when they end in the same 8 characters, case kept; so does the serial a
+// remote handheld's lock was taken for.
+inline bool sameHandheld(const QString& a, const QString& b) {
+    return sameLastEight(a, b, Qt::CaseSensitive);
+}
+
+// Discovery: the wanted key a found handheld answers, its serial itself before its
+// last 8 characters, case kept; -1 when it answers none.
+inline int wantedKeyOf(const QVector<QString>& keys, const QString& serial) {
+    const int whole = keys.indexOf(serial);
+    return whole >= 0 ? whole : keys.indexOf(lastEight(serial));
+}
+
+// Discovery: the application of a cabled or listed handheld reports the serial the
+// handheld was found by when both end in the same 8 characters, in any case.
+inline bool reportsSerial(const QString& serial, const QString& reported) {
+    return sameLastEight(serial, reported, Qt::CaseInsensitive);
+}
+
+// Discovery: a handheld the hub lists was found already on the cable or by address
+// when its serial is that record's serial or application serial, case kept.
+inline bool foundAs(const Record& local, const QString& serial) {
+    return local.serial == serial || local.appSerial == serial;
 }
 
 // Identification: the serial a handheld application reports is the record's

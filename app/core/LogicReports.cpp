@@ -2,15 +2,16 @@
 
 #include "Command.h"
 #include "CommandLogic.h"
+#include "CommandWords.h"
 #include "LogicErrorTexts.h"
-#include "TessalineProcessor.h"
-#include "log.h"
+#include "ProcessorLog.h"
+#include "RunState.h"
 
-// These lines were always the processor's, and keep its tag in the process log.
-using Log = io::log::writer<TessalineProcessor>;
+#include <QCoreApplication>
+
+using Log = ProcessorLog;
 
 namespace {
-const QString kUpdateDevice = QStringLiteral("UPDATEDEVICE");
 
 // The status text of a failure: the cabled Logics report a code only.
 QString failureText(LogicEvents::Kind kind, int code, const QString& text) {
@@ -25,14 +26,16 @@ QString failureText(LogicEvents::Kind kind, int code, const QString& text) {
     case LogicEvents::Kind::Batch:
     case LogicEvents::Kind::SynchroBatch:
         // An ERROR line always says something of its cause.
-        return text.isEmpty() ? TessalineProcessor::tr("Command fail.") + QStringLiteral(" (%1)").arg(code) : text;
+        return text.isEmpty() ? QCoreApplication::translate("TessalineProcessor", "Command fail.") +
+                                    QStringLiteral(" (%1)").arg(code)
+                              : text;
     default:
         return text;
     }
 }
 } // namespace
 
-LogicReports::LogicReports(TessalineProcessor& processor) : m_processor(processor), m_batchReady(processor.m_status) {}
+LogicReports::LogicReports(RunState& run) : m_run(run), m_batchReady(run.status()) {}
 
 LogicReports::~LogicReports() {
     qDeleteAll(m_events);
@@ -40,7 +43,6 @@ LogicReports::~LogicReports() {
 
 LogicEvents* LogicReports::watch(LogicEvents::Kind kind) {
     auto* events = new LogicEvents(kind);
-    TessalineProcessor* p = &m_processor;
     connect(events, &LogicEvents::finished, this, &LogicReports::onFinished, Qt::DirectConnection);
     connect(events, &LogicEvents::finished, this, &LogicReports::onEnded);
     connect(events, &LogicEvents::batchFinished, this, &LogicReports::onEnded);
@@ -48,13 +50,13 @@ LogicEvents* LogicReports::watch(LogicEvents::Kind kind) {
     connect(events, &LogicEvents::started, this, &LogicReports::onStarted);
     connect(events, &LogicEvents::commandFinished, this, &LogicReports::onFinished);
     connect(events, &LogicEvents::roundAction, this, &LogicReports::onRoundAction, Qt::DirectConnection);
-    connect(events, &LogicEvents::nextCommand, p, &TessalineProcessor::currentCommandDone);
-    connect(events, &LogicEvents::nextCommand, p, &TessalineProcessor::currentCommandChanged);
-    connect(events, &LogicEvents::listComplete, p, &TessalineProcessor::sendListRound);
-    connect(events, &LogicEvents::listComplete, p, &TessalineProcessor::commandDone);
-    connect(events, &LogicEvents::willRun, p, &TessalineProcessor::sendCommandWillRun);
-    connect(events, &LogicEvents::stateText, p, &TessalineProcessor::currentActionChanged);
-    connect(events, &LogicEvents::connectionProblem, p, &TessalineProcessor::problemConnectionDevice);
+    connect(events, &LogicEvents::nextCommand, this, &LogicReports::currentCommandDone);
+    connect(events, &LogicEvents::nextCommand, this, &LogicReports::currentCommandChanged);
+    connect(events, &LogicEvents::listComplete, this, &LogicReports::sendListRound);
+    connect(events, &LogicEvents::listComplete, this, &LogicReports::commandDone);
+    connect(events, &LogicEvents::willRun, this, &LogicReports::sendCommandWillRun);
+    connect(events, &LogicEvents::stateText, this, &LogicReports::currentActionChanged);
+    connect(events, &LogicEvents::connectionProblem, this, &LogicReports::problemConnectionDevice);
     return events;
 }
 
@@ -64,21 +66,18 @@ LogicEvents* LogicReports::adopt(LogicEvents* events, CommandLogic* logic) {
         return nullptr;
     }
     events->setLogic(logic->logicObject());
-    QMutexLocker locker(&m_processor.m_lock);
+    QMutexLocker locker(&m_run.lock());
     m_events.append(events);
     return events;
 }
 
 void LogicReports::openBatch(const LogicEvents* batch, Command* first, bool holdReady) {
-    QMutexLocker locker(&m_processor.m_lock);
+    QMutexLocker locker(&m_run.lock());
     m_batchReady.open(batch, first, holdReady);
 }
 
 void LogicReports::start(CommandLogic* first, CommandLogic* second) {
-    {
-        QMutexLocker locker(&m_processor.m_lock);
-        m_pendingLogics += (first ? 1 : 0) + (second ? 1 : 0);
-    }
+    m_run.countLogics((first ? 1 : 0) + (second ? 1 : 0));
     if (first)
         first->run();
     if (second)
@@ -86,25 +85,25 @@ void LogicReports::start(CommandLogic* first, CommandLogic* second) {
 }
 
 void LogicReports::writeStart(const LogicEvents* batch, Command* command) {
-    if (!command || command->name.contains(kUpdateDevice))
+    if (!command || CommandWords::writesNoLines(command->name))
         return;
     Log::write(io::log::Normal, command->name.toStdString());
-    QMutexLocker locker(&m_processor.m_lock);
-    m_processor.m_status.writeStart(command->line);
+    QMutexLocker locker(&m_run.lock());
+    m_run.status().writeStart(command->line);
     m_batchReady.started(batch, command);
 }
 
 void LogicReports::writeFinished(const LogicEvents* batch, Command* command) {
     Log::write(io::log::Normal, "Finish");
-    if (!command || command->name.contains(kUpdateDevice))
+    if (!command || CommandWords::writesNoLines(command->name))
         return;
     {
-        QMutexLocker locker(&m_processor.m_lock);
+        QMutexLocker locker(&m_run.lock());
         // A wired batch's command is done on the program folder's copy only: READY once the handheld has it.
         if (!m_batchReady.finished(batch, command))
             return;
     }
-    emit m_processor.increaseRatioProgress();
+    emit increaseRatioProgress();
 }
 
 void LogicReports::onStarted(Command* command) {
@@ -126,26 +125,20 @@ bool LogicReports::endLogic(LogicEvents* events) {
     return true;
 }
 
-bool LogicReports::lastEnded() {
-    if (m_pendingLogics > 0)
-        --m_pendingLogics;
-    return m_pendingLogics == 0;
-}
-
 void LogicReports::onEnded() {
     bool commandEnded = false;
     {
-        QMutexLocker locker(&m_processor.m_lock);
+        QMutexLocker locker(&m_run.lock());
         auto* events = qobject_cast<LogicEvents*>(sender());
         if (!endLogic(events))
             return;
         for (int held = m_batchReady.end(events); held > 0; --held)
-            emit m_processor.increaseRatioProgress();
-        commandEnded = lastEnded();
+            emit increaseRatioProgress();
+        commandEnded = m_run.logicEnded();
     }
     if (commandEnded) {
-        emit m_processor.commandDone();
-        m_processor.quit();
+        emit commandDone();
+        m_run.endCommand();
     }
 }
 
@@ -155,39 +148,36 @@ void LogicReports::onFailed(int code, const QString& text) {
     // The window hears of a batch's failure before its status line is written, of
     // another Logic's after it; a failed device list is no command error.
     if (kind == LogicEvents::Kind::Batch)
-        emit m_processor.commandError();
+        emit commandError();
     else if (kind == LogicEvents::Kind::SynchroBatch)
-        emit m_processor.commandErrorWithReason(code, text);
+        emit commandErrorWithReason(code, text);
     handleError(events, failureText(kind, code, text));
     if (!(events && events->isBatch()) && kind != LogicEvents::Kind::ListDevice)
-        emit m_processor.commandError();
+        emit commandError();
 }
 
 void LogicReports::handleError(LogicEvents* events, const QString& errorText) {
     const bool batch = events && events->isBatch();
     bool commandEnded = false;
     {
-        QMutexLocker locker(&m_processor.m_lock);
+        QMutexLocker locker(&m_run.lock());
         if (!endLogic(events)) {
             // A batch reports one failure twice, the second time without text: one line is enough.
             if (!batch)
-                m_processor.m_status.writeNumbered("|ERROR|" + errorText);
+                m_run.status().writeNumbered("|ERROR|" + errorText);
             return;
         }
-        if (batch) {
-            // The rest of the script is not run.
-            for (Command* command : qAsConst(m_processor.m_commands))
-                TessalineProcessor::releaseCommand(command);
-            m_processor.m_commands.clear();
-        }
-        commandEnded = lastEnded();
+        // The rest of the script is not run.
+        if (batch)
+            m_run.dropQueue();
+        commandEnded = m_run.logicEnded();
         if (batch && m_batchReady.contains(events))
             m_batchReady.fail(events, errorText);
         else
-            m_processor.m_status.writeNumbered("|ERROR|" + errorText);
+            m_run.status().writeNumbered("|ERROR|" + errorText);
     }
     if (commandEnded)
-        m_processor.quit();
+        m_run.endCommand();
 }
 
 void LogicReports::onRoundAction(LogicEvents::RoundAction action, const QString& code) {
@@ -195,17 +185,47 @@ void LogicReports::onRoundAction(LogicEvents::RoundAction action, const QString&
     QString label;
     switch (action) {
     case LogicEvents::RoundAction::Loading:
-        label = all ? TessalineProcessor::tr("Chargement des tournées")
-                    : TessalineProcessor::tr("Chargement de la tournée");
+        label = all ? QCoreApplication::translate("TessalineProcessor", "Chargement des tournées")
+                    : QCoreApplication::translate("TessalineProcessor", "Chargement de la tournée");
         break;
     case LogicEvents::RoundAction::Removal:
-        label = all ? TessalineProcessor::tr("Suppression des tournées")
-                    : TessalineProcessor::tr("Suppression de la tournée");
+        label = all ? QCoreApplication::translate("TessalineProcessor", "Suppression des tournées")
+                    : QCoreApplication::translate("TessalineProcessor", "Suppression de la tournée");
         break;
     case LogicEvents::RoundAction::Unloading:
-        label = all ? TessalineProcessor::tr("Déchargement des tournées")
-                    : TessalineProcessor::tr("Déchargement de la tournée");
+        label = all ? QCoreApplication::translate("TessalineProcessor", "Déchargement des tournées")
+                    : QCoreApplication::translate("TessalineProcessor", "Déchargement de la tournée");
         break;
     }
-    emit m_processor.sendCommandWillRun(label, code);
+    emit sendCommandWillRun(label, code);
+}
+
+void LogicReports::announce(const QString& action) {
+    emit sendCommandWillRun(action, QString());
+}
+
+void LogicReports::answerReady(Command* command) {
+    writeFinished(nullptr, command);
+    m_run.endCommand();
+    emit commandDone();
+}
+
+void LogicReports::answerDirect(Command* command, const QString& statusTail, bool done) {
+    writeStart(nullptr, command);
+    m_run.status().writeNumbered(statusTail);
+    emit increaseRatioProgress();
+    m_run.endCommand();
+    if (done)
+        emit commandDone();
+}
+
+void LogicReports::answerNotConnected() {
+    answerError(LogicErrorTexts::closeDevice(0), true);
+}
+
+void LogicReports::answerError(const QString& text, bool commandError) {
+    m_run.status().writeNumbered("|ERROR|" + text);
+    if (commandError)
+        emit this->commandError();
+    m_run.endCommand();
 }

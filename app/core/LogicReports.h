@@ -4,22 +4,25 @@
 #include "LogicEvents.h"
 
 #include <QObject>
+#include <QString>
+#include <QStringList>
 #include <QVector>
 
 class Command;
 class CommandLogic;
-class TessalineProcessor;
+class RunState;
 
-// What the Logics of a processor's commands report, turned into its status lines,
-// its signals to the windows and the end of its wait. Lives in the processor's own
-// thread: a single command's READY line is written at once, in the Logic's thread;
-// every other report and every end arrives queued, in this object's thread. The
-// processor's lock guards what both threads touch.
+// What the Logics of a run's commands report, and the answers the run gives
+// without a Logic, turned into its status lines, its signals to the windows (the
+// processor passes them on as its own) and the end of the current command. Lives
+// in the thread that owns the processor: a single command's READY line is written
+// at once, in the Logic's thread; every other report and every end arrives queued,
+// in this object's thread. The run's lock guards what both threads touch.
 class LogicReports : public QObject {
     Q_OBJECT
 
 public:
-    explicit LogicReports(TessalineProcessor& processor);
+    explicit LogicReports(RunState& run);
     ~LogicReports() override;
 
     // The events a new Logic of `kind` reports through, watched from now on.
@@ -37,6 +40,30 @@ public:
     void writeStart(const LogicEvents* batch, Command* command);
     void writeFinished(const LogicEvents* batch, Command* command);
 
+    // Answers without a Logic. The action the window shows for the command.
+    void announce(const QString& action);
+    // The command's READY line; the command is done.
+    void answerReady(Command* command);
+    // The command's start line and `statusTail` under its number; `done` tells the
+    // window the command is done.
+    void answerDirect(Command* command, const QString& statusTail, bool done);
+    // The handheld is not connected: the command failed.
+    void answerNotConnected();
+    // An ERROR line with `text`; `commandError` tells the window the command failed.
+    void answerError(const QString& text, bool commandError);
+
+signals:
+    void increaseRatioProgress();
+    void commandDone();
+    void commandError();
+    void commandErrorWithReason(int errCode, QString errText);
+    void sendCommandWillRun(QString action, QString detail);
+    void currentCommandDone();
+    void currentCommandChanged(int index, QString name);
+    void sendListRound(QStringList keys, QStringList values);
+    void currentActionChanged(QString text);
+    void problemConnectionDevice();
+
 private slots:
     void onStarted(Command* command);
     void onFinished(Command* command);
@@ -48,12 +75,9 @@ private:
     // Ends a Logic once; returns false when that Logic had already ended.
     bool endLogic(LogicEvents* events);
     void handleError(LogicEvents* events, const QString& errorText);
-    // The Logic is over: true when it was the command's last.
-    bool lastEnded();
 
-    TessalineProcessor& m_processor;
+    RunState& m_run;
     BatchReadyLines m_batchReady;
-    int m_pendingLogics = 0;
     // One per Logic started; kept until the processor goes, since a Logic's late
     // signals may still be on their way when the Logic itself is gone.
     QVector<LogicEvents*> m_events;

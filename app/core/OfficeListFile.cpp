@@ -11,6 +11,15 @@ OfficeListFile::OfficeListFile(QString target, int encoding) : m_target(std::mov
 
 OfficeListFile::~OfficeListFile() = default;
 
+QString OfficeListFile::roundLine(const QString& handheld, const QString& code, const QDateTime& lastChange) {
+    QString line = handheld.size() > 8 ? handheld.right(8) : handheld.leftJustified(8, QLatin1Char(' '));
+    line += QString(8, QLatin1Char(' '));
+    line += code.leftJustified(8, QLatin1Char(' '));
+    if (lastChange.isValid())
+        line += lastChange.toLocalTime().toString(QStringLiteral("yyyyMMddHHmm"));
+    return line;
+}
+
 bool OfficeListFile::fail(const QString& failure) {
     m_failure = failure;
     m_stream.reset();

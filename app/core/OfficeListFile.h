@@ -2,6 +2,7 @@
 
 #include "LineFileWriter.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -28,6 +29,11 @@ public:
     bool commit();
     // Drops what was gathered; the emptied list stays.
     void abandon();
+
+    // One line of a round list: the handheld's last 8 characters (blank-padded when
+    // shorter), 8 blanks, the round's code padded to 8, and its last change in local
+    // time as "yyyyMMddHHmm", or nothing when `lastChange` is not valid.
+    static QString roundLine(const QString& handheld, const QString& code, const QDateTime& lastChange);
 
     bool isOpen() const { return m_stream != nullptr; }
     QString failure() const { return m_failure; }

@@ -1,6 +1,6 @@
 #include "ProcessLog.h"
 
-#include "log.h"
+#include "ProcessorLog.h"
 
 #include <LogInitializer.h>
 
@@ -11,9 +11,7 @@
 #include <fstream>
 #include <vector>
 
-// These lines were always the processor's, and keep its tag in the process log.
-class TessalineProcessor;
-using Log = io::log::writer<TessalineProcessor>;
+using Log = ProcessorLog;
 
 namespace {
 std::vector<std::function<void()>>& writersAfterStart() {

@@ -3,8 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// A round list file as the office gives it: ISO-8859-1 lines, the round lines
-// starting with '0', the round's code in columns 2 to 9 and its name in 10 to 29.
+// The rounds of a round file as the office gives it: its round lines start with
+// '0', the round's code in columns 2 to 9 and its name in 10 to 29. The file is in
+// the office's Windows code page unless a byte-order mark names another encoding.
 class RoundListFile {
 public:
     QStringList names;

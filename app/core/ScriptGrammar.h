@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class Command;
+class QTextCodec;
 
 // The script's grammar: lines into tokens, tokens into commands. Pure functions,
 // so one line can be checked without a processor.
@@ -23,6 +24,9 @@ public:
     // The script's text: a byte-order mark names the encoding, otherwise the
     // office software wrote it in the Windows code page.
     static QString decode(const QByteArray& bytes);
+    // The codec of a text the office software wrote (a script, a round file), by its
+    // first bytes: the one its byte-order mark names, else the Windows code page.
+    static QTextCodec* officeCodec(const QByteArray& start);
     // Splits one line into tokens; a comment or blank line gives none.
     static QStringList tokenize(const QString& line);
     // One command from a line's tokens; line files take `encoding`.

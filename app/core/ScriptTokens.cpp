@@ -32,3 +32,9 @@ void ScriptTokens::deviceAndFromFile(const QStringList& tokens, QString& device,
         file = at(tokens, 3);
     }
 }
+
+void ScriptTokens::deviceAndFile(const QStringList& tokens, const QString& fileKeyword, QString& device,
+                                 QString& file) {
+    device = valueOf(tokens, QStringLiteral("WITHDEVICE"));
+    file = valueOf(tokens, fileKeyword);
+}

@@ -16,4 +16,6 @@ public:
     // The handheld and the file of a command that loads one file: "WITHDEVICE <device>
     // FROMFILE <file>" in a line of five tokens, else every handheld and the third token.
     static void deviceAndFromFile(const QStringList& tokens, QString& device, QString& file);
+    // The values of "WITHDEVICE" and of `fileKeyword` ("FROMFILE" or "TOFILE"), wherever they stand.
+    static void deviceAndFile(const QStringList& tokens, const QString& fileKeyword, QString& device, QString& file);
 };

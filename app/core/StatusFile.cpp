@@ -1,15 +1,13 @@
 #include "StatusFile.h"
 
-#include "log.h"
+#include "ProcessorLog.h"
 
 #include <QFileInfo>
 
 #include <cerrno>
 #include <sys/stat.h>
 
-// These lines were always the processor's, and keep its tag in the process log.
-class TessalineProcessor;
-using Log = io::log::writer<TessalineProcessor>;
+using Log = ProcessorLog;
 
 void StatusFile::setPath(const QString& path) {
     QMutexLocker locker(&m_lock);

@@ -14,7 +14,9 @@
 #include "ScriptFile.h"
 #include "ScriptGrammar.h"
 #include "UpdaterHandOver.h"
-#include "log.h"
+#include "ProcessorLog.h"
+
+#include <StrConv.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,9 +24,9 @@
 
 #include <iostream>
 
-using Log = io::log::writer<TessalineProcessor>;
+using Log = ProcessorLog;
 
-TessalineProcessor::TessalineProcessor() : m_logicFactory(LogicFactory::makeDefault()) {
+TessalineProcessor::TessalineProcessor() : m_run(LogicFactory::makeDefault()) {
     // Commands and handheld lists cross threads through queued connections.
     qRegisterMetaType<Command>("Command");
     qRegisterMetaType<Command*>("Command*");
@@ -35,29 +37,55 @@ TessalineProcessor::TessalineProcessor() : m_logicFactory(LogicFactory::makeDefa
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 &TessalineProcessor::onApplicationAboutToQuit, Qt::DirectConnection);
+    relayReports();
+}
+
+void TessalineProcessor::relayReports() {
+    const auto relay = [this](auto signal, auto own) { connect(&m_reports, signal, this, own, Qt::DirectConnection); };
+    relay(&LogicReports::increaseRatioProgress, &TessalineProcessor::increaseRatioProgress);
+    relay(&LogicReports::commandDone, &TessalineProcessor::commandDone);
+    relay(&LogicReports::commandError, &TessalineProcessor::commandError);
+    relay(&LogicReports::commandErrorWithReason, &TessalineProcessor::commandErrorWithReason);
+    relay(&LogicReports::sendCommandWillRun, &TessalineProcessor::sendCommandWillRun);
+    relay(&LogicReports::currentCommandDone, &TessalineProcessor::currentCommandDone);
+    relay(&LogicReports::currentCommandChanged, &TessalineProcessor::currentCommandChanged);
+    relay(&LogicReports::sendListRound, &TessalineProcessor::sendListRound);
+    relay(&LogicReports::currentActionChanged, &TessalineProcessor::currentActionChanged);
+    relay(&LogicReports::problemConnectionDevice, &TessalineProcessor::problemConnectionDevice);
 }
 
 TessalineProcessor::TessalineProcessor(QList<Record> devices) : TessalineProcessor() {
-    m_devices = devices;
-    for (const Record& record : qAsConst(m_devices)) {
-        if (record.mode == CommunicationMode::Cellular)
-            m_remoteDevices.append(record);
-        else
-            m_localDevices.append(record);
-    }
+    m_run.takeFound(devices);
 }
 
 TessalineProcessor::~TessalineProcessor() {
     onApplicationAboutToQuit();
     if (m_discoveryLogic)
         delete m_discoveryLogic->logicObject();
-    for (Command* command : qAsConst(m_commands))
-        releaseCommand(command);
-    releaseBatchCommands();
 }
 
 void TessalineProcessor::setLogicFactory(std::unique_ptr<LogicFactory> factory) {
-    m_logicFactory = std::move(factory);
+    m_run.setFactory(std::move(factory));
+}
+
+bool TessalineProcessor::runFailed() const {
+    return m_runFailed.loadAcquire() || m_run.status().failed();
+}
+
+QVector<Command*> TessalineProcessor::commands() const {
+    return m_run.queue();
+}
+
+QList<Record> TessalineProcessor::devices() const {
+    return m_run.devices();
+}
+
+QList<Record> TessalineProcessor::localDevices() const {
+    return m_run.localDevices();
+}
+
+QList<Record> TessalineProcessor::remoteDevices() const {
+    return m_run.remoteDevices();
 }
 
 QString TessalineProcessor::programFolder() {
@@ -73,7 +101,7 @@ void TessalineProcessor::setProgramFolder(const QString& folder) {
 // ---------------------------------------------------------------------------------
 
 bool TessalineProcessor::setup(QString script, QString statusPath, bool verbose, QString* failure) {
-    m_status.resetCounter();
+    m_run.status().resetCounter();
     m_verbose = verbose;
 
     QDir::setCurrent(programFolder());
@@ -109,7 +137,7 @@ void TessalineProcessor::finalize() {
 }
 
 void TessalineProcessor::writeToLog(QString line) {
-    m_status.writeLine(line);
+    m_run.status().writeLine(line);
 }
 
 void TessalineProcessor::listRoundsOfFile(const QString& path) {
@@ -137,7 +165,7 @@ QStringList TessalineProcessor::tokenize(const QString& line) {
 }
 
 void TessalineProcessor::buildCommand(const QStringList& tokens, bool front) {
-    const ScriptGrammar::Built built = ScriptGrammar::build(tokens, m_encoding);
+    const ScriptGrammar::Built built = ScriptGrammar::build(tokens, m_run.encoding());
     if (!built.failLine.isEmpty())
         writeToLog(built.failLine);
     if (!built.command)
@@ -147,14 +175,14 @@ void TessalineProcessor::buildCommand(const QStringList& tokens, bool front) {
     else if (!m_deviceKeys.contains(built.deviceKey))
         m_deviceKeys.append(built.deviceKey);
     if (front)
-        m_commands.prepend(built.command);
+        m_run.queue().prepend(built.command);
     else
-        m_commands.append(built.command);
+        m_run.queue().append(built.command);
 }
 
 Command* TessalineProcessor::buildCommandAndGet(const QString& command, const QString& device, const QString& file,
                                                 const QStringList& rounds) {
-    return ScriptGrammar::buildFromParts(command, device, file, rounds, m_encoding);
+    return ScriptGrammar::buildFromParts(command, device, file, rounds, m_run.encoding());
 }
 
 // ---------------------------------------------------------------------------------
@@ -163,64 +191,43 @@ Command* TessalineProcessor::buildCommandAndGet(const QString& command, const QS
 
 void TessalineProcessor::runCommands(QVector<Command*> commands) {
     {
-        QMutexLocker locker(&m_lock);
-        m_status.setPath(m_statusPath);
-        if (!commands.isEmpty() && !commands.isSharedWith(m_commands))
-            m_commands = commands;
+        QMutexLocker locker(&m_run.lock());
+        m_run.status().setPath(m_statusPath);
+        if (!commands.isEmpty() && !commands.isSharedWith(m_run.queue()))
+            m_run.queue() = commands;
         m_commandIndex = 0;
     }
     groupCommandsPerDevice();
 
-    for (;;) {
-        Command* command = nullptr;
-        {
-            QMutexLocker locker(&m_lock);
-            if (m_stopRequested.loadAcquire()) {
-                for (Command* dropped : qAsConst(m_commands))
-                    releaseCommand(dropped);
-                m_commands.clear();
-            }
-            if (m_commands.isEmpty())
-                break;
-            command = m_commands.takeFirst();
-        }
+    while (Command* command = takeNextCommand()) {
         emit currentCommandChanged(m_commandIndex, command->name);
         if (command->name.compare("REMOVEROUND", Qt::CaseInsensitive) == 0) {
             Log::write(io::log::Normal, "Removing Demo Round");
-            releaseCommand(command);
+            RunState::release(command);
             continue;
         }
         executeCommand(command);
-        waitForCommandEnd();
+        m_run.waitForCommandEnd();
     }
-    releaseBatchCommands();
+    m_run.releaseBatchCommands();
     endRun();
     finalize();
 }
 
-void TessalineProcessor::groupCommandsPerDevice() {
-    QMutexLocker locker(&m_lock);
-    CommandBatcher::groupPerHandheld(m_commands);
+Command* TessalineProcessor::takeNextCommand() {
+    QMutexLocker locker(&m_run.lock());
+    if (m_stopRequested.loadAcquire())
+        m_run.dropQueue();
+    return m_run.queue().isEmpty() ? nullptr : m_run.queue().takeFirst();
 }
 
-void TessalineProcessor::waitForCommandEnd() {
-    m_wait.wait();
+void TessalineProcessor::groupCommandsPerDevice() {
+    QMutexLocker locker(&m_run.lock());
+    CommandBatcher::groupPerHandheld(m_run.queue());
 }
 
 void TessalineProcessor::quit() {
-    m_wait.quit();
-}
-
-void TessalineProcessor::releaseCommand(Command* command) {
-    if (command && command->name == "PROCESSCOMMANDSWITHDEVICE")
-        qDeleteAll(static_cast<ProcessCommandsWithDevice*>(command)->commands);
-    delete command;
-}
-
-void TessalineProcessor::releaseBatchCommands() {
-    QMutexLocker locker(&m_lock);
-    qDeleteAll(m_batchCommands);
-    m_batchCommands.clear();
+    m_run.endCommand();
 }
 
 // ---------------------------------------------------------------------------------
@@ -258,8 +265,8 @@ void TessalineProcessor::run() {
 }
 
 void TessalineProcessor::endRun() {
-    if (m_logicFactory)
-        m_logicFactory->runEnded();
+    if (LogicFactory* factory = m_run.factoryIfAny())
+        factory->runEnded();
 }
 
 void TessalineProcessor::runScript() {
@@ -269,12 +276,13 @@ void TessalineProcessor::runScript() {
         finalize();
         return;
     }
-    m_encoding = ProgramSettings::of(QDir::currentPath()).utf16LineFiles() ? kEncodingUtf16le : kEncodingAnsi;
+    m_run.setEncoding(ProgramSettings::of(QDir::currentPath()).utf16LineFiles() ? StrConv::ENCODING_UTF16LE
+                                                                                : StrConv::ENCODING_ANSI);
     if (!readScript()) {
         finalize();
         return;
     }
-    emit sendNbCommand(m_commands.size());
+    emit sendNbCommand(m_run.queue().size());
     if (m_listDeviceSeen) {
         stopDebugBridge();
         m_listDeviceSeen = false;
@@ -287,19 +295,19 @@ void TessalineProcessor::runScript() {
     emit currentActionChanged(tr("Detection des appareils"));
     LogicEvents* events = new LogicEvents(LogicEvents::Kind::Discovery);
     startDiscovery(owning(!m_deviceKeys.isEmpty()
-                              ? factory().createDiscovery(m_deviceKeys, m_token, m_selectedSerials, *events)
-                              : factory().createDiscovery(m_token, m_selectedSerials, *events),
+                              ? m_run.factory().createDiscovery(m_deviceKeys, m_token, m_selectedSerials, *events)
+                              : m_run.factory().createDiscovery(m_token, m_selectedSerials, *events),
                           events),
                    *events, !m_selectedSerials.isEmpty());
     if (stoppedAt("during the discovery"))
         return;
 
-    Log::write(io::log::Normal, "Discovery finished. Found %1 device(s)", int(m_devices.size()));
-    Log::write(io::log::Normal, "Running %1 command(s)", int(m_commands.size()));
-    emit devicesConnected(m_devices.size(), false);
+    Log::write(io::log::Normal, "Discovery finished. Found %1 device(s)", int(m_run.devices().size()));
+    Log::write(io::log::Normal, "Running %1 command(s)", int(m_run.queue().size()));
+    emit devicesConnected(m_run.devices().size(), false);
     emit currentActionChanged(tr("Traitement en cours"));
 
-    if (exactListing && m_devices.isEmpty()) {
+    if (exactListing && m_run.devices().isEmpty()) {
         DiscoveryToken::remove();
         launchUpdater();
     }
@@ -308,8 +316,9 @@ void TessalineProcessor::runScript() {
 }
 
 bool TessalineProcessor::startStatusFile() {
-    m_status.setPath(m_statusPath);
-    const QString refusal = m_status.refusal(m_scriptPath);
+    StatusFile& status = m_run.status();
+    status.setPath(m_statusPath);
+    const QString refusal = status.refusal(m_scriptPath);
     if (!refusal.isEmpty()) {
         Log::write(io::log::Critical, "The status file %1 %2: refused", m_statusPath.toStdString(),
                    refusal.toStdString());
@@ -318,7 +327,7 @@ bool TessalineProcessor::startStatusFile() {
         m_runFailed.storeRelease(1);
         return false;
     }
-    if (m_status.restart())
+    if (status.restart())
         return true;
     // Nobody will read this status file: say it where someone can.
     Log::write(io::log::Critical, "Cannot open the status file %1", m_statusPath.toStdString());
@@ -349,11 +358,11 @@ bool TessalineProcessor::chooseRemoteHandhelds() {
 
     emit switchToSelectiveWindow();
     LogicEvents* events = new LogicEvents(LogicEvents::Kind::Discovery);
-    DeviceDiscoveryLogic* first = owning(factory().createDiscovery(true, m_token, *events), events);
+    DeviceDiscoveryLogic* first = owning(m_run.factory().createDiscovery(true, m_token, *events), events);
     m_discoveryLogic = first;
     connect(events, &LogicEvents::discoveryFinished, this, &TessalineProcessor::on_m_selectiveDiscoveryLogic_finished);
     first->run();
-    waitForCommandEnd();
+    m_run.waitForCommandEnd();
     m_discoveryLogic = nullptr;
     delete first->logicObject();
     return !stoppedAt("while waiting for the choice of remote devices");
@@ -368,8 +377,9 @@ bool TessalineProcessor::stoppedAt(const char* moment) {
 }
 
 bool TessalineProcessor::isExactListing() const {
-    return m_commands.size() == 2 && m_commands.at(0)->name.compare("LISTDEVICE", Qt::CaseInsensitive) == 0 &&
-           m_commands.at(1)->name.compare("LISTROUND", Qt::CaseInsensitive) == 0;
+    const QVector<Command*>& queue = m_run.queue();
+    return queue.size() == 2 && queue.at(0)->name.compare("LISTDEVICE", Qt::CaseInsensitive) == 0 &&
+           queue.at(1)->name.compare("LISTROUND", Qt::CaseInsensitive) == 0;
 }
 
 DeviceDiscoveryLogic* TessalineProcessor::owning(DeviceDiscoveryLogic* discovery, LogicEvents* events) {
@@ -390,48 +400,43 @@ void TessalineProcessor::startDiscovery(DeviceDiscoveryLogic* discovery, LogicEv
         connect(&events, &LogicEvents::discoveryFinished, this, &TessalineProcessor::quit);
     }
     discovery->run();
-    waitForCommandEnd();
+    m_run.waitForCommandEnd();
 }
 
 void TessalineProcessor::on_m_discoveryLogic_finished() {
     if (!m_discoveryLogic)
         return;
-    m_devices = m_discoveryLogic->devices();
-    for (const Record& record : qAsConst(m_devices)) {
-        if (record.mode == CommunicationMode::Cellular)
-            m_remoteDevices.append(record);
-        else
-            m_localDevices.append(record);
-    }
+    m_run.takeFound(m_discoveryLogic->devices());
     m_discoveryDone = true;
 }
 
 void TessalineProcessor::on_m_selectiveDiscoveryLogic_finished() {
     on_m_discoveryLogic_finished();
-    emit selectiveDiscoveryFinished(m_localDevices, m_remoteDevices);
+    emit selectiveDiscoveryFinished(m_run.localDevices(), m_run.remoteDevices());
 }
 
 void TessalineProcessor::onSelectedDiscoveryFinished() {
     on_m_discoveryLogic_finished();
-    emit afterSelectiveDiscoveryFinished(m_localDevices, m_remoteDevices);
+    emit afterSelectiveDiscoveryFinished(m_run.localDevices(), m_run.remoteDevices());
 }
 
 void TessalineProcessor::receiveCheckedDevices(QStringList serials) {
-    m_remoteDevices.clear();
-    m_localDevices.clear();
-    m_devices.clear();
+    m_run.remoteDevices().clear();
+    m_run.localDevices().clear();
+    m_run.devices().clear();
     m_selectedSerials.append(serials);
     quit();
 }
 
 void TessalineProcessor::continueCom() {
-    for (int i = m_remoteDevices.size() - 1; i >= 0; --i) {
-        if (m_remoteDevices.at(i).status != QLatin1String("online"))
-            m_remoteDevices.removeAt(i);
+    QList<Record>& remote = m_run.remoteDevices();
+    for (int i = remote.size() - 1; i >= 0; --i) {
+        if (remote.at(i).status != QLatin1String("online"))
+            remote.removeAt(i);
     }
-    m_devices.clear();
-    m_devices.append(m_remoteDevices);
-    m_devices.append(m_localDevices);
+    m_run.devices().clear();
+    m_run.devices().append(remote);
+    m_run.devices().append(m_run.localDevices());
     quit();
 }
 
@@ -453,13 +458,7 @@ void TessalineProcessor::onApplicationAboutToQuit() {
 }
 
 void TessalineProcessor::stopDebugBridge() {
-    factory().stopDebugBridge();
-}
-
-LogicFactory& TessalineProcessor::factory() {
-    if (!m_logicFactory)
-        qFatal("TessalineProcessor: no Logic factory installed");
-    return *m_logicFactory;
+    m_run.factory().stopDebugBridge();
 }
 
 // ---------------------------------------------------------------------------------
@@ -469,7 +468,7 @@ LogicFactory& TessalineProcessor::factory() {
 void TessalineProcessor::searchDevices() {
     const QString token = QString::number(m_clock->now().toMSecsSinceEpoch());
     LogicEvents* events = new LogicEvents(LogicEvents::Kind::Discovery);
-    DeviceDiscoveryLogic* discovery = owning(factory().createDiscovery(token, *events), events);
+    DeviceDiscoveryLogic* discovery = owning(m_run.factory().createDiscovery(token, *events), events);
     if (m_discoveryLogic)
         delete m_discoveryLogic->logicObject();
     m_discoveryLogic = discovery;
@@ -477,13 +476,13 @@ void TessalineProcessor::searchDevices() {
     connect(events, &LogicEvents::devicesFound, this, &TessalineProcessor::notifyDevicesFound);
     connect(events, &LogicEvents::discoveryFinished, this, &TessalineProcessor::quit);
     discovery->run();
-    waitForCommandEnd();
+    m_run.waitForCommandEnd();
     endRun();
 }
 
 void TessalineProcessor::registerDevice(Record& record) {
-    if (!m_devices.contains(record))
-        m_devices.append(record);
+    if (!m_run.devices().contains(record))
+        m_run.devices().append(record);
 }
 
 // ---------------------------------------------------------------------------------

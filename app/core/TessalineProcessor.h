@@ -4,14 +4,11 @@
 #include "Command.h"
 #include "CommandRoutes.h"
 #include "LogicReports.h"
-#include "NestedWait.h"
 #include "Record.h"
-#include "StatusFile.h"
+#include "RunState.h"
 
-#include <QFile>
 #include <QList>
 #include <QAtomicInt>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -32,10 +29,6 @@ class TessalineProcessor : public QThread {
     Q_OBJECT
 
 public:
-    // The line-file code pages a command can carry (the line library's numbering).
-    static constexpr int kEncodingAnsi = 0;
-    static constexpr int kEncodingUtf16le = 2;
-
     TessalineProcessor();
     explicit TessalineProcessor(QList<Record> devices);
     ~TessalineProcessor() override;
@@ -89,17 +82,17 @@ public:
     // The status path and script path that setup chose.
     QString scriptPath() const { return m_scriptPath; }
     QString statusPath() const { return m_statusPath; }
-    int encoding() const { return m_encoding; }
+    int encoding() const { return m_run.encoding(); }
     // Whether the run could not keep the office software informed: its status file
     // was refused or unusable, or a status line was lost. The program then ends
     // with a failure code.
-    bool runFailed() const { return m_runFailed.loadAcquire() || m_status.failed(); }
-    QVector<Command*> commands() const { return m_commands; }
+    bool runFailed() const;
+    QVector<Command*> commands() const;
     QVector<QString> deviceKeys() const { return m_deviceKeys; }
     bool listDeviceSeen() const { return m_listDeviceSeen; }
-    QList<Record> devices() const { return m_devices; }
-    QList<Record> localDevices() const { return m_localDevices; }
-    QList<Record> remoteDevices() const { return m_remoteDevices; }
+    QList<Record> devices() const;
+    QList<Record> localDevices() const;
+    QList<Record> remoteDevices() const;
 
 signals:
     void currentActionChanged(QString text);
@@ -149,23 +142,17 @@ private slots:
     void onApplicationAboutToQuit();
 
 private:
-    // The routes and the Logics' reports work on the processor's handheld lists,
-    // queue and status file, under its lock.
-    friend class CommandRoutes;
-    friend class LogicReports;
-
     // Gathers the keyed commands of the queue into one batch per handheld.
     void groupCommandsPerDevice();
-    // Waits in an event loop of the calling thread until quit().
-    void waitForCommandEnd();
     bool isExactListing() const;
     void stopDebugBridge();
-    LogicFactory& factory();
     // `discovery`, which from now on owns `events`.
     static DeviceDiscoveryLogic* owning(DeviceDiscoveryLogic* discovery, LogicEvents* events);
     void startDiscovery(DeviceDiscoveryLogic* discovery, LogicEvents& events, bool selectedFlow);
-    void releaseBatchCommands();
-    static void releaseCommand(Command* command);
+    // The windows hear what the run's routes and reports tell as the processor's own signals.
+    void relayReports();
+    // The next command of the queue, or null when the queue is done or the run was stopped.
+    Command* takeNextCommand();
     // Refuses a status file that is the script or not a regular file, else starts it anew;
     // false when the run cannot tell the office software anything.
     bool startStatusFile();
@@ -180,36 +167,22 @@ private:
     // Lets the factory release what it kept for this run, in the run's thread.
     void endRun();
 
-    // Fields in the order the processor has always declared them.
     DeviceDiscoveryLogic* m_discoveryLogic = nullptr;
     bool m_verbose = false;
-    int m_encoding = kEncodingAnsi;
     QString m_scriptPath;
     QString m_statusPath;
-    QVector<Command*> m_commands;
     QVector<QString> m_deviceKeys;
-    StatusFile m_status;
     bool m_discoveryDone = false;
-    QList<Record> m_devices;
-    QList<Record> m_remoteDevices;
-    QList<Record> m_localDevices;
     QStringList m_selectedSerials;
     bool m_listDeviceSeen = false;
     int m_commandIndex = 0;
     QString m_token;
-
-    std::unique_ptr<LogicFactory> m_logicFactory;
     const Clock* m_clock = &Clock::system();
-    // The queue's thread and the processor's own thread both end Logics: the
-    // queue and the count of running Logics are kept under this lock.
-    QRecursiveMutex m_lock;
-    NestedWait m_wait;
     // Set when the program ends while a run is in progress: the run stops at its next wait.
     QAtomicInt m_stopRequested{0};
-    // Inner commands of the batches run so far: the batch Logics share them.
-    QVector<Command*> m_batchCommands;
-    // What the Logics report, and the READY lines a batch holds until the handheld has its result.
-    LogicReports m_reports{*this};
-    CommandRoutes m_routes{*this};
     QAtomicInt m_runFailed{0};
+    // What the run shares with its routes and reports; they are made after it.
+    RunState m_run;
+    LogicReports m_reports{m_run};
+    CommandRoutes m_routes{m_run, m_reports};
 };

@@ -1,8 +1,8 @@
 #include "UpdaterHandOver.h"
 
+#include "ProcessorLog.h"
 #include "ProgramNames.h"
 #include "UpdaterLock.h"
-#include "log.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,9 +11,7 @@
 #include <QStringList>
 #include <QThread>
 
-// These lines were always the processor's, and keep its tag in the process log.
-class TessalineProcessor;
-using Log = io::log::writer<TessalineProcessor>;
+using Log = ProcessorLog;
 
 namespace {
 // Whether a process still runs: there, and not a zombie waiting to be reaped.

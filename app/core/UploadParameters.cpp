@@ -5,7 +5,6 @@
 UploadParameters::UploadParameters(const QStringList& tokens) {
     name = QStringLiteral("UPLOADPARAMETERS");
     line = ScriptTokens::line(tokens);
-    device = ScriptTokens::valueOf(tokens, QStringLiteral("WITHDEVICE"));
-    file = ScriptTokens::valueOf(tokens, QStringLiteral("TOFILE"));
+    ScriptTokens::deviceAndFile(tokens, QStringLiteral("TOFILE"), device, file);
     deviceKey = device;
 }

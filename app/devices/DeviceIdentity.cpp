@@ -2,14 +2,6 @@
 
 #include "HandheldKey.h"
 
-QString DeviceIdentity::lastEight(const QString& text) {
-    return HandheldKey::lastEight(text);
-}
-
-bool DeviceIdentity::matchesWired(const Record& record, const QString& key) {
-    return HandheldKey::selects(record, key);
-}
-
 bool DeviceIdentity::matchesRemote(const Record& record, const QString& key) {
     // The hub knows no application serial.
     return HandheldKey::keyNames(record.serial, key);

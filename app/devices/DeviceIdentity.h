@@ -9,16 +9,11 @@
 // records of discovery, and which serials may be handed to the debug bridge.
 class DeviceIdentity {
 public:
-    // The last 8 characters, or the whole text when it is shorter.
-    static QString lastEight(const QString& text);
-
-    // Without regard to case: the key equals the serial, its last 8 characters,
-    // the application serial or its last 8 characters. An empty application
-    // serial is never compared, so an empty key cannot pick a handheld by it.
-    static bool matchesWired(const Record& record, const QString& key);
     // Without regard to case: the key equals the serial or its last 8 characters.
     static bool matchesRemote(const Record& record, const QString& key);
-    // The index of the first matching record, or -1.
+    // The index of the first matching record, or -1. A wired record also matches
+    // by its application serial or that serial's last 8 characters; an empty
+    // application serial is never compared, so an empty key cannot pick a handheld by it.
     static int findWired(const QList<Record>& records, const QString& key);
     static int findRemote(const QList<Record>& records, const QString& key);
 

@@ -8,6 +8,7 @@
 #include "SocketService.h"
 
 #include "HandheldAddressTable.h"
+#include "HandheldKey.h"
 #include "RemoteDiscoveryStep.h"
 #include "log.h"
 
@@ -187,10 +188,7 @@ void DiscoveryLogic::testIfMoreDevicesNeeded(DiscoveryState::Type left) {
         return;
     }
     for (const Record& record : std::as_const(m_devices)) {
-        const QString end = DeviceIdentity::lastEight(record.serial);
-        int index = m_wantedKeys.indexOf(record.serial);
-        if (index < 0)
-            index = m_wantedKeys.indexOf(end);
+        const int index = HandheldKey::wantedKeyOf(m_wantedKeys, record.serial);
         if (index >= 0)
             m_wantedKeys.remove(index);
     }
@@ -212,8 +210,7 @@ void DiscoveryLogic::discoveryManualIdentification() {
         }
         bool duplicate = false;
         for (const Record& known : std::as_const(m_devices)) {
-            if (known.serial == record.serial ||
-                DeviceIdentity::lastEight(known.serial) == DeviceIdentity::lastEight(record.serial)) {
+            if (HandheldKey::sameHandheld(known.serial, record.serial)) {
                 duplicate = true;
                 break;
             }
@@ -331,9 +328,7 @@ void DiscoveryLogic::onSocketServiceData(QByteArray data) {
         return;
     }
     const QString appSerial = HandheldProtocol::identitySerial(data);
-    if (appSerial.compare(m_record.serial, Qt::CaseInsensitive) == 0 ||
-        DeviceIdentity::lastEight(appSerial).compare(DeviceIdentity::lastEight(m_record.serial), Qt::CaseInsensitive) ==
-            0) {
+    if (HandheldKey::reportsSerial(m_record.serial, appSerial)) {
         Log::write(io::log::Normal, "Device is sorbenne & is good one.");
         acceptCurrentRecord();
         return;
@@ -466,7 +461,7 @@ void DiscoveryLogic::resolveSynchro(const QList<Record>& list) {
         record.status = remote.status;
         bool known = false;
         for (const Record& local : std::as_const(m_devices)) {
-            if (local.serial == record.serial || local.appSerial == record.serial) {
+            if (HandheldKey::foundAs(local, record.serial)) {
                 known = true;
                 break;
             }

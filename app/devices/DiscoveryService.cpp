@@ -5,9 +5,6 @@
 #include "CommunicationMode.h"
 #include "log.h"
 
-#include <QSocketNotifier>
-#include <QTimer>
-
 namespace {
 using Log = io::log::writer<DiscoveryService>;
 } // namespace
@@ -15,9 +12,9 @@ using Log = io::log::writer<DiscoveryService>;
 DiscoveryService::DiscoveryService(QObject* parent) : DiscoveryService(DnsSdClient::system(), parent) {}
 
 DiscoveryService::DiscoveryService(DnsSdClient& client, QObject* parent)
-    : QObject(parent), m_client(client), m_timer(new QTimer(this)) {
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &DiscoveryService::onSocketNotifierTimeout);
+    : QObject(parent), m_client(client), m_watch(client, this) {
+    connect(&m_watch, &DnsSdWatch::failed, this, &DiscoveryService::discoveryFailed);
+    connect(&m_watch, &DnsSdWatch::timedOut, this, &DiscoveryService::discoveryTimeout);
 }
 
 DiscoveryService::~DiscoveryService() {
@@ -26,7 +23,6 @@ DiscoveryService::~DiscoveryService() {
 
 void DiscoveryService::startDiscovery(const QString& regType) {
     cleanup();
-    ++m_generation;
 
     // Windows keeps a resolver cache that would hide handhelds which changed
     // address; Linux has no such system-wide cache to flush.
@@ -41,41 +37,8 @@ void DiscoveryService::startDiscovery(const QString& regType) {
         emit discoveryFailed();
         return;
     }
-    m_ref = ref;
-
-    const int fd = m_client.socketDescriptor(m_ref);
-    if (fd == -1) {
-        // Released here, or the reference would stay behind for ever.
-        cleanup();
+    if (!m_watch.watch(ref, m_timeoutMs))
         emit discoveryFailed();
-        return;
-    }
-    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &DiscoveryService::onSocketNotifierActivated);
-    m_timer->start(m_timeoutMs);
-}
-
-void DiscoveryService::onSocketNotifierActivated() {
-    DnsSdClient::Ref ref = m_ref;
-    if (!ref)
-        return;
-    const quint64 generation = m_generation;
-    const int remaining = m_timer->remainingTime();
-    m_timer->stop();
-    m_replied = false;
-
-    const DnsSdClient::ErrorCode result = m_client.processResult(ref);
-    // The callbacks may have ended this browse, or a slot may have started another.
-    if (generation != m_generation || m_ref != ref)
-        return;
-    if (result != DnsSdClient::kNoError) {
-        // A socket that stays readable would otherwise call us again and again.
-        fail();
-        return;
-    }
-    // More replies are announced, or the library woke up without one: the
-    // browse stays guarded, with a fresh limit only after an actual reply.
-    m_timer->start(m_replied ? m_timeoutMs : qMax(remaining, 0));
 }
 
 void DiscoveryService::handleReply(DnsSdClient::Ref ref, DnsSdClient::Flags flags, quint32 interfaceIndex,
@@ -83,15 +46,14 @@ void DiscoveryService::handleReply(DnsSdClient::Ref ref, DnsSdClient::Flags flag
                                    const char* replyDomain, void* context) {
     Q_UNUSED(interfaceIndex)
     auto* service = static_cast<DiscoveryService*>(context);
-    if (!service || ref != service->m_ref)
+    if (!service || ref != service->m_watch.ref())
         return;
     service->onReply(flags, error, serviceName, regType, replyDomain);
 }
 
 void DiscoveryService::onReply(DnsSdClient::Flags flags, DnsSdClient::ErrorCode error, const char* serviceName,
                                const char* regType, const char* replyDomain) {
-    m_timer->stop();
-    m_replied = true;
+    m_watch.replied();
     if (error != DnsSdClient::kNoError) {
         fail();
         return;
@@ -126,29 +88,11 @@ void DiscoveryService::onReply(DnsSdClient::Flags flags, DnsSdClient::ErrorCode 
     }
 }
 
-void DiscoveryService::onSocketNotifierTimeout() {
-    if (!m_ref)
-        return;
-    cleanup();
-    emit discoveryTimeout();
-}
-
 void DiscoveryService::fail() {
     cleanup();
     emit discoveryFailed();
 }
 
 void DiscoveryService::cleanup() {
-    m_timer->stop();
-    // The notifier goes first: it must not watch a descriptor the library closes.
-    if (m_notifier) {
-        m_notifier->setEnabled(false);
-        m_notifier->deleteLater();
-        m_notifier = nullptr;
-    }
-    if (m_ref) {
-        DnsSdClient::Ref ref = m_ref;
-        m_ref = nullptr;
-        m_client.release(ref);
-    }
+    m_watch.release();
 }

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "DnsSdClient.h"
+#include "DnsSdWatch.h"
 
 #include "Record.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
-
-class QSocketNotifier;
-class QTimer;
 
 // Browses the local network by DNS service discovery for the instances of one
 // service type and keeps them as records reached over the network. One browse
@@ -28,7 +26,7 @@ public:
     void startDiscovery(const QString& regType);
 
     const QList<Record>& records() const { return m_records; }
-    bool isRunning() const { return m_ref != nullptr; }
+    bool isRunning() const { return m_watch.ref() != nullptr; }
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
     static void handleReply(DnsSdClient::Ref ref, DnsSdClient::Flags flags, quint32 interfaceIndex,
@@ -42,22 +40,13 @@ signals:
     void discoveryFailed();
     void discoveryTimeout();
 
-public slots:
-    void onSocketNotifierActivated();
-    void onSocketNotifierTimeout();
-
 private:
     void onReply(DnsSdClient::Flags flags, DnsSdClient::ErrorCode error, const char* serviceName, const char* regType,
                  const char* replyDomain);
     void fail();
 
     DnsSdClient& m_client;
-    DnsSdClient::Ref m_ref = nullptr;
+    DnsSdWatch m_watch;
     QList<Record> m_records;
-    QSocketNotifier* m_notifier = nullptr;
-    QTimer* m_timer = nullptr;
     int m_timeoutMs = kDefaultTimeoutMs;
-    // Tells the browse a reply belongs to from a later one started by a slot.
-    quint64 m_generation = 0;
-    bool m_replied = false;
 };

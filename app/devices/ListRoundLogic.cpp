@@ -8,6 +8,7 @@
 #include "WiredEngine.h"
 
 #include "DemoRound.h"
+#include "HandheldKey.h"
 #include "OfficeListFile.h"
 #include "log.h"
 
@@ -63,13 +64,9 @@ QString ListRoundLogic::errorToString(int code) {
 }
 
 QString ListRoundLogic::listLine(const Record& record, const QString& code, long lastChangeDate) {
-    const QString id = record.appSerial.isEmpty() ? record.serial : record.appSerial;
-    QString line = id.size() > 8 ? id.right(8) : id.leftJustified(8, QLatin1Char(' '));
-    line += QString(8, QLatin1Char(' '));
-    line += code.leftJustified(8, QLatin1Char(' '));
-    if (lastChangeDate != 0)
-        line += QDateTime::fromSecsSinceEpoch(lastChangeDate).toString(QStringLiteral("yyyyMMddHHmm"));
-    return line;
+    // The engine gives 0 for a round without date.
+    return OfficeListFile::roundLine(HandheldKey::knownSerial(record), code,
+                                     lastChangeDate != 0 ? QDateTime::fromSecsSinceEpoch(lastChangeDate) : QDateTime());
 }
 
 void ListRoundLogic::handleChangeStep(ListRoundState::Type state) {

@@ -1,6 +1,6 @@
 #include "ListedHandheldChecks.h"
 
-#include "DeviceIdentity.h"
+#include "HandheldKey.h"
 #include "HandheldProtocol.h"
 #include "SocketService.h"
 
@@ -69,10 +69,7 @@ void ListedHandheldChecks::onData(int index, const QByteArray& data) {
         return;
     }
     const QString appSerial = HandheldProtocol::identitySerial(data);
-    const QString serial = m_records.at(index).serial;
-    const bool same =
-        appSerial.compare(serial, Qt::CaseInsensitive) == 0 ||
-        DeviceIdentity::lastEight(appSerial).compare(DeviceIdentity::lastEight(serial), Qt::CaseInsensitive) == 0;
+    const bool same = HandheldKey::reportsSerial(m_records.at(index).serial, appSerial);
     decide(index, same ? Kind::Identified : Kind::OtherSerial, appSerial);
 }
 

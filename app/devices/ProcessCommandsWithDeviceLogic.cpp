@@ -1,22 +1,15 @@
 #include "ProcessCommandsWithDeviceLogic.h"
 
-#include "DownloadFileService.h"
-#include "UploadFileService.h"
 #include "DeviceIdentity.h"
+#include "DownloadFileService.h"
 #include "HandheldDatabase.h"
+#include "UploadFileService.h"
+#include "WiredBatchSteps.h"
 #include "WiredEngine.h"
 
 #include "BackupPlace.h"
+#include "BatchStep.h"
 #include "DemoRound.h"
-#include "DownloadAMRKey.h"
-#include "DownloadMark.h"
-#include "DownloadMessage.h"
-#include "DownloadParameters.h"
-#include "DownloadRound.h"
-#include "RemoveRound.h"
-#include "UploadParameters.h"
-#include "UploadRound.h"
-#include "LineFileWriter.h"
 #include "log.h"
 
 #include <CoreEngine.h>
@@ -32,8 +25,6 @@ namespace {
 
 using Log = io::log::writer<ProcessCommandsWithDeviceLogic>;
 using State = ProcessCommandsWithDeviceState;
-
-const QString kAllRounds = QStringLiteral("ALL_ROUNDS");
 
 std::string narrow(const QString& path) {
     return path.toUtf8().toStdString();
@@ -263,41 +254,33 @@ void ProcessCommandsWithDeviceLogic::runCommand() {
 
 void ProcessCommandsWithDeviceLogic::onCoreLoaded() {
     Log::write(io::log::Note, "ProcessCommandsWithDeviceLogic::STARTED");
+    const std::unique_ptr<BatchStep> steps =
+        WiredBatchSteps::make(*this, *m_engine, [this](const QString& file) { keepRoundFile(file); });
     int done = 0;
     for (Command* command : m_commands) {
         if (!command)
             continue;
-        const QString name = command->name.toUpper();
-        if (name == QLatin1String("REMOVEROUND")) {
-            const auto* remove = dynamic_cast<RemoveRound*>(command);
-            if (remove && DemoRound::isDemoRemoval(remove)) {
-                QString failure;
-                try {
-                    removeRound(*remove, failure);
-                    continue;
-                } catch (const std::exception& e) {
-                    failure = QString::fromUtf8(e.what());
-                } catch (...) {
-                    failure = errorToString(3);
-                }
-                emit changeStep(State::CommandFailed, failure);
-                return;
-            }
-        }
-        emit runNextCommand(command);
-        QString failure;
-        bool ok = false;
+        // The demo removal heading the batch writes no status line and counts for no progress.
+        const bool demo = DemoRound::isDemoRemoval(command);
+        if (!demo)
+            emit runNextCommand(command);
+        // A command whose class does not match its word, or whose word no batch runs,
+        // is refused with its line rather than passing for done.
+        QString failure = command->line;
+        StepOutcome outcome = StepOutcome::Failed;
         try {
-            ok = runOne(command, failure);
+            outcome = steps->runCommand(*command, failure);
         } catch (const std::exception& e) {
             failure = QString::fromUtf8(e.what());
         } catch (...) {
             failure = errorToString(3);
         }
-        if (!ok) {
-            emit changeStep(State::CommandFailed, failure.isEmpty() ? errorToString(3) : failure);
+        if (outcome != StepOutcome::Done) {
+            emit changeStep(State::CommandFailed, demo || !failure.isEmpty() ? failure : errorToString(3));
             return;
         }
+        if (demo)
+            continue;
         ++done;
         emit finishCommand(command);
         emit nextCommand(done, command->name + QStringLiteral(" __ ") + command->deviceKey);
@@ -305,245 +288,9 @@ void ProcessCommandsWithDeviceLogic::onCoreLoaded() {
     emit changeStep(State::CommandsDone, QString());
 }
 
-bool ProcessCommandsWithDeviceLogic::runOne(Command* command, QString& failure) {
-    const QString name = command->name.toUpper();
-    // A command whose class does not match its word is refused with its line.
-    failure = command->line;
-    if (name == QLatin1String("DOWNLOADMARK")) {
-        auto* c = dynamic_cast<DownloadMark*>(command);
-        if (!c)
-            return false;
-        if (!readableSource(c->file, failure))
-            return false;
-        emit sendCommandWillRun(tr("Chargement des marquages"), QString());
-        return downloadMark(*c, failure);
-    }
-    if (name == QLatin1String("DOWNLOADMESSAGE")) {
-        auto* c = dynamic_cast<DownloadMessage*>(command);
-        if (!c)
-            return false;
-        if (!readableSource(c->file, failure))
-            return false;
-        emit sendCommandWillRun(tr("Chargement des messages"), QString());
-        return downloadMessage(*c, failure);
-    }
-    if (name == QLatin1String("DOWNLOADROUND")) {
-        auto* c = dynamic_cast<DownloadRound*>(command);
-        if (!c)
-            return false;
-        if (!readableSource(c->file, failure))
-            return false;
-        copyRoundFile(c->file);
-        return downloadRound(*c, failure);
-    }
-    if (name == QLatin1String("DOWNLOADAMRKEY")) {
-        auto* c = dynamic_cast<DownloadAMRKey*>(command);
-        if (!c)
-            return false;
-        if (!readableSource(c->file, failure))
-            return false;
-        emit sendCommandWillRun(tr("Chargement des clés"), QString());
-        return downloadAMRKey(*c, failure);
-    }
-    if (name == QLatin1String("REMOVEROUND")) {
-        auto* c = dynamic_cast<RemoveRound*>(command);
-        return c && removeRound(*c, failure);
-    }
-    if (name == QLatin1String("UPLOADROUND")) {
-        auto* c = dynamic_cast<UploadRound*>(command);
-        return c && uploadRound(*c, failure);
-    }
-    if (name == QLatin1String("UPLOADPARAMETERS")) {
-        auto* c = dynamic_cast<UploadParameters*>(command);
-        if (!c)
-            return false;
-        emit sendCommandWillRun(tr("Dechargement des paramètres"), QString());
-        return uploadParameters(*c, failure);
-    }
-    if (name == QLatin1String("DOWNLOADPARAMETERS")) {
-        auto* c = dynamic_cast<DownloadParameters*>(command);
-        if (!c)
-            return false;
-        if (!readableSource(c->file, failure))
-            return false;
-        emit sendCommandWillRun(tr("Chargement des paramètres"), QString());
-        return downloadParameters(*c, failure);
-    }
-    // A word the batch does not carry out fails rather than passing for done.
-    return false;
-}
-
-bool ProcessCommandsWithDeviceLogic::readableSource(const QString& file, QString& failure) {
-    if (file.isEmpty() || file.contains(QChar(0))) {
-        failure = tr("Invalid file name: [%1]").arg(file);
-        return false;
-    }
-    // A missing file is the engine's to report.
-    const QFileInfo info(file);
-    if (info.exists() && !info.isFile()) {
-        failure = tr("Not a regular file: [%1]").arg(file);
-        return false;
-    }
-    return true;
-}
-
-void ProcessCommandsWithDeviceLogic::copyRoundFile(const QString& file) {
+void ProcessCommandsWithDeviceLogic::keepRoundFile(const QString& file) {
     // Beside the batch's copy of the database while its name is free there.
-    // The copy is a courtesy: its failure does not stop the load.
     QString failure;
-    const QString copy =
-        m_backupPlace.keep(m_record.serial, file, BackupPlace::serialFolder(m_record.serial) + "_roundImport.rtr",
-                           m_backupFolder, &failure);
-    if (copy.isEmpty())
+    if (m_backupPlace.keepRoundFile(m_record.serial, file, m_backupFolder, &failure).isEmpty())
         Log::write(io::log::Warn, "No backup copy of %1: %2", narrow(file), failure.toStdString());
-    else if (m_backupFolder.isEmpty())
-        m_backupFolder = QFileInfo(copy).path();
-}
-
-bool ProcessCommandsWithDeviceLogic::downloadRound(DownloadRound command, QString& failure) {
-    Log::write(io::log::Note, "DownloadRoundLogic::STARTED");
-    try {
-        if (!command.rounds.isEmpty()) {
-            for (const QString& code : command.rounds) {
-                emit sendCommandDownloadRound(code);
-                m_engine->loadRounds(narrow(command.file), command.encoding, WiredEngine::toWide(code));
-            }
-        } else {
-            emit sendCommandDownloadRound(command.round == kAllRounds ? QString() : command.round);
-            m_engine->loadRounds(narrow(command.file), command.encoding, WiredEngine::toWide(command.round));
-        }
-    } catch (const ModuleQuarn::Exception& e) {
-        failure = QString::fromUtf8(e.what());
-        return false;
-    }
-    return true;
-}
-
-bool ProcessCommandsWithDeviceLogic::uploadRound(UploadRound command, QString& failure) {
-    Log::write(io::log::Note, "UploadRoundLogic::STARTED");
-    // The engine appends to the file it is given: it writes this command's rounds
-    // into a staging file of its own, which then replaces the command's file whole.
-    LineFileWriter writer(command.file);
-    const std::string staging = narrow(writer.stagingFile());
-    if (staging.empty()) {
-        failure = writer.failure();
-        return false;
-    }
-    try {
-        if (!command.rounds.isEmpty()) {
-            for (const QString& code : command.rounds) {
-                emit sendCommandUploadRound(code);
-                m_engine->downloadRoundToQuarnFile(staging, command.encoding, WiredEngine::toWide(code));
-            }
-        } else {
-            emit sendCommandUploadRound(command.round == kAllRounds ? QString() : command.round);
-            m_engine->downloadRoundToQuarnFile(staging, command.encoding, WiredEngine::toWide(command.round));
-        }
-    } catch (const ModuleQuarn::Exception& e) {
-        failure = QString::fromUtf8(e.what());
-        return false;
-    }
-    if (!writer.commitStaged()) {
-        Log::write(io::log::Err, "%1", writer.failure().toStdString());
-        failure = writer.failure();
-        return false;
-    }
-    return true;
-}
-
-bool ProcessCommandsWithDeviceLogic::removeRound(RemoveRound command, QString& failure) {
-    Log::write(io::log::Note, "RemoveRoundLogic::STARTED");
-    failure = command.line;
-    if (DemoRound::isDemoCode(command.round)) {
-        QList<std::wstring> demo;
-        for (engine::RoundModel* round : m_engine->getRoundsList())
-            if (round && DemoRound::isDemoCode(WiredEngine::fromWide(round->getCode())))
-                demo << round->getCode();
-        for (const std::wstring& code : demo)
-            m_engine->removeRoundByCode(code);
-    } else if (!command.rounds.isEmpty()) {
-        for (const QString& code : command.rounds) {
-            emit sendCommandRemoveRound(code);
-            if (!m_engine->removeRoundByCode(WiredEngine::toWide(code)))
-                return false;
-        }
-    } else if (command.round == kAllRounds) {
-        emit sendCommandRemoveRound(QString());
-        if (!m_engine->removeAllRounds())
-            return false;
-    } else {
-        emit sendCommandRemoveRound(command.round);
-        if (!m_engine->removeRoundByCode(WiredEngine::toWide(command.round)))
-            return false;
-    }
-    Log::write(io::log::Note, "RemoveRoundLogic::FINISHED");
-    return true;
-}
-
-bool ProcessCommandsWithDeviceLogic::downloadMark(DownloadMark command, QString& failure) {
-    try {
-        m_engine->loadCollectPointTag(narrow(command.file), command.encoding);
-    } catch (const ModuleQuarn::Exception& e) {
-        failure = QString::fromUtf8(e.what());
-        return false;
-    }
-    failure = command.line;
-    return m_engine->assertCollectPointTag();
-}
-
-bool ProcessCommandsWithDeviceLogic::downloadMessage(DownloadMessage command, QString& failure) {
-    try {
-        m_engine->loadMeterTag(narrow(command.file), command.encoding);
-    } catch (const ModuleQuarn::Exception& e) {
-        failure = QString::fromUtf8(e.what());
-        return false;
-    }
-    failure = command.line;
-    return m_engine->assertMeterTag();
-}
-
-bool ProcessCommandsWithDeviceLogic::downloadAMRKey(DownloadAMRKey command, QString& failure) {
-    try {
-        m_engine->loadAMRKey(narrow(command.file), command.encoding);
-    } catch (const ModuleQuarn::Exception& e) {
-        failure = QString::fromUtf8(e.what());
-        return false;
-    }
-    failure = command.line;
-    return m_engine->assertMeterTag();
-}
-
-bool ProcessCommandsWithDeviceLogic::downloadParameters(DownloadParameters command, QString& failure) {
-    try {
-        m_engine->loadParameters(narrow(command.file), command.encoding);
-    } catch (const ModuleQuarn::Exception& e) {
-        failure = QString::fromUtf8(e.what());
-        return false;
-    }
-    failure = command.line;
-    return m_engine->assertMeterTag();
-}
-
-bool ProcessCommandsWithDeviceLogic::uploadParameters(UploadParameters command, QString& failure) {
-    Log::write(io::log::Note, "UploadParametersLogic::STARTED");
-    // As for rounds, the file holds this command's output only, and whole.
-    LineFileWriter writer(command.file);
-    const std::string staging = narrow(writer.stagingFile());
-    if (staging.empty()) {
-        failure = writer.failure();
-        return false;
-    }
-    try {
-        m_engine->downloadParameterToFile(staging, command.encoding);
-    } catch (const ModuleQuarn::Exception& e) {
-        failure = QString::fromUtf8(e.what());
-        return false;
-    }
-    if (!writer.commitStaged()) {
-        Log::write(io::log::Err, "%1", writer.failure().toStdString());
-        failure = writer.failure();
-        return false;
-    }
-    Log::write(io::log::Note, "UploadParametersLogic::FINISHED");
-    return true;
 }

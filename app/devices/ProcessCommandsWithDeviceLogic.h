@@ -22,14 +22,6 @@ class CoreEngine;
 } // namespace engine
 class DownloadFileService;
 class UploadFileService;
-class DownloadRound;
-class UploadRound;
-class RemoveRound;
-class DownloadMark;
-class DownloadMessage;
-class DownloadAMRKey;
-class DownloadParameters;
-class UploadParameters;
 
 struct ProcessCommandsWithDeviceState {
     enum Type {
@@ -110,22 +102,10 @@ private:
     void saveDB();
     void uploadDatabase();
     void runCommand();
+    // Runs the batch's commands on the loaded engine, through the cabled road's steps.
     void onCoreLoaded();
-    bool runOne(Command* command, QString& failure);
-
-    // The engine operations of the batch; each answers false with the error text.
-    bool downloadRound(DownloadRound command, QString& failure);
-    bool uploadRound(UploadRound command, QString& failure);
-    bool removeRound(RemoveRound command, QString& failure);
-    bool downloadMark(DownloadMark command, QString& failure);
-    bool downloadMessage(DownloadMessage command, QString& failure);
-    bool downloadAMRKey(DownloadAMRKey command, QString& failure);
-    bool downloadParameters(DownloadParameters command, QString& failure);
-    bool uploadParameters(UploadParameters command, QString& failure);
-    void copyRoundFile(const QString& file);
-    // Line files are read from regular files only: a folder, a device or a named
-    // pipe (which would never end) is refused with a text that says so.
-    static bool readableSource(const QString& file, QString& failure);
+    // A courtesy copy of a round file before it is loaded; its failure does not stop the load.
+    void keepRoundFile(const QString& file);
 
     DownloadFileService* m_downloadFileService = nullptr;
     UploadFileService* m_uploadFileService = nullptr;

@@ -2,8 +2,6 @@
 
 #include "log.h"
 
-#include <QSocketNotifier>
-#include <QTimer>
 #include <QtEndian>
 
 namespace {
@@ -13,9 +11,9 @@ using Log = io::log::writer<ResolverService>;
 ResolverService::ResolverService(QObject* parent) : ResolverService(DnsSdClient::system(), parent) {}
 
 ResolverService::ResolverService(DnsSdClient& client, QObject* parent)
-    : QObject(parent), m_client(client), m_timer(new QTimer(this)) {
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &ResolverService::onSocketNotifierTimeout);
+    : QObject(parent), m_client(client), m_watch(client, this) {
+    connect(&m_watch, &DnsSdWatch::failed, this, &ResolverService::resolveFailed);
+    connect(&m_watch, &DnsSdWatch::timedOut, this, &ResolverService::resolveTimeout);
 }
 
 ResolverService::~ResolverService() {
@@ -23,9 +21,8 @@ ResolverService::~ResolverService() {
 }
 
 bool ResolverService::resolveRecord(Record record) {
-    if (m_ref)
+    if (isRunning())
         return false;
-    ++m_generation;
 
     const QByteArray name = record.serial.toUtf8();
     const QByteArray type = record.spare1.toUtf8();
@@ -38,40 +35,11 @@ bool ResolverService::resolveRecord(Record record) {
         emit resolveFailed();
         return true;
     }
-    m_ref = ref;
-
-    const int fd = m_client.socketDescriptor(m_ref);
-    if (fd == -1) {
-        // Released here, or every later resolve would be refused as running.
-        cleanup();
+    // Without a descriptor to watch the resolve is released at once, so that later
+    // resolves are not refused as running.
+    if (!m_watch.watch(ref, m_timeoutMs))
         emit resolveFailed();
-        return true;
-    }
-    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &ResolverService::onSocketNotifierActivated);
-    m_timer->start(m_timeoutMs);
     return true;
-}
-
-void ResolverService::onSocketNotifierActivated() {
-    DnsSdClient::Ref ref = m_ref;
-    if (!ref)
-        return;
-    const quint64 generation = m_generation;
-    const int remaining = m_timer->remainingTime();
-    m_timer->stop();
-    m_replied = false;
-
-    const DnsSdClient::ErrorCode result = m_client.processResult(ref);
-    if (generation != m_generation || m_ref != ref)
-        return;
-    if (result != DnsSdClient::kNoError) {
-        cleanup();
-        emit resolveFailed();
-        return;
-    }
-    // The library woke up without the answer: the resolve stays guarded.
-    m_timer->start(m_replied ? m_timeoutMs : qMax(remaining, 0));
 }
 
 void ResolverService::resolveReply(DnsSdClient::Ref ref, DnsSdClient::Flags flags, quint32 interfaceIndex,
@@ -83,14 +51,13 @@ void ResolverService::resolveReply(DnsSdClient::Ref ref, DnsSdClient::Flags flag
     Q_UNUSED(txtLength)
     Q_UNUSED(txtRecord)
     auto* service = static_cast<ResolverService*>(context);
-    if (!service || ref != service->m_ref)
+    if (!service || ref != service->m_watch.ref())
         return;
     service->onReply(error, hostTarget, port);
 }
 
 void ResolverService::onReply(DnsSdClient::ErrorCode error, const char* hostTarget, quint16 port) {
-    m_timer->stop();
-    m_replied = true;
+    m_watch.replied();
     if (error != DnsSdClient::kNoError) {
         cleanup();
         emit resolveFailed();
@@ -99,7 +66,7 @@ void ResolverService::onReply(DnsSdClient::ErrorCode error, const char* hostTarg
     const int hostPort = qFromBigEndian(port);
     const QString host = QString::fromUtf8(hostTarget);
     cleanup();
-    const int lookupId = QHostInfo::lookupHost(host, this, SLOT(finishConnect(QHostInfo)));
+    const int lookupId = QHostInfo::lookupHost(host, this, &ResolverService::finishConnect);
     m_lookupPorts.insert(lookupId, hostPort);
 }
 
@@ -117,23 +84,6 @@ void ResolverService::finishConnect(QHostInfo hostInfo) {
     emit resolveSucceed(hostInfo, m_port);
 }
 
-void ResolverService::onSocketNotifierTimeout() {
-    if (!m_ref)
-        return;
-    cleanup();
-    emit resolveTimeout();
-}
-
 void ResolverService::cleanup() {
-    m_timer->stop();
-    if (m_notifier) {
-        m_notifier->setEnabled(false);
-        m_notifier->deleteLater();
-        m_notifier = nullptr;
-    }
-    if (m_ref) {
-        DnsSdClient::Ref ref = m_ref;
-        m_ref = nullptr;
-        m_client.release(ref);
-    }
+    m_watch.release();
 }

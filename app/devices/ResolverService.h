@@ -1,15 +1,13 @@
 #pragma once
 
 #include "DnsSdClient.h"
+#include "DnsSdWatch.h"
 
 #include "Record.h"
 
 #include <QHash>
 #include <QHostInfo>
 #include <QObject>
-
-class QSocketNotifier;
-class QTimer;
 
 // Turns one record found by DiscoveryService into the handheld's host and
 // port. One resolve at a time.
@@ -28,7 +26,7 @@ public:
 
     // The port of the last resolve that succeeded, -1 before any.
     int port() const { return m_port; }
-    bool isRunning() const { return m_ref != nullptr; }
+    bool isRunning() const { return m_watch.ref() != nullptr; }
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
     static void resolveReply(DnsSdClient::Ref ref, DnsSdClient::Flags flags, quint32 interfaceIndex,
@@ -41,8 +39,6 @@ signals:
     void resolveTimeout();
 
 public slots:
-    void onSocketNotifierActivated();
-    void onSocketNotifierTimeout();
     void cleanup();
     void finishConnect(QHostInfo hostInfo);
 
@@ -50,13 +46,9 @@ private:
     void onReply(DnsSdClient::ErrorCode error, const char* hostTarget, quint16 port);
 
     DnsSdClient& m_client;
-    DnsSdClient::Ref m_ref = nullptr;
-    QSocketNotifier* m_notifier = nullptr;
-    QTimer* m_timer = nullptr;
+    DnsSdWatch m_watch;
     int m_timeoutMs = kDefaultTimeoutMs;
     int m_port = -1;
     // Host lookups under way, each with the port its resolve gave.
     QHash<int, int> m_lookupPorts;
-    quint64 m_generation = 0;
-    bool m_replied = false;
 };

@@ -261,7 +261,7 @@ void SocketService::on_m_socket_data() {
                 Log::write(io::log::Warn, "Answer of %1 bytes without terminator", m_buffer.size());
                 m_buffer.clear();
                 reportError(0);
-                closeGracefully();
+                disconnect();
                 return;
             }
             restartTimer();
@@ -311,7 +311,7 @@ bool SocketService::keepsThroughputFloor(int receivedBytes) {
                m_floorBytesPerSecond);
     m_buffer.clear();
     reportError(0);
-    closeGracefully();
+    disconnect();
     return false;
 }
 
@@ -322,18 +322,6 @@ void SocketService::reportError(int code) {
     stopSource();
     Log::write(io::log::Warn, "Socket error: Connection lost (error code %1)", code);
     emit error();
-}
-
-void SocketService::closeGracefully() {
-    if (!m_connected)
-        return;
-    stopSource();
-    m_timer->stop();
-    m_socket->disconnectFromHost();
-    if (m_socket->state() != QAbstractSocket::UnconnectedState) {
-        m_timerPurpose = Disconnecting;
-        m_timer->start(m_disconnectTimeoutMs);
-    }
 }
 
 void SocketService::on_m_timer_timeout() {
@@ -353,7 +341,7 @@ void SocketService::on_m_timer_timeout() {
         break;
     case Idle:
     case AwaitingAnswer:
-        closeGracefully();
+        disconnect();
         break;
     case Disconnecting:
         m_socket->abort();

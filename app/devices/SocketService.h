@@ -40,6 +40,8 @@ public:
 
     bool connectToDevice(const QString& host, int port);
     void clear();
+    // Asks the peer to close and waits for it within the disconnection time-out;
+    // the link's own failures end it the same way.
     void disconnect();
     void waitForDisconnect();
     void sendData(const QByteArray& data, bool waitAnswer);
@@ -78,7 +80,6 @@ private slots:
 
 private:
     void reportError(int code);
-    void closeGracefully();
     void markClosed();
     void restartTimer();
     void startAnswerWait(bool waitAnswer, int answerTimeoutMs);

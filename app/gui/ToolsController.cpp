@@ -4,16 +4,14 @@
 #include "Command.h"
 #include "MessageOptions.h"
 #include "RoundItem.h"
+#include "RoundListFile.h"
 #include "RoundModel.h"
 #include "TessalineProcessor.h"
 #include "ToolsAccessCode.h"
 #include "log.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QMessageBox>
-#include <QTextCodec>
-#include <QTextStream>
 #include <QThread>
 #include <QTimer>
 #include <QVector>
@@ -286,29 +284,13 @@ void ToolsController::askListRounds(const QString& path) {
 
 void ToolsController::readFileRounds(const QString& path) {
     setIdle(false);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    RoundListFile rounds;
+    if (!RoundListFile::read(path, &rounds)) {
         Log::write(io::log::Warn, "Cannot open the round file %1", path.toStdString());
         setIdle(true);
         return;
     }
-    // Round files come from the office in its 8-bit code page, unless a byte-order
-    // mark says otherwise.
-    QTextStream in(&file);
-    QTextCodec* windows = QTextCodec::codecForName("Windows-1252");
-    if (QTextCodec* codec = QTextCodec::codecForUtfText(file.peek(4), windows))
-        in.setCodec(codec); // the decoder drops the mark itself
-    QStringList names;
-    QStringList codes;
-    QString line;
-    while (in.readLineInto(&line)) {
-        if (!line.startsWith(QLatin1Char('0')))
-            continue;
-        codes.append(line.mid(1, 8).trimmed());
-        names.append(line.mid(9, 20).trimmed());
-    }
-    file.close();
-    fillListRoundsFile(names, codes);
+    fillListRoundsFile(rounds.names, rounds.codes);
     setIdle(true);
     emit roundModelChanged();
 }

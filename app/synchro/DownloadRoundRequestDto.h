@@ -5,8 +5,8 @@
 #include <QList>
 
 // Loads the rounds of a line file onto a remote handheld ("DOWNLOADROUND").
-// The codes go out under "roundsCode" but are read from "roundCode": the hub
-// expects the former, and the reading side has always used the latter.
+// The codes go out under "roundsCode", the key the hub reads; the reading
+// constructor takes them from "roundCode", so a request read back has none.
 class DownloadRoundRequestDto : public SimpleCommand {
 public:
     DownloadRoundRequestDto(const QString& type, const QString& deviceId, const QString& quarn, int encoding,

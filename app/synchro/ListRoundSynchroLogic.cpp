@@ -69,12 +69,8 @@ QString ListRoundSynchroLogic::errorToString(int code) {
 }
 
 QString ListRoundSynchroLogic::listLine(const QString& serial, const QString& code, int update) {
-    QString line = serial.size() > 8 ? serial.right(8) : serial.leftJustified(8, QLatin1Char(' '));
-    line += QString(8, QLatin1Char(' '));
-    line += code.leftJustified(8, QLatin1Char(' '));
-    if (update > 0)
-        line += QDateTime::fromSecsSinceEpoch(update).toLocalTime().toString(QStringLiteral("yyyyMMddHHmm"));
-    return line;
+    // The hub gives 0, or less, for a round without date.
+    return OfficeListFile::roundLine(serial, code, update > 0 ? QDateTime::fromSecsSinceEpoch(update) : QDateTime());
 }
 
 void ListRoundSynchroLogic::run() {

@@ -1,22 +1,12 @@
 #include "ProcessCommandsWithSynchroDeviceLogic.h"
 
+#include "BatchStep.h"
 #include "DemoRound.h"
-#include "DownloadAMRKey.h"
-#include "DownloadMark.h"
-#include "DownloadMessage.h"
-#include "DownloadParameters.h"
-#include "DownloadRound.h"
-#include "JsonFields.h"
 #include "LineFileWriter.h"
 #include "RemoteRequestSession.h"
-#include "RemoveRound.h"
 #include "SimpleCommand.h"
 #include "StrConv.h"
 #include "SynchroService.h"
-#include "UploadParameters.h"
-#include "UploadParametersResponseDto.h"
-#include "UploadRound.h"
-#include "UploadRoundResponseDto.h"
 
 #include "log.h"
 
@@ -30,24 +20,10 @@ namespace {
 using Log = io::log::writer<ProcessCommandsWithSynchroDeviceLogic>;
 using State = ProcessCommandsSynchroWithDeviceState;
 
-const QString kAllRounds = QStringLiteral("ALL_ROUNDS");
-
-bool isWord(const Command* command, const char* word) {
-    return command && command->name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-}
-
 QTextCodec* codecFor(int encoding) {
     return QTextCodec::codecForName(encoding == StrConv::ENCODING_UTF16LE ? "UTF-16LE" : "ISO 8859-1");
 }
 
-// The reply word the hub gives to each request word.
-QString replyWordOf(const QString& commandWord) {
-    const QString word = commandWord.toUpper();
-    // The radio-key load is answered with its own word.
-    if (word == QLatin1String("DOWNLOADAMRKEY"))
-        return word;
-    return word + QLatin1String("RESPONSE");
-}
 } // namespace
 
 ProcessCommandsWithSynchroDeviceLogic::ProcessCommandsWithSynchroDeviceLogic(ProcessCommandsWithDevice batch,
@@ -67,16 +43,11 @@ ProcessCommandsWithSynchroDeviceLogic::ProcessCommandsWithSynchroDeviceLogic(Pro
     qRegisterMetaType<ProcessCommandsSynchroWithDeviceState::Type>("ProcessCommandsSynchroWithDeviceState::Type");
     connect(this, SIGNAL(changeStep(ProcessCommandsSynchroWithDeviceState::Type, QString)), this,
             SLOT(handleChangeStep(ProcessCommandsSynchroWithDeviceState::Type, QString)));
-    connect(synchro, &SynchroService::downloadRoundReceived, this,
-            &ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess);
-    connect(synchro, &SynchroService::removeRoundReceived, this,
-            &ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess);
-    connect(synchro, &SynchroService::uploadRoundReceived, this,
-            &ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess);
-    connect(synchro, &SynchroService::downloadReceived, this,
-            &ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess);
-    connect(synchro, &SynchroService::uploadParametersReceived, this,
-            &ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess);
+    // The answers to the batch words' requests; the other Logics' replies are not the batch's.
+    connect(synchro, &SynchroService::replyReceived, this, [this](const QString& word, const QByteArray& dto) {
+        if (RemoteBatchSteps::answersABatchWord(word))
+            receiveCommandSuccess(dto);
+    });
     connect(synchro, &SynchroService::errorReceived, this, &ProcessCommandsWithSynchroDeviceLogic::errorReceived);
     connect(m_session, &RemoteRequestSession::failed, this, [this](const QString& reason, const QString& statusText) {
         if (m_ended)
@@ -85,6 +56,8 @@ ProcessCommandsWithSynchroDeviceLogic::ProcessCommandsWithSynchroDeviceLogic(Pro
         fail(3, statusText);
     });
     connect(m_session, &RemoteRequestSession::handheldBusy, this, [this](const QString& text) { fail(3, text); });
+    m_steps =
+        RemoteBatchSteps::make(*this, *m_session, m_request, [this](const QString& file) { keepRoundFile(file); });
 }
 
 ProcessCommandsWithSynchroDeviceLogic::~ProcessCommandsWithSynchroDeviceLogic() = default;
@@ -182,186 +155,34 @@ void ProcessCommandsWithSynchroDeviceLogic::runCommand() {
         emit runNextCommand(command);
     qDebug() << "Run next command";
 
-    bool sent = false;
-    m_roundsAsked.clear();
-    if (isWord(command, "DOWNLOADMARK")) {
-        emit sendCommandWillRun(tr("Chargement des marquages"), QString());
-        sent = downloadMark(*static_cast<DownloadMark*>(command));
-    } else if (isWord(command, "DOWNLOADMESSAGE")) {
-        emit sendCommandWillRun(tr("Chargement des messages"), QString());
-        sent = downloadMessage(*static_cast<DownloadMessage*>(command));
-    } else if (isWord(command, "DOWNLOADAMRKEY")) {
-        emit sendCommandWillRun(tr("Chargement des clés"), QString());
-        sent = downloadAMRKey(*static_cast<DownloadAMRKey*>(command));
-    } else if (isWord(command, "DOWNLOADPARAMETERS")) {
-        emit sendCommandWillRun(tr("Chargement des paramètres"), QString());
-        sent = downloadParameters(*static_cast<DownloadParameters*>(command));
-    } else if (isWord(command, "UPLOADPARAMETERS")) {
-        if (!writableTarget(static_cast<UploadParameters*>(command)->file))
-            return;
-        emit sendCommandWillRun(tr("Dechargement des paramètres"), QString());
-        sent = uploadParameters(*static_cast<UploadParameters*>(command));
-    } else if (isWord(command, "DOWNLOADROUND")) {
-        sent = downloadRound(*static_cast<DownloadRound*>(command));
-    } else if (isWord(command, "UPLOADROUND")) {
-        if (!writableTarget(static_cast<UploadRound*>(command)->file))
-            return;
-        sent = uploadRound(*static_cast<UploadRound*>(command));
-    } else if (isWord(command, "REMOVEROUND")) {
-        sent = removeRound(*static_cast<RemoveRound*>(command));
-    } else {
+    m_request = RemoteBatchSteps::Request();
+    QString failure;
+    switch (m_steps->runCommand(*command, failure)) {
+    case StepOutcome::Done:
+        break;
+    case StepOutcome::Failed:
+        fail(3, failure);
+        return;
+    case StepOutcome::NotABatchCommand:
         // A batch holds no other word; one that slipped in must not stall the batch.
         Log::write(io::log::Err, "Command %1 cannot be sent to a remote handheld", command->name.toStdString());
         fail(3);
         return;
     }
-    if (!sent) {
-        fail(3);
-        return;
-    }
-    // A round load names the handheld as the script did; every other request by its serial.
-    m_session->requestSent(replyWordOf(command->name),
-                           isWord(command, "DOWNLOADROUND") ? command->deviceKey : QString(), m_roundsAsked);
+    m_session->requestSent(RemoteBatchSteps::replyWordOf(command->name), m_request.sentName, m_request.rounds);
 }
 
-bool ProcessCommandsWithSynchroDeviceLogic::writableTarget(const QString& file) {
-    // The handheld is not asked for what could not be kept here.
-    LineFileWriter writer(file);
-    if (writer.checkTarget())
-        return true;
-    Log::write(io::log::Err, "%1: nothing asked", writer.failure().toStdString());
-    fail(3, writer.failure());
-    return false;
-}
-
-bool ProcessCommandsWithSynchroDeviceLogic::sendTag(const QString& word, const QString& file, int encoding) {
-    QString text;
-    if (!readQuarnFile(file, encoding, text)) {
-        Log::write(io::log::Err, "Cannot read %1: nothing sent", file.toStdString());
-        return false;
-    }
-    QString serial = m_session->handheld().serial;
-    synchroService()->generateDownloadTag(word, serial, text, encoding);
-    return true;
-}
-
-bool ProcessCommandsWithSynchroDeviceLogic::downloadMark(const DownloadMark& command) {
-    return sendTag(QStringLiteral("DOWNLOADMARK"), command.file, command.encoding);
-}
-
-bool ProcessCommandsWithSynchroDeviceLogic::downloadMessage(const DownloadMessage& command) {
-    return sendTag(QStringLiteral("DOWNLOADMESSAGE"), command.file, command.encoding);
-}
-
-bool ProcessCommandsWithSynchroDeviceLogic::downloadAMRKey(const DownloadAMRKey& command) {
-    return sendTag(QStringLiteral("DOWNLOADAMRKEY"), command.file, command.encoding);
-}
-
-bool ProcessCommandsWithSynchroDeviceLogic::downloadParameters(const DownloadParameters& command) {
-    return sendTag(QStringLiteral("DOWNLOADPARAMETERS"), command.file, command.encoding);
-}
-
-bool ProcessCommandsWithSynchroDeviceLogic::uploadParameters(const UploadParameters& command) {
-    Log::write(io::log::Note, "UploadParametersSynchroLogic::STARTED");
-    QString serial = m_session->handheld().serial;
-    synchroService()->generateUploadParametersDto(QStringLiteral("UPLOADPARAMETERS"), serial, command.encoding);
-    return true;
-}
-
-bool ProcessCommandsWithSynchroDeviceLogic::downloadRound(const DownloadRound& command) {
-    Log::write(io::log::Note, "DownloadRoundSynchroLogic::STARTED");
-    QString text;
-    if (!readQuarnFile(command.file, command.encoding, text)) {
-        Log::write(io::log::Err, "Cannot read %1: nothing sent", command.file.toStdString());
-        return false;
-    }
-    backupRoundFile(command.file);
-    QList<QString> codes;
-    if (command.rounds.isEmpty()) {
-        const QString code = command.round == kAllRounds ? QString() : command.round;
-        emit sendCommandDownloadRound(code);
-        codes << code;
-    } else {
-        codes = command.rounds;
-    }
-    // The handheld as the script named it.
-    QString key = command.deviceKey;
-    m_roundsAsked = codes;
-    synchroService()->generateDownloadRound(key, text, command.encoding, codes);
-    return true;
-}
-
-bool ProcessCommandsWithSynchroDeviceLogic::uploadRound(const UploadRound& command) {
-    Log::write(io::log::Note, "UploadRoundSynchroLogic::STARTED");
-    QList<QString> codes;
-    if (command.rounds.isEmpty()) {
-        const QString code = command.round == kAllRounds ? QString() : command.round;
-        emit sendCommandUploadRound(code);
-        codes << code;
-    } else {
-        codes = command.rounds;
-    }
-    QString serial = m_session->handheld().serial;
-    m_roundsAsked = codes;
-    synchroService()->generateUploadRound(serial, codes, command.encoding);
-    return true;
-}
-
-bool ProcessCommandsWithSynchroDeviceLogic::removeRound(const RemoveRound& command) {
-    Log::write(io::log::Note, "RemoveRoundSynchroLogic::STARTED");
-    QList<QString> codes;
-    if (DemoRound::isDemoCode(command.round)) {
-        codes << command.round;
-    } else if (command.rounds.isEmpty()) {
-        if (command.round == kAllRounds) {
-            emit sendCommandRemoveRound(QString());
-        } else {
-            emit sendCommandRemoveRound(command.round);
-            codes << command.round;
-        }
-    } else {
-        emit sendCommandRemoveRound(QString());
-        codes = command.rounds;
-    }
-    QString serial = m_session->handheld().serial;
-    // No code removes every round.
-    m_roundsAsked = codes.isEmpty() ? QList<QString>{QString()} : codes;
-    synchroService()->generateRemoveRound(serial, codes);
-    return true;
-}
-
-void ProcessCommandsWithSynchroDeviceLogic::backupRoundFile(const QString& file) {
+void ProcessCommandsWithSynchroDeviceLogic::keepRoundFile(const QString& file) {
     // A courtesy copy of what was sent: its failure does not stop the load, and
     // it never replaces an earlier copy.
-    const QString serial = m_session->handheld().serial;
     QString failure;
-    const QString copy = m_backupPlace.keep(serial, file, BackupPlace::serialFolder(serial) + "_roundImport.rtr",
-                                            m_backupFolder, &failure);
-    if (copy.isEmpty())
+    if (m_backupPlace.keepRoundFile(m_session->handheld().serial, file, m_backupFolder, &failure).isEmpty())
         Log::write(io::log::Warn, "No backup copy of %1: %2", file.toStdString(), failure.toStdString());
-    else if (m_backupFolder.isEmpty())
-        m_backupFolder = QFileInfo(copy).path();
 }
 
-bool ProcessCommandsWithSynchroDeviceLogic::keepUnloadedText(const Command* command, const SimpleCommand& reply) {
-    QString text;
-    QString file;
-    int encoding = 0;
-    if (isWord(command, "UPLOADROUND")) {
-        const auto* upload = static_cast<const UploadRound*>(command);
-        text = UploadRoundResponseDto(reply).quarn();
-        file = upload->file;
-        encoding = upload->encoding;
-    } else if (isWord(command, "UPLOADPARAMETERS")) {
-        const auto* upload = static_cast<const UploadParameters*>(command);
-        text = UploadParametersResponseDto(reply).quarn();
-        file = upload->file;
-        encoding = upload->encoding;
-    } else {
-        return true;
-    }
+bool ProcessCommandsWithSynchroDeviceLogic::keepUnloadedText(const SimpleCommand& reply) {
     QString failure;
-    if (writeQuarnFile(file, text, encoding, &failure))
+    if (!m_request.keepReply || m_request.keepReply(reply, failure))
         return true;
     // A READY would tell the office software it has readings it has not.
     Log::write(io::log::Err, "%1: the unloaded text is lost", failure.toStdString());
@@ -385,7 +206,7 @@ void ProcessCommandsWithSynchroDeviceLogic::receiveCommandSuccess(QByteArray dto
         fail(3, missing);
         return;
     }
-    if (!keepUnloadedText(command, reply))
+    if (!keepUnloadedText(reply))
         return;
     m_session->requestDone();
     ++m_commandIndex;

@@ -4,6 +4,7 @@
 #include "CommandLogic.h"
 #include "ProcessCommandsWithDevice.h"
 #include "Record.h"
+#include "RemoteBatchSteps.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,18 +14,11 @@
 
 #include <memory>
 
+class BatchStep;
 class Clock;
-class DownloadAMRKey;
-class DownloadMark;
-class DownloadMessage;
-class DownloadParameters;
-class DownloadRound;
 class RemoteRequestSession;
-class RemoveRound;
 class SimpleCommand;
 class SynchroService;
-class UploadParameters;
-class UploadRound;
 
 struct ProcessCommandsSynchroWithDeviceState {
     enum Type {
@@ -93,22 +87,13 @@ public slots:
     void errorReceived(QByteArray dto);
 
 private:
-    // Writes the text an unload answered with to the command's file; false (the batch failed) when it cannot.
-    bool keepUnloadedText(const Command* command, const SimpleCommand& reply);
+    // Keeps what the answer to the current command brings back; false (the batch failed) when it cannot.
+    bool keepUnloadedText(const SimpleCommand& reply);
     void prepare();
+    // Sends the current command's request through the remote road's step of its word.
     void runCommand();
-    bool downloadRound(const DownloadRound& command);
-    bool uploadRound(const UploadRound& command);
-    bool removeRound(const RemoveRound& command);
-    bool downloadMark(const DownloadMark& command);
-    bool downloadMessage(const DownloadMessage& command);
-    bool downloadAMRKey(const DownloadAMRKey& command);
-    bool downloadParameters(const DownloadParameters& command);
-    bool uploadParameters(const UploadParameters& command);
-    bool sendTag(const QString& word, const QString& file, int encoding);
-    // Whether the unload's file may be written; the batch fails saying why otherwise.
-    bool writableTarget(const QString& file);
-    void backupRoundFile(const QString& file);
+    // A courtesy copy of a round file sent; its failure does not stop the load.
+    void keepRoundFile(const QString& file);
     void finishLogicProcess();
     void fail(int code, const QString& text = QString());
     Command* currentCommand() const;
@@ -122,7 +107,8 @@ private:
     BackupPlace m_backupPlace;
     // Where this batch's copies of loaded round files go.
     QString m_backupFolder;
-    // The round codes of the request out, as the reply may name them.
-    QList<QString> m_roundsAsked;
+    // The remote road's steps, and what the step of the current command asked.
+    std::unique_ptr<BatchStep> m_steps;
+    RemoteBatchSteps::Request m_request;
     bool m_ended = false;
 };

@@ -15,6 +15,10 @@
 namespace {
 using Log = io::log::writer<RemoteRequestSession>;
 
+QString named(const QString& deviceId) {
+    return deviceId.isEmpty() ? QStringLiteral("no handheld named") : deviceId;
+}
+
 // What an answer must carry for its command to have anything to keep.
 const char* requiredField(const QString& replyWord) {
     if (replyWord == QLatin1String("UPLOADROUNDRESPONSE") || replyWord == QLatin1String("UPLOADPARAMETERSRESPONSE"))
@@ -97,7 +101,7 @@ RemoteRequestSession::~RemoteRequestSession() {
 
 void RemoteRequestSession::holdHandheld(std::function<void()> then) {
     const QString serial = m_handheld.serial;
-    if (m_lock && m_lock->isHeld() && HandheldKey::lastEight(serial) == HandheldKey::lastEight(m_lockedSerial)) {
+    if (m_lock && m_lock->isHeld() && HandheldKey::sameHandheld(serial, m_lockedSerial)) {
         then();
         return;
     }
@@ -162,15 +166,19 @@ bool RemoteRequestSession::roundAsked(const QString& round) const {
 }
 
 bool RemoteRequestSession::refuse(const QString& word, const QString& deviceId, const QString& why) {
-    const QString who = deviceId.isEmpty() ? QStringLiteral("no handheld named") : deviceId;
-    Log::write(io::log::Warn, "Reply %1 for %2 ignored: %3", word.toStdString(), who.toStdString(), why.toStdString());
-    if (m_waiting) {
-        ++m_refusedCount;
-        const QString reason = QStringLiteral("%1 for %2: %3").arg(word, who, why);
-        if (!m_refused.contains(reason))
-            m_refused << reason;
-    }
+    Log::write(io::log::Warn, "Reply %1 for %2 ignored: %3", word.toStdString(), named(deviceId).toStdString(),
+               why.toStdString());
+    keepRefused(word, deviceId, why);
     return false;
+}
+
+void RemoteRequestSession::keepRefused(const QString& word, const QString& deviceId, const QString& why) {
+    if (!m_waiting)
+        return;
+    ++m_refusedCount;
+    const QString reason = QStringLiteral("%1 for %2: %3").arg(word, named(deviceId), why);
+    if (!m_refused.contains(reason))
+        m_refused << reason;
 }
 
 bool RemoteRequestSession::answers(const SimpleCommand& reply, QString* missing) {
@@ -214,6 +222,10 @@ QString RemoteRequestSession::errorTypeFor(const QByteArray& dto) {
                QStringLiteral("another handheld is asked (%1)").arg(m_handheld.serial));
         return QString();
     }
+    // Only some error words end the command; should this one end nothing and the
+    // request time out, the person is told it came.
+    keepRefused(QStringLiteral("ERROR %1").arg(reply.errorType()), reply.deviceId(),
+                QStringLiteral("an error the command does not act on"));
     return reply.errorType();
 }
 

@@ -100,6 +100,8 @@ private:
     bool roundAsked(const QString& round) const;
     // Logs a reply that does not answer the request out, and keeps why for its time-out.
     bool refuse(const QString& word, const QString& deviceId, const QString& why);
+    // Keeps a reply that did not end the request, for the text of a time-out.
+    void keepRefused(const QString& word, const QString& deviceId, const QString& why);
     void timedOut();
 
     std::shared_ptr<SynchroService> m_service;

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -438,6 +439,23 @@ bool SynchroService::isListPending() const {
     return m_listTimer && m_listTimer->isActive();
 }
 
+const QHash<QString, SynchroService::Relay>& SynchroService::replyRelays() {
+    static const QHash<QString, Relay> relays{
+        {QStringLiteral("LISTROUNDRESPONSE"), &SynchroService::listRoundReceived},
+        {QStringLiteral("UPLOADROUNDRESPONSE"), &SynchroService::uploadRoundReceived},
+        {QStringLiteral("DOWNLOADROUNDRESPONSE"), &SynchroService::downloadRoundReceived},
+        {QStringLiteral("REMOVEROUNDRESPONSE"), &SynchroService::removeRoundReceived},
+        {QStringLiteral("CLOSEDEVICERESPONSE"), &SynchroService::closeDeviceReceived},
+        {QStringLiteral("DOWNLOADMARKRESPONSE"), &SynchroService::downloadReceived},
+        {QStringLiteral("DOWNLOADMESSAGERESPONSE"), &SynchroService::downloadReceived},
+        {QStringLiteral("DOWNLOADPARAMETERSRESPONSE"), &SynchroService::downloadReceived},
+        // The radio-key load is answered with its own word.
+        {QStringLiteral("DOWNLOADAMRKEY"), &SynchroService::downloadReceived},
+        {QStringLiteral("UPLOADPARAMETERSRESPONSE"), &SynchroService::uploadParametersReceived},
+    };
+    return relays;
+}
+
 void SynchroService::messageReceived(const QMQTT::Message& message) {
     const PayloadInflater::Result inflated = PayloadInflater::inflate(message.payload(), m_options.maxReplyBytes);
     if (!inflated.ok) {
@@ -477,25 +495,13 @@ void SynchroService::messageReceived(const QMQTT::Message& message) {
         // Only the answer (or an ERROR) ends the wait for a list: other replies must not.
         m_listTimer->stop();
         emit listDeviceReceived(ListDeviceResponseDto(envelope).listDevices());
-    } else if (type == QLatin1String("LISTROUNDRESPONSE")) {
-        emit listRoundReceived(inflated.text);
-    } else if (type == QLatin1String("UPLOADROUNDRESPONSE")) {
-        emit uploadRoundReceived(inflated.text);
-    } else if (type == QLatin1String("DOWNLOADROUNDRESPONSE")) {
-        emit downloadRoundReceived(inflated.text);
-    } else if (type == QLatin1String("REMOVEROUNDRESPONSE")) {
-        emit removeRoundReceived(inflated.text);
-    } else if (type == QLatin1String("CLOSEDEVICERESPONSE")) {
-        emit closeDeviceReceived(inflated.text);
-    } else if (type == QLatin1String("DOWNLOADMARKRESPONSE") || type == QLatin1String("DOWNLOADMESSAGERESPONSE") ||
-               type == QLatin1String("DOWNLOADPARAMETERSRESPONSE") || type == QLatin1String("DOWNLOADAMRKEY")) {
-        emit downloadReceived(inflated.text);
-    } else if (type == QLatin1String("UPLOADPARAMETERSRESPONSE")) {
-        emit uploadParametersReceived(inflated.text);
     } else if (type == QLatin1String("ERROR")) {
         m_listTimer->stop();
         emit errorReceived(inflated.text);
+    } else if (const Relay relay = replyRelays().value(type, nullptr)) {
+        emit(this->*relay)(inflated.text);
     }
+    emit replyReceived(type, inflated.text);
 }
 
 void SynchroService::on_m_timer_timeout() {

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
+#include <QHash>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QSslError>
@@ -126,6 +127,9 @@ signals:
     void downloadReceived(QByteArray message);
     void uploadParametersReceived(QByteArray message);
     void errorReceived(QByteArray message);
+    // Every reply read, by its word, after the signal of its word: a word of no
+    // signal of its own (a batch word's answer) is told by this one alone.
+    void replyReceived(const QString& word, const QByteArray& message);
     void configured();
     void noValidConfiguration();
     void connectionLost();
@@ -149,6 +153,10 @@ public slots:
     void on_m_timer_timeout();
 
 private:
+    // The signal that tells the replies of a word.
+    using Relay = void (SynchroService::*)(QByteArray);
+    static const QHash<QString, Relay>& replyRelays();
+
     void askVelkarnConfig();
     void initAndConnectClient();
     void onConfigurationError(QNetworkReply::NetworkError code);

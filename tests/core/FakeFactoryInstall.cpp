@@ -1,6 +1,6 @@
 // Core's tests link core alone: processors that no test gives a factory start with
 // the scriptable fakes, as the program's start with the production factory.
-#include "tst_fake_logics.h"
+#include "FakeLogicFactory.h"
 
 #include <memory>
 

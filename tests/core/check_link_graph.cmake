@@ -1,6 +1,7 @@
 # Dependencies point down, and this check holds the build to it: it reads the
 # link graph the configured build wrote (link_graph.cmake) and fails on any link
-# outside the table below.
+# outside the table below, the enforcing copy of the table of who may link whom
+# in doc/architecture.md ("Layers"): change both together.
 #   cmake -DGRAPH=<build>/link_graph.txt -P check_link_graph.cmake
 #
 # Every target of the product belongs to the layer of its folder. A layer may

@@ -69,6 +69,42 @@ private slots:
         QCOMPARE(HandheldKey::replyConcerns(serial, serial, key), reply);
     }
 
+    // Discovery's readings of two serials: one handheld seen twice (case kept), and
+    // the serial an application reports (any case).
+    void discoverySerials_data() {
+        QTest::addColumn<QString>("found");
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<bool>("same");    // listed twice, or the lock already held
+        QTest::addColumn<bool>("reports"); // the application reports the handheld's serial
+        QTest::newRow("whole serial") << "R58M12ABCDEF"
+                                      << "R58M12ABCDEF" << true << true;
+        QTest::newRow("another prefix, same last 8") << "R58M12ABCDEF"
+                                                     << "XX12ABCDEF" << true << true;
+        QTest::newRow("last 8 in another case") << "R58M12ABCDEF"
+                                                << "R58M12abcdef" << false << true;
+        QTest::newRow("short serials, whole") << "SIM1"
+                                              << "sim1" << false << true;
+        QTest::newRow("another handheld") << "R58M12ABCDEF"
+                                          << "R58M12ABCDEX" << false << false;
+    }
+    void discoverySerials() {
+        QFETCH(QString, found);
+        QFETCH(QString, other);
+        QFETCH(bool, same);
+        QFETCH(bool, reports);
+        QCOMPARE(HandheldKey::sameHandheld(found, other), same);
+        QCOMPARE(HandheldKey::reportsSerial(found, other), reports);
+    }
+
+    // A found handheld answers the wanted key naming its whole serial before one
+    // naming its last 8 characters; case is kept.
+    void wantedKeys() {
+        const QVector<QString> keys{"12ABCDEF", "R58M12ABCDEF", "r58m12abcdef"};
+        QCOMPARE(HandheldKey::wantedKeyOf(keys, "R58M12ABCDEF"), 1);
+        QCOMPARE(HandheldKey::wantedKeyOf(keys, "XX12ABCDEF"), 0);
+        QCOMPARE(HandheldKey::wantedKeyOf(keys, "XX12abcdef"), -1);
+    }
+
     void replies_data() {
         QTest::addColumn<QString>("sent");
         QTest::addColumn<QString>("deviceId");

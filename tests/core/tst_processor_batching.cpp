@@ -1,7 +1,7 @@
 #include "CommandBatcher.h"
 #include "ProcessCommandsWithDevice.h"
 #include "ScriptGrammar.h"
-#include "tst_processor_support.h"
+#include "ProcessorTestSupport.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #include "ProcessCommandsWithDevice.h"
 #include "RemoveRound.h"
 #include "UpdateDevice.h"
-#include "tst_processor_support.h"
+#include "ProcessorTestSupport.h"
 
 #include <QRandomGenerator>
 #include <QSet>

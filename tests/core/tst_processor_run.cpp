@@ -1,4 +1,4 @@
-#include "tst_processor_support.h"
+#include "ProcessorTestSupport.h"
 
 #include <QSignalSpy>
 #include <QtTest>

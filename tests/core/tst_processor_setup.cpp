@@ -1,7 +1,7 @@
 #include "CloseDevice.h"
 #include "ListRound.h"
 #include "UpdateDevice.h"
-#include "tst_processor_support.h"
+#include "ProcessorTestSupport.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -137,7 +137,9 @@ private slots:
         c.name = "CLOSEDEVICE";
         p.on_writeCommand_finished(&c);
         QCOMPARE(progress.count(), 1);
-        LogicReports reports(p);
+        RunState run(nullptr);
+        run.status().setPath(p.statusPath());
+        LogicReports reports(run);
         std::unique_ptr<LogicEvents> events(reports.watch(LogicEvents::Kind::ListDevice));
         emit events->failed(1, QString());
         QCOMPARE(statusLines(folder.file("log.txt")), QStringList{"0000|ERROR|Unable to open list file."});

@@ -14,7 +14,9 @@
 #include "UploadParameters.h"
 #include "UploadRound.h"
 #include "ScriptGrammar.h"
-#include "tst_processor_support.h"
+#include "ProcessorTestSupport.h"
+
+#include <StrConv.h>
 
 #include <QtTest>
 
@@ -467,7 +469,7 @@ private slots:
         TessalineProcessor p;
         p.setup("", "", false);
         p.buildCommand(TessalineProcessor::tokenize("LISTDEVICE TOFILE d"), false);
-        QCOMPARE(encodingOf(p.commands().first()), TessalineProcessor::kEncodingAnsi);
+        QCOMPARE(encodingOf(p.commands().first()), StrConv::ENCODING_ANSI);
     }
 };
 

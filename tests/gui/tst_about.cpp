@@ -7,7 +7,7 @@
 #include "AboutWidget.h"
 #include "AboutWindow.h"
 #include "EntryDialog.h"
-#include "tst_processor_support.h"
+#include "ProcessorTestSupport.h"
 
 #include <UCIDGenerator.h>
 

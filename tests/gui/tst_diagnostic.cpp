@@ -4,7 +4,7 @@
 #include "DiagWidget.h"
 #include "DiagWindow.h"
 #include "DiagnosticController.h"
-#include "tst_processor_support.h"
+#include "ProcessorTestSupport.h"
 
 #include <UsbProbe.h>
 

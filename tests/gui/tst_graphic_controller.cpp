@@ -1,5 +1,5 @@
 #include "TessalineProcessor.h"
-#include "tst_fake_logics.h"
+#include "FakeLogicFactory.h"
 #include "GraphicController.h"
 #include "GraphicWidget.h"
 #include "GraphicWindow.h"

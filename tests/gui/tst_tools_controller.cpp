@@ -13,7 +13,7 @@
 #include "ToolsController.h"
 #include "ToolsTestSupport.h"
 #include "UploadRound.h"
-#include "tst_fake_logics.h"
+#include "FakeLogicFactory.h"
 
 #include <QFile>
 #include <QMessageBox>

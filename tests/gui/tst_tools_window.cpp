@@ -18,7 +18,7 @@
 #include "ToolsPage.h"
 #include "ToolsTestSupport.h"
 #include "ToolsWindow.h"
-#include "tst_fake_logics.h"
+#include "FakeLogicFactory.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -253,9 +253,12 @@ private slots:
         QTest::newRow("reading") << "REFUSEDAMRREQUESTING" << 7
                                  << "Command has been automatically reverted by the device because a AMR read is in "
                                     "progress";
-        // Words are compared with regard to case; an unknown word leaves the batch to its time-out.
-        QTest::newRow("lower case") << "refusedbyuser" << 3 << "Command fail.";
-        QTest::newRow("unknown") << "BUSY" << 3 << "Command fail.";
+        // Words are compared with regard to case; an unknown word leaves the batch to
+        // its time-out, which names the error that came.
+        const QString ignored = "1 reply of the synchro hub was refused: ERROR %1 for " + kSerial +
+                                ": an error the command does not act on";
+        QTest::newRow("lower case") << "refusedbyuser" << 3 << ignored.arg("refusedbyuser");
+        QTest::newRow("unknown") << "BUSY" << 3 << ignored.arg("BUSY");
     }
     void hubErrorsEndTheBatch() {
         QFETCH(QString, errorType);

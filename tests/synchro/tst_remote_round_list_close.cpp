@@ -236,8 +236,11 @@ private slots:
                                       << "DEVICEDISCONNECTED" << false << 0 << "Device is not connected.";
         QTest::newRow("silence") << "SHORT1"
                                  << "" << true << 5 << "Command fail.";
+        // An error word the close does not act on leaves it to its time-out, which names it.
         QTest::newRow("unknown word") << "SHORT1"
-                                      << "BUSY" << false << 5 << "Command fail.";
+                                      << "BUSY" << false << 5
+                                      << "1 reply of the synchro hub was refused: ERROR BUSY for SHORT1: an error the "
+                                         "command does not act on";
     }
     void closeFailures() {
         QFETCH(QString, device);

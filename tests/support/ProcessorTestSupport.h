@@ -6,7 +6,7 @@
 #include "ProgramFolderFixture.h"
 #include "Record.h"
 #include "TessalineProcessor.h"
-#include "tst_fake_logics.h"
+#include "FakeLogicFactory.h"
 
 #include <LogInitializer.h>
 

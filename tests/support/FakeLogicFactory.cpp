@@ -1,4 +1,4 @@
-#include "tst_fake_logics.h"
+#include "FakeLogicFactory.h"
 
 #include "CloseDevice.h"
 #include "ListDevice.h"
