@@ -54,12 +54,17 @@ void BlockLineFile::putUtf16(unsigned int c) {
 void BlockLineFile::putLine(const QuarnLine::quarnLine_t& line) {
     if (m_fd < 0)
         throw QuarnStreamExceptions::write_exception("file is not open");
-    for (unsigned int k = 0; k < QuarnLine::LENGTH; ++k) {
-        const unsigned int c = static_cast<unsigned int>(line.line[k]);
-        if (m_encoding == StrConv::ENCODING_ANSI)
-            m_buffer.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
-        else
-            putUtf16(c);
+    if (m_encoding == StrConv::ENCODING_ANSI) {
+        const std::size_t at = m_buffer.size();
+        m_buffer.resize(at + QuarnLine::LENGTH);
+        char* out = &m_buffer[at];
+        for (unsigned int k = 0; k < QuarnLine::LENGTH; ++k) {
+            const unsigned int c = static_cast<unsigned int>(line.line[k]);
+            out[k] = c <= 0xFF ? static_cast<char>(c) : '?';
+        }
+    } else {
+        for (unsigned int k = 0; k < QuarnLine::LENGTH; ++k)
+            putUtf16(static_cast<unsigned int>(line.line[k]));
     }
     if (m_buffer.size() >= kBlock)
         flush();

@@ -7,15 +7,14 @@
 // column, and which unit does it, is the mapping table of the README ("Stand-ins
 // and simulators").
 //
-// A load of 100,000 meters must cost about what moving the database does. So a
-// round file is checked line by line (RoundFileCheck) and of each meter line only
-// the values the load writes are kept, packed, so that no line is parsed twice
-// (the lines that follow a meter line, rarer, are kept as a compact copy and
-// parsed again while the rows go in); each statement of a load is compiled once
-// and gets its values bound; row ids come from the connection; look-ups that
-// repeat from meter to meter are asked once per load. An unload asks once per
-// round which kinds of lines it holds and writes through one buffer, a block at a
-// time.
+// A load of 100,000 meters must cost about what moving the database does, in time
+// and in memory. So a round file is checked whole, line by line (RoundFileCheck),
+// keeping nothing of its lines, then read again and loaded a batch of meters at a
+// time (RoundLoad): a load holds the reader's copy of the file and one batch; each
+// statement of a load is compiled once and gets its values bound; row ids come
+// from the connection; look-ups that repeat from meter to meter are asked once
+// per load. An unload asks once per round which kinds of lines it holds and
+// writes through one buffer, a block at a time.
 
 #include "CoreEngine.h"
 
@@ -46,6 +45,21 @@ namespace {
 
 const char* const kDatabaseFileName = "sorbenne.db";
 
+// SQLite keeps the pages it reads and writes in memory up to the connection's cache
+// size (10,000 pages, some 40 MiB); once all of SQLite's memory reaches this
+// much, it reuses pages instead, writing them out and reading them back from the
+// file, which the system caches anyway. A load of a large round then holds little
+// beside the reader's copy of its file, and the start's checks little beside the
+// repack's copy of the database. The cache size itself stays as set.
+const sqlite3_int64 kSqliteMemory = 4 << 20;
+
+// The limit is the process's: it is lowered to ours, never raised.
+void boundSqliteMemory() {
+    const sqlite3_int64 current = sqlite3_soft_heap_limit64(-1);
+    if (current <= 0 || current > kSqliteMemory)
+        sqlite3_soft_heap_limit64(kSqliteMemory);
+}
+
 } // namespace
 
 CoreEngine::CoreEngine(const std::string& workDir, bool) : m_workDir(workDir) {}
@@ -64,6 +78,7 @@ void CoreEngine::loadCore(std::function<void()> onLoaded) {
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         m_loadError = "No handheld database " + path + ".";
     } else {
+        boundSqliteMemory();
         try {
             if (DBManager::getInstance().initialize(m_workDir, 0, true))
                 m_loaded = true;
@@ -99,7 +114,7 @@ void CoreEngine::loadRounds(const std::string& file, int encoding, const std::ws
                                          : "Round " + StringUtils::to_string(code) + " not found in file " + file +
                                                ".");
     RoundLoad load(static_cast<long long>(std::time(nullptr)));
-    load.load(parsed, code, all);
+    load.load(file, encoding, parsed, code, all);
     load.report(file, parsed);
 }
 

@@ -7,6 +7,8 @@
 
 #include <StringUtils.h>
 
+#include <atomic>
+#include <cstring>
 #include <utility>
 
 namespace engine_sql {
@@ -15,14 +17,15 @@ namespace {
 
 using Log = io::log::writer<engine::CoreEngine>;
 
-std::string utf8WithoutNul(const std::string& value) {
-    if (value.find('\0') == std::string::npos)
-        return value;
+std::atomic<long long> compiled{0};
+
+// A NUL would end the text in the handheld application's own queries: it is dropped.
+std::string withoutNul(const char* value, std::size_t size) {
     std::string out;
-    out.reserve(value.size());
-    for (char c : value)
-        if (c != '\0')
-            out += c;
+    out.reserve(size);
+    for (std::size_t i = 0; i < size; ++i)
+        if (value[i] != '\0')
+            out += value[i];
     return out;
 }
 
@@ -60,15 +63,29 @@ bool Statement::prepare() {
         logFailure(m_sql);
         return false;
     }
+    ++compiled;
     return true;
 }
 
+long long compiledStatements() {
+    return compiled;
+}
+
 Statement& Statement::text(int index, const std::string& value) {
+    return bindText(index, value.data(), value.size(), SQLITE_TRANSIENT);
+}
+
+Statement& Statement::bindText(int index, const char* value, std::size_t size, void (*keep)(void*)) {
     if (!prepare())
         return *this;
-    const std::string bytes = utf8WithoutNul(value);
-    if (sqlite3_bind_text(m_statement, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) !=
-        SQLITE_OK)
+    int bound = SQLITE_OK;
+    if (std::memchr(value, '\0', size)) {
+        const std::string kept = withoutNul(value, size);
+        bound = sqlite3_bind_text(m_statement, index, kept.data(), static_cast<int>(kept.size()), SQLITE_TRANSIENT);
+    } else {
+        bound = sqlite3_bind_text(m_statement, index, value, static_cast<int>(size), keep);
+    }
+    if (bound != SQLITE_OK)
         m_bindFailed = true;
     return *this;
 }
@@ -162,7 +179,8 @@ RowInsert::RowInsert(std::string head, std::string row, int columns)
     : m_head(std::move(head)), m_row(std::move(row)), m_columns(columns) {}
 
 RowInsert& RowInsert::text(const std::string& value) {
-    m_values.push_back({Value::Text, 0, value});
+    m_values.push_back({Value::Text, static_cast<long long>(m_texts.size()), value.size()});
+    m_texts += value;
     return *this;
 }
 
@@ -171,12 +189,12 @@ RowInsert& RowInsert::text(const std::wstring& value) {
 }
 
 RowInsert& RowInsert::integer(long long value) {
-    m_values.push_back({Value::Integer, value, std::string()});
+    m_values.push_back({Value::Integer, value, 0});
     return *this;
 }
 
 RowInsert& RowInsert::null() {
-    m_values.push_back({Value::Null, 0, std::string()});
+    m_values.push_back({Value::Null, 0, 0});
     return *this;
 }
 
@@ -208,29 +226,37 @@ Statement& RowInsert::statementFor(int rows) {
     return *statement;
 }
 
+bool RowInsert::runRows(int first, int rows) {
+    Statement& statement = statementFor(rows);
+    const auto begin = m_values.begin() + static_cast<std::ptrdiff_t>(first) * m_columns;
+    const auto end = begin + static_cast<std::ptrdiff_t>(rows) * m_columns;
+    int index = 1;
+    for (auto v = begin; v != end; ++v, ++index) {
+        if (v->kind == Value::Integer)
+            statement.integer(index, v->number);
+        else if (v->kind == Value::Text)
+            // The texts stay put until the rows are in: SQLite need not copy them.
+            statement.bindText(index, m_texts.data() + v->number, v->size, SQLITE_STATIC);
+        else
+            statement.null(index);
+    }
+    return statement.run();
+}
+
 bool RowInsert::run(long long& firstId) {
     firstId = -1;
     const int rows = pending();
-    if (rows == 0) {
-        m_values.clear();
-        return true;
-    }
-    Statement& statement = statementFor(rows);
-    int index = 1;
-    for (const Value& v : m_values) {
-        if (v.kind == Value::Integer)
-            statement.integer(index, v.number);
-        else if (v.kind == Value::Text)
-            statement.text(index, v.text);
-        else
-            statement.null(index);
-        ++index;
+    bool ok = true;
+    for (int done = 0, size = kMaxRows; ok && done < rows; done += size) {
+        while (size > rows - done)
+            size /= 2;
+        ok = runRows(done, size);
+        if (ok && done == 0)
+            firstId = lastInsertId() - size + 1;
     }
     m_values.clear();
-    if (!statement.run())
-        return false;
-    firstId = lastInsertId() - rows + 1;
-    return true;
+    m_texts.clear();
+    return ok;
 }
 
 bool run(const std::string& sql) {

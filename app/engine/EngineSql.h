@@ -50,6 +50,11 @@ public:
 
     const std::string& sql() const { return m_sql; }
 
+    // Binds `size` bytes of UTF-8 as they stand. `keep` is SQLITE_TRANSIENT, or
+    // SQLITE_STATIC when the bytes stay unchanged until the statement is next bound
+    // or reset; either way a NUL is dropped, into a copy.
+    Statement& bindText(int index, const char* value, std::size_t size, void (*keep)(void*));
+
 private:
     bool prepare();
     bool failed();
@@ -64,8 +69,9 @@ private:
 // the statement's own start and end (for the handheld's tables that is most of
 // the cost: every id is AUTOINCREMENT and every table carries several indexes).
 // The rows of one run get consecutive ids, the first of which run() gives:
-// nothing else writes to the database during a load. A statement of n rows is
-// compiled the first time n rows go in.
+// nothing else writes to the database during a load. A run goes in by statements
+// of kMaxRows rows, then of halves of that down to one, so that a table compiles
+// at most 1 + log2(kMaxRows) statements in a load, whatever its batches hold.
 class RowInsert {
 public:
     // head: "INSERT INTO T (a, b, c) VALUES "; row: "(?, 0, ?)", whose `columns`
@@ -85,20 +91,30 @@ public:
     bool run(long long& firstId);
 
 private:
+    // A text is kept in m_texts: `number` is where it starts, `size` its bytes.
     struct Value {
         enum Kind { Null, Integer, Text } kind;
         long long number;
-        std::string text;
+        std::size_t size;
     };
 
+    static const int kMaxRows = 64;
+
     Statement& statementFor(int rows);
+    // Binds the values of rows [first, first + rows) into their statement and runs it.
+    bool runRows(int first, int rows);
 
     std::string m_head;
     std::string m_row;
     int m_columns;
     std::vector<Value> m_values;
+    std::string m_texts;
     std::map<int, std::unique_ptr<Statement>> m_statements;
 };
+
+// The statements compiled since the process started (a statement object compiles
+// its text once, on first use): what a load costs in compilations can be counted.
+long long compiledStatements();
 
 // Runs fixed statement text holding no values (transactions, checks); false when
 // one fails.

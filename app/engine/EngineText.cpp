@@ -1,6 +1,6 @@
 #include "EngineText.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace engine {
 
@@ -14,14 +14,12 @@ std::string describe(const QE::FieldErrors& errors) {
     return text;
 }
 
+// As printf's "%.17g" writes it, whatever the locale.
 std::string decimalText(double value) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    std::string out(buffer);
-    for (char& c : out)
-        if (c == ',')
-            c = '.';
-    return out;
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+    return std::string(buffer, written.ptr);
 }
 
 std::wstring charText(wchar_t c) {

@@ -10,7 +10,9 @@ void failLine(const std::string& file, int line, const std::string& why) {
     throw ModuleQuarn::Exception("Invalid line " + std::to_string(line) + " in file " + file + ": " + why);
 }
 
-void openInput(iFileStream& in, const std::string& file, int encoding) {
+namespace {
+
+template <typename Reader> void openRegularFile(Reader& in, const std::string& file, int encoding) {
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         throw ModuleQuarn::Exception("Cannot read file " + file + ": no such file");
@@ -19,6 +21,16 @@ void openInput(iFileStream& in, const std::string& file, int encoding) {
     } catch (const std::exception& e) {
         throw ModuleQuarn::Exception("Cannot read file " + file + ": " + e.what());
     }
+}
+
+} // namespace
+
+void openInput(iFileStream& in, const std::string& file, int encoding) {
+    openRegularFile(in, file, encoding);
+}
+
+void openInput(BlockLineReader& in, const std::string& file, int encoding) {
+    openRegularFile(in, file, encoding);
 }
 
 } // namespace engine

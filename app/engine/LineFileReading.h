@@ -3,6 +3,7 @@
 // Reading a line file: each non-blank line handed on with its number, and the
 // refusal of a file at its first bad line, naming the file and the line.
 
+#include "BlockLineReader.h"
 #include "EngineText.h"
 
 #include <iFileStream.h>
@@ -16,6 +17,7 @@ namespace engine {
 
 // Opens a line file; a missing file or one the stream refuses stops the load.
 void openInput(iFileStream& in, const std::string& file, int encoding);
+void openInput(BlockLineReader& in, const std::string& file, int encoding);
 
 // A line that holds nothing but its line end (or trailing blanks) is skipped.
 template <typename Buffer> bool blankLine(const Buffer& line, unsigned int size) {
@@ -30,19 +32,20 @@ template <typename Buffer> bool blankLine(const Buffer& line, unsigned int size)
 }
 
 // Reads every line of a line file, handing each non-blank one with its number.
+// The file is read a block at a time: a round of any size costs one block.
 template <typename Buffer, typename Handle>
 void readLines(const std::string& file, int encoding, unsigned int size, Handle handle) {
-    iFileStream in;
+    BlockLineReader in;
     openInput(in, file, encoding);
-    while (!in.eof()) {
+    for (;;) {
         Buffer line;
         try {
+            if (in.eof())
+                break;
             in.getline(size, line);
         } catch (const std::exception& e) {
             failLine(file, in.getLineNumber(), e.what());
         }
-        if ((in.rdstate() & iFileStream::FAILBIT) != 0)
-            break;
         if (!blankLine(line, size))
             handle(line, in.getLineNumber());
     }

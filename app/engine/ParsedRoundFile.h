@@ -1,9 +1,6 @@
 #pragma once
 
-#include "CompactLines.h"
 #include "LoadReport.h"
-#include "MeterLineStore.h"
-#include "MeterLines.h"
 
 #include <EnquiryDefinitionQuarnModel.h>
 #include <RoundQuarnModel.h>
@@ -13,29 +10,22 @@
 
 namespace engine {
 
-// One round of a checked round file: its header, its enquiry pages and where
-// its meter lines stand among the file's.
+// One round of a checked round file: its header, its enquiry pages and how many
+// meter lines it holds.
 struct ParsedRound {
     RoundQuarnModel header;
-    std::size_t firstMeter = 0;
     std::size_t meterCount = 0;
     std::vector<EnquiryDefinitionQuarnModel> pages;
 };
 
-// A round file as its check leaves it: the values of the meter lines, and apart
-// the lines that follow each of them (types '2', '3', '4', '6', '7'): the lines
-// of meter k are extras[firstExtra[k]] up to extras[firstExtra[k + 1]].
+// A round file as its check leaves it. Of the lines themselves nothing is kept:
+// the load reads the file again and parses each line as its rows go in, so that
+// a load holds no more than the reader's copy of the file and one batch of meters.
 struct ParsedRoundFile {
     std::vector<ParsedRound> rounds;
-    MeterLineStore meters;
-    CompactLines extras;
-    std::vector<std::size_t> firstExtra;
     long long recordLines = 0;
     // What the check accepted that the handheld cannot hold.
     LoadReport report;
-
-    // Meter `index` with the lines that follow it, parsed again from their copies.
-    void meterLines(std::size_t index, MeterLines& lines) const;
 };
 
 } // namespace engine

@@ -20,7 +20,6 @@ void RoundFileCheck::check(const std::string& file, int encoding, ParsedRoundFil
     readLines<QuarnLine::quarnLine_t>(file, encoding, QuarnLine::LENGTH,
                                       [&check](const QuarnLine::quarnLine_t& line, int n) { check.line(line, n); });
     check.endRound();
-    parsed.firstExtra.push_back(parsed.extras.size());
 }
 
 RoundFileCheck::RoundFileCheck(const std::string& file, ParsedRoundFile& parsed) : m_file(file), m_parsed(parsed) {}
@@ -49,7 +48,6 @@ void RoundFileCheck::line(const QuarnLine::quarnLine_t& line, int n) {
     default:
         if (!meterFollower(line, n))
             failLine(m_file, n, "unknown line type");
-        m_parsed.extras.add(line);
     }
 }
 
@@ -86,7 +84,7 @@ void RoundFileCheck::header(const QuarnLine::quarnLine_t& line, int n) {
     RoundQuarnModel header(line);
     requireValidLine(header, m_file, n);
     endRound();
-    m_parsed.rounds.push_back(ParsedRound{header, m_parsed.meters.size(), 0, {}});
+    m_parsed.rounds.push_back(ParsedRound{header, 0, {}});
     m_serials.clear();
 }
 
@@ -94,8 +92,6 @@ void RoundFileCheck::meter(const QuarnLine::quarnLine_t& line, int n) {
     MeterSubscriberQuarnModel meter(line);
     requireValidLine(meter, m_file, n);
     FieldRules::checkDecimals(line, m_file, n);
-    m_parsed.meters.add(meter);
-    m_parsed.firstExtra.push_back(m_parsed.extras.size());
     ++m_parsed.rounds.back().meterCount;
     m_serials.assign(1, meter.getMeterSerialNumber());
 }
@@ -139,6 +135,10 @@ void RoundFileCheck::change(const QuarnLine::quarnLine_t& line, int n) {
     m_serials.push_back(change.getNewMeterSerialNumber());
 }
 
+// An answer to a page its round has defined already (the pages usually come
+// before the meters) is checked at once; one to a page not defined yet waits for
+// the end of its round. Either way the round is refused at its first bad answer
+// in file order, once every line of it has been read.
 void RoundFileCheck::answer(const QuarnLine::quarnLine_t& line, int n) {
     EnquiryResultQuarnModel answer(line);
     requireValidLine(answer, m_file, n);
@@ -146,7 +146,11 @@ void RoundFileCheck::answer(const QuarnLine::quarnLine_t& line, int n) {
     Answered answered{answer.getPageNumber(), n, {}};
     for (int k = 0; k < EnquiryResultQuarnModel::AREAS; ++k)
         answered.codes[k] = (answer.*accessors::answerAreas[k].code)();
-    m_answers.push_back(std::move(answered));
+    const EnquiryDefinitionQuarnModel* page = pageOf(answered.page);
+    if (!page)
+        m_answers.push_back(std::move(answered));
+    else if (!m_refusal)
+        m_refusal = refusalOf(*page, answered);
 }
 
 void RoundFileCheck::page(const QuarnLine::quarnLine_t& line, int n) {
@@ -170,41 +174,54 @@ void RoundFileCheck::requireMeter(int n, const std::wstring& serial) const {
                  StringUtils::to_string(m_serials.front()) + ")");
 }
 
+const EnquiryDefinitionQuarnModel* RoundFileCheck::pageOf(const std::wstring& number) const {
+    const EnquiryDefinitionQuarnModel* page = nullptr;
+    for (const EnquiryDefinitionQuarnModel& p : m_parsed.rounds.back().pages)
+        if (p.getPageNumber() == number)
+            page = &p;
+    return page;
+}
+
 void RoundFileCheck::endRound() {
     if (m_parsed.rounds.empty())
         return;
-    const ParsedRound& round = m_parsed.rounds.back();
     for (const Answered& answered : m_answers) {
-        const EnquiryDefinitionQuarnModel* page = nullptr;
-        for (const EnquiryDefinitionQuarnModel& p : round.pages)
-            if (p.getPageNumber() == answered.page)
-                page = &p;
-        if (!page)
-            failLine(m_file, answered.line,
-                     "enquiry answer for page " + StringUtils::to_string(answered.page) +
-                         ", which no enquiry page of its round defines");
-        requireOfferedCodes(*page, answered.codes, answered.line);
+        if (m_refusal && m_refusal->first < answered.line)
+            break;
+        const EnquiryDefinitionQuarnModel* page = pageOf(answered.page);
+        std::optional<Refusal> refusal =
+            page ? refusalOf(*page, answered)
+                 : Refusal{answered.line, "enquiry answer for page " + StringUtils::to_string(answered.page) +
+                                              ", which no enquiry page of its round defines"};
+        if (refusal) {
+            m_refusal = refusal;
+            break;
+        }
     }
     m_answers.clear();
+    if (m_refusal)
+        failLine(m_file, m_refusal->first, m_refusal->second);
 }
 
 // An answer's code is one of those its question lists. (An answer to a question
 // its page does not define at all is left to the load, which counts it.)
-void RoundFileCheck::requireOfferedCodes(const EnquiryDefinitionQuarnModel& page, const std::wstring (&codes)[5],
-                                         int n) const {
+std::optional<RoundFileCheck::Refusal> RoundFileCheck::refusalOf(const EnquiryDefinitionQuarnModel& page,
+                                                                 const Answered& answered) const {
     for (int k = 0; k < EnquiryDefinitionQuarnModel::AREAS; ++k) {
-        if (codes[k].empty())
+        const std::wstring& code = answered.codes[k];
+        if (code.empty())
             continue;
         const accessors::PageArea& a = accessors::pageAreas[k];
         const std::wstring list = (page.*a.list)();
         const bool defined = !(page.*a.label)().empty() || (page.*a.type)() != QF::EnquiryAreaType::NotSet ||
                              (page.*a.size)() >= 0 || !list.empty();
-        if (defined && list.find(codes[k]) == std::wstring::npos)
-            failLine(m_file, n,
-                     "column " + std::to_string(24 + 32 * k) + ": the answer code \"" +
-                         StringUtils::to_string(codes[k]) + "\" is not among the codes its question offers (\"" +
-                         StringUtils::to_string(list) + "\")");
+        if (defined && list.find(code) == std::wstring::npos)
+            return Refusal{answered.line, "column " + std::to_string(24 + 32 * k) + ": the answer code \"" +
+                                              StringUtils::to_string(code) +
+                                              "\" is not among the codes its question offers (\"" +
+                                              StringUtils::to_string(list) + "\")"};
     }
+    return std::nullopt;
 }
 
 } // namespace engine

@@ -4,6 +4,8 @@
 
 #include <QuarnLine.h>
 
+#include <optional>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,11 +13,11 @@
 namespace engine {
 
 // Checks every line of a round file with its model before anything is written;
-// keeps the headers and the enquiry pages, the values of the meter lines and a
-// compact copy of the lines that follow them. A line that belongs to a meter must
-// follow that meter's line and name it (or a meter that a change before it
-// fitted); an answer must name a page of its round and, for a code, one that its
-// question offers. The fields meet the rules of FieldRules.
+// keeps the headers, the enquiry pages and the count of meter lines of each round.
+// A line that belongs to a meter must follow that meter's line and name it (or a
+// meter that a change before it fitted); an answer must name a page of its round
+// and, for a code, one that its question offers. The fields meet the rules of
+// FieldRules.
 class RoundFileCheck {
 public:
     static void check(const std::string& file, int encoding, ParsedRoundFile& parsed);
@@ -36,19 +38,27 @@ private:
     void page(const QuarnLine::quarnLine_t& line, int n);
     void requireMeter(int n, const std::wstring& serial) const;
     void endRound();
-    void requireOfferedCodes(const EnquiryDefinitionQuarnModel& page, const std::wstring (&codes)[5], int n) const;
 
     const std::string& m_file;
     ParsedRoundFile& m_parsed;
     // Of the current meter, with the meters its changes fitted.
     std::vector<std::wstring> m_serials;
-    // The answers of the round: page, line number and the code of each area.
+    // An answer of the round: page, line number and the code of each area.
     struct Answered {
         std::wstring page;
         int line;
         std::wstring codes[5];
     };
+    // Why a line is refused, and which.
+    using Refusal = std::pair<int, std::string>;
+
+    const EnquiryDefinitionQuarnModel* pageOf(const std::wstring& number) const;
+    std::optional<Refusal> refusalOf(const EnquiryDefinitionQuarnModel& page, const Answered& answered) const;
+
+    // The round's answers to pages it had not defined when they came.
     std::vector<Answered> m_answers;
+    // The round's first bad answer among those checked.
+    std::optional<Refusal> m_refusal;
 };
 
 } // namespace engine

@@ -1,5 +1,6 @@
 #include "RoundLoad.h"
 
+#include "LineFileReading.h"
 #include "LoadTransaction.h"
 #include "LoadWrites.h"
 #include "ModuleQuarnException.h"
@@ -22,12 +23,19 @@ const std::size_t kMetersPerInsert = 64;
 
 RoundLoad::RoundLoad(long long stamp) : m_stamp(stamp) {}
 
-void RoundLoad::load(const ParsedRoundFile& parsed, const std::wstring& code, bool all) {
+void RoundLoad::load(const std::string& file, int encoding, const ParsedRoundFile& parsed, const std::wstring& code,
+                     bool all) {
     refuseRoundsWithReadings(parsed, code, all);
+    m_file = file;
+    m_parsed = &parsed;
+    m_code = code;
+    m_all = all;
     LoadTransaction transaction;
-    for (const ParsedRound& r : parsed.rounds)
-        if (all || r.header.getCode() == code)
-            loadRound(parsed, r);
+    readLines<QuarnLine::quarnLine_t>(file, encoding, QuarnLine::LENGTH,
+                                      [this](const QuarnLine::quarnLine_t& l, int) { line(l); });
+    endRound();
+    if (m_roundsSeen != parsed.rounds.size())
+        changedFile();
     transaction.commit();
 }
 
@@ -54,25 +62,100 @@ void RoundLoad::removeOldRound(const std::wstring& code) {
             updateFailed("removing the round " + StringUtils::to_string(code) + " the handheld held");
 }
 
-void RoundLoad::loadRound(const ParsedRoundFile& parsed, const ParsedRound& round) {
-    removeOldRound(round.header.getCode());
-    const long long roundId = m_headers.load(round.header, m_stamp, m_lookUps, m_report);
-    m_enquiryLines.loadPages(roundId, round.pages);
-    const std::size_t end = round.firstMeter + round.meterCount;
-    for (std::size_t k = round.firstMeter; k < end; k += kMetersPerInsert) {
-        m_batch.resize(std::min(kMetersPerInsert, end - k));
-        for (std::size_t j = 0; j < m_batch.size(); ++j)
-            parsed.meterLines(k + j, m_batch[j]);
-        loadBatch(roundId, round.header.getDefaultMeterWheels());
+// The lines were checked a moment ago; a file that no longer holds what its check
+// saw was changed in between, and the load stops.
+void RoundLoad::changedFile() const {
+    throw ModuleQuarn::Exception("The file " + m_file + " changed while it was loaded.");
+}
+
+void RoundLoad::line(const QuarnLine::quarnLine_t& line) {
+    switch (line.line[0]) {
+    case L'0':
+        endRound();
+        if (m_roundsSeen >= m_parsed->rounds.size())
+            changedFile();
+        startRound(m_parsed->rounds[m_roundsSeen++]);
+        return;
+    case L'1':
+        if (m_loading)
+            addMeter(line);
+        return;
+    case L'2':
+    case L'3':
+    case L'4':
+    case L'6':
+    case L'7':
+        if (m_loading)
+            addFollower(line);
+        return;
+    default:
+        // Enquiry pages went in with their round's header; record lines are not kept.
+        return;
     }
+}
+
+void RoundLoad::startRound(const ParsedRound& round) {
+    m_round = &round;
+    m_loading = m_all || round.header.getCode() == m_code;
+    m_metersSeen = 0;
+    m_batch.clear();
+    if (!m_loading)
+        return;
+    removeOldRound(round.header.getCode());
+    m_roundId = m_headers.load(round.header, m_stamp, m_lookUps, m_report);
+    m_enquiryLines.loadPages(m_roundId, round.pages);
+}
+
+void RoundLoad::addMeter(const QuarnLine::quarnLine_t& line) {
+    if (m_batch.size() == kMetersPerInsert) {
+        loadBatch();
+        m_batch.clear();
+    }
+    m_batch.push_back(MeterLines{MeterSubscriberQuarnModel(line), {}, {}, {}, {}, {}});
+    ++m_metersSeen;
+}
+
+void RoundLoad::addFollower(const QuarnLine::quarnLine_t& line) {
+    if (m_batch.empty())
+        changedFile();
+    MeterLines& lines = m_batch.back();
+    switch (line.line[0]) {
+    case L'2':
+        lines.radios.emplace_back(line);
+        break;
+    case L'3':
+        lines.changes.emplace_back(line);
+        break;
+    case L'4':
+        lines.extendedReadings.emplace_back(line);
+        break;
+    case L'6':
+        lines.answers.emplace_back(line);
+        break;
+    default:
+        lines.positions.emplace_back(line);
+        break;
+    }
+}
+
+void RoundLoad::endRound() {
+    if (!m_loading)
+        return;
+    if (!m_batch.empty())
+        loadBatch();
+    m_batch.clear();
+    if (m_metersSeen != m_round->meterCount)
+        changedFile();
+    m_loading = false;
 }
 
 // The meters and their installations first, then their changes (so that the lines
 // after them can name the meters the changes fitted), then the rest.
-void RoundLoad::loadBatch(long long roundId, int defaultWheels) {
+void RoundLoad::loadBatch() {
+    const int defaultWheels = m_round->header.getDefaultMeterWheels();
     m_positionLines.load(m_batch, m_positions, m_report);
     const MeterSubscriberLines::Batch first =
-        m_meterLines.load(roundId, defaultWheels, m_batch, m_positions, m_lookUps);
+        m_meterLines.load(m_roundId, defaultWheels, m_batch, m_positions, m_lookUps);
     m_rows.resize(m_batch.size());
     for (std::size_t i = 0; i < m_batch.size(); ++i) {
         const long long at = static_cast<long long>(i);

@@ -11,6 +11,8 @@
 #include "RadioLines.h"
 #include "RoundHeaderLines.h"
 
+#include <QuarnLine.h>
+
 #include <string>
 #include <vector>
 
@@ -18,25 +20,42 @@ namespace engine {
 
 // One load of a checked round file: the rounds it names go in, in one
 // transaction, a batch of meters at a time, each line type by its own unit
-// (the README's mapping table names the unit of each line type). Every statement
-// is compiled once per load and gets its values bound.
+// (the README's mapping table names the unit of each line type). The file is read
+// again and each line parsed as its batch fills, so that only one batch is held.
+// Every statement is compiled once per load and gets its values bound.
 class RoundLoad {
 public:
     // stamp: the time of the load.
     explicit RoundLoad(long long stamp);
 
-    // The rounds of the file (all, or the one of `code`).
-    void load(const ParsedRoundFile& parsed, const std::wstring& code, bool all);
+    // The rounds of the file (all, or the one of `code`); `parsed` is what the
+    // check of that file kept.
+    void load(const std::string& file, int encoding, const ParsedRoundFile& parsed, const std::wstring& code, bool all);
     // Logs what the file carried that the handheld cannot hold, and what it added.
     void report(const std::string& file, const ParsedRoundFile& parsed);
 
 private:
     void refuseRoundsWithReadings(const ParsedRoundFile& parsed, const std::wstring& code, bool all);
     void removeOldRound(const std::wstring& code);
-    void loadRound(const ParsedRoundFile& parsed, const ParsedRound& round);
-    void loadBatch(long long roundId, int defaultWheels);
+    void line(const QuarnLine::quarnLine_t& line);
+    void startRound(const ParsedRound& round);
+    void addMeter(const QuarnLine::quarnLine_t& line);
+    void addFollower(const QuarnLine::quarnLine_t& line);
+    void endRound();
+    void loadBatch();
+    [[noreturn]] void changedFile() const;
 
     const long long m_stamp;
+    std::string m_file;
+    const ParsedRoundFile* m_parsed = nullptr;
+    std::wstring m_code;
+    bool m_all = false;
+    // The round whose lines are being read, and whether it is loaded.
+    const ParsedRound* m_round = nullptr;
+    bool m_loading = false;
+    long long m_roundId = -1;
+    std::size_t m_roundsSeen = 0;
+    std::size_t m_metersSeen = 0;
     LoadReport m_report;
     LoadLookUps m_lookUps{m_report};
     RoundHeaderLines m_headers;

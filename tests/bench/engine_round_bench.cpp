@@ -44,6 +44,8 @@
 //
 // ENGINE_BENCH_SIZES: the round sizes, comma-separated (default 1000,10000,100000).
 // ENGINE_BENCH_RUNS: runs of each measure, the median is printed (default 3).
+// ENGINE_BENCH_ENGINE_ONLY=1: the round engine alone, no program run and no floor
+// (minutes instead of a quarter of an hour), and only the goals it measures.
 
 #include "HandheldProtocol.h"
 #include "ProgramRun.h"
@@ -608,6 +610,7 @@ int main(int argc, char* argv[]) {
     for (const QByteArray& size : (sizeList.isEmpty() ? QByteArray("1000,10000,100000") : sizeList).split(','))
         if (size.toInt() > 0)
             sizes.push_back(size.toInt());
+    const bool engineOnly = qEnvironmentVariableIntValue("ENGINE_BENCH_ENGINE_ONLY") != 0;
     const int runs = qEnvironmentVariableIsSet("ENGINE_BENCH_RUNS")
                          ? std::max(1, qEnvironmentVariableIntValue("ENGINE_BENCH_RUNS"))
                          : 3;
@@ -678,78 +681,80 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "cannot write the rounds\n");
             return 1;
         }
-        for (int run = 0; run <= runs; ++run) {
-            // Every load starts from the handheld's fresh database. The last round
-            // notes the phases, its bridge calls timed by a shell that slows them.
-            const bool phases = run == runs;
-            if (!replaceFile(fresh, handheldDatabase))
-                return 1;
-            const ProgramRun load = runProgram(folder, loadScript, adb, handheld, phases);
-            if (load.seconds < 0 || !replaceFile(handheldDatabase, loadedDatabase)) {
-                std::fprintf(stderr, "DOWNLOADROUND failed (%d meters)\n", meters);
-                return 1;
+        if (!engineOnly) {
+            for (int run = 0; run <= runs; ++run) {
+                // Every load starts from the handheld's fresh database. The last round
+                // notes the phases, its bridge calls timed by a shell that slows them.
+                const bool phases = run == runs;
+                if (!replaceFile(fresh, handheldDatabase))
+                    return 1;
+                const ProgramRun load = runProgram(folder, loadScript, adb, handheld, phases);
+                if (load.seconds < 0 || !replaceFile(handheldDatabase, loadedDatabase)) {
+                    std::fprintf(stderr, "DOWNLOADROUND failed (%d meters)\n", meters);
+                    return 1;
+                }
+                const ProgramRun unload = runProgram(folder, unloadScript, adb, handheld, phases);
+                if (unload.seconds < 0) {
+                    std::fprintf(stderr, "UPLOADROUND failed (%d meters)\n", meters);
+                    return 1;
+                }
+                if (phases) {
+                    f.loadPhases = load;
+                    f.unloadPhases = unload;
+                    break;
+                }
+                // The floor of this run: the same bytes copied plainly (the fresh
+                // database down and the loaded one up for the load, the loaded one
+                // both ways for the unload), the required bridge calls, the checks.
+                if (!replaceFile(fresh, handheldDatabase))
+                    return 1;
+                const double plainLoad = plainCopy(folder, adb.toolFolder(), loadedDatabase);
+                const double plainUnload = plainCopy(folder, adb.toolFolder(), QString());
+                const double bridge = bridgeFloor(folder, adb.toolFolder());
+                const double checksFresh = requiredChecks(folder, fresh);
+                const double checksLoaded = requiredChecks(folder, loadedDatabase);
+                if (plainLoad <= 0 || plainUnload <= 0 || bridge <= 0 || checksFresh <= 0 || checksLoaded <= 0) {
+                    std::fprintf(stderr, "a measure of the floor failed (%d meters)\n", meters);
+                    return 1;
+                }
+                const double floorLoad = plainLoad + bridge + checksFresh;
+                const double floorUnload = plainUnload + bridge + checksLoaded;
+                f.loadBridgeCalls = load.bridgeCalls;
+                f.unloadBridgeCalls = unload.bridgeCalls;
+                f.load.add(load.seconds);
+                f.unload.add(unload.seconds);
+                f.plainLoad.add(plainLoad);
+                f.plainUnload.add(plainUnload);
+                f.bridge.add(bridge);
+                f.checksFresh.add(checksFresh);
+                f.checksLoaded.add(checksLoaded);
+                f.floorLoad.add(floorLoad);
+                f.floorUnload.add(floorUnload);
+                f.loadToPlain.add(load.seconds / plainLoad);
+                f.unloadToPlain.add(unload.seconds / plainUnload);
+                f.loadToFloor.add(load.seconds / floorLoad);
+                f.unloadToFloor.add(unload.seconds / floorUnload);
+                f.loadPeak.add(load.peakKb - emptyPeakKb);
+                f.unloadPeak.add(unload.peakKb - emptyPeakKb);
             }
-            const ProgramRun unload = runProgram(folder, unloadScript, adb, handheld, phases);
-            if (unload.seconds < 0) {
-                std::fprintf(stderr, "UPLOADROUND failed (%d meters)\n", meters);
-                return 1;
-            }
-            if (phases) {
-                f.loadPhases = load;
-                f.unloadPhases = unload;
-                break;
-            }
-            // The floor of this run: the same bytes copied plainly (the fresh
-            // database down and the loaded one up for the load, the loaded one
-            // both ways for the unload), the required bridge calls, the checks.
-            if (!replaceFile(fresh, handheldDatabase))
-                return 1;
-            const double plainLoad = plainCopy(folder, adb.toolFolder(), loadedDatabase);
-            const double plainUnload = plainCopy(folder, adb.toolFolder(), QString());
-            const double bridge = bridgeFloor(folder, adb.toolFolder());
-            const double checksFresh = requiredChecks(folder, fresh);
-            const double checksLoaded = requiredChecks(folder, loadedDatabase);
-            if (plainLoad <= 0 || plainUnload <= 0 || bridge <= 0 || checksFresh <= 0 || checksLoaded <= 0) {
-                std::fprintf(stderr, "a measure of the floor failed (%d meters)\n", meters);
-                return 1;
-            }
-            const double floorLoad = plainLoad + bridge + checksFresh;
-            const double floorUnload = plainUnload + bridge + checksLoaded;
-            f.loadBridgeCalls = load.bridgeCalls;
-            f.unloadBridgeCalls = unload.bridgeCalls;
-            f.load.add(load.seconds);
-            f.unload.add(unload.seconds);
-            f.plainLoad.add(plainLoad);
-            f.plainUnload.add(plainUnload);
-            f.bridge.add(bridge);
-            f.checksFresh.add(checksFresh);
-            f.checksLoaded.add(checksLoaded);
-            f.floorLoad.add(floorLoad);
-            f.floorUnload.add(floorUnload);
-            f.loadToPlain.add(load.seconds / plainLoad);
-            f.unloadToPlain.add(unload.seconds / plainUnload);
-            f.loadToFloor.add(load.seconds / floorLoad);
-            f.unloadToFloor.add(unload.seconds / floorUnload);
-            f.loadPeak.add(load.peakKb - emptyPeakKb);
-            f.unloadPeak.add(unload.peakKb - emptyPeakKb);
-        }
-        f.databaseBytes = QFileInfo(loadedDatabase).size();
+            f.databaseBytes = QFileInfo(loadedDatabase).size();
 
-        // The mixed round through the program: its time and its peak.
-        for (int run = 0; run < runs; ++run) {
-            if (!replaceFile(fresh, handheldDatabase))
-                return 1;
-            const ProgramRun load = runProgram(folder, mixedLoadScript, adb, handheld, false);
-            const ProgramRun unload =
-                load.seconds < 0 ? ProgramRun() : runProgram(folder, unloadScript, adb, handheld, false);
-            if (load.seconds < 0 || unload.seconds < 0) {
-                std::fprintf(stderr, "the mixed round failed (%d meters)\n", meters);
-                return 1;
+            // The mixed round through the program: its time and its peak.
+            for (int run = 0; run < runs; ++run) {
+                if (!replaceFile(fresh, handheldDatabase))
+                    return 1;
+                const ProgramRun load = runProgram(folder, mixedLoadScript, adb, handheld, false);
+                const ProgramRun unload =
+                    load.seconds < 0 ? ProgramRun() : runProgram(folder, unloadScript, adb, handheld, false);
+                if (load.seconds < 0 || unload.seconds < 0) {
+                    std::fprintf(stderr, "the mixed round failed (%d meters)\n", meters);
+                    return 1;
+                }
+                f.mixedLoad.add(load.seconds);
+                f.mixedUnload.add(unload.seconds);
+                f.mixedLoadPeak.add(load.peakKb - emptyPeakKb);
+                f.mixedUnloadPeak.add(unload.peakKb - emptyPeakKb);
             }
-            f.mixedLoad.add(load.seconds);
-            f.mixedUnload.add(unload.seconds);
-            f.mixedLoadPeak.add(load.peakKb - emptyPeakKb);
-            f.mixedUnloadPeak.add(unload.peakKb - emptyPeakKb);
         }
 
         // The round of meter lines first, so that its peaks are not hidden in
@@ -787,46 +792,58 @@ int main(int argc, char* argv[]) {
         const auto perMeter = [n](double instructions) {
             return instructions < 0 ? std::string("n/a") : std::to_string(static_cast<long long>(instructions / n));
         };
-        std::printf("\nround of %d meters, database %lld bytes after the load; load average %.2f\n", meters,
-                    static_cast<long long>(f.databaseBytes), loadAverage());
-        std::printf("  plain copy, C, with fsync  : %8.3f s the load's bytes, %8.3f s the unload's bytes (down + up)\n",
-                    f.plainLoad.mid(), f.plainUnload.mid());
-        std::printf("  12 required bridge calls   : %8.3f s  (%.1f ms each, the same tool, from C)\n", f.bridge.mid(),
-                    f.bridge.mid() / 12 * 1e3);
-        std::printf("  required checks alone      : %8.3f s before the load, %8.3f s after it (open, VACUUM, "
-                    "integrity, foreign keys, structure)\n",
-                    f.checksFresh.mid(), f.checksLoaded.mid());
-        std::printf("  floor (copy+calls+checks)  : %8.3f s DOWNLOADROUND, %8.3f s UPLOADROUND\n", f.floorLoad.mid(),
-                    f.floorUnload.mid());
-        std::printf("  DOWNLOADROUND              : %8.3f s  x%.2f plain copy (%s), x%.2f floor (%s)  %.1f us per "
-                    "meter, %d bridge calls\n",
-                    f.load.mid(), f.loadToPlain.mid(), f.loadToPlain.spread().c_str(), f.loadToFloor.mid(),
-                    f.loadToFloor.spread().c_str(), f.load.mid() / n * 1e6, f.loadBridgeCalls);
-        std::printf("  UPLOADROUND                : %8.3f s  x%.2f plain copy (%s), x%.2f floor (%s)  %.1f us per "
-                    "meter, %d bridge calls\n",
-                    f.unload.mid(), f.unloadToPlain.mid(), f.unloadToPlain.spread().c_str(), f.unloadToFloor.mid(),
-                    f.unloadToFloor.spread().c_str(), f.unload.mid() / n * 1e6, f.unloadBridgeCalls);
-        std::printf("  floor over the plain copy  : x%.2f DOWNLOADROUND, x%.2f UPLOADROUND\n",
-                    f.floorLoad.mid() / f.plainLoad.mid(), f.floorUnload.mid() / f.plainUnload.mid());
-        std::printf("  peak above the empty run   : DOWNLOADROUND %.1f MiB, UPLOADROUND %.1f MiB\n",
-                    f.loadPeak.mid() / 1024.0, f.unloadPeak.mid() / 1024.0);
-        std::printf("  mixed round, program       : DOWNLOADROUND %.3f s peak %.1f MiB, UPLOADROUND %.3f s peak %.1f "
-                    "MiB\n",
-                    f.mixedLoad.mid(), f.mixedLoadPeak.mid() / 1024.0, f.mixedUnload.mid(),
-                    f.mixedUnloadPeak.mid() / 1024.0);
-        if (all.empty())
-            std::printf("  bridge calls of a DOWNLOADROUND: %s\n", qPrintable(f.loadPhases.bridgeWords.join(", ")));
-        printPhases("DOWNLOADROUND", f.loadPhases, f.checksFresh.mid(), emptyPeakKb);
-        printPhases("UPLOADROUND", f.unloadPhases, f.checksLoaded.mid(), emptyPeakKb);
-        std::printf("  engine start (checks)   : %8.3f s  (%.0f %% of UPLOADROUND)\n", f.engine.start,
-                    100 * f.engine.start / f.unload.mid());
-        std::printf("  engine load             : %8.3f s  (%.0f %% of DOWNLOADROUND)  %.1f us, %s instructions "
-                    "per meter\n",
-                    f.engine.load, 100 * f.engine.load / f.load.mid(), f.engine.load / n * 1e6,
+        if (engineOnly)
+            std::printf("\nround of %d meters; load average %.2f\n", meters, loadAverage());
+        else
+            std::printf("\nround of %d meters, database %lld bytes after the load; load average %.2f\n", meters,
+                        static_cast<long long>(f.databaseBytes), loadAverage());
+        if (!engineOnly) {
+            std::printf(
+                "  plain copy, C, with fsync  : %8.3f s the load's bytes, %8.3f s the unload's bytes (down + up)\n",
+                f.plainLoad.mid(), f.plainUnload.mid());
+            std::printf("  12 required bridge calls   : %8.3f s  (%.1f ms each, the same tool, from C)\n",
+                        f.bridge.mid(), f.bridge.mid() / 12 * 1e3);
+            std::printf("  required checks alone      : %8.3f s before the load, %8.3f s after it (open, VACUUM, "
+                        "integrity, foreign keys, structure)\n",
+                        f.checksFresh.mid(), f.checksLoaded.mid());
+            std::printf("  floor (copy+calls+checks)  : %8.3f s DOWNLOADROUND, %8.3f s UPLOADROUND\n",
+                        f.floorLoad.mid(), f.floorUnload.mid());
+            std::printf("  DOWNLOADROUND              : %8.3f s  x%.2f plain copy (%s), x%.2f floor (%s)  %.1f us per "
+                        "meter, %d bridge calls\n",
+                        f.load.mid(), f.loadToPlain.mid(), f.loadToPlain.spread().c_str(), f.loadToFloor.mid(),
+                        f.loadToFloor.spread().c_str(), f.load.mid() / n * 1e6, f.loadBridgeCalls);
+            std::printf("  UPLOADROUND                : %8.3f s  x%.2f plain copy (%s), x%.2f floor (%s)  %.1f us per "
+                        "meter, %d bridge calls\n",
+                        f.unload.mid(), f.unloadToPlain.mid(), f.unloadToPlain.spread().c_str(), f.unloadToFloor.mid(),
+                        f.unloadToFloor.spread().c_str(), f.unload.mid() / n * 1e6, f.unloadBridgeCalls);
+            std::printf("  floor over the plain copy  : x%.2f DOWNLOADROUND, x%.2f UPLOADROUND\n",
+                        f.floorLoad.mid() / f.plainLoad.mid(), f.floorUnload.mid() / f.plainUnload.mid());
+            std::printf("  peak above the empty run   : DOWNLOADROUND %.1f MiB, UPLOADROUND %.1f MiB\n",
+                        f.loadPeak.mid() / 1024.0, f.unloadPeak.mid() / 1024.0);
+            std::printf(
+                "  mixed round, program       : DOWNLOADROUND %.3f s peak %.1f MiB, UPLOADROUND %.3f s peak %.1f "
+                "MiB\n",
+                f.mixedLoad.mid(), f.mixedLoadPeak.mid() / 1024.0, f.mixedUnload.mid(),
+                f.mixedUnloadPeak.mid() / 1024.0);
+            if (all.empty())
+                std::printf("  bridge calls of a DOWNLOADROUND: %s\n", qPrintable(f.loadPhases.bridgeWords.join(", ")));
+            printPhases("DOWNLOADROUND", f.loadPhases, f.checksFresh.mid(), emptyPeakKb);
+            printPhases("UPLOADROUND", f.unloadPhases, f.checksLoaded.mid(), emptyPeakKb);
+        }
+        // A share of the program's command, where the program ran.
+        const auto share = [](double part, const Series& whole) {
+            char text[48] = "";
+            if (!whole.values.empty())
+                std::snprintf(text, sizeof text, "(%.0f %% of the command)", 100 * part / whole.mid());
+            return std::string(text);
+        };
+        std::printf("  engine start (checks)   : %8.3f s  %s\n", f.engine.start,
+                    share(f.engine.start, f.unload).c_str());
+        std::printf("  engine load             : %8.3f s  %s  %.1f us, %s instructions per meter\n", f.engine.load,
+                    share(f.engine.load, f.load).c_str(), f.engine.load / n * 1e6,
                     perMeter(f.engine.loadInstructions).c_str());
-        std::printf("  engine unload           : %8.3f s  (%.0f %% of UPLOADROUND)  %.1f us, %s instructions "
-                    "per meter\n",
-                    f.engine.unload, 100 * f.engine.unload / f.unload.mid(), f.engine.unload / n * 1e6,
+        std::printf("  engine unload           : %8.3f s  %s  %.1f us, %s instructions per meter\n", f.engine.unload,
+                    share(f.engine.unload, f.unload).c_str(), f.engine.unload / n * 1e6,
                     perMeter(f.engine.unloadInstructions).c_str());
         std::printf("  engine peaks            : load %.1f MiB, start on the loaded database %.1f MiB, unload %.1f "
                     "MiB, each above the process before it\n",
@@ -867,12 +884,14 @@ int main(int argc, char* argv[]) {
     const auto value = [](const SizeFigures* f, const Series SizeFigures::*series, double scale) {
         return f ? (f->*series).mid() / scale : -1.0;
     };
-    printGoal("load-10k-floor-ratio", value(tenThousand, &SizeFigures::loadToFloor, 1), 1.5, 2);
-    printGoal("unload-10k-floor-ratio", value(tenThousand, &SizeFigures::unloadToFloor, 1), 1.5, 2);
-    printGoal("load-100k-peak-mib", value(hundredThousand, &SizeFigures::loadPeak, 1024), 64, 1);
-    printGoal("unload-100k-peak-mib", value(hundredThousand, &SizeFigures::unloadPeak, 1024), 64, 1);
-    printGoal("mixed-load-100k-peak-mib", value(hundredThousand, &SizeFigures::mixedLoadPeak, 1024), 128, 1);
-    printGoal("mixed-unload-100k-peak-mib", value(hundredThousand, &SizeFigures::mixedUnloadPeak, 1024), 128, 1);
+    if (!engineOnly) {
+        printGoal("load-10k-floor-ratio", value(tenThousand, &SizeFigures::loadToFloor, 1), 1.5, 2);
+        printGoal("unload-10k-floor-ratio", value(tenThousand, &SizeFigures::unloadToFloor, 1), 1.5, 2);
+        printGoal("load-100k-peak-mib", value(hundredThousand, &SizeFigures::loadPeak, 1024), 64, 1);
+        printGoal("unload-100k-peak-mib", value(hundredThousand, &SizeFigures::unloadPeak, 1024), 64, 1);
+        printGoal("mixed-load-100k-peak-mib", value(hundredThousand, &SizeFigures::mixedLoadPeak, 1024), 128, 1);
+        printGoal("mixed-unload-100k-peak-mib", value(hundredThousand, &SizeFigures::mixedUnloadPeak, 1024), 128, 1);
+    }
     printGoal("mixed-per-meter-10k-ratio", value(tenThousand, &SizeFigures::mixedPerMeterRatio, 1), 2, 2);
     printGoal("mixed-per-meter-100k-ratio", value(hundredThousand, &SizeFigures::mixedPerMeterRatio, 1), 2, 2);
     return 0;

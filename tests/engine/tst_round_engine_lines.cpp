@@ -3,6 +3,7 @@
 // its lines, and a bad line of any type refuses its file before anything changes.
 
 #include "CoreEngine.h"
+#include "EngineSql.h"
 #include "FieldWork.h"
 #include "GeneratedRound.h"
 #include "QuarnAccessors.h"
@@ -632,6 +633,85 @@ private slots:
             QCOMPARE(count("SELECT COUNT(*) FROM TBL_ROUNDS;"), rounds);
             QCOMPARE(fileHash(database), before);
         });
+    }
+
+    // The whole file is checked before anything is written, however far down its bad
+    // line stands: after many batches of meters have been read.
+    void aBadLineLateInALargeFileLeavesTheDatabaseAsItWas_data() {
+        QTest::addColumn<QString>("badLine");
+        QTest::addColumn<QString>("after"); // the meter after whose lines it stands
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("radio module of another meter")
+            << text(generated_round::radio(3, L"G9999999").toQuarnLine()) << "G2000690"
+            << "G9999999";
+        EnquiryResultQuarnModel notOffered = generated_round::answer(1, 1, L"G2000680");
+        notOffered.setArea1Code(L"E");
+        QTest::newRow("answer code its question does not offer") << text(notOffered.toQuarnLine()) << "G2000680"
+                                                                 << "column 24";
+        Line meter = generated_round::mixedMeter(701, false).toQuarnLine();
+        for (int i = 0; i < 4; ++i)
+            meter.line[1 + i] = L"ab12"[i];
+        QTest::newRow("meter line with letters as card order") << text(meter) << "G2000699"
+                                                               << "column 2 error 1";
+    }
+    void aBadLineLateInALargeFileLeavesTheDatabaseAsItWas() {
+        QFETCH(QString, badLine);
+        QFETCH(QString, after);
+        QFETCH(QString, expected);
+        const std::string good = path("good.rtr");
+        QVERIFY(generated_round::writeMixed(good, StrConv::ENCODING_ANSI, 700));
+        std::vector<Line> lines;
+        for (const Line& line : readLines(good, StrConv::ENCODING_ANSI))
+            lines.push_back(fileLine(line));
+        Line bad = generated_round::blankLine(L' ');
+        for (int i = 0; i < badLine.size(); ++i)
+            bad.line[i] = badLine.at(i).unicode();
+        const std::size_t at = endOfBlock(lines, after.toStdWString());
+        QVERIFY(at > 600 && at < lines.size());
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), bad);
+        const std::string file = path("bad.rtr");
+        {
+            oFileStream out(file.c_str(), StrConv::ENCODING_ANSI);
+            for (const Line& line : lines)
+                out.putLine(line, QuarnLine::LENGTH);
+            out.close();
+        }
+        const QString database = m_dir->filePath("sorbenne.db");
+        withEngine([&](engine::CoreEngine& engine) {
+            const QByteArray before = fileHash(database);
+            QString message;
+            try {
+                engine.loadRounds(file, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            } catch (const ModuleQuarn::Exception& e) {
+                message = QString::fromUtf8(e.what());
+            }
+            QVERIFY2(message.contains(QString("line %1").arg(at + 1)) && message.contains(expected),
+                     qPrintable(message));
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_COLLECT_POINT JOIN TBL_ROUNDS ON RND_id = CLP_RND_id WHERE "
+                           "RND_code = 'MIX001';"),
+                     0LL);
+            QCOMPARE(fileHash(database), before);
+        });
+    }
+
+    // A load compiles each of its statements once, whatever the size of its round.
+    void aLoadCompilesItsStatementsOnce() {
+        QList<long long> compiled;
+        for (int meters : {300, 3000}) {
+            QTemporaryDir dir;
+            QVERIFY(DBManager::getInstance().initialize(dir.path().toStdString(), 0, true));
+            QVERIFY(DBManager::getInstance().closeDatabase());
+            const std::string source = dir.filePath("mixed.rtr").toStdString();
+            QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, meters));
+            engine::CoreEngine engine(dir.path().toStdString(), false);
+            engine.loadCore([&] {
+                const long long before = engine_sql::compiledStatements();
+                engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+                compiled << engine_sql::compiledStatements() - before;
+            });
+        }
+        QCOMPARE(compiled.size(), 2);
+        QVERIFY2(compiled[1] <= compiled[0], qPrintable(QString("%1 then %2").arg(compiled[0]).arg(compiled[1])));
     }
 
     // Removing a round takes every row reached only through it: what its lines

@@ -202,11 +202,13 @@ std::wstring StrConv::ltrim(std::wstring& text) {
     return text;
 }
 
+// The blanks at the end are found before anything is copied: every field of every
+// line comes through here, and the text is allocated once, at its trimmed size.
 std::wstring StrConv::resize(const wchar_t* position, unsigned int count, bool trim) {
-    std::wstring text(position, count);
-    if (trim)
-        rtrim(text);
-    return text;
+    std::size_t end = count;
+    while (trim && end > 0 && isWhite(position[end - 1]))
+        --end;
+    return std::wstring(position, end);
 }
 
 // ---- reading numbers, dates and flags ----
