@@ -67,7 +67,7 @@ private slots:
             const QByteArray serial = "REMOTE" + QByteArray::number(i).rightJustified(3, '0');
             devices.append({QString::fromLatin1(serial), "online", {}, {}});
             script += "DOWNLOADROUND WITHDEVICE " + serial + " FROMFILE round.rtr WITHROUND R100\r\n";
-            script += "UPLOADROUND WITHDEVICE " + serial + " TOFILE back.rtr WITHROUND R100\r\n";
+            script += "UPLOADROUND WITHDEVICE " + serial + " TOFILE back" + serial + ".rtr WITHROUND R100\r\n";
         }
         m_world->hub().setDevices(devices);
         m_world->writeFile("round.rtr", kRound);
@@ -84,6 +84,9 @@ private slots:
         disconnect(arrival);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY2(!read("status.txt").contains("ERROR"), read("status.txt").constData());
+        // Every handheld's round comes back byte for byte as it was sent.
+        for (const HubSimulator::Device& device : devices)
+            QCOMPARE(read("back" + device.serial + ".rtr"), kRound);
         QMap<QString, QList<qint64>> gaps;
         for (int i = 1; i < arrivals.size(); ++i)
             gaps[arrivals[i - 1].first + " -> " + arrivals[i].first].append(arrivals[i].second -
