@@ -17,6 +17,7 @@
 #include "TestRegistry.h"
 
 #include <exception>
+#include <type_traits>
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -38,10 +39,9 @@ QString entry(int number, const wchar_t* line, unsigned int size) {
     return text;
 }
 
-QStringList wholeFileReader(const QString& path, int encoding, unsigned int size) {
+// Every line a reader hands out, with its number, or the error of its call.
+template <typename Reader> QStringList readAll(Reader& in, unsigned int size) {
     QStringList out;
-    iFileStream in;
-    in.open(path.toLocal8Bit().constData(), encoding);
     while (!in.eof()) {
         QuarnLine::quarnLine_t line;
         try {
@@ -50,28 +50,24 @@ QStringList wholeFileReader(const QString& path, int encoding, unsigned int size
             out << QString::number(in.getLineNumber()) + "!" + e.what();
             continue;
         }
-        if ((in.rdstate() & iFileStream::FAILBIT) != 0)
-            break;
+        if constexpr (std::is_same_v<Reader, iFileStream>)
+            if ((in.rdstate() & iFileStream::FAILBIT) != 0)
+                break;
         out << entry(in.getLineNumber(), line.line, size);
     }
     return out;
 }
 
+QStringList wholeFileReader(const QString& path, int encoding, unsigned int size) {
+    iFileStream in;
+    in.open(path.toLocal8Bit().constData(), encoding);
+    return readAll(in, size);
+}
+
 QStringList blockReader(const QString& path, int encoding, unsigned int size, std::size_t block) {
-    QStringList out;
     engine::BlockLineReader in(block);
     in.open(path.toStdString(), encoding);
-    while (!in.eof()) {
-        QuarnLine::quarnLine_t line;
-        try {
-            in.getline(size, line);
-        } catch (const std::exception& e) {
-            out << QString::number(in.getLineNumber()) + "!" + e.what();
-            continue;
-        }
-        out << entry(in.getLineNumber(), line.line, size);
-    }
-    return out;
+    return readAll(in, size);
 }
 
 } // namespace
