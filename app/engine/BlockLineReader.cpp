@@ -1,3 +1,5 @@
+// A line file read a block at a time, by the rules of the line library's whole-file reader.
+
 #include "BlockLineReader.h"
 
 #include <QuarnStreamExceptions.h>
