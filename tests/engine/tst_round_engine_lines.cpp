@@ -363,6 +363,20 @@ private:
         QVERIFY(called);
     }
 
+    // Writes `lines` with `badLine` put in before line index `at`, as "bad.rtr".
+    std::string withBadLine(std::vector<Line> lines, std::size_t at, const QString& badLine) {
+        Line bad = generated_round::blankLine(L' ');
+        for (int i = 0; i < badLine.size(); ++i)
+            bad.line[i] = badLine.at(i).unicode();
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), bad);
+        const std::string file = path("bad.rtr");
+        oFileStream out(file.c_str(), StrConv::ENCODING_ANSI);
+        for (const Line& line : lines)
+            out.putLine(line, QuarnLine::LENGTH);
+        out.close();
+        return file;
+    }
+
 private slots:
     void initTestCase() {
         qputenv("TZ", "Europe/Paris");
@@ -608,17 +622,7 @@ private slots:
         std::vector<Line> lines;
         for (const Line& line : readLines(good, StrConv::ENCODING_ANSI))
             lines.push_back(fileLine(line));
-        Line bad = generated_round::blankLine(L' ');
-        for (int i = 0; i < badLine.size(); ++i)
-            bad.line[i] = badLine.at(i).unicode();
-        lines.insert(lines.begin() + 5, bad);
-        const std::string file = path("bad.rtr");
-        {
-            oFileStream out(file.c_str(), StrConv::ENCODING_ANSI);
-            for (const Line& line : lines)
-                out.putLine(line, QuarnLine::LENGTH);
-            out.close();
-        }
+        const std::string file = withBadLine(lines, 5, badLine);
         const QString database = m_dir->filePath("sorbenne.db");
         withEngine([&](engine::CoreEngine& engine) {
             const QByteArray before = fileHash(database);
@@ -663,19 +667,9 @@ private slots:
         std::vector<Line> lines;
         for (const Line& line : readLines(good, StrConv::ENCODING_ANSI))
             lines.push_back(fileLine(line));
-        Line bad = generated_round::blankLine(L' ');
-        for (int i = 0; i < badLine.size(); ++i)
-            bad.line[i] = badLine.at(i).unicode();
         const std::size_t at = endOfBlock(lines, after.toStdWString());
         QVERIFY(at > 600 && at < lines.size());
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), bad);
-        const std::string file = path("bad.rtr");
-        {
-            oFileStream out(file.c_str(), StrConv::ENCODING_ANSI);
-            for (const Line& line : lines)
-                out.putLine(line, QuarnLine::LENGTH);
-            out.close();
-        }
+        const std::string file = withBadLine(lines, at, badLine);
         const QString database = m_dir->filePath("sorbenne.db");
         withEngine([&](engine::CoreEngine& engine) {
             const QByteArray before = fileHash(database);
