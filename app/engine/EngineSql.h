@@ -51,8 +51,9 @@ public:
     const std::string& sql() const { return m_sql; }
 
     // Binds `size` bytes of UTF-8 as they stand. `keep` is SQLITE_TRANSIENT, or
-    // SQLITE_STATIC when the bytes stay unchanged until the statement is next bound
-    // or reset; either way a NUL is dropped, into a copy.
+    // SQLITE_STATIC when the bytes stay unchanged until the statement has run and
+    // every one of its values is bound again before it next runs (SQLite keeps the
+    // pointer past a reset); either way a NUL is dropped, into a copy.
     Statement& bindText(int index, const char* value, std::size_t size, void (*keep)(void*));
 
 private:
