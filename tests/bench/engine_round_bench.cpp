@@ -277,9 +277,14 @@ ProgramRun runProgram(const QString& folder, const QByteArray& script, FakeAdbCo
     const double seconds = clock.nsecsElapsed() / 1e9;
     QObject::disconnect(watch);
     QFile status(folder + "/status.txt");
-    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0 || !status.open(QIODevice::ReadOnly) ||
-        status.readAll().contains("|ERROR|"))
+    const bool written = status.open(QIODevice::ReadOnly);
+    const QByteArray statusText = written ? status.readAll() : QByteArray();
+    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0 || !written ||
+        statusText.contains("|ERROR|")) {
+        // What the program said, for whoever reads why the bench stopped.
+        std::fprintf(stderr, "program exit %d, status file:\n%s\n", program.exitCode(), statusText.constData());
         return run;
+    }
     QFile peak(folder + "/time.txt");
     if (peak.open(QIODevice::ReadOnly))
         run.peakKb = peak.readAll().trimmed().split('\n').last().toLong();
