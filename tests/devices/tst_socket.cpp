@@ -232,6 +232,27 @@ private slots:
         QCOMPARE(error.count(), 0);
     }
 
+    // A block much larger than what the link holds at once: the link keeps
+    // taking it in whole blocks of its own until the last byte, with no pause
+    // for the answer timer to end.
+    void largeBlockIntoASinkArrivesWhole() {
+        SocketService link;
+        link.setTimeouts(2000, 1500, 500);
+        QVERIFY(connectLink(link));
+        const int size = 12 * 1024 * 1024;
+        FailingSink sink(size);
+        QSignalSpy block(&link, &SocketService::blockStored);
+        QSignalSpy error(&link, &SocketService::error);
+        link.switchToFilesMode(size, &sink);
+        link.sendData("DWDB", true);
+        const QByteArray bytes = GeneratedSource::bytes(0, size);
+        m_peer->write(bytes);
+        QTRY_VERIFY_WITH_TIMEOUT(block.count() == 1 || error.count() > 0, 20000);
+        QCOMPARE(error.count(), 0);
+        QVERIFY(block.at(0).at(1).toBool());
+        QVERIFY(sink.taken == bytes);
+    }
+
     void sendFramesWithOneNul() {
         SocketService link;
         QSignalSpy connected(&link, &SocketService::connected);
