@@ -90,6 +90,19 @@ void EnquiryLines::insertQuestions(const EnquiryDefinitionQuarnModel& definition
     }
 }
 
+bool EnquiryLines::answered(const EnquiryResultQuarnModel& answer, int k) {
+    const accessors::AnswerArea& a = accessors::answerAreas[k];
+    return (answer.*a.mode)() != QF::EnquiryAreaMode::NotSet || !(answer.*a.code)().empty() ||
+           !(answer.*a.result)().empty();
+}
+
+int EnquiryLines::answeredAreas(const EnquiryResultQuarnModel& answer) {
+    int n = 0;
+    for (int k = 0; k < EnquiryResultQuarnModel::AREAS; ++k)
+        n += answered(answer, k) ? 1 : 0;
+    return n;
+}
+
 void EnquiryLines::loadAnswers(const MeterLines& meter, const MeterRows& rows, LoadReport& report) {
     for (const EnquiryResultQuarnModel& answer : meter.answers) {
         const long long meterId = rows.of(answer.getMeterSerialNumber()).meterId;
@@ -98,9 +111,7 @@ void EnquiryLines::loadAnswers(const MeterLines& meter, const MeterRows& rows, L
             continue; // the check of the file refuses such a file
         bool anything = false;
         for (int k = 0; k < EnquiryResultQuarnModel::AREAS; ++k) {
-            const accessors::AnswerArea& a = accessors::answerAreas[k];
-            if ((answer.*a.mode)() == QF::EnquiryAreaMode::NotSet && (answer.*a.code)().empty() &&
-                (answer.*a.result)().empty())
+            if (!answered(answer, k))
                 continue;
             anything = true;
             insertAnswerArea(answer, k, page->second, meterId, report);

@@ -26,6 +26,10 @@
 #include <functional>
 #include <vector>
 
+// A step of a reader's day, done through the test's statement runner.
+using DayStep = std::function<bool(const field_work::Exec&)>;
+Q_DECLARE_METATYPE(DayStep)
+
 namespace {
 
 using Line = QuarnLine::quarnLine_t;
@@ -475,6 +479,70 @@ private slots:
         QVERIFY(logged.contains("meter U14 of the collect point of card order 14 is not written: no meter change "
                                 "links it to the meter of the collect point's line."));
         QVERIFY(logged.contains("enquiry answers of meter G2000017 written without what its columns cannot hold"));
+    }
+
+    // A round sent again replaces the handheld's copy only when the reader did nothing
+    // to it: anything recorded there refuses the load, naming what it holds, and
+    // leaves the database as it was.
+    void whatTheReaderRecordedRefusesAReload_data() {
+        using namespace field_work;
+        QTest::addColumn<DayStep>("day");
+        QTest::addColumn<QString>("refusal"); // empty: the round is replaced
+        const long long when = 1734000000;
+        QTest::newRow("untouched") << DayStep([](const Exec&) { return true; }) << QString();
+        QTest::newRow("tag, note and answer, no reading") << DayStep([=](const Exec& run) {
+            return setMeterTag(run, "G2000001", "03", when) && setMeterNote(run, "G2000002", "Chien", when) &&
+                   answer(run, "G2000005", "2", 1, 'D', "", when);
+        }) << "2 meter(s) or collect point(s) edited (tag, note or text), 1 enquiry answer(s) given or changed";
+        QTest::newRow("collect-point tag")
+            << DayStep([=](const Exec& run) { return setPlaceTag(run, "G2000004", "05", when); })
+            << "1 meter(s) or collect point(s) edited";
+        QTest::newRow("answer to the office's question changed") << DayStep([=](const Exec& run) {
+            return run("UPDATE TBL_ENQUIRY_RESULT SET ENQ_RST_text = '9', ENQ_RST_modifDate = " + std::to_string(when) +
+                       " WHERE ENQ_RST_id = (SELECT MAX(ENQ_RST_id) FROM "
+                       "TBL_ENQUIRY_RESULT WHERE ENQ_RST_MTR_id = " +
+                       meterOf("G2000010") + ");");
+        }) << "2 enquiry answer(s) given or changed";
+        QTest::newRow("office reading corrected")
+            << DayStep([](const Exec& run) { return correctReading(run, "G2000006", 2999); })
+            << "1 office reading(s) changed";
+        QTest::newRow("reading by hand") << DayStep([=](const Exec& run) {
+            return takeReading(run, "G2000007", when, 1234);
+        }) << "1 reading(s)";
+        QTest::newRow("position") << DayStep([=](const Exec& run) {
+            return position(run, "G2000007", true, "47.1", "-1.5", 3, when);
+        }) << "1 position(s)";
+        QTest::newRow("meter taken off") << DayStep([=](const Exec& run) {
+            return takeMeterOff(run, "G2000008", when);
+        }) << "1 meter(s) taken off";
+        QTest::newRow("module replaced") << DayStep([=](const Exec& run) {
+            return replaceModule(run, "G2000003", "R7777777", when);
+        }) << "3 radio module change(s)";
+    }
+    void whatTheReaderRecordedRefusesAReload() {
+        QFETCH(DayStep, day);
+        QFETCH(QString, refusal);
+        const std::string source = path("mixed.rtr");
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 30));
+        const QString database = m_dir->filePath("sorbenne.db");
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QVERIFY(day(exec));
+            const QByteArray before = fileHash(database);
+            QString message;
+            try {
+                engine.loadRounds(source, StrConv::ENCODING_ANSI, L"MIX001");
+            } catch (const ModuleQuarn::Exception& e) {
+                message = QString::fromUtf8(e.what());
+            }
+            if (refusal.isEmpty()) {
+                QVERIFY2(message.isEmpty(), qPrintable(message));
+                return;
+            }
+            QVERIFY2(message.startsWith("Round MIX001 is already on the device with ") && message.contains(refusal),
+                     qPrintable(message));
+            QCOMPARE(fileHash(database), before);
+        });
     }
 
     // Where neither the line nor the handheld's conventions give a value, a load writes
