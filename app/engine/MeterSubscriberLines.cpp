@@ -283,6 +283,7 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
     if (!chain.empty()) {
         PlaceRow& first = placeRow(chain.front());
         fillHistory(first.line, first.meter.linkId, out);
+        out.fitTexts(first.line, "meter " + StringUtils::to_string(first.meter.serial), 0);
         const QuarnLine::quarnLine_t line = first.line.toQuarnLine();
         if (!first.line.getBuildErrors().empty())
             throw ModuleQuarn::Exception("Cannot write meter " + StringUtils::to_string(first.meter.serial) +

@@ -335,13 +335,14 @@ void expectTheDay(std::vector<Line>& lines) {
     answer.setArea2Result(L"3");
     answer.setLastModificationDate(1734200100L);
     lines.insert(lines.begin() + endOfBlock(lines, L"G2000005"), built(answer));
-    // An answer longer than its columns comes back without it, the rest of its line whole.
+    // An answer longer than its columns comes back cut to them.
     EnquiryResultQuarnModel longAnswer(generated_round::blankLine(L'6'));
     longAnswer.setPageNumber(L"2");
     longAnswer.setMeterSerialNumber(L"G2000017");
     longAnswer.setArea2Mode(QF::EnquiryAreaMode::R);
     longAnswer.setArea2Result(L"12");
     longAnswer.setArea4Mode(QF::EnquiryAreaMode::U);
+    longAnswer.setArea4Result(std::wstring(30, L'x'));
     longAnswer.setLastModificationDate(1734200200L);
     lines.insert(lines.begin() + endOfBlock(lines, L"G2000017"), built(longAnswer));
 }
@@ -478,7 +479,7 @@ private slots:
         QVERIFY(logged.contains("the position recorded on the collect point of meter G2000008 is not written"));
         QVERIFY(logged.contains("meter U14 of the collect point of card order 14 is not written: no meter change "
                                 "links it to the meter of the collect point's line."));
-        QVERIFY(logged.contains("enquiry answers of meter G2000017 written without what its columns cannot hold"));
+        QVERIFY(logged.contains("the enquiry answers of meter G2000017: the answer 4 is cut to its 30 characters"));
     }
 
     // A round sent again replaces the handheld's copy only when the reader did nothing
@@ -542,6 +543,91 @@ private slots:
             QVERIFY2(message.startsWith("Round MIX001 is already on the device with ") && message.contains(refusal),
                      qPrintable(message));
             QCOMPARE(fileHash(database), before);
+        });
+    }
+
+    // A text the handheld holds that its field cannot take whole never stops an
+    // unload: a longer one is cut to the field, one an ANSI file cannot write goes out
+    // with '?', each named in a Warn with its meter and field; the file loads again.
+    void aTextItsFieldCannotTakeIsCutAndNamed_data() {
+        using namespace field_work;
+        QTest::addColumn<DayStep>("day");
+        QTest::addColumn<QString>("line"); // type, serial of its meter, first column
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("warning");
+        const long long when = 1734000000;
+        QTest::newRow("31-character note")
+            << DayStep([=](const Exec& run) { return setMeterNote(run, "G2000001", std::string(31, 'n'), when); })
+            << "1 G2000001 464" << QString(30, 'n') << "meter G2000001: the message is cut to its 30 characters";
+        QTest::newRow("13-character corrected serial")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_METER SET MTR_revised_serial_number = 'ABCDEFGHIJKLM' WHERE "
+                              "MTR_serial_number = 'G2000002';");
+               })
+            << "1 G2000002 366"
+            << "ABCDEFGHIJKL"
+            << "meter G2000002: the corrected serial number is cut to its 12 characters";
+        QTest::newRow("8-character reader code") << DayStep([=](const Exec& run) {
+            return run("UPDATE TBL_USERS SET USR_usercode = 'LECTEUR8' WHERE USR_id = 1;") &&
+                   takeReading(run, "G2000007", when, 4321);
+        }) << "1 G2000007 508"
+                                                 << "LECTE"
+                                                 << "meter G2000007: the reader code is cut to its 5 characters";
+        QTest::newRow("35-character answer")
+            << DayStep([=](const Exec& run) { return answer(run, "G2000005", "2", 4, 0, std::string(35, 'a'), when); })
+            << "6 G2000005 121" << QString(30, 'a')
+            << "the enquiry answers of meter G2000005: the answer 4 is cut to its 30 characters";
+        QTest::newRow("characters beyond 8 bits")
+            << DayStep([=](const Exec& run) {
+                   return setMeterNote(run, "G2000001",
+                                       "\xc5\x81\xc3\x93"
+                                       "D\xc5\xb9 \xe2\x82\xac"
+                                       "URO",
+                                       when);
+               })
+            << "1 G2000001 464"
+            << QString::fromUtf8("?\xc3\x93"
+                                 "D? ?URO")
+            << "meter G2000001: the message holds characters an ANSI line file cannot write";
+    }
+    void aTextItsFieldCannotTakeIsCutAndNamed() {
+        QFETCH(DayStep, day);
+        QFETCH(QString, line);
+        QFETCH(QString, expected);
+        QFETCH(QString, warning);
+        const std::string source = path("mixed.rtr");
+        const std::string target = path("unloaded.rtr");
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 12));
+        QByteArray logged;
+        {
+            const CapturedLog log(m_dir->filePath("process.log"));
+            withEngine([&](engine::CoreEngine& engine) {
+                engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+                QVERIFY(day(exec));
+                try {
+                    engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"MIX001");
+                } catch (const ModuleQuarn::Exception& e) {
+                    QFAIL(e.what());
+                }
+            });
+            logged = log.contents();
+        }
+        QVERIFY2(logged.contains(("Round MIX001: " + warning).toUtf8()), logged.right(3000).constData());
+        const QStringList where = line.split(' ');
+        std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
+        const Line* found = lineOf(lines, where[0].at(0).unicode(), where[1].toStdWString());
+        QVERIFY(found);
+        QCOMPARE(text(*found).mid(where[2].toInt() - 1, expected.size()), expected);
+        QTemporaryDir other;
+        QVERIFY(DBManager::getInstance().initialize(other.path().toStdString(), 0, true));
+        QVERIFY(DBManager::getInstance().closeDatabase());
+        engine::CoreEngine engine(other.path().toStdString(), false);
+        engine.loadCore([&] {
+            try {
+                engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            } catch (const ModuleQuarn::Exception& e) {
+                QFAIL(e.what());
+            }
         });
     }
 
