@@ -51,11 +51,14 @@ private:
         PlaceInstallations::Installation installation;
         UnloadMeter meter;
         MeterSubscriberQuarnModel line;
+        // The code and name of its reading's status, as the handheld holds them.
+        std::wstring readingStatus;
     };
 
     void readPlaceRow(sqlite3_stmt* row);
     void unloadPlace(UnloadOutput& out, const After& after);
     PlaceRow& placeRow(long long linkId);
+    void warnUnwritten(const PlaceRow& place, UnloadOutput& out);
     // The billing history slots of a meter line.
     void fillHistory(MeterSubscriberQuarnModel& meter, long long linkId, UnloadOutput& out);
 
@@ -118,7 +121,7 @@ private:
         "IFNULL(RDH_MRL_id, -1) <= 0 ORDER BY RDH_end_date DESC LIMIT 1), "
         "RDS_date, RDS_meter_index, RDS_consumption, RCS_code, RMT_value, USR_usercode, "
         "MTR_id, CML_id, MTR_GPS_id, MMD_model, MMD_unit, MMD_index_max, CML_start_date, "
-        "CLP_id, CLP_GPS_id, CML_CML_replacement_id, CML_end_date "
+        "CLP_id, CLP_GPS_id, CML_CML_replacement_id, CML_end_date, RCS_state "
         "FROM TBL_COLLECT_POINT "
         "LEFT JOIN TBL_CLP_MTR_LINK ON CML_CLP_id = CLP_id "
         "LEFT JOIN TBL_METER ON MTR_id = CML_MTR_id "

@@ -377,8 +377,9 @@ void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
               "radio modules");
     for (std::size_t k = 0; k < radios.size(); ++k) {
         readPrevious(radios[k], fittings[k], out);
-        readCurrent(radios[k], fittings[k], out);
-        out.put(radios[k], "the radio module of meter " + StringUtils::to_string(meter.serial));
+        const std::string what = "the radio module of meter " + StringUtils::to_string(meter.serial);
+        readCurrent(radios[k], fittings[k], what, out);
+        out.put(radios[k], what);
     }
 }
 
@@ -398,11 +399,12 @@ void RadioLines::readPrevious(AMRQuarnModel& r, long long fitting, UnloadOutput&
 }
 
 // The handheld's own reading of the module comes first; else the one the office sent.
-void RadioLines::readCurrent(AMRQuarnModel& r, long long fitting, UnloadOutput& out) {
+void RadioLines::readCurrent(AMRQuarnModel& r, long long fitting, const std::string& what, UnloadOutput& out) {
     bool current = false;
     bool handheld = true;
     const auto take = [&](sqlite3_stmt* row) {
         current = true;
+        m_readId = sql::columnInteger(row, 0, -1);
         r.setCurrentReadingDate(static_cast<long>(sql::columnInteger(row, 1, 0)));
         r.setCurrentMeterIndex(sql::columnReal(row, 2, -1.0));
         r.setCurrentAmrIndex(sql::columnInteger(row, 3, -1));
@@ -415,9 +417,28 @@ void RadioLines::readCurrent(AMRQuarnModel& r, long long fitting, UnloadOutput& 
             r.setCurrentAmrStatus(std::to_wstring(sql::columnInteger(row, 4, 0)));
     };
     out.check(m_handheldRadioRead.integer(1, fitting).integer(2, statusKind()).rows(take), "radio readings");
+    if (current)
+        warnUncarriedAlarms(r, what, out);
     handheld = false;
     if (!current)
         out.check(m_currentRadioRead.integer(1, fitting).integer(2, statusKind()).rows(take), "radio readings");
+}
+
+// An alarm the handheld recorded on its reading whose kind sets no flag is named, as
+// every value a line cannot carry is.
+void RadioLines::warnUncarriedAlarms(const AMRQuarnModel& r, const std::string& what, UnloadOutput& out) {
+    std::string kinds;
+    out.check(m_alarmsOfRead.integer(1, m_readId).integer(2, statusKind()).rows([&](sqlite3_stmt* row) {
+        const long long kind = sql::columnInteger(row, 0, -1);
+        if (!m_alarmKinds.carried(kind))
+            kinds += (kinds.empty() ? "" : ", ") + std::to_string(kind) + " \"" +
+                     StringUtils::to_string(sql::columnText(row, 1)) + "\"";
+    }),
+              "radio alarms");
+    if (!kinds.empty())
+        out.warn(what + ": the alarms of kinds " + kinds + " on its reading of index " +
+                 std::to_string(static_cast<long long>(r.getCurrentMeterIndex())) +
+                 " set no flag of the radio line: not written.");
 }
 
 void RadioLines::unloadExtendedReadings(const UnloadMeter& meter, UnloadOutput& out) {

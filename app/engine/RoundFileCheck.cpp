@@ -88,9 +88,28 @@ void RoundFileCheck::header(const QuarnLine::quarnLine_t& line, int n) {
     m_serials.clear();
 }
 
+// A reading whose status or consumption the meter line has no value for goes out
+// without it (an unload says so in a Warn line): such a line is accepted, with a Warn
+// line, when its reading has its date, index and method.
 void RoundFileCheck::meter(const QuarnLine::quarnLine_t& line, int n) {
     MeterSubscriberQuarnModel meter(line);
-    requireValidLine(meter, m_file, n);
+    QE::FieldErrors errors = meter.getParseErrors();
+    bool partReading = false;
+    for (const QE::FieldError& error : meter.getMandatoryErrors()) {
+        if (error == QE::FieldError{426, QE::MANDATORY_GROUP_PARTLY_SET})
+            partReading = true;
+        else
+            errors.push_back(error);
+    }
+    const bool withoutStatus = meter.getMeterReadingStatus() == QF::ReadStatus::NotSet;
+    if (partReading && (meter.getMeterReadingDate() <= 0 || meter.getMeterReadingIndex() < 0 ||
+                        meter.getMeterReadingMethod() == QF::ReadMethod::NotSet))
+        errors.push_back({426, QE::MANDATORY_GROUP_PARTLY_SET});
+    if (!errors.empty())
+        failLine(m_file, n, describe(errors));
+    if (partReading)
+        m_parsed.report.accept(withoutStatus ? "meter lines with a reading without status"
+                                             : "meter lines with a reading without consumption");
     FieldRules::checkDecimals(line, m_file, n);
     ++m_parsed.rounds.back().meterCount;
     m_serials.assign(1, meter.getMeterSerialNumber());

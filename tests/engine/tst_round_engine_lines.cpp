@@ -546,10 +546,12 @@ private slots:
         });
     }
 
-    // A text the handheld holds that its field cannot take whole never stops an
-    // unload: a longer one is cut to the field, one an ANSI file cannot write goes out
-    // with '?', each named in a Warn with its meter and field; the file loads again.
-    void aTextItsFieldCannotTakeIsCutAndNamed_data() {
+    // What the handheld holds that a line cannot take as it stands never stops an
+    // unload nor turns into another value: a text longer than its field is cut to it,
+    // one an ANSI file cannot write goes out with '?', a value the line has none for
+    // is left blank, what no line carries is left out, each named in a Warn with its
+    // meter; the file loads again.
+    void whatALineCannotTakeIsNamedAndTheFileLoadsAgain_data() {
         using namespace field_work;
         QTest::addColumn<DayStep>("day");
         QTest::addColumn<QString>("line"); // type, serial of its meter, first column
@@ -589,8 +591,35 @@ private slots:
             << QString::fromUtf8("?\xc3\x93"
                                  "D? ?URO")
             << "meter G2000001: the message holds characters an ANSI line file cannot write";
+        QTest::newRow("reading status the line has no value for")
+            << DayStep([=](const Exec& run) {
+                   return takeReading(run, "G2000007", when, 4321) &&
+                          run("UPDATE TBL_READS SET RDS_RCS_id = 5 WHERE RDS_meter_index = 4321;");
+               })
+            << "1 G2000007 438"
+            << "      4321  "
+            << "meter G2000007: its reading of 2024-12-12 (index 4321) has the status 5 (Err conso not null), "
+               "which the meter line has no value for: written without status.";
+        QTest::newRow("negative consumption")
+            << DayStep([=](const Exec& run) {
+                   return takeReading(run, "G2000001", when, 900) &&
+                          run("UPDATE TBL_READS SET RDS_consumption = -101 WHERE RDS_meter_index = 900;");
+               })
+            << "1 G2000001 438"
+            << "       9001          M"
+            << "meter G2000001: its reading of 2024-12-12 (index 900) has the consumption -101, which the meter line "
+               "takes only from 0: written without consumption.";
+        QTest::newRow("alarm kinds no flag carries") << DayStep([=](const Exec& run) {
+            return radioRead(run, "G2000003", when, 1500, 150000, {4, 13, 40});
+        }) << ""
+                                                     << ""
+                                                     << "the radio module of meter G2000003: the alarms of kinds 13 ";
+        QTest::newRow("meter taken off, nothing fitted")
+            << DayStep([=](const Exec& run) { return takeMeterOff(run, "G2000008", when); }) << ""
+            << ""
+            << "meter G2000008 of the collect point of card order 8 was taken off on 2024-12-12 and nothing fitted";
     }
-    void aTextItsFieldCannotTakeIsCutAndNamed() {
+    void whatALineCannotTakeIsNamedAndTheFileLoadsAgain() {
         QFETCH(DayStep, day);
         QFETCH(QString, line);
         QFETCH(QString, expected);
@@ -613,11 +642,13 @@ private slots:
             logged = log.contents();
         }
         QVERIFY2(logged.contains(("Round MIX001: " + warning).toUtf8()), logged.right(3000).constData());
-        const QStringList where = line.split(' ');
-        std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
-        const Line* found = lineOf(lines, where[0].at(0).unicode(), where[1].toStdWString());
-        QVERIFY(found);
-        QCOMPARE(text(*found).mid(where[2].toInt() - 1, expected.size()), expected);
+        if (!line.isEmpty()) {
+            const QStringList where = line.split(' ');
+            std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
+            const Line* found = lineOf(lines, where[0].at(0).unicode(), where[1].toStdWString());
+            QVERIFY(found);
+            QCOMPARE(text(*found).mid(where[2].toInt() - 1, expected.size()), expected);
+        }
         QTemporaryDir other;
         QVERIFY(DBManager::getInstance().initialize(other.path().toStdString(), 0, true));
         QVERIFY(DBManager::getInstance().closeDatabase());
