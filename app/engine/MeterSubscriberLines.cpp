@@ -258,8 +258,8 @@ void MeterSubscriberLines::unload(long long roundId, UnloadOutput& out, const Af
                                      ".");
 }
 
-// A meter a change fitted gives its change line its index: the reading the handheld
-// took of it, else the one the office sent with the change.
+// A meter a change fitted gives its change line its index and installation day (see
+// fitted()); until then it holds the first of these it can.
 void MeterSubscriberLines::readPlaceRow(sqlite3_stmt* row) {
     m_placeRows.emplace_back();
     PlaceRow& place = m_placeRows.back();
@@ -273,6 +273,8 @@ void MeterSubscriberLines::readPlaceRow(sqlite3_stmt* row) {
     if (read)
         place.readingStatus = sql::columnText(row, 20) + L" (" + sql::columnText(row, 34) + L")";
     place.meter.index = sql::columnInteger(row, read ? 18 : 16, 0);
+    if (sql::columnInteger(row, 15, 0) > 0)
+        place.officeIndex = sql::columnInteger(row, 16, 0);
     if (place.meter.installed <= 0)
         place.meter.installed = read ? readingDate : sql::columnInteger(row, 15, 0);
 }
@@ -313,10 +315,47 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
         std::vector<UnloadMeter> meters;
         for (long long linkId : chain)
             meters.push_back(placeRow(linkId).meter);
+        for (std::size_t k = 1; k < meters.size(); ++k)
+            fitted(placeRow(chain[k]), meters[k], out);
         meters.front().placePositionId = m_place.positionId();
         after(meters);
     }
     m_placeRows.clear();
+}
+
+// The index of a meter a change fitted is the one it had when it was fitted: the
+// office's (the index of its change line) or else the handheld's first reading of
+// it, taken at the change. A later reading of it has no line: the meter line and its
+// new reading stay the first meter's. Such a reading is named in a Warn line.
+void MeterSubscriberLines::fitted(const PlaceRow& place, UnloadMeter& meter, UnloadOutput& out) {
+    struct Reading {
+        long long date;
+        long long index;
+        std::wstring status;
+        std::wstring method;
+        std::wstring reader;
+    };
+    std::vector<Reading> readings;
+    out.check(m_readingsOf.integer(1, meter.linkId).rows([&](sqlite3_stmt* row) {
+        readings.push_back({sql::columnInteger(row, 0, 0), sql::columnInteger(row, 1, 0), sql::columnText(row, 2),
+                            sql::columnText(row, 3), sql::columnText(row, 4)});
+    }),
+              "readings");
+    std::size_t later = 0;
+    if (place.officeIndex) {
+        meter.index = *place.officeIndex;
+    } else if (!readings.empty()) {
+        meter.index = readings.front().index;
+        later = 1;
+    }
+    for (; later < readings.size(); ++later) {
+        const Reading& r = readings[later];
+        out.warn("meter " + StringUtils::to_string(meter.serial) + ", fitted by a meter change: its reading of " +
+                 dayText(r.date) + " (index " + std::to_string(r.index) + ", status " +
+                 StringUtils::to_string(r.status) + ", method " + StringUtils::to_string(r.method) + ", reader " +
+                 StringUtils::to_string(r.reader) +
+                 ") has no line to go on (the meter line and its reading are the first meter's): not written.");
+    }
 }
 
 // What the handheld holds of a reading that the meter line has no value for.

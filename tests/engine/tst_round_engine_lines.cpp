@@ -219,6 +219,7 @@ Line* lineOf(std::vector<Line>& lines, wchar_t type, const std::wstring& serial)
         const std::wstring named = type == L'1'   ? MeterSubscriberQuarnModel(line).getMeterSerialNumber()
                                    : type == L'2' ? AMRQuarnModel(line).getMeterSerialNumber()
                                    : type == L'6' ? EnquiryResultQuarnModel(line).getMeterSerialNumber()
+                                   : type == L'3' ? MeterChangeQuarnModel(line).getOldMeterSerialNumber()
                                                   : std::wstring();
         if (line.line[0] == type && named == serial)
             return &line;
@@ -609,6 +610,12 @@ private slots:
             << "       9001          M"
             << "meter G2000001: its reading of 2024-12-12 (index 900) has the consumption -101, which the meter line "
                "takes only from 0: written without consumption.";
+        // The office's change line keeps its index; the reading has no line.
+        QTest::newRow("later reading of a meter the office's change fitted")
+            << DayStep([=](const Exec& run) { return takeReading(run, "N5000025", when, 800); }) << "3 G2000025 28"
+            << "        40"
+            << "meter N5000025, fitted by a meter change: its reading of 2024-12-12 (index 800, status 1, method M, "
+               "reader #S) has no line to go on";
         QTest::newRow("alarm kinds no flag carries") << DayStep([=](const Exec& run) {
             return radioRead(run, "G2000003", when, 1500, 150000, {4, 13, 40});
         }) << ""
@@ -626,7 +633,7 @@ private slots:
         QFETCH(QString, warning);
         const std::string source = path("mixed.rtr");
         const std::string target = path("unloaded.rtr");
-        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 12));
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 25));
         QByteArray logged;
         {
             const CapturedLog log(m_dir->filePath("process.log"));
