@@ -169,7 +169,8 @@ void RadioLines::gatherFittings(const std::vector<MeterLines>& meters, const std
 }
 
 // An extended reading is of the module a radio line of its meter fits, else of a
-// module an extended reading before it fitted, else it fits its module itself.
+// module an extended reading before it fitted, else it fits its module itself (with
+// nothing the line does not give: no internal serial, no key).
 void RadioLines::gatherExtendedFittings(const MeterLines& meter, const MeterRows& rows, std::size_t i, Batch& batch) {
     std::vector<Fitting>& fittings = batch.fittings;
     for (const ExtendedAMRQuarnModel& e : meter.extendedReadings) {
@@ -187,8 +188,7 @@ void RadioLines::gatherExtendedFittings(const MeterLines& meter, const MeterRows
         if (found == fittings.size()) {
             const long long model = radioModel(e.getAmrReference(), -1);
             fittings.push_back(
-                {owner, nullptr, &e,
-                 radioId(batch, e.getAmrSerialNumber(), model, e.getAmrSerialNumber(), L"", 0, 0, false)});
+                {owner, nullptr, &e, radioId(batch, e.getAmrSerialNumber(), model, L"", L"", 0, 0, false)});
         }
         batch.extendedFitting[i].push_back(found);
     }
@@ -379,7 +379,17 @@ void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
         readPrevious(radios[k], fittings[k], out);
         const std::string what = "the radio module of meter " + StringUtils::to_string(meter.serial);
         readCurrent(radios[k], fittings[k], what, out);
-        out.put(radios[k], what);
+        // A fitting that an extended reading alone gave holds nothing a radio line
+        // would add to that reading's line: none is written for it. One without date
+        // that was read goes out without a date, not as 1970-01-01.
+        const bool dated = radios[k].getInstallationDate() > 0;
+        if (!dated && radios[k].getInternalSerialNumber().empty() && radios[k].getData().empty() &&
+            radios[k].getPreviousReadingDate() <= 0 && radios[k].getCurrentReadingDate() <= 0)
+            continue;
+        out.put(radios[k], what, [dated](QuarnLine::quarnLine_t& line) {
+            for (int c = 1; !dated && c < 9; ++c)
+                line.line[c] = L' ';
+        });
     }
 }
 

@@ -13,6 +13,8 @@
 #include <RecordInformationQuarnModel.h>
 #include <StringUtils.h>
 
+#include <algorithm>
+
 namespace engine {
 
 void RoundFileCheck::check(const std::string& file, int encoding, ParsedRoundFile& parsed) {
@@ -115,31 +117,52 @@ void RoundFileCheck::meter(const QuarnLine::quarnLine_t& line, int n) {
     m_serials.assign(1, meter.getMeterSerialNumber());
 }
 
-// A radio line whose only missing mandatory fields are its pulse weight and its
-// previous module status is accepted: no column of the handheld holds either (a
-// status that is a number excepted), so a round unloaded from a handheld lacks
-// them, and it must load onto another.
+// A radio line whose only missing mandatory fields are those a module the handheld
+// described cannot have is accepted, with a Warn line per field: no column of the
+// handheld holds the pulse weight or the previous module status (a status that is a
+// number excepted), and a module fitted or replaced in the field (the demo round's
+// among them), or one an extended reading alone described, may have no fitting date,
+// meter maximum or unit, reference, internal serial, data, maximum index or previous
+// reading. A round unloaded from a handheld lacks them, and it must load onto
+// another. The meter, the module's serial and its sensor port are still required.
 void RoundFileCheck::radio(const QuarnLine::quarnLine_t& line, int n) {
+    static const struct {
+        int column;
+        const char* kind;
+    } kLackable[] = {
+        {2, "radio module lines without an installation date"},
+        {40, "radio module lines without a meter maximum index"},
+        {50, "radio module lines without a meter unit"},
+        {56, "radio module lines without a module reference"},
+        {88, "radio module lines without an internal serial number"},
+        {104, "radio module lines without module data"},
+        {232, "radio module lines without a pulse weight"},
+        {242, "radio module lines without a maximum index"},
+        {252, "radio module lines without a previous reading"},
+        {290, "radio module lines without a previous module status"},
+    };
     AMRQuarnModel radio(line);
     QE::FieldErrors errors = radio.getParseErrors();
-    bool noPulseWeight = false;
-    bool noStatus = false;
+    std::vector<const char*> lacking;
     for (const QE::FieldError& error : radio.getMandatoryErrors()) {
-        if (error == QE::FieldError{232, QE::MANDATORY_UNSET})
-            noPulseWeight = true;
-        else if (error == QE::FieldError{290, QE::MANDATORY_UNSET})
-            noStatus = true;
-        else
+        bool lackable = false;
+        // The previous reading's index, module index and alarm word go with its date.
+        const int column = error.column == 260 || error.column == 276 || error.column == 286 ? 252 : error.column;
+        for (const auto& l : kLackable)
+            if (error.code == QE::MANDATORY_UNSET && column == l.column) {
+                lackable = true;
+                if (std::find(lacking.begin(), lacking.end(), l.kind) == lacking.end())
+                    lacking.push_back(l.kind);
+            }
+        if (!lackable)
             errors.push_back(error);
     }
     if (!errors.empty())
         failLine(m_file, n, describe(errors));
     FieldRules::checkDecimals(line, m_file, n);
     requireMeter(n, radio.getMeterSerialNumber());
-    if (noPulseWeight)
-        m_parsed.report.accept("radio module lines without a pulse weight");
-    if (noStatus)
-        m_parsed.report.accept("radio module lines without a previous module status");
+    for (const char* kind : lacking)
+        m_parsed.report.accept(kind);
 }
 
 void RoundFileCheck::change(const QuarnLine::quarnLine_t& line, int n) {

@@ -6,6 +6,7 @@
 
 #include <QuarnLine.h>
 
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -22,9 +23,14 @@ public:
     void startRound(const std::wstring& code) { m_roundCode = code; }
     const std::wstring& roundCode() const { return m_roundCode; }
 
-    template <typename Model> void put(Model& model, const std::string& what) {
+    // adjust: what the line's model would write otherwise than the handheld holds it.
+    template <typename Model>
+    void put(Model& model, const std::string& what,
+             const std::function<void(QuarnLine::quarnLine_t&)>& adjust = nullptr) {
         fitTexts(model, what, 0);
         QuarnLine::quarnLine_t line = model.toQuarnLine();
+        if (adjust)
+            adjust(line);
         if (!model.getBuildErrors().empty())
             warnBuild(what, describe(model.getBuildErrors()));
         m_file.putLine(line);

@@ -669,6 +669,91 @@ private slots:
         });
     }
 
+    // A module the handheld described (replaced in the field, or known from an
+    // extended reading alone) and the handheld's own demo round unload with nothing
+    // the database does not hold, load onto a fresh handheld and come back the same.
+    void aModuleTheHandheldDescribedRoundTrips_data() {
+        QTest::addColumn<QString>("round");
+        QTest::addColumn<QString>("module"); // its radio line's meter and module serial
+        QTest::newRow("module replaced in the field") << "MIX001"
+                                                      << "G2000003 R7777777";
+        QTest::newRow("extended reading of a module no radio line fits") << "MIX001"
+                                                                         << "G2000006 X0000006";
+        QTest::newRow("demo round") << "DEMO#0"
+                                    << "";
+    }
+    void aModuleTheHandheldDescribedRoundTrips() {
+        QFETCH(QString, round);
+        QFETCH(QString, module);
+        const std::string source = path("mixed.rtr");
+        const std::string first = path("first.rtr");
+        const std::string second = path("second.rtr");
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 12));
+        if (module.startsWith("G2000006")) {
+            // Meter 6's extended reading names a module of its own.
+            std::vector<Line> lines;
+            for (const Line& line : readLines(source, StrConv::ENCODING_ANSI))
+                lines.push_back(fileLine(line));
+            for (Line& line : lines)
+                if (line.line[0] == L'4' && ExtendedAMRQuarnModel(line).getMeterSerialNumber() == L"G2000006")
+                    edit<ExtendedAMRQuarnModel>(&line,
+                                                [](ExtendedAMRQuarnModel& x) { x.setAmrSerialNumber(L"X0000006"); });
+            oFileStream out(source.c_str(), StrConv::ENCODING_ANSI);
+            for (const Line& line : lines)
+                out.putLine(line, QuarnLine::LENGTH);
+            out.close();
+        }
+        withEngine([&](engine::CoreEngine& engine) {
+            if (round == "MIX001")
+                engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            if (module.startsWith("G2000003"))
+                QVERIFY(field_work::replaceModule(exec, "G2000003", "R7777777", 1734000000));
+            engine.downloadRoundToQuarnFile(first, StrConv::ENCODING_ANSI, round.toStdWString());
+        });
+        if (module.startsWith("G2000006")) {
+            // Its extended reading describes it; no radio line is made up for it.
+            bool extended = false;
+            for (const Line& line : readLines(first, StrConv::ENCODING_ANSI)) {
+                QVERIFY(line.line[0] != L'2' || AMRQuarnModel(line).getSerialNumber() != L"X0000006");
+                extended = extended ||
+                           (line.line[0] == L'4' && ExtendedAMRQuarnModel(line).getAmrSerialNumber() == L"X0000006");
+            }
+            QVERIFY(extended);
+        } else if (!module.isEmpty()) {
+            const QStringList serials = module.split(' ');
+            bool found = false;
+            for (const Line& line : readLines(first, StrConv::ENCODING_ANSI)) {
+                const AMRQuarnModel radio(line);
+                if (line.line[0] != L'2' || radio.getSerialNumber() != serials[1].toStdWString())
+                    continue;
+                found = true;
+                QCOMPARE(radio.getMeterSerialNumber(), serials[0].toStdWString());
+                // Neither an internal serial nor a key the handheld does not hold.
+                QCOMPARE(text(line).mid(87, 144).trimmed(), QString());
+            }
+            QVERIFY(found);
+        }
+        QTemporaryDir other;
+        QVERIFY(DBManager::getInstance().initialize(other.path().toStdString(), 0, true));
+        QVERIFY(DBManager::getInstance().closeDatabase());
+        engine::CoreEngine engine(other.path().toStdString(), false);
+        engine.loadCore([&] {
+            try {
+                // The fresh handheld's own demo round holds edits of its own, which
+                // refuse a load over it.
+                QVERIFY(engine.removeRoundByCode(L"DEMO#0"));
+                engine.loadRounds(first, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+                engine.downloadRoundToQuarnFile(second, StrConv::ENCODING_ANSI, round.toStdWString());
+            } catch (const ModuleQuarn::Exception& e) {
+                QFAIL(e.what());
+            }
+        });
+        QFile a(QString::fromStdString(first));
+        QFile b(QString::fromStdString(second));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), a.readAll());
+    }
+
     // Where neither the line nor the handheld's conventions give a value, a load writes
     // the handheld's "unknown": -1 for no linked row, 0 for no date, an empty text.
     // Each row counts the rows of the loaded round that break that.
