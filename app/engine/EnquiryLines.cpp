@@ -140,7 +140,7 @@ void EnquiryLines::insertAnswerArea(const EnquiryResultQuarnModel& answer, int k
             report.drop("enquiry answer modes that differ from their question's first one");
         }
     }
-    // The check of the file refused a code its question does not offer.
+    // A code its question does not list is kept too (the check of the file named it).
     m_answers.integer(meterId)
         .integer(line)
         .integer(code.empty() ? -1 : codeOf(page, code[0]))

@@ -24,6 +24,10 @@ void LoadReport::add(const std::string& kind, const std::wstring& code) {
     m_added[kind].insert(code);
 }
 
+void LoadReport::keep(const std::string& kind, const std::string& what) {
+    m_kept[kind].push_back(what);
+}
+
 void LoadReport::log(const std::string& file) const {
     for (const auto& [kind, count] : m_dropped)
         Log::write(io::log::Warn, "%1: %2 %3 not kept (no column of the handheld holds it).", file,
@@ -37,6 +41,12 @@ void LoadReport::log(const std::string& file) const {
             list += (list.empty() ? "\"" : ", \"") + StringUtils::to_string(code) + "\"";
         Log::write(io::log::Warn, "%1: %2 %3 the handheld did not know added to its table: %4.", file,
                    std::to_string(codes.size()), kind, list);
+    }
+    for (const auto& [kind, items] : m_kept) {
+        std::string list;
+        for (const std::string& item : items)
+            list += (list.empty() ? "" : "; ") + item;
+        Log::write(io::log::Warn, "%1: %2 %3 kept as they came: %4.", file, std::to_string(items.size()), kind, list);
     }
 }
 

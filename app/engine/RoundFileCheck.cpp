@@ -185,14 +185,14 @@ void RoundFileCheck::answer(const QuarnLine::quarnLine_t& line, int n) {
     EnquiryResultQuarnModel answer(line);
     requireValidLine(answer, m_file, n);
     requireMeter(n, answer.getMeterSerialNumber());
-    Answered answered{answer.getPageNumber(), n, {}};
+    Answered answered{answer.getPageNumber(), answer.getMeterSerialNumber(), n, {}};
     for (int k = 0; k < EnquiryResultQuarnModel::AREAS; ++k)
         answered.codes[k] = (answer.*accessors::answerAreas[k].code)();
     const EnquiryDefinitionQuarnModel* page = pageOf(answered.page);
     if (!page)
         m_answers.push_back(std::move(answered));
-    else if (!m_refusal)
-        m_refusal = refusalOf(*page, answered);
+    else
+        keepCodesOutsideLists(*page, answered);
 }
 
 void RoundFileCheck::page(const QuarnLine::quarnLine_t& line, int n) {
@@ -228,27 +228,25 @@ void RoundFileCheck::endRound() {
     if (m_parsed.rounds.empty())
         return;
     for (const Answered& answered : m_answers) {
-        if (m_refusal && m_refusal->first < answered.line)
-            break;
         const EnquiryDefinitionQuarnModel* page = pageOf(answered.page);
-        std::optional<Refusal> refusal =
-            page ? refusalOf(*page, answered)
-                 : Refusal{answered.line, "enquiry answer for page " + StringUtils::to_string(answered.page) +
-                                              ", which no enquiry page of its round defines"};
-        if (refusal) {
-            m_refusal = refusal;
-            break;
+        if (page) {
+            keepCodesOutsideLists(*page, answered);
+            continue;
         }
+        m_refusal = Refusal{answered.line, "enquiry answer for page " + StringUtils::to_string(answered.page) +
+                                               ", which no enquiry page of its round defines"};
+        break;
     }
     m_answers.clear();
     if (m_refusal)
         failLine(m_file, m_refusal->first, m_refusal->second);
 }
 
-// An answer's code is one of those its question lists. (An answer to a question
-// its page does not define at all is left to the load, which counts it.)
-std::optional<RoundFileCheck::Refusal> RoundFileCheck::refusalOf(const EnquiryDefinitionQuarnModel& page,
-                                                                 const Answered& answered) const {
+// An answer's code that its question does not list (or a code to a question without
+// codes) is kept as it came: the load adds it as it adds any code the page gives no
+// text for, and a Warn line names it. (An answer to a question its page does not
+// define at all is left to the load, which counts it.)
+void RoundFileCheck::keepCodesOutsideLists(const EnquiryDefinitionQuarnModel& page, const Answered& answered) {
     for (int k = 0; k < EnquiryDefinitionQuarnModel::AREAS; ++k) {
         const std::wstring& code = answered.codes[k];
         if (code.empty())
@@ -258,12 +256,12 @@ std::optional<RoundFileCheck::Refusal> RoundFileCheck::refusalOf(const EnquiryDe
         const bool defined = !(page.*a.label)().empty() || (page.*a.type)() != QF::EnquiryAreaType::NotSet ||
                              (page.*a.size)() >= 0 || !list.empty();
         if (defined && list.find(code) == std::wstring::npos)
-            return Refusal{answered.line, "column " + std::to_string(24 + 32 * k) + ": the answer code \"" +
-                                              StringUtils::to_string(code) +
-                                              "\" is not among the codes its question offers (\"" +
-                                              StringUtils::to_string(list) + "\")"};
+            m_parsed.report.keep(
+                "enquiry answer codes their question does not list",
+                "line " + std::to_string(answered.line) + ", meter " + StringUtils::to_string(answered.meter) +
+                    ", page " + StringUtils::to_string(answered.page) + ", question " + std::to_string(k + 1) + ": \"" +
+                    StringUtils::to_string(code) + "\" (its list: \"" + StringUtils::to_string(list) + "\")");
     }
-    return std::nullopt;
 }
 
 } // namespace engine

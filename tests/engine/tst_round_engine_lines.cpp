@@ -883,12 +883,6 @@ private slots:
         QTest::newRow("latitude with letters after it") << patched(gps, 14, L"         12.5abc") << "column 14 error 4";
         QTest::newRow("negative new index") << patched(change.toQuarnLine(), 28, L"        -5") << "column 28";
         QTest::newRow("new meter of 3 wheels") << patched(change.toQuarnLine(), 26, L" 3") << "column 26";
-        EnquiryResultQuarnModel notOffered = generated_round::answer(1, 1, serial);
-        notOffered.setArea1Code(L"E");
-        QTest::newRow("answer code its question does not offer") << text(notOffered.toQuarnLine()) << "column 24";
-        EnquiryResultQuarnModel noCodes = generated_round::answer(1, 1, serial);
-        noCodes.setArea2Code(L"A");
-        QTest::newRow("answer code to a question without codes") << text(noCodes.toQuarnLine()) << "column 56";
     }
     void aBadLineOfEachTypeRefusesTheFile() {
         QFETCH(QString, badLine);
@@ -916,6 +910,55 @@ private slots:
         });
     }
 
+    // An answer's code that its question does not list is kept as it came, named in a
+    // Warn line, and comes back.
+    void anAnswerCodeOutsideItsQuestionsListIsKept_data() {
+        QTest::addColumn<QString>("answerLine");
+        QTest::addColumn<QString>("warning");
+        EnquiryResultQuarnModel notOffered = generated_round::answer(1, 1, L"G2000001");
+        notOffered.setArea1Code(L"E");
+        QTest::newRow("code its question does not offer")
+            << text(notOffered.toQuarnLine())
+            << "line 6, meter G2000001, page 1, question 1: \"E\" (its list: \"ABC\")";
+        EnquiryResultQuarnModel noCodes = generated_round::answer(1, 1, L"G2000001");
+        noCodes.setArea2Code(L"A");
+        QTest::newRow("code to a question without codes")
+            << text(noCodes.toQuarnLine()) << "line 6, meter G2000001, page 1, question 2: \"A\" (its list: \"\")";
+    }
+    void anAnswerCodeOutsideItsQuestionsListIsKept() {
+        QFETCH(QString, answerLine);
+        QFETCH(QString, warning);
+        const std::string good = path("good.rtr");
+        QVERIFY(generated_round::writeMixed(good, StrConv::ENCODING_ANSI, 2));
+        std::vector<Line> lines;
+        for (const Line& line : readLines(good, StrConv::ENCODING_ANSI))
+            lines.push_back(fileLine(line));
+        const std::string file = withBadLine(lines, 5, answerLine);
+        const std::string target = path("unloaded.rtr");
+        const CapturedLog log(m_dir->filePath("process.log"));
+        withEngine([&](engine::CoreEngine& engine) {
+            try {
+                engine.loadRounds(file, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+                engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"MIX001");
+            } catch (const ModuleQuarn::Exception& e) {
+                QFAIL(e.what());
+            }
+        });
+        QVERIFY2(log.contents().contains(
+                     ("1 enquiry answer codes their question does not list kept as they came: " + warning).toUtf8()),
+                 log.contents().right(2000).constData());
+        std::vector<Line> back = readLines(target, StrConv::ENCODING_ANSI);
+        const Line* answer = lineOf(back, L'6', L"G2000001");
+        QVERIFY(answer);
+        const Line sent = [&] {
+            Line l = generated_round::blankLine(L' ');
+            for (int i = 0; i < answerLine.size(); ++i)
+                l.line[i] = answerLine.at(i).unicode();
+            return l;
+        }();
+        QCOMPARE(text(*answer).mid(22, 160), text(sent).mid(22, 160));
+    }
+
     // The whole file is checked before anything is written, however far down its bad
     // line stands: after many batches of meters have been read.
     void aBadLineLateInALargeFileLeavesTheDatabaseAsItWas_data() {
@@ -925,10 +968,6 @@ private slots:
         QTest::newRow("radio module of another meter")
             << text(generated_round::radio(3, L"G9999999").toQuarnLine()) << "G2000690"
             << "G9999999";
-        EnquiryResultQuarnModel notOffered = generated_round::answer(1, 1, L"G2000680");
-        notOffered.setArea1Code(L"E");
-        QTest::newRow("answer code its question does not offer") << text(notOffered.toQuarnLine()) << "G2000680"
-                                                                 << "column 24";
         Line meter = generated_round::mixedMeter(701, false).toQuarnLine();
         for (int i = 0; i < 4; ++i)
             meter.line[1 + i] = L"ab12"[i];
