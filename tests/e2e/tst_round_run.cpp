@@ -308,8 +308,7 @@ private:
             QVERIFY(setMeterNote(run, "G2000001", "Chien mechant, sonner deux fois", when));
             QVERIFY(answer(run, "G2000005", "2", 1, 'D', "", when));
             QVERIFY(run("UPDATE TBL_USERS SET USR_usercode = 'LECTEUR8' WHERE USR_id = 1;"));
-            QVERIFY(takeReading(run, "G2000007", when, 4321));
-            QVERIFY(run("UPDATE TBL_READS SET RDS_RCS_id = 5 WHERE RDS_meter_index = 4321;"));
+            QVERIFY(takeReading(run, "G2000007", when, 4321, 5));
             QVERIFY(takeReading(run, "N5000025", when, 800));
             QVERIFY(setMeterNote(run, "G2000002",
                                  "\xc5\x81\xc3\x93"

@@ -48,13 +48,16 @@ inline bool editInformations(const Exec& exec, const std::string& serial, const 
                 " WHERE CLP_id = " + placeOf(serial) + ";");
 }
 
-// A reading of the meter taken by hand (method 'M', read method 1).
-inline bool takeReading(const Exec& exec, const std::string& serial, long long when, long long index) {
+// A reading of the meter taken by hand (method 'M', read method 1), with its
+// consumption state (TBL_READ_CONSUMPTION_STATE key, 1 "OK") and consumption.
+inline bool takeReading(const Exec& exec, const std::string& serial, long long when, long long index, int state = 1,
+                        long long consumption = 0) {
     return exec("INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
                 "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
                 "RDS_from_facturation, RDS_current) VALUES (" +
-                linkOf(serial) + ", 1, 1, -1, " + std::to_string(kReader) + ", " + std::to_string(when) + ", " +
-                std::to_string(index) + ", 0, 0, 0, 0, 0, 1);");
+                linkOf(serial) + ", " + std::to_string(state) + ", 1, -1, " + std::to_string(kReader) + ", " +
+                std::to_string(when) + ", " + std::to_string(index) + ", 0, " + std::to_string(consumption) +
+                ", 0, 0, 0, 1);");
 }
 
 // A reading of the meter's radio module (read method 6, remote), with alarms of

@@ -152,6 +152,16 @@ private:
     std::string m_previous;
 };
 
+// What a load of `file` was refused with; empty when it loaded.
+QString refusalOf(engine::CoreEngine& engine, const std::string& file, const std::wstring& code) {
+    try {
+        engine.loadRounds(file, StrConv::ENCODING_ANSI, code);
+    } catch (const ModuleQuarn::Exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
 // A test row per encoding of line files.
 void addEncodingRows() {
     QTest::addColumn<int>("encoding");
@@ -383,6 +393,52 @@ private:
         return file;
     }
 
+    // Runs `body` with an engine on a handheld database of its own, made fresh; a
+    // refusal fails the test.
+    void onAFreshHandheld(const std::function<void(engine::CoreEngine&)>& body) {
+        QTemporaryDir other;
+        QVERIFY(DBManager::getInstance().initialize(other.path().toStdString(), 0, true));
+        QVERIFY(DBManager::getInstance().closeDatabase());
+        engine::CoreEngine engine(other.path().toStdString(), false);
+        engine.loadCore([&] {
+            try {
+                body(engine);
+            } catch (const ModuleQuarn::Exception& e) {
+                QFAIL(e.what());
+            }
+        });
+    }
+
+    // A mixed round of two meters with `line` put in right after the first meter's line
+    // (as line 6), as "bad.rtr"; empty when it could not be written.
+    std::string twoMetersWith(const QString& line) {
+        const std::string good = path("good.rtr");
+        if (!generated_round::writeMixed(good, StrConv::ENCODING_ANSI, 2))
+            return std::string();
+        std::vector<Line> lines;
+        for (const Line& l : readLines(good, StrConv::ENCODING_ANSI))
+            lines.push_back(fileLine(l));
+        return withBadLine(lines, 5, line);
+    }
+
+    // A mixed round of `meters` meters loaded as "mixed.rtr", `day` recorded on it, and
+    // its round MIX001 unloaded into `target` in ANSI; `logged`: what the process logged.
+    void unloadADay(int meters, const DayStep& day, const std::string& target, QByteArray& logged) {
+        const std::string source = path("mixed.rtr");
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, meters));
+        const CapturedLog log(m_dir->filePath("process.log"));
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QVERIFY(day(exec));
+            try {
+                engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"MIX001");
+            } catch (const ModuleQuarn::Exception& e) {
+                QFAIL(e.what());
+            }
+        });
+        logged = log.contents();
+    }
+
 private slots:
     void initTestCase() {
         qputenv("TZ", "Europe/Paris");
@@ -452,17 +508,10 @@ private slots:
     void aDayInTheFieldComesBackFieldByField() {
         const std::string source = path("mixed.rtr");
         const std::string target = path("unloaded.rtr");
-        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 30));
         QByteArray logged;
-        {
-            const CapturedLog log(m_dir->filePath("process.log"));
-            withEngine([&](engine::CoreEngine& engine) {
-                engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
-                QVERIFY(recordTheDay(exec));
-                engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"MIX001");
-            });
-            logged = log.contents();
-        }
+        unloadADay(30, recordTheDay, target, logged);
+        if (QTest::currentTestFailed())
+            return;
 
         std::vector<Line> expected;
         for (const Line& line : readLines(source, StrConv::ENCODING_ANSI))
@@ -531,12 +580,7 @@ private slots:
             engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
             QVERIFY(day(exec));
             const QByteArray before = fileHash(database);
-            QString message;
-            try {
-                engine.loadRounds(source, StrConv::ENCODING_ANSI, L"MIX001");
-            } catch (const ModuleQuarn::Exception& e) {
-                message = QString::fromUtf8(e.what());
-            }
+            const QString message = refusalOf(engine, source, L"MIX001");
             if (refusal.isEmpty()) {
                 QVERIFY2(message.isEmpty(), qPrintable(message));
                 return;
@@ -593,19 +637,12 @@ private slots:
                                  "D? ?URO")
             << "meter G2000001: the message holds characters an ANSI line file cannot write";
         QTest::newRow("reading status the line has no value for")
-            << DayStep([=](const Exec& run) {
-                   return takeReading(run, "G2000007", when, 4321) &&
-                          run("UPDATE TBL_READS SET RDS_RCS_id = 5 WHERE RDS_meter_index = 4321;");
-               })
-            << "1 G2000007 438"
+            << DayStep([=](const Exec& run) { return takeReading(run, "G2000007", when, 4321, 5); }) << "1 G2000007 438"
             << "      4321  "
             << "meter G2000007: its reading of 2024-12-12 (index 4321) has the status 5 (Err conso not null), "
                "which the meter line has no value for: written without status.";
         QTest::newRow("negative consumption")
-            << DayStep([=](const Exec& run) {
-                   return takeReading(run, "G2000001", when, 900) &&
-                          run("UPDATE TBL_READS SET RDS_consumption = -101 WHERE RDS_meter_index = 900;");
-               })
+            << DayStep([=](const Exec& run) { return takeReading(run, "G2000001", when, 900, 1, -101); })
             << "1 G2000001 438"
             << "       9001          M"
             << "meter G2000001: its reading of 2024-12-12 (index 900) has the consumption -101, which the meter line "
@@ -631,23 +668,11 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, expected);
         QFETCH(QString, warning);
-        const std::string source = path("mixed.rtr");
         const std::string target = path("unloaded.rtr");
-        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 25));
         QByteArray logged;
-        {
-            const CapturedLog log(m_dir->filePath("process.log"));
-            withEngine([&](engine::CoreEngine& engine) {
-                engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
-                QVERIFY(day(exec));
-                try {
-                    engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"MIX001");
-                } catch (const ModuleQuarn::Exception& e) {
-                    QFAIL(e.what());
-                }
-            });
-            logged = log.contents();
-        }
+        unloadADay(25, day, target, logged);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(logged.contains(("Round MIX001: " + warning).toUtf8()), logged.right(3000).constData());
         if (!line.isEmpty()) {
             const QStringList where = line.split(' ');
@@ -656,17 +681,8 @@ private slots:
             QVERIFY(found);
             QCOMPARE(text(*found).mid(where[2].toInt() - 1, expected.size()), expected);
         }
-        QTemporaryDir other;
-        QVERIFY(DBManager::getInstance().initialize(other.path().toStdString(), 0, true));
-        QVERIFY(DBManager::getInstance().closeDatabase());
-        engine::CoreEngine engine(other.path().toStdString(), false);
-        engine.loadCore([&] {
-            try {
-                engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
-            } catch (const ModuleQuarn::Exception& e) {
-                QFAIL(e.what());
-            }
-        });
+        onAFreshHandheld(
+            [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
     }
 
     // A module the handheld described (replaced in the field, or known from an
@@ -733,20 +749,12 @@ private slots:
             }
             QVERIFY(found);
         }
-        QTemporaryDir other;
-        QVERIFY(DBManager::getInstance().initialize(other.path().toStdString(), 0, true));
-        QVERIFY(DBManager::getInstance().closeDatabase());
-        engine::CoreEngine engine(other.path().toStdString(), false);
-        engine.loadCore([&] {
-            try {
-                // The fresh handheld's own demo round holds edits of its own, which
-                // refuse a load over it.
-                QVERIFY(engine.removeRoundByCode(L"DEMO#0"));
-                engine.loadRounds(first, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
-                engine.downloadRoundToQuarnFile(second, StrConv::ENCODING_ANSI, round.toStdWString());
-            } catch (const ModuleQuarn::Exception& e) {
-                QFAIL(e.what());
-            }
+        onAFreshHandheld([&](engine::CoreEngine& engine) {
+            // The fresh handheld's own demo round holds edits of its own, which refuse
+            // a load over it.
+            QVERIFY(engine.removeRoundByCode(L"DEMO#0"));
+            engine.loadRounds(first, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            engine.downloadRoundToQuarnFile(second, StrConv::ENCODING_ANSI, round.toStdWString());
         });
         QFile a(QString::fromStdString(first));
         QFile b(QString::fromStdString(second));
@@ -887,23 +895,13 @@ private slots:
     void aBadLineOfEachTypeRefusesTheFile() {
         QFETCH(QString, badLine);
         QFETCH(QString, expected);
-        const std::string good = path("good.rtr");
-        QVERIFY(generated_round::writeMixed(good, StrConv::ENCODING_ANSI, 2));
-        // The bad line goes right after the first meter's line (line 5).
-        std::vector<Line> lines;
-        for (const Line& line : readLines(good, StrConv::ENCODING_ANSI))
-            lines.push_back(fileLine(line));
-        const std::string file = withBadLine(lines, 5, badLine);
+        const std::string file = twoMetersWith(badLine);
+        QVERIFY(!file.empty());
         const QString database = m_dir->filePath("sorbenne.db");
         withEngine([&](engine::CoreEngine& engine) {
             const QByteArray before = fileHash(database);
             const long long rounds = count("SELECT COUNT(*) FROM TBL_ROUNDS;");
-            QString message;
-            try {
-                engine.loadRounds(file, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
-            } catch (const ModuleQuarn::Exception& e) {
-                message = QString::fromUtf8(e.what());
-            }
+            const QString message = refusalOf(engine, file, L"ALL_ROUNDS");
             QVERIFY2(message.contains("line 6") && message.contains(expected), qPrintable(message));
             QCOMPARE(count("SELECT COUNT(*) FROM TBL_ROUNDS;"), rounds);
             QCOMPARE(fileHash(database), before);
@@ -928,12 +926,8 @@ private slots:
     void anAnswerCodeOutsideItsQuestionsListIsKept() {
         QFETCH(QString, answerLine);
         QFETCH(QString, warning);
-        const std::string good = path("good.rtr");
-        QVERIFY(generated_round::writeMixed(good, StrConv::ENCODING_ANSI, 2));
-        std::vector<Line> lines;
-        for (const Line& line : readLines(good, StrConv::ENCODING_ANSI))
-            lines.push_back(fileLine(line));
-        const std::string file = withBadLine(lines, 5, answerLine);
+        const std::string file = twoMetersWith(answerLine);
+        QVERIFY(!file.empty());
         const std::string target = path("unloaded.rtr");
         const CapturedLog log(m_dir->filePath("process.log"));
         withEngine([&](engine::CoreEngine& engine) {
@@ -989,12 +983,7 @@ private slots:
         const QString database = m_dir->filePath("sorbenne.db");
         withEngine([&](engine::CoreEngine& engine) {
             const QByteArray before = fileHash(database);
-            QString message;
-            try {
-                engine.loadRounds(file, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
-            } catch (const ModuleQuarn::Exception& e) {
-                message = QString::fromUtf8(e.what());
-            }
+            const QString message = refusalOf(engine, file, L"ALL_ROUNDS");
             QVERIFY2(message.contains(QString("line %1").arg(at + 1)) && message.contains(expected),
                      qPrintable(message));
             QCOMPARE(count("SELECT COUNT(*) FROM TBL_COLLECT_POINT JOIN TBL_ROUNDS ON RND_id = CLP_RND_id WHERE "
