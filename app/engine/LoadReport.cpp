@@ -20,6 +20,10 @@ void LoadReport::accept(const std::string& kind, long long count) {
         m_accepted[kind] += count;
 }
 
+void LoadReport::acceptBlank(const std::string& kind) {
+    ++m_acceptedBlank[kind];
+}
+
 void LoadReport::add(const std::string& kind, const std::wstring& code) {
     m_added[kind].insert(code);
 }
@@ -34,6 +38,9 @@ void LoadReport::log(const std::string& file) const {
                    std::to_string(count), kind);
     for (const auto& [kind, count] : m_accepted)
         Log::write(io::log::Warn, "%1: %2 %3 accepted (no column of the handheld holds what they lack).", file,
+                   std::to_string(count), kind);
+    for (const auto& [kind, count] : m_acceptedBlank)
+        Log::write(io::log::Warn, "%1: %2 %3 accepted (the line has no value for what the handheld held there).", file,
                    std::to_string(count), kind);
     for (const auto& [kind, codes] : m_added) {
         std::string list;

@@ -110,8 +110,8 @@ void RoundFileCheck::meter(const QuarnLine::quarnLine_t& line, int n) {
     if (!errors.empty())
         failLine(m_file, n, describe(errors));
     if (partReading)
-        m_parsed.report.accept(withoutStatus ? "meter lines with a reading without status"
-                                             : "meter lines with a reading without consumption");
+        m_parsed.report.acceptBlank(withoutStatus ? "meter lines with a reading without status"
+                                                  : "meter lines with a reading without consumption");
     FieldRules::checkDecimals(line, m_file, n);
     ++m_parsed.rounds.back().meterCount;
     m_serials.assign(1, meter.getMeterSerialNumber());
