@@ -160,7 +160,8 @@ int main(int argc, char* argv[]) {
     }
     {
         // A window mode waiting for a program folder that a script run holds.
-        FolderWaitWindow window(QStringLiteral("/home/office/Tessaline"), 48213, 120000);
+        FolderWaitWindow window(QStringLiteral("/home/office/Tessaline"), 48213, QStringLiteral("tools"),
+                                QDateTime(QDate::currentDate(), QTime(8, 42)), 120000);
         ok = shootWindow(out.filePath("folder-wait.png"), window) && ok;
     }
     {
