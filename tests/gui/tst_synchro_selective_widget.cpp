@@ -214,6 +214,43 @@ private slots:
         QVERIFY2(place.bottom() < footer->geometry().top(), qPrintable(QString::number(place.bottom())));
     }
 
+    // The selection's colour is the icons' own: the current row shows in its
+    // serial's cell, its mode and status icons stay in sight.
+    void selectedRowKeepsItsIcons() {
+        QMainWindow window;
+        window.setMaximumWidth(300);
+        auto* page = new SynchroSelectiveWidget();
+        window.setCentralWidget(page);
+        window.show();
+        window.setFixedHeight(500);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        page->recupRecordsList(m_local, m_synchro);
+        auto* table = page->findChild<QTableWidget*>("selectionTable");
+        table->setFocus();
+        table->setCurrentCell(0, 1);
+        table->selectRow(0);
+        QCoreApplication::processEvents();
+        const QImage shot = table->viewport()->grab().toImage();
+        // The share of a cell's pixels painted in the accent colour.
+        auto accentShare = [&](int column) {
+            const QRect cell = table->visualRect(table->model()->index(0, column));
+            int accent = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x) {
+                    const QColor c = shot.pixelColor(x * shot.devicePixelRatio(), y * shot.devicePixelRatio());
+                    accent += qAbs(c.red() - 0xA8) < 24 && qAbs(c.green() - 0xA6) < 24 && qAbs(c.blue() - 0x1D) < 40;
+                }
+            return double(accent) / (cell.width() * cell.height());
+        };
+        QVERIFY2(accentShare(1) > 0.5, qPrintable(QString::number(accentShare(1))));
+        for (int column : {2, 3}) {
+            const double share = accentShare(column);
+            QVERIFY2(share < 0.5, qPrintable(QString("column %1: %2").arg(column).arg(share)));
+        }
+        // Its mode icon is drawn: some of the cell is in the accent colour.
+        QVERIFY2(accentShare(2) > 0.02, qPrintable(QString::number(accentShare(2))));
+    }
+
     void iconCellIsScaledNaturalSize() {
         SynchroSelectiveWidget page;
         std::unique_ptr<QWidget> cell(page.generateWidgetCell("online"));
