@@ -103,8 +103,7 @@ SynchroSelectiveWidget::SynchroSelectiveWidget(QWidget* parent)
     for (QTableWidget* table : {m_selectionTable, m_statusTable}) {
         // Tab leaves the table for the buttons; the arrow keys move inside it.
         table->setTabKeyNavigation(false);
-        // A whole row is the current handheld; its icons are never painted over
-        // by the selection, whose colour is theirs.
+        // A whole row is the current handheld.
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setSelectionMode(QAbstractItemView::SingleSelection);
     }
@@ -254,6 +253,10 @@ QWidget* SynchroSelectiveWidget::generateWidgetCell(QString svgFile) {
     auto* cell = new QWidget(nullptr);
     // Named after its icon, so the icon a cell shows can be told from outside.
     cell->setObjectName(svgFile);
+    // The selection's colour is the icons' own: the cell keeps its own white
+    // under the icon, and the row shows as chosen in its serial's cell.
+    cell->setAttribute(Qt::WA_StyledBackground, true);
+    cell->setStyleSheet(QStringLiteral("#%1{background: white}").arg(svgFile));
     cell->setLayout(layout);
     return cell;
 }
@@ -261,7 +264,6 @@ QWidget* SynchroSelectiveWidget::generateWidgetCell(QString svgFile) {
 void SynchroSelectiveWidget::addIconItems(QTableWidget* table, int row, int modeColumn, int statusColumn) const {
     for (int column : {modeColumn, statusColumn}) {
         QTableWidgetItem* item = readOnlyItem(QString());
-        item->setFlags(item->flags() & ~Qt::ItemIsSelectable);
         item->setTextAlignment(Qt::AlignCenter);
         table->setItem(row, column, item);
     }

@@ -227,8 +227,10 @@ private slots:
         page->recupRecordsList(m_local, m_synchro);
         auto* table = page->findChild<QTableWidget*>("selectionTable");
         table->setFocus();
+        // The arrow keys move onto the mode icon of the first row.
         table->setCurrentCell(0, 1);
-        table->selectRow(0);
+        QTest::keyClick(table, Qt::Key_Right);
+        QCOMPARE(table->currentColumn(), 2);
         QCoreApplication::processEvents();
         const QImage shot = table->viewport()->grab().toImage();
         // The share of a cell's pixels painted in the accent colour.
@@ -242,11 +244,11 @@ private slots:
                 }
             return double(accent) / (cell.width() * cell.height());
         };
-        QVERIFY2(accentShare(1) > 0.5, qPrintable(QString::number(accentShare(1))));
         for (int column : {2, 3}) {
             const double share = accentShare(column);
             QVERIFY2(share < 0.5, qPrintable(QString("column %1: %2").arg(column).arg(share)));
         }
+        QVERIFY2(accentShare(1) > 0.5, qPrintable(QString::number(accentShare(1))));
         // Its mode icon is drawn: some of the cell is in the accent colour.
         QVERIFY2(accentShare(2) > 0.02, qPrintable(QString::number(accentShare(2))));
     }

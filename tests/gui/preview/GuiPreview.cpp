@@ -19,6 +19,7 @@
 #include "HomePage.h"
 #include "RoundItem.h"
 #include "RoundModel.h"
+#include "ScreenFit.h"
 #include "Style.h"
 #include "SynchroSelectiveWidget.h"
 #include "TessalineProcessor.h"
@@ -71,7 +72,7 @@ bool shoot(const QString& path, int height, const std::function<QWidget*()>& mak
     window.setMaximumWidth(300);
     window.setCentralWidget(makePage());
     if (height > 0)
-        window.setFixedHeight(height);
+        ScreenFit::fixHeight(&window, height);
     return shootWindow(path, window);
 }
 
@@ -80,7 +81,7 @@ bool shootTools(const QString& path, const QSize& size, QWidget* page) {
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tessaline - Outils"));
     window.setStyleSheet(QStringLiteral("QMainWindow{background: white}"));
-    window.setFixedSize(size);
+    ScreenFit::fixSize(&window, size);
     window.setCentralWidget(page);
     return shootWindow(path, window);
 }
@@ -125,6 +126,17 @@ int main(int argc, char* argv[]) {
                    page->recupRecordsList(local, remote);
                    page->getDevicesChecked();
                    page->displayRecordList(local, {remote[0], record("SYN-4F2A0002", Cellular, "locked")});
+                   return page;
+               }) &&
+         ok;
+    ok = shoot(out.filePath("selection-running.png"), 500,
+               [&] {
+                   auto* page = new SynchroSelectiveWidget();
+                   page->recupRecordsList(local, remote);
+                   page->getDevicesChecked();
+                   page->displayRecordList(local, {remote[0], remote[1]});
+                   QTest::mouseClick(page->findChild<QPushButton*>("continueButton"), Qt::LeftButton);
+                   page->showRunAction(QString::fromUtf8("Liste des tournée(s)"), QString());
                    return page;
                }) &&
          ok;
