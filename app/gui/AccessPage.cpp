@@ -71,7 +71,7 @@ AccessPage::AccessPage(Style* style, QWidget* parent)
     m_contentLayout->addLayout(m_buttonLayout);
 
     // Taller than a small screen at a large scale: the body scrolls, the footer stays.
-    m_mainLayout->addWidget(ScreenFit::scrollingBody(m_contentLayout));
+    m_mainLayout->addWidget(ScreenFit::scrollingBody(m_contentLayout), 1);
     m_mainLayout->addWidget(new QSvgWidget(QStringLiteral(":footersvg")), 0, Qt::AlignBottom);
 
     connect(m_previousButton, &QPushButton::released, this, &AccessPage::goBackHome);

@@ -28,7 +28,8 @@ public:
     // on; an invalid size goes back to the screens' own.
     static void useAvailableSize(const QSize& size);
 
-    // A frameless, white scroll area holding `body`: the part of a page above its footer.
+    // A frameless, white scroll area holding `body`: the part of a page above its
+    // footer, to be added with a stretch so that it reaches down to the footer.
     static QScrollArea* scrollingBody(QLayout* body);
 
 private:

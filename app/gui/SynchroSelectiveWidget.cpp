@@ -143,6 +143,10 @@ SynchroSelectiveWidget::SynchroSelectiveWidget(QWidget* parent)
             QStringList keys;
             for (int row = 0; row < m_statusTable->rowCount(); ++row)
                 keys << m_statusTable->item(row, kSerialColumn - 1)->toolTip();
+            // The states were seen; from now on the page tells what the run does,
+            // which a small screen has room for only in their place.
+            m_statusTable->hide();
+            m_continue->hide();
             startRunReport(keys);
             emit continueCom();
         },

@@ -54,7 +54,7 @@ ToolsPage::ToolsPage(RoundModel* roundModel, Style* style, QWidget* parent)
 
     m_contentLayout->setSpacing(0);
     // Taller than a small screen at a large scale: the body scrolls, the footer stays.
-    m_mainLayout->addWidget(ScreenFit::scrollingBody(m_contentLayout));
+    m_mainLayout->addWidget(ScreenFit::scrollingBody(m_contentLayout), 1);
     m_mainLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setContentsMargins(10, 10, 10, 10);
 

@@ -375,6 +375,9 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(continued.count(), 1);
         QVERIFY(!next->isEnabled());
+        // A second Return cannot let the run go on twice.
+        QTest::keyClick(&window, Qt::Key_Return);
+        QCOMPARE(continued.count(), 1);
         auto* handhelds = page->findChild<QLabel*>("runHandhelds");
         auto* action = page->findChild<QLabel*>("runAction");
         QTRY_VERIFY(handhelds->isVisible());
@@ -488,8 +491,13 @@ private slots:
         QVERIFY(footer->isVisible());
         QCOMPARE(footer->height(), footer->sizeHint().height());
         QVERIFY2(footerPlace.bottom() < window.height(), qPrintable(QString::number(footerPlace.bottom())));
-        const QRect buttonPlace(next->mapTo(&window, QPoint()), next->size());
-        QVERIFY2(buttonPlace.bottom() < footerPlace.top(), qPrintable(QString::number(buttonPlace.bottom())));
+        // What the run does stands whole above the footer.
+        auto* action = page->findChild<QLabel*>("runAction");
+        const QRect actionPlace(action->mapTo(&window, QPoint()), action->size());
+        QVERIFY(action->isVisible());
+        QVERIFY2(actionPlace.bottom() < footerPlace.top(), qPrintable(QString::number(actionPlace.bottom())));
+        QVERIFY2(action->height() >= action->heightForWidth(action->width()),
+                 qPrintable(QString::number(action->height())));
     }
 };
 

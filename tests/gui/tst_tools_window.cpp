@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -245,6 +246,11 @@ private slots:
             const QRect place(footer->mapTo(&window, QPoint()), footer->size());
             QVERIFY2(footer->height() >= footer->sizeHint().height(), page);
             QVERIFY2(place.bottom() < window.height(), qPrintable(QString("%1: %2").arg(page).arg(place.bottom())));
+            // A scrolling body reaches down to the footer, but for the layout's spacing.
+            if (auto* scroll = shown->findChild<QScrollArea*>()) {
+                const int gap = place.top() - scroll->mapTo(&window, QPoint(0, scroll->height())).y();
+                QVERIFY2(gap <= shown->layout()->spacing(), qPrintable(QString("%1: gap of %2").arg(page).arg(gap)));
+            }
         };
         check("home");
         chooseHandheld(window, 0);

@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QMainWindow>
 #include <QScreen>
@@ -124,6 +125,8 @@ int main(int argc, char* argv[]) {
                [&] {
                    auto* page = new SynchroSelectiveWidget();
                    page->recupRecordsList(local, remote);
+                   page->findChild<QTableWidget*>("selectionTable")->setCurrentCell(0, 1);
+                   QTest::keyClick(page->findChild<QTableWidget*>("selectionTable"), Qt::Key_Space);
                    page->getDevicesChecked();
                    page->displayRecordList(local, {remote[0], record("SYN-4F2A0002", Cellular, "locked")});
                    return page;
@@ -133,6 +136,8 @@ int main(int argc, char* argv[]) {
                [&] {
                    auto* page = new SynchroSelectiveWidget();
                    page->recupRecordsList(local, remote);
+                   page->findChild<QTableWidget*>("selectionTable")->setCurrentCell(0, 1);
+                   QTest::keyClick(page->findChild<QTableWidget*>("selectionTable"), Qt::Key_Space);
                    page->getDevicesChecked();
                    page->displayRecordList(local, {remote[0], remote[1]});
                    QTest::mouseClick(page->findChild<QPushButton*>("continueButton"), Qt::LeftButton);
