@@ -24,6 +24,7 @@
 #include <QtTest>
 
 #include "ProgramFolderFixture.h"
+#include "SmallScreens.h"
 #include "TestRegistry.h"
 
 #include <memory>
@@ -32,6 +33,21 @@
 namespace {
 
 constexpr int kRunTimeoutMs = 20000;
+
+Record handheld(const QString& serial, int mode, const QString& status) {
+    Record r;
+    r.serial = serial;
+    r.mode = mode;
+    r.status = status;
+    return r;
+}
+
+// Whether the run of the window's empty script has ended, leaving its pages to
+// be driven by hand.
+bool runEnded(GraphicWindow& window) {
+    QSignalSpy closed(&window, &GraphicWindow::close);
+    return closed.wait(kRunTimeoutMs) && window.controller()->processor()->wait(kRunTimeoutMs);
+}
 
 // Three commands that the processor answers without a handheld.
 const QByteArray kThreeCommands = "UPDATEDATEDEVICE WITHDEVICE ALL_DEVICES\r\n"
@@ -317,23 +333,12 @@ private slots:
     void selectionFromTheKeyboard() {
         support::ProgramFolderFixture folder(QByteArray{});
         GraphicWindow window(QString(), QString(), false);
-        QSignalSpy closed(&window, &GraphicWindow::close);
-        QVERIFY(closed.wait(kRunTimeoutMs));
-        QVERIFY(window.controller()->processor()->wait(kRunTimeoutMs));
+        QVERIFY(runEnded(window));
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        auto remote = [](const QString& serial, const QString& status) {
-            Record r;
-            r.serial = serial;
-            r.mode = Cellular;
-            r.status = status;
-            return r;
-        };
-        Record local;
-        local.serial = "R58M11112222";
-        local.mode = Wired;
-        local.status = "online";
+        auto remote = [](const QString& serial, const QString& status) { return handheld(serial, Cellular, status); };
+        const Record local = handheld("R58M11112222", Wired, "online");
         const QList<Record> synchro{remote("PHONE01", "online"), remote("PHONE02", "online"),
                                     remote("PHONE03", "online"), remote("PHONE04", "offline")};
         QSignalSpy chosen(window.controller(), &GraphicController::sendCheckedDevices);
@@ -394,18 +399,10 @@ private slots:
     void nothingTickedSaysSo() {
         support::ProgramFolderFixture folder(QByteArray{});
         GraphicWindow window(QString(), QString(), false);
-        QSignalSpy closed(&window, &GraphicWindow::close);
-        QVERIFY(closed.wait(kRunTimeoutMs));
-        QVERIFY(window.controller()->processor()->wait(kRunTimeoutMs));
+        QVERIFY(runEnded(window));
         window.show();
-        Record local;
-        local.serial = "R58M11112222";
-        local.mode = Wired;
-        local.status = "online";
-        Record remote;
-        remote.serial = "PHONE01";
-        remote.mode = Cellular;
-        remote.status = "online";
+        const Record local = handheld("R58M11112222", Wired, "online");
+        const Record remote = handheld("PHONE01", Cellular, "online");
         emit window.controller()->processor()->selectiveDiscoveryFinished({local}, {remote});
         SynchroSelectiveWidget* page = window.selectiveWidget();
         QTest::mouseClick(page->findChild<QPushButton*>("validateButton"), Qt::LeftButton);
@@ -433,9 +430,7 @@ private slots:
             QVERIFY(token.open(QIODevice::WriteOnly));
         }
         GraphicWindow window(QString(), QString(), false);
-        QSignalSpy closed(&window, &GraphicWindow::close);
-        QVERIFY(closed.wait(kRunTimeoutMs));
-        QVERIFY(window.controller()->processor()->wait(kRunTimeoutMs));
+        QVERIFY(runEnded(window));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::keyClick(&window, Qt::Key_Escape);
@@ -448,32 +443,18 @@ private slots:
     // footer and "Continuer" stay in it.
     void cleanup() { ScreenFit::useAvailableSize(QSize()); }
 
-    void selectionPageFitsSmallScreens_data() {
-        QTest::addColumn<QSize>("available"); // the screen's free area, in its own pixels
-        QTest::newRow("1366x768 at 1.25") << QSize(1093, 614);
-        QTest::newRow("1920x1080 at 2") << QSize(960, 540);
-    }
+    void selectionPageFitsSmallScreens_data() { addSmallScreenRows(); }
     void selectionPageFitsSmallScreens() {
         QFETCH(QSize, available);
         ScreenFit::useAvailableSize(available);
         support::ProgramFolderFixture folder(QByteArray{});
         GraphicWindow window(QString(), QString(), false);
-        QSignalSpy closed(&window, &GraphicWindow::close);
-        QVERIFY(closed.wait(kRunTimeoutMs));
-        QVERIFY(window.controller()->processor()->wait(kRunTimeoutMs));
+        QVERIFY(runEnded(window));
         window.show();
-        Record local;
-        local.serial = "R58M11112222";
-        local.mode = Wired;
-        local.status = "online";
+        const Record local = handheld("R58M11112222", Wired, "online");
         QList<Record> synchro;
-        for (int i = 0; i < 8; ++i) {
-            Record r;
-            r.serial = QString("PHONE%1").arg(i);
-            r.mode = Cellular;
-            r.status = "online";
-            synchro << r;
-        }
+        for (int i = 0; i < 8; ++i)
+            synchro << handheld(QString("PHONE%1").arg(i), Cellular, "online");
         emit window.controller()->processor()->selectiveDiscoveryFinished({local}, synchro);
         SynchroSelectiveWidget* page = window.selectiveWidget();
         page->findChild<QTableWidget*>("selectionTable")->cellWidget(0, 0)->findChild<QCheckBox*>()->setChecked(true);

@@ -52,6 +52,16 @@ Row selectionRow(QTableWidget* table, int row) {
             table->cellWidget(row, 3)->objectName()};
 }
 
+// The page shown as the graphic window shows it: 300 pixels wide at most, 500 high.
+SynchroSelectiveWidget* showInGraphicWindow(QMainWindow& window) {
+    window.setMaximumWidth(300);
+    auto* page = new SynchroSelectiveWidget();
+    window.setCentralWidget(page);
+    window.show();
+    window.setFixedHeight(500);
+    return page;
+}
+
 } // namespace
 
 class SynchroSelectiveWidgetTest : public QObject {
@@ -180,11 +190,7 @@ private slots:
     // the footer keeps its drawing's height whatever the page shows.
     void footerKeepsItsHeightAtEveryStep() {
         QMainWindow window;
-        window.setMaximumWidth(300);
-        auto* page = new SynchroSelectiveWidget();
-        window.setCentralWidget(page);
-        window.show();
-        window.setFixedHeight(500);
+        SynchroSelectiveWidget* page = showInGraphicWindow(window);
         auto* footer = page->findChild<QSvgWidget*>("footer");
         QVERIFY(footer);
         const int natural = footer->sizeHint().height();
@@ -218,11 +224,7 @@ private slots:
     // serial's cell, its mode and status icons stay in sight.
     void selectedRowKeepsItsIcons() {
         QMainWindow window;
-        window.setMaximumWidth(300);
-        auto* page = new SynchroSelectiveWidget();
-        window.setCentralWidget(page);
-        window.show();
-        window.setFixedHeight(500);
+        SynchroSelectiveWidget* page = showInGraphicWindow(window);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         page->recupRecordsList(m_local, m_synchro);
         auto* table = page->findChild<QTableWidget*>("selectionTable");

@@ -12,6 +12,7 @@
 #include "RoundItem.h"
 #include "RoundModel.h"
 #include "ScreenFit.h"
+#include "SmallScreens.h"
 #include "Style.h"
 #include "TessalineProcessor.h"
 #include "ToolsAccessCode.h"
@@ -225,11 +226,7 @@ private slots:
     // On a 1366 x 768 screen at 1.25 and a 1920 x 1080 screen at 2, every page
     // of the window leaves room for a title bar and a panel, with its footer in
     // the window and its buttons reachable in the scrolling body.
-    void pagesFitSmallScreens_data() {
-        QTest::addColumn<QSize>("available"); // the screen's free area, in its own pixels
-        QTest::newRow("1366x768 at 1.25") << QSize(1093, 614);
-        QTest::newRow("1920x1080 at 2") << QSize(960, 540);
-    }
+    void pagesFitSmallScreens_data() { addSmallScreenRows(); }
     void pagesFitSmallScreens() {
         QFETCH(QSize, available);
         ScreenFit::useAvailableSize(available);

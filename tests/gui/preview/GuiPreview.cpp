@@ -121,24 +121,26 @@ int main(int argc, char* argv[]) {
                    return page;
                }) &&
          ok;
+    // The first remote handheld ticked from the keyboard, as a person would.
+    auto chosen = [&] {
+        auto* page = new SynchroSelectiveWidget();
+        page->recupRecordsList(local, remote);
+        auto* table = page->findChild<QTableWidget*>("selectionTable");
+        table->setCurrentCell(0, 1);
+        QTest::keyClick(table, Qt::Key_Space);
+        page->getDevicesChecked();
+        return page;
+    };
     ok = shoot(out.filePath("selection-status.png"), 500,
                [&] {
-                   auto* page = new SynchroSelectiveWidget();
-                   page->recupRecordsList(local, remote);
-                   page->findChild<QTableWidget*>("selectionTable")->setCurrentCell(0, 1);
-                   QTest::keyClick(page->findChild<QTableWidget*>("selectionTable"), Qt::Key_Space);
-                   page->getDevicesChecked();
+                   SynchroSelectiveWidget* page = chosen();
                    page->displayRecordList(local, {remote[0], record("SYN-4F2A0002", Cellular, "locked")});
                    return page;
                }) &&
          ok;
     ok = shoot(out.filePath("selection-running.png"), 500,
                [&] {
-                   auto* page = new SynchroSelectiveWidget();
-                   page->recupRecordsList(local, remote);
-                   page->findChild<QTableWidget*>("selectionTable")->setCurrentCell(0, 1);
-                   QTest::keyClick(page->findChild<QTableWidget*>("selectionTable"), Qt::Key_Space);
-                   page->getDevicesChecked();
+                   SynchroSelectiveWidget* page = chosen();
                    page->displayRecordList(local, {remote[0], remote[1]});
                    QTest::mouseClick(page->findChild<QPushButton*>("continueButton"), Qt::LeftButton);
                    page->showRunAction(QString::fromUtf8("Liste des tournée(s)"), QString());
