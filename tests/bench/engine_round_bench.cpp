@@ -243,6 +243,10 @@ ProgramRun runProgram(const QString& folder, const QByteArray& script, FakeAdbCo
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // Its temporary files (an unload's staging copy) in a folder of its own: the
+    // machine's shared one is cleaned by others.
+    QDir().mkpath(folder + "/tmp");
+    env.insert("TMPDIR", folder + "/tmp");
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(QDir::tempPath());
     QElapsedTimer clock;
