@@ -654,6 +654,11 @@ private slots:
         QTest::newRow("diagnostic, dead WAYLAND_DISPLAY")
             << "--diagnostic" << deadWayland << 5 << "WAYLAND_DISPLAY=\"wayland-9\"";
         QTest::newRow("settings window, dead DISPLAY") << "--config-edit" << dead << 5 << "DISPLAY=\"127.0.0.1:";
+        // A frozen desktop session or a stale forwarded connection: taken, never answered.
+        QTest::newRow("script run, DISPLAY that never answers") << "--script"
+                                                                << "DISPLAY=silent-x" << 0 << "(no answer within 3 s)";
+        QTest::newRow("tools, DISPLAY that never answers") << "--tools"
+                                                           << "DISPLAY=silent-x" << 5 << "DISPLAY=\"127.0.0.2:";
     }
     void withoutDisplay() {
         QFETCH(QString, mode);
@@ -672,8 +677,11 @@ private slots:
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const int deadDisplay = int(closed.serverPort()) - 6000;
         closed.close();
+        QTcpServer silent; // the system takes the connection; nothing ever answers it
+        QVERIFY(silent.listen(QHostAddress("127.0.0.2")));
         QVERIFY(QDir(world.dir.path()).mkpath("run"));
         session.replace("dead-x", QStringLiteral("127.0.0.1:%1").arg(deadDisplay));
+        session.replace("silent-x", QStringLiteral("127.0.0.2:%1").arg(int(silent.serverPort()) - 6000));
         QStringList variables = session.isEmpty() ? QStringList() : QStringList{session};
         variables << "XDG_RUNTIME_DIR=" + world.path("run") << "XAUTHORITY=" + world.path("no-xauthority");
         QElapsedTimer clock;
@@ -681,6 +689,7 @@ private slots:
         const Outcome outcome = FaultWorld::finish(world.startWith(arguments, false, QString(), variables), clock);
         QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
         QCOMPARE(outcome.exitCode, exitCode);
+        QVERIFY2(outcome.elapsedMs < 10000, qPrintable(QString("the run took %1 ms").arg(outcome.elapsedMs)));
         if (exitCode == 0) {
             QCOMPARE(lines(world.read("status.txt")), (QStringList{";0001|" + QString(kLoad), "0001|READY|No error"}));
             const QStringList warnings = lines(world.read("logs/tessaline.log")).filter("Cannot reach the display");
