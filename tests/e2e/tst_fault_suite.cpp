@@ -727,11 +727,11 @@ private slots:
             clock);
         QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
         QCOMPARE(outcome.exitCode, 4);
-        QVERIFY2(outcome.errors.contains("Cannot create the lock file"), outcome.errors.constData());
+        QVERIFY2(outcome.errors.contains("No space left on device"), outcome.errors.constData());
         QCOMPARE(world.read("status.txt"), "CRITICAL|PROGRAM FOLDER UNUSABLE " + folder.folder().toUtf8() + "\n");
     }
 
-    // The lock of a run that was killed is taken over.
+    // The lock of a run that was killed, or one left empty, is taken over.
     void killedRunsLockIsTakenOver() {
         FaultWorld world;
         const QString missing = world.build("lock_wait_ms=300\n");
@@ -750,6 +750,13 @@ private slots:
         const Outcome outcome = world.run(world.path("script.txt"), world.path("status.txt"));
         QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
         QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(lines(world.read("status.txt")).last(), QString("0001|READY|No error"));
+
+        // A power cut between making the lock file and writing it leaves it empty.
+        QVERIFY(world.write("tessaline.lock", QByteArray()));
+        const Outcome afterPowerCut = world.run(world.path("script.txt"), world.path("status.txt"));
+        QVERIFY2(afterPowerCut.failure.isEmpty(), qPrintable(afterPowerCut.failure));
+        QCOMPARE(afterPowerCut.exitCode, 0);
         QCOMPARE(lines(world.read("status.txt")).last(), QString("0001|READY|No error"));
     }
 
