@@ -111,8 +111,11 @@ bool TessalineProcessor::setup(QString script, QString statusPath, bool verbose,
     m_statusPath = !statusPath.isEmpty() ? statusPath : folder + settings.deployPath();
 
     QString cause;
-    if (ProcessLog::startIn(folder, &cause))
+    if (ProcessLog::startIn(folder, &cause)) {
+        for (const QString& problem : settings.problems())
+            Log::write(io::log::Err, "Settings refused, defaults used: %1", problem.toStdString());
         return true;
+    }
     std::cerr << cause.toLocal8Bit().constData() << std::endl;
     if (failure)
         *failure = cause;

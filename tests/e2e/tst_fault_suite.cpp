@@ -43,6 +43,9 @@ namespace {
 
 const char* const kSerial = "R58M12ABCDEF";
 const char* const kLoad = "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr";
+// The program folder's settings files, each read whole by the run.
+const QStringList kSettingsFiles{"deployment.ini", "tessaline.ini", "VELKARN.ini", "synchro_settings.ini",
+                                 "manual_identification.csv"};
 
 struct Outcome {
     int exitCode = -1;
@@ -375,6 +378,17 @@ private slots:
         QTest::newRow("5 a script over the size limit")
             << "script-large" << QByteArray(kLoad) << "status.txt"
             << QStringList{"CRITICAL\\|SCRIPT FILE TOO LARGE .*/script\\.txt"} << 0 << false << 30;
+        // Every settings file the run reads is a regular file of a bounded size: a pipe
+        // or a device node in the place of one is refused at once, by its name in the
+        // process log, and the run goes on with what it has.
+        const QStringList listThenLoad{";0001\\|LISTDEVICE TOFILE devices\\.txt", "0001\\|READY\\|No error",
+                                       ";0002\\|" + load, "0002\\|READY\\|No error"};
+        QTest::newRow("4 settings files that are named pipes")
+            << "settings-fifo" << QByteArray("LISTDEVICE TOFILE devices.txt\r\n") + kLoad << "status.txt"
+            << listThenLoad << 0 << true << 30;
+        QTest::newRow("4 settings files that are device nodes")
+            << "settings-node" << QByteArray("LISTDEVICE TOFILE devices.txt\r\n") + kLoad << "status.txt"
+            << listThenLoad << 0 << true << 30;
         // Twenty switched-off handhelds listed by address are asked together: about two
         // connect time limits (5 s each, sixteen at a time), where one after another took 100 s.
         QTest::newRow("6 twenty silent listed handhelds")
@@ -453,6 +467,14 @@ private slots:
             QFile::remove(target);
             const QString problem = support::makeNamedPipe(target);
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        } else if (fault == "settings-fifo" || fault == "settings-node") {
+            for (const QString& name : kSettingsFiles) {
+                QFile::remove(world.path(name));
+                const QString problem = fault == "settings-fifo" ? support::makeNamedPipe(world.path(name))
+                                                                 : support::makeFullDeviceNode(world.path(name));
+                if (!problem.isEmpty())
+                    QSKIP(qPrintable(problem));
+            }
         } else if (fault == "status-folder") {
             QVERIFY(QDir().mkpath(world.path(statusName + "/inside")));
         } else if (fault == "status-hardlink") {
@@ -507,6 +529,11 @@ private slots:
         QCOMPARE(world.handheldSound(), soundBefore);
         if (maxSeconds > 0)
             QVERIFY2(outcome.elapsedMs < maxSeconds * 1000, qPrintable(QString("%1 ms").arg(outcome.elapsedMs)));
+        if (fault == "settings-fifo" || fault == "settings-node") {
+            const QByteArray log = world.read("logs/tessaline.log");
+            for (const char* name : {"tessaline.ini", "VELKARN.ini", "deployment.ini", "synchro_settings.ini"})
+                QVERIFY2(log.contains(QByteArray("/") + name + " is a "), name);
+        }
 
         if (fault == "no-handheld" || script.startsWith("REMOVEROUND WITHDEVICE 12ABCDEF WITHROUND ALL_ROUNDS"))
             QCOMPARE(world.read("rounds.txt"), QByteArray());
