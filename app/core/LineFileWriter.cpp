@@ -1,5 +1,7 @@
 #include "LineFileWriter.h"
 
+#include "FileWrites.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -102,12 +104,13 @@ bool LineFileWriter::replaceTarget(QIODevice& source) {
             return cancel(source.errorString());
         if (read == 0)
             break;
-        if (file.write(block.constData(), read) != read || file.error() != QFileDevice::NoError)
-            return cancel(file.errorString());
+        const QString refused = FileWrites::writeAll(file, block.constData(), read);
+        if (!refused.isEmpty())
+            return cancel(refused);
     }
     if (!file.flush() || file.error() != QFileDevice::NoError)
-        return cancel(file.errorString());
+        return cancel(FileWrites::reason(file));
     if (!file.commit())
-        return fail(file.errorString());
+        return fail(FileWrites::reason(file));
     return true;
 }

@@ -156,19 +156,25 @@ private slots:
         }
     }
 
-    // A full filesystem: the failure says why, and leaves no file, not even an empty one.
+    // A full filesystem, or one that fills during the write: the failure names the
+    // system's cause, and leaves no file, not even an empty one.
     void aFullFilesystemLeavesNothing_data() {
         QTest::addColumn<int>("size");
         QTest::addColumn<bool>("staged");
-        QTest::newRow("one line") << 40 << false;
-        QTest::newRow("one line, staged") << 40 << true;
-        QTest::newRow("large") << 200000 << false;
-        QTest::newRow("empty list") << 0 << false;
+        QTest::addColumn<bool>("fillsDuringTheWrite");
+        QTest::newRow("one line") << 40 << false << false;
+        QTest::newRow("one line, staged") << 40 << true << false;
+        QTest::newRow("large") << 200000 << false << false;
+        QTest::newRow("empty list") << 0 << false << false;
+        QTest::newRow("fills during the write") << 1024 * 1024 << false << true;
+        QTest::newRow("fills during the write, staged") << 3 * 1024 * 1024 + 17 << true << true;
     }
     void aFullFilesystemLeavesNothing() {
         QFETCH(int, size);
         QFETCH(bool, staged);
-        support::FullFilesystem full;
+        QFETCH(bool, fillsDuringTheWrite);
+        // Room for a part of the file only.
+        support::FullFilesystem full(fillsDuringTheWrite ? 256 : 16, !fillsDuringTheWrite);
         if (!full.problem().isEmpty())
             QSKIP(qPrintable(full.problem()));
         const QString target = full.path("out.rtr");
@@ -190,9 +196,7 @@ private slots:
             return;
         }
         QVERIFY(!written);
-        QVERIFY2(writer.failure().startsWith("Unable to write the file [" + target + "]: "),
-                 qPrintable(writer.failure()));
-        QVERIFY(!writer.reason().isEmpty());
+        QCOMPARE(writer.failure(), "Unable to write the file [" + target + "]: No space left on device");
         QCOMPARE(full.leftovers(), QStringList());
     }
 
