@@ -28,6 +28,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
@@ -785,6 +786,44 @@ private slots:
         QVERIFY2(afterPowerCut.failure.isEmpty(), qPrintable(afterPowerCut.failure));
         QCOMPARE(afterPowerCut.exitCode, 0);
         QCOMPARE(lines(world.read("status.txt")).last(), QString("0001|READY|No error"));
+    }
+
+    // An unload killed with its staging folder full of readings: the next run removes
+    // that folder, not the one another live run fills, and unloads as usual.
+    void leftStagingIsRemovedByTheNextRun() {
+        FaultWorld world;
+        const QString missing = world.build(QByteArray());
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        const QString temporary = world.path("tmp-of-the-session");
+        QVERIFY(QDir().mkpath(temporary + "/tessaline-staging-k1ll3d"));
+        QVERIFY(world.write("tmp-of-the-session/tessaline-staging-k1ll3d/staged", QByteArray(64 * 1024, 'r')));
+        QVERIFY(QDir().mkpath(temporary + "/tessaline-staging-l1v3ly"));
+        QProcess otherRun;
+        otherRun.start("flock",
+                       {temporary + "/tessaline-staging-l1v3ly/.held", "sh", "-c", "echo held; exec sleep 60"});
+        QVERIFY(otherRun.waitForReadyRead(10000));
+        const qint64 hourAgo = QDateTime::currentSecsSinceEpoch() - 3600;
+        for (const char* name : {"tessaline-staging-k1ll3d", "tessaline-staging-l1v3ly"}) {
+            const timeval times[2] = {{time_t(hourAgo), 0}, {time_t(hourAgo), 0}};
+            QCOMPARE(::utimes(QFile::encodeName(temporary + "/" + name).constData(), times), 0);
+        }
+        QVERIFY(world.write("script.txt", QByteArray(kLoad) + "\r\nUPLOADROUND WITHDEVICE 12ABCDEF TOFILE out.rtr\r\n"
+                                                              "LISTROUND WITHDEVICE 12ABCDEF TOFILE rounds.txt\r\n"));
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = FaultWorld::finish(
+            world.startWith({"--script=" + world.path("script.txt"), "--log-path=" + world.path("status.txt")}, true,
+                            QString(), {"TMPDIR=" + temporary}),
+            clock);
+        otherRun.kill();
+        otherRun.waitForFinished();
+        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(lines(world.read("status.txt")).filter("|READY|No error").size(), 3);
+        QVERIFY(!world.read("out.rtr").isEmpty());
+        QCOMPARE(QDir(temporary).entryList({"tessaline-*"}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"tessaline-staging-l1v3ly"});
+        QVERIFY(world.read("logs/tessaline.log").contains("tessaline-staging-k1ll3d left by an earlier run"));
     }
 
     // Each command costs the same whatever the script's length (4,000 lines took
