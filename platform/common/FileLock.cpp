@@ -24,8 +24,15 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The process the lock file names on its first line; 0 when it names none.
-qint64 holderOf(int fd) {
+} // namespace
+
+FileLock::FileLock(const QString& path) : m_path(path) {}
+
+FileLock::~FileLock() {
+    release();
+}
+
+qint64 FileLock::holderWrittenIn(int fd) {
     char text[32] = {};
     const ssize_t size = ::pread(fd, text, sizeof(text) - 1, 0);
     if (size <= 0)
@@ -33,14 +40,6 @@ qint64 holderOf(int fd) {
     bool ok = false;
     const qint64 pid = QByteArray(text, static_cast<int>(size)).split('\n').first().trimmed().toLongLong(&ok);
     return ok && pid > 0 ? pid : 0;
-}
-
-} // namespace
-
-FileLock::FileLock(const QString& path) : m_path(path) {}
-
-FileLock::~FileLock() {
-    release();
 }
 
 QString FileLock::kindOf(mode_t mode) {
@@ -89,7 +88,7 @@ FileLock::Attempt FileLock::tryTake() {
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
-            m_holder = holderOf(fd);
+            m_holder = holderWrittenIn(fd);
             ::close(fd);
             if (error == EWOULDBLOCK)
                 return Attempt::Busy;

@@ -99,10 +99,8 @@ private slots:
         QFETCH(QString, problem);
         QTemporaryDir dir;
         const QString path = dir.filePath("manual_identification.csv");
-        if (kind == "fifo") {
-            QCOMPARE(support::makeNamedPipe(path), QString());
-        } else if (kind == "device") {
-            const QString made = support::makeFullDeviceNode(path);
+        if (kind != "missing") {
+            const QString made = support::makeNode(kind, path);
             if (!made.isEmpty())
                 QSKIP(qPrintable(made));
         }

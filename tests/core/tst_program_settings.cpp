@@ -85,18 +85,14 @@ private slots:
         const QString path = dir.filePath(name);
         QVERIFY(write(dir.filePath(name == "VELKARN.ini" ? "tessaline.ini" : "VELKARN.ini"),
                       name == "VELKARN.ini" ? "lock_wait_ms=300\n" : "[Ruxa]\nDefaultOEMCodePage=65535\n"));
-        if (kind == "fifo") {
-            QCOMPARE(support::makeNamedPipe(path), QString());
-        } else if (kind == "device") {
-            const QString made = support::makeFullDeviceNode(path);
-            if (!made.isEmpty())
-                QSKIP(qPrintable(made));
-        } else if (kind == "folder") {
-            QVERIFY(QDir(dir.path()).mkdir(name));
-        } else {
+        if (kind == "large") {
             // Sparse: over the limit without the disk holding it.
             QFile large(path);
             QVERIFY(large.open(QIODevice::ReadWrite) && large.resize(64LL * 1024 * 1024));
+        } else {
+            const QString made = support::makeNode(kind, path);
+            if (!made.isEmpty())
+                QSKIP(qPrintable(made));
         }
         QElapsedTimer clock;
         clock.start();

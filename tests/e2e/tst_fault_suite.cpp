@@ -471,8 +471,8 @@ private slots:
         } else if (fault == "settings-fifo" || fault == "settings-node") {
             for (const QString& name : kSettingsFiles) {
                 QFile::remove(world.path(name));
-                const QString problem = fault == "settings-fifo" ? support::makeNamedPipe(world.path(name))
-                                                                 : support::makeFullDeviceNode(world.path(name));
+                const QString problem =
+                    support::makeNode(fault == "settings-fifo" ? "fifo" : "device", world.path(name));
                 if (!problem.isEmpty())
                     QSKIP(qPrintable(problem));
             }

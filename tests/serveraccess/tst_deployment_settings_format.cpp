@@ -130,14 +130,10 @@ private slots:
             QCOMPARE(file.write(text), qint64(text.size()));
             file.close();
             QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
-        } else if (kind == "fifo") {
-            QCOMPARE(support::makeNamedPipe(path), QString());
-        } else if (kind == "device") {
-            const QString made = support::makeFullDeviceNode(path);
+        } else {
+            const QString made = support::makeNode(kind, path);
             if (!made.isEmpty())
                 QSKIP(qPrintable(made));
-        } else {
-            QVERIFY(QDir(dir.path()).mkdir("deployment.ini"));
         }
         QElapsedTimer clock;
         clock.start();
