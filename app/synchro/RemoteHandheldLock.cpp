@@ -253,14 +253,6 @@ void RemoteHandheldLock::release() {
     m_waiting = false;
     if (m_fd < 0)
         return;
-    // The file goes with the lock when this run may remove it; a run waiting on
-    // it then finds it gone and makes its own.
-    const QByteArray name = QFile::encodeName(m_path);
-    struct stat mine {};
-    struct stat there {};
-    if (::fstat(m_fd, &mine) == 0 && ::lstat(name.constData(), &there) == 0 && sameFile(mine, there) &&
-        ::unlink(name.constData()) != 0)
-        (void)::ftruncate(m_fd, 0);
-    ::close(m_fd);
+    FileLock::releaseHeld(m_fd, m_path);
     m_fd = -1;
 }

@@ -132,13 +132,18 @@ FileLock::Attempt FileLock::take(int waitMs) {
 void FileLock::release() {
     if (m_fd < 0)
         return;
-    // The file goes with the lock; a process waiting on it then finds it gone and makes its own.
-    const QByteArray name = QFile::encodeName(m_path);
+    releaseHeld(m_fd, m_path);
+    m_fd = -1;
+}
+
+void FileLock::releaseHeld(int fd, const QString& path) {
+    // The file goes with the lock when it is still the one at the path and may be
+    // removed; a process waiting on it then finds it gone and makes its own.
+    const QByteArray name = QFile::encodeName(path);
     struct stat mine {};
     struct stat there {};
-    if (::fstat(m_fd, &mine) == 0 && ::lstat(name.constData(), &there) == 0 && sameFile(mine, there) &&
+    if (::fstat(fd, &mine) == 0 && ::lstat(name.constData(), &there) == 0 && sameFile(mine, there) &&
         ::unlink(name.constData()) != 0)
-        (void)::ftruncate(m_fd, 0);
-    ::close(m_fd);
-    m_fd = -1;
+        (void)::ftruncate(fd, 0);
+    ::close(fd);
 }

@@ -37,6 +37,8 @@ public:
     // After a refused try: why, naming the path.
     QString refusal() const { return m_refusal; }
 
+    // Gives up the lock held through `fd` on the file at `path`, and closes `fd`.
+    static void releaseHeld(int fd, const QString& path);
     // The process a lock file open at `fd` names on its first line; 0 when it names none.
     static qint64 holderWrittenIn(int fd);
     // What lies at a path whose mode is `mode`, in words: "a named pipe", "a folder", ….
