@@ -1,5 +1,7 @@
 #include "DownloadFileService.h"
 
+#include "FileWrites.h"
+
 #include "AdbService.h"
 #include "HandheldLink.h"
 #include "HandheldProtocol.h"
@@ -141,15 +143,19 @@ void DownloadFileService::finishLogicProcess() {
 bool DownloadFileService::storeDatabase(const QByteArray& bytes) {
     // Written beside its final place and renamed over it only once complete, so
     // a failure leaves the previous file whole, never a part of the new one.
+    // Unbuffered: every write meets the disk here, where its failure is heard.
     QSaveFile file(QString::fromLatin1(HandheldProtocol::kDatabaseFileName));
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         Log::write(io::log::Err, "Cannot write %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
-                   file.errorString().toStdString());
+                   FileWrites::reason(file).toStdString());
         return false;
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    QString refused = FileWrites::writeAll(file, bytes);
+    if (refused.isEmpty() && !file.commit())
+        refused = FileWrites::reason(file);
+    if (!refused.isEmpty()) {
         Log::write(io::log::Err, "Cannot write %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
-                   file.errorString().toStdString());
+                   refused.toStdString());
         file.cancelWriting();
         return false;
     }

@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "TestRegistry.h"
@@ -408,6 +409,33 @@ private slots:
         QCOMPARE(outcome.errorText, QString("Device is not connected."));
         QVERIFY(outcome.events.isEmpty());
         QVERIFY(s->calls.isEmpty());
+    }
+
+    // The program folder's copy of the database on a disk that fills during the
+    // download: the batch fails before any command, and the log names the cause.
+    void aDiskFillingDuringTheDownloadIsNamed() {
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(512 * 1024));
+        support::FullFilesystem room(128, false);
+        if (!room.problem().isEmpty())
+            QSKIP(qPrintable(room.problem()));
+        const QString folder = QDir::currentPath();
+        // The program folder is the small one; its debug bridge is the fixture's.
+        QVERIFY(QFile::link(f.path("platform-tools"), room.path("platform-tools")));
+        QVERIFY(QDir::setCurrent(room.folder()));
+        const auto back = qScopeGuard([&folder] { QDir::setCurrent(folder); });
+        const Record record = f.start();
+        std::unique_ptr<Command> demo(demoRemoval());
+        auto s = script();
+        const Outcome outcome = runBatch(record, {demo.get()}, s);
+        QCOMPARE(outcome.errorCode, 2);
+        QCOMPARE(outcome.errorText, QString("Unable to save the device database on this computer."));
+        QVERIFY(s->calls.isEmpty());
+        const QByteArray log = TransferFixture::read(f.path("tessaline.log"));
+        QVERIFY2(log.contains("Cannot write sorbenne.db: No space left on device"), log.constData());
+        QVERIFY(!log.contains("Unknown error"));
+        QCOMPARE(room.leftovers(), QStringList{"platform-tools"});
     }
 
     void aRefusedPortForwardEndsTheBatch() {

@@ -586,7 +586,11 @@ private slots:
         auto batchLogic = logic(batch({unload}, false), 600);
         const Run spies = run(*batchLogic);
         QCOMPARE(spies.error->count(), 1);
-        QCOMPARE(spies.error->first().at(1).toString(), QString("Command fail."));
+        // The status file names the unreadable reply, as the log does.
+        const QString statusText = spies.error->first().at(1).toString();
+        QVERIFY2(
+            statusText.startsWith("no readable answer from the synchro hub: a reply of 20 bytes could not be read"),
+            qPrintable(statusText));
         QVERIFY(!QFile::exists(file("cut.rtr")));
         const QStringList lines = m_world->logLines().filter("stopped: ");
         QCOMPARE(lines.size(), 1);
