@@ -222,6 +222,72 @@ private slots:
         });
     }
 
+    // A load that stops half-way, after rows of it went in, leaves the database as
+    // it was: the round it was replacing included. The connection goes on working
+    // for the commands after it.
+    void aLoadThatFailsHalfWayLeavesNothing_data() {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("load");
+        QTest::newRow("a new round, at its 200th meter")
+            << "BEFORE INSERT ON TBL_METER WHEN NEW.MTR_serial_number = 'G2000200'"
+            << "generated";
+        QTest::newRow("a round replacing the handheld's copy, at its last meter")
+            << "BEFORE INSERT ON TBL_METER WHEN NEW.MTR_serial_number = 'A18CA012347'"
+            << "R00001";
+        QTest::newRow("tags, at the third") << "BEFORE UPDATE ON TBL_CLP_TAG WHEN NEW.CPG_code = '03'"
+                                            << "tags";
+        QTest::newRow("parameters, at the last") << "BEFORE INSERT ON TBL_PARAMETERS WHEN NEW.PRM_key = 'SERVER'"
+                                                 << "parameters";
+    }
+    void aLoadThatFailsHalfWayLeavesNothing() {
+        QFETCH(QString, trigger);
+        QFETCH(QString, load);
+        const std::string generated = out("generated.rtr");
+        QVERIFY(generated_round::write(generated, StrConv::ENCODING_ANSI, 300));
+        const auto run = [&](engine::CoreEngine& engine) {
+            if (load == "generated")
+                engine.loadRounds(generated, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            else if (load == "tags")
+                engine.loadCollectPointTag(fixture("collect_point_tags.txt"), StrConv::ENCODING_ANSI);
+            else if (load == "parameters")
+                engine.loadParameters(fixture("parameters.txt"), StrConv::ENCODING_ANSI);
+            else
+                engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, wideOf(load));
+        };
+        const auto tables = [] {
+            QStringList rows;
+            for (const char* table : {"TBL_ROUNDS", "TBL_COLLECT_POINT", "TBL_METER", "TBL_CLP_MTR_LINK", "TBL_READS",
+                                      "TBL_CLP_TAG", "TBL_PARAMETERS"})
+                rows << QString::number(
+                    count(std::string("SELECT COUNT(*) * 1000000 + TOTAL(rowid) FROM ") + table + ";"));
+            return rows + texts("SELECT CPG_code || CPG_text FROM TBL_CLP_TAG ORDER BY CPG_id;") +
+                   texts("SELECT PRM_key || PRM_value FROM TBL_PARAMETERS ORDER BY PRM_id;");
+        };
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            const QStringList before = tables();
+            QVERIFY(DBManager::getInstance().executeSimpleQuery(
+                ("CREATE TRIGGER refuse " + trigger + " BEGIN SELECT RAISE(ABORT, 'refused'); END;")
+                    .toUtf8()
+                    .constData()));
+            QString message;
+            try {
+                run(engine);
+            } catch (const ModuleQuarn::Exception& e) {
+                message = QString::fromUtf8(e.what());
+            }
+            QVERIFY2(message.startsWith("Database update failed while"), qPrintable(message));
+            QCOMPARE(tables(), before);
+            QCOMPARE(texts("PRAGMA journal_mode;"), QStringList{"off"});
+            // The same load goes in whole once nothing refuses it, and the rounds are listed.
+            QVERIFY(DBManager::getInstance().executeSimpleQuery("DROP TRIGGER refuse;"));
+            run(engine);
+            QVERIFY(tables() != before);
+            QVERIFY(codes(engine).contains("R00002"));
+        });
+        withEngine([](engine::CoreEngine& engine) { QVERIFY(codes(engine).contains("R00001")); });
+    }
+
     void unloadGivesBackTheSameMeters_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("encoding");
