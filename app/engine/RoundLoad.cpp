@@ -23,10 +23,10 @@ const std::size_t kMetersPerInsert = 64;
 
 RoundLoad::RoundLoad(long long stamp) : m_stamp(stamp) {}
 
-void RoundLoad::load(const std::string& file, int encoding, const ParsedRoundFile& parsed, const std::wstring& code,
+void RoundLoad::load(const LoadSource& file, int encoding, const ParsedRoundFile& parsed, const std::wstring& code,
                      bool all) {
     refuseRoundsWithReadings(parsed, code, all);
-    m_file = file;
+    m_file = file.name();
     m_parsed = &parsed;
     m_code = code;
     m_all = all;
@@ -62,8 +62,8 @@ void RoundLoad::removeOldRound(const std::wstring& code) {
             updateFailed("removing the round " + StringUtils::to_string(code) + " the handheld held");
 }
 
-// The lines were checked a moment ago; a file that no longer holds what its check
-// saw was changed in between, and the load stops.
+// The lines were checked a moment ago, from the same private copy: one that no
+// longer holds what its check saw stops the load, which is then undone.
 void RoundLoad::changedFile() const {
     throw ModuleQuarn::Exception("The file " + m_file + " changed while it was loaded.");
 }

@@ -4,6 +4,7 @@
 #include "CoreEngine.h"
 #include "GeneratedRound.h"
 
+#include "FileRewriter.h"
 #include "dbmanager.h"
 
 #include <MeterSubscriberQuarnModel.h>
@@ -286,6 +287,55 @@ private slots:
             QVERIFY(codes(engine).contains("R00002"));
         });
         withEngine([](engine::CoreEngine& engine) { QVERIFY(codes(engine).contains("R00001")); });
+    }
+
+    // The office writes its next round file to the same path while this one loads:
+    // what goes in is the file as it stood when the load began, whole, and the
+    // engine goes on with the commands after it.
+    void aRoundFileChangedDuringItsLoadGoesInAsItStood_data() {
+        QTest::addColumn<int>("way");
+        QTest::newRow("written again in place") << int(support::FileRewriter::InPlace);
+        QTest::newRow("renamed over") << int(support::FileRewriter::RenamedOver);
+    }
+    void aRoundFileChangedDuringItsLoadGoesInAsItStood() {
+        QFETCH(int, way);
+        const std::string path = out("round.rtr");
+        QVERIFY(generated_round::write(path, StrConv::ENCODING_ANSI, 20000));
+        QFile file(QString::fromStdString(path));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray first = file.readAll();
+        file.close();
+        // The next round file: the same round, the same shape, other meters.
+        QVERIFY(!first.contains("H2"));
+        QByteArray second = first;
+        second.replace("G2", "H2").replace("TOURNEE GENEREE", "TOURNEE CHANGEE");
+        QCOMPARE(second.size(), first.size());
+        const std::string unloaded = out("unloaded.rtr");
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            support::FileRewriter office(QString::fromStdString(path), {first, second}, support::FileRewriter::Way(way),
+                                         3);
+            QVERIFY2(office.problem.isEmpty(), qPrintable(office.problem));
+            QString message;
+            try {
+                engine.loadRounds(path, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            } catch (const ModuleQuarn::Exception& e) {
+                message = QString::fromUtf8(e.what());
+            }
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+            QVERIFY(office.rewrites() >= 1);
+            QCOMPARE(texts("SELECT RND_name FROM TBL_ROUNDS WHERE RND_code = 'GEN001';"),
+                     QStringList{"TOURNEE GENEREE"});
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER WHERE MTR_serial_number LIKE 'H2%';"), 0LL);
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER WHERE MTR_serial_number LIKE 'G2%';"), 20003LL);
+            engine.downloadRoundToQuarnFile(unloaded, StrConv::ENCODING_ANSI, L"GEN001");
+            QCOMPARE(codes(engine), QStringList({"DEMO#0", "GEN001", "GEN002", "R00001", "R00002"}));
+        });
+        QFile back(QString::fromStdString(unloaded));
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        const QByteArray bytes = back.readAll();
+        QVERIFY(bytes.startsWith("0GEN001  TOURNEE GENEREE"));
+        QVERIFY(!bytes.contains("H2"));
     }
 
     void unloadGivesBackTheSameMeters_data() {
