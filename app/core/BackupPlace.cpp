@@ -2,6 +2,8 @@
 
 #include "HandheldKey.h"
 
+#include <FileSnapshot.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,10 +46,10 @@ QString BackupPlace::keep(const QString& serial, const QString& file, const QStr
         return QString();
     }
     const QString copy = folder + "/" + name;
-    QFile source(file);
-    if (!source.copy(copy)) {
+    std::string reason;
+    if (!FileSnapshot::copy(QFile::encodeName(file).toStdString(), QFile::encodeName(copy).toStdString(), reason)) {
         if (failure)
-            *failure = QStringLiteral("cannot copy %1 into %2: %3").arg(file, folder, source.errorString());
+            *failure = QStringLiteral("cannot copy %1 into %2: %3").arg(file, folder, QString::fromStdString(reason));
         return QString();
     }
     return copy;
