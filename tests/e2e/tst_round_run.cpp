@@ -182,6 +182,15 @@ public:
             return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
         };
     }
+    bool count(const char* sql, long long& value) {
+        sqlite3_stmt* statement = nullptr;
+        const bool ok = sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+                        sqlite3_step(statement) == SQLITE_ROW;
+        if (ok)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        return ok;
+    }
 
 private:
     sqlite3* m_db = nullptr;
@@ -351,6 +360,50 @@ private slots:
         const bool nowFirst = world.read("round.rtr") == first;
         QCOMPARE(world.handheldValue("SELECT RND_name FROM TBL_ROUNDS WHERE RND_code = 'GEN001';"),
                  QString(nowFirst ? "TOURNEE GENEREE" : "TOURNEE CHANGEE"));
+    }
+
+    // A load that the database refuses half-way (here a trigger of the handheld's
+    // own database, at the 200th meter) ends in an ERROR, the handheld keeps what it
+    // had, and the program folder's copy holds nothing of the load either; the next
+    // run lists the handheld as it was.
+    void aLoadRefusedHalfWayLeavesNoRows() {
+        RoundWorld world;
+        const QString missing = world.build("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr\r\n"
+                                            "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round.rtr\r\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(generated_round::write(QFile::encodeName(world.path("round.rtr")).toStdString(), StrConv::ENCODING_ANSI,
+                                       1000));
+        {
+            HandheldRows handheld(world.path("handheld/sorbenne.db"));
+            QVERIFY(handheld.exec()("CREATE TRIGGER refuse BEFORE INSERT ON TBL_METER WHEN NEW.MTR_serial_number = "
+                                    "'G2000200' BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+        }
+        QFile handheldFile(world.path("handheld/sorbenne.db"));
+        QVERIFY(handheldFile.open(QIODevice::ReadOnly));
+        const QByteArray before = handheldFile.readAll();
+        handheldFile.close();
+        world.run();
+        const QString status = QString::fromUtf8(world.read("status.txt"));
+        QVERIFY2(status.contains("0002|ERROR|Database update failed while"), qPrintable(status));
+        QVERIFY(handheldFile.open(QIODevice::ReadOnly));
+        QVERIFY(handheldFile.readAll() == before);
+        handheldFile.close();
+        // The program folder's copy: the first load is there, nothing of the second.
+        HandheldRows copy(world.path("sorbenne.db"));
+        long long rounds = -1;
+        long long meters = -1;
+        QVERIFY(copy.count("SELECT COUNT(*) FROM TBL_ROUNDS WHERE RND_code LIKE 'GEN%';", rounds));
+        QVERIFY(copy.count("SELECT COUNT(*) FROM TBL_METER WHERE MTR_serial_number LIKE 'G2%';", meters));
+        QCOMPARE(rounds, 0LL);
+        QCOMPARE(meters, 0LL);
+        QVERIFY(copy.count("SELECT COUNT(*) FROM TBL_ROUNDS WHERE RND_code LIKE 'R0000%';", rounds));
+        QCOMPARE(rounds, 2LL);
+
+        QVERIFY(world.setScript("LISTROUND WITHDEVICE 12ABCDEF TOFILE rounds.txt\r\n"));
+        world.run();
+        QCOMPARE(world.read("status.txt").count("|READY|No error"), 1);
+        QCOMPARE(world.read("rounds.txt"), QByteArray());
+        QCOMPARE(world.handheldRounds(), QStringList{"DEMO#0"});
     }
 
     // The real program: load, then list and unload, each run writing its status file.
