@@ -399,9 +399,15 @@ private slots:
         QVERIFY(copy.count("SELECT COUNT(*) FROM TBL_ROUNDS WHERE RND_code LIKE 'R0000%';", rounds));
         QCOMPARE(rounds, 2LL);
 
-        QVERIFY(world.setScript("LISTROUND WITHDEVICE 12ABCDEF TOFILE rounds.txt\r\n"));
+        // A refused line is named in the script's file, not in the copy that was read.
+        QVERIFY(QFile::copy(QStringLiteral(TS_TEST_DATA_DIR "/engine/round_bad_number.rtr"), world.path("bad.rtr")));
+        QVERIFY(world.setScript("LISTROUND WITHDEVICE 12ABCDEF TOFILE rounds.txt\r\n"
+                                "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE bad.rtr\r\n"));
         world.run();
-        QCOMPARE(world.read("status.txt").count("|READY|No error"), 1);
+        const QString second = QString::fromUtf8(world.read("status.txt"));
+        QCOMPARE(second.count("|READY|No error"), 1);
+        QVERIFY2(QRegularExpression("\n0002\\|ERROR\\|Invalid line 3 in file \\S*bad\\.rtr: ").match(second).hasMatch(),
+                 qPrintable(second));
         QCOMPARE(world.read("rounds.txt"), QByteArray());
         QCOMPARE(world.handheldRounds(), QStringList{"DEMO#0"});
     }
