@@ -113,6 +113,26 @@ ssize_t readAt(int fd, char* bytes, std::size_t size, std::size_t at) {
 
 enum class Pass { Done, Changed, Failed };
 
+// Hands the open file to `each(bytes, size, at)` a block at a time, from its
+// start to its end, or until `each` answers other than Done; `read` gets the
+// bytes handed.
+template <typename Each>
+Pass eachBlock(int fd, std::vector<char>& block, std::size_t& read, std::string& failure, Each each) {
+    read = 0;
+    for (;;) {
+        const ssize_t n = readAt(fd, block.data(), block.size(), read);
+        if (n < 0)
+            return failure = systemText(errno), Pass::Failed;
+        if (n == 0)
+            return Pass::Done;
+        const std::size_t size = static_cast<std::size_t>(n);
+        const Pass pass = each(block.data(), size, read);
+        if (pass != Pass::Done)
+            return pass;
+        read += size;
+    }
+}
+
 // One copy of the open file into `sink`, then the file read again and compared.
 Pass copyOnce(int fd, Sink& sink, std::vector<char>& block, std::vector<char>& again, std::string& failure) {
     struct stat before {};
@@ -121,29 +141,19 @@ Pass copyOnce(int fd, Sink& sink, std::vector<char>& block, std::vector<char>& a
     if (!sink.restart(failure))
         return Pass::Failed;
     std::size_t copied = 0;
-    for (;;) {
-        const ssize_t n = readAt(fd, block.data(), block.size(), copied);
-        if (n < 0)
-            return failure = systemText(errno), Pass::Failed;
-        if (n == 0)
-            break;
-        if (!sink.put(block.data(), static_cast<std::size_t>(n), failure))
-            return Pass::Failed;
-        copied += static_cast<std::size_t>(n);
-    }
+    Pass pass = eachBlock(fd, block, copied, failure, [&](const char* bytes, std::size_t size, std::size_t) {
+        return sink.put(bytes, size, failure) ? Pass::Done : Pass::Failed;
+    });
+    if (pass != Pass::Done)
+        return pass;
     std::size_t compared = 0;
-    for (;;) {
-        const ssize_t n = readAt(fd, block.data(), block.size(), compared);
-        if (n < 0)
-            return failure = systemText(errno), Pass::Failed;
-        if (n == 0)
-            break;
-        const std::size_t size = static_cast<std::size_t>(n);
-        if (compared + size > copied || !sink.get(compared, again.data(), size) ||
-            std::memcmp(block.data(), again.data(), size) != 0)
-            return Pass::Changed;
-        compared += size;
-    }
+    pass = eachBlock(fd, block, compared, failure, [&](const char* bytes, std::size_t size, std::size_t at) {
+        const bool same =
+            at + size <= copied && sink.get(at, again.data(), size) && std::memcmp(bytes, again.data(), size) == 0;
+        return same ? Pass::Done : Pass::Changed;
+    });
+    if (pass != Pass::Done)
+        return pass;
     struct stat after {};
     if (::fstat(fd, &after) != 0)
         return failure = systemText(errno), Pass::Failed;

@@ -301,11 +301,7 @@ private slots:
     // same path while the program loads this one. The handheld gets one file whole
     // under READY, the very file its backup copy holds, with the commands around the
     // load done as ever; a second run loads the file as it now stands.
-    void aRoundFileChangedDuringTheLoad_data() {
-        QTest::addColumn<int>("way");
-        QTest::newRow("written again in place") << int(support::FileRewriter::InPlace);
-        QTest::newRow("renamed over") << int(support::FileRewriter::RenamedOver);
-    }
+    void aRoundFileChangedDuringTheLoad_data() { support::FileRewriter::addWays(); }
     void aRoundFileChangedDuringTheLoad() {
         QFETCH(int, way);
         RoundWorld world;

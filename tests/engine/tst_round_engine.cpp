@@ -292,11 +292,7 @@ private slots:
     // The office writes its next round file to the same path while this one loads:
     // what goes in is the file as it stood when the load began, whole, and the
     // engine goes on with the commands after it.
-    void aRoundFileChangedDuringItsLoadGoesInAsItStood_data() {
-        QTest::addColumn<int>("way");
-        QTest::newRow("written again in place") << int(support::FileRewriter::InPlace);
-        QTest::newRow("renamed over") << int(support::FileRewriter::RenamedOver);
-    }
+    void aRoundFileChangedDuringItsLoadGoesInAsItStood_data() { support::FileRewriter::addWays(); }
     void aRoundFileChangedDuringItsLoadGoesInAsItStood() {
         QFETCH(int, way);
         const std::string path = out("round.rtr");

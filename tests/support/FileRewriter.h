@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QString>
+#include <QtTest>
 
 #include <atomic>
 #include <cerrno>
@@ -65,6 +66,13 @@ public:
     }
     FileRewriter(const FileRewriter&) = delete;
     FileRewriter& operator=(const FileRewriter&) = delete;
+
+    // The rows of a table that tries both ways: column "way", the Way as an int.
+    static void addWays() {
+        QTest::addColumn<int>("way");
+        QTest::newRow("written again in place") << int(InPlace);
+        QTest::newRow("renamed over") << int(RenamedOver);
+    }
 
     int rewrites() const { return m_done; }
     // The version the file holds now.

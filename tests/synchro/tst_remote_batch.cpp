@@ -122,6 +122,17 @@ class RemoteBatchTest : public QObject {
 
     QString file(const QString& name) const { return QDir(m_world->programFolder()).filePath(name); }
 
+    // The load of round R100 from round.rtr, then its unload into out.rtr.
+    QList<Command*> loadAndUnload() {
+        auto* load = add<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND WITHDEVICE 00123456 FROMFILE round.rtr");
+        load->file = file("round.rtr");
+        load->round = "R100";
+        auto* unload = add<UploadRound>("UPLOADROUND", "UPLOADROUND WITHDEVICE 00123456 TOFILE out.rtr");
+        unload->file = file("out.rtr");
+        unload->round = "R100";
+        return {load, unload};
+    }
+
     // The round files the batches kept so far, from their backup folders.
     static QStringList keptRoundFiles() {
         QStringList kept;
@@ -161,12 +172,7 @@ private slots:
         m_world->writeFile("marks.txt", "MARKS\r\n");
         m_world->writeFile("keys.txt", "KEYS\r\n");
         m_world->writeFile("params.txt", "NEWPARAMS\r\n");
-        auto* load = add<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND WITHDEVICE 00123456 FROMFILE round.rtr");
-        load->file = file("round.rtr");
-        load->round = "R100";
-        auto* unload = add<UploadRound>("UPLOADROUND", "UPLOADROUND WITHDEVICE 00123456 TOFILE out.rtr");
-        unload->file = file("out.rtr");
-        unload->round = "R100";
+        const QList<Command*> round = loadAndUnload();
         auto* marks = add<DownloadMark>("DOWNLOADMARK", "DOWNLOADMARK");
         marks->file = file("marks.txt");
         auto* keys = add<DownloadAMRKey>("DOWNLOADAMRKEY", "DOWNLOADAMRKEY");
@@ -177,7 +183,7 @@ private slots:
         paramsBack->file = file("params-out.txt");
         auto* removal = add<RemoveRound>("REMOVEROUND", "REMOVEROUND WITHDEVICE 00123456 WITHROUND ALL_ROUNDS");
         removal->round = "ALL_ROUNDS";
-        auto batchLogic = logic(batch({load, unload, marks, keys, params, paramsBack, removal}));
+        auto batchLogic = logic(batch(round + QList<Command*>{marks, keys, params, paramsBack, removal}));
         QSignalSpy loading(batchLogic.get(), &ProcessCommandsWithSynchroDeviceLogic::sendCommandDownloadRound);
         QSignalSpy removing(batchLogic.get(), &ProcessCommandsWithSynchroDeviceLogic::sendCommandRemoveRound);
         const Run spies = run(*batchLogic);
@@ -218,11 +224,7 @@ private slots:
 
     // The office writes its next round file to the same path while the batch reads
     // it: what goes out is one file whole, and the backup copy is exactly that.
-    void aRoundFileChangedWhileSentGoesOutAsItsBackup_data() {
-        QTest::addColumn<int>("way");
-        QTest::newRow("written again in place") << int(support::FileRewriter::InPlace);
-        QTest::newRow("renamed over") << int(support::FileRewriter::RenamedOver);
-    }
+    void aRoundFileChangedWhileSentGoesOutAsItsBackup_data() { support::FileRewriter::addWays(); }
     void aRoundFileChangedWhileSentGoesOutAsItsBackup() {
         QFETCH(int, way);
         QByteArray first = "0R100    Round one\r\n";
@@ -235,13 +237,8 @@ private slots:
         m_world->writeFile("marks.txt", "MARKS\r\n");
         auto* marks = add<DownloadMark>("DOWNLOADMARK", "DOWNLOADMARK");
         marks->file = file("marks.txt");
-        auto* load = add<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND WITHDEVICE 00123456 FROMFILE round.rtr");
-        load->file = file("round.rtr");
-        load->round = "R100";
-        auto* unload = add<UploadRound>("UPLOADROUND", "UPLOADROUND WITHDEVICE 00123456 TOFILE out.rtr");
-        unload->file = file("out.rtr");
-        unload->round = "R100";
-        auto batchLogic = logic(batch({marks, load, unload}));
+        const QList<Command*> round = loadAndUnload();
+        auto batchLogic = logic(batch(QList<Command*>{marks} + round));
         const QStringList keptBefore = keptRoundFiles();
         support::FileRewriter office(file("round.rtr"), {first, second}, support::FileRewriter::Way(way), 3);
         QVERIFY2(office.problem.isEmpty(), qPrintable(office.problem));

@@ -125,24 +125,27 @@ private slots:
                  snapshot.failure().c_str());
     }
 
-    // A writer that rewrites the file over and over, in place, between two versions
-    // of the same size: every copy that succeeds is one version whole; the others
-    // say the file changed.
+    // A writer that rewrites the file over and over, in place, each time emptying it
+    // and writing the other version in one write: at no moment does the file hold
+    // both letters (it holds one version, part of one, or nothing), so a copy that
+    // holds both mixes two moments, as a plain copy does when the file is emptied
+    // and written again between two of its reads. Every copy that succeeds holds
+    // one letter at most; the others say the file changed.
     void aFileWrittenDuringTheCopyIsNeverMixed() {
         QTemporaryDir dir;
-        const int size = 2 * 1024 * 1024;
-        const QByteArray first = version('a', size);
-        const QByteArray second = version('b', size);
+        const QByteArray first = version('a', 2 * 1024 * 1024);
+        const QByteArray second = version('b', 2 * 1024 * 1024 + 4096);
         const QString path = dir.filePath("round.rtr");
         QVERIFY(writeFile(path, first));
         std::atomic<bool> stop{false};
+        std::atomic<int> turns{0};
         std::thread writer([&] {
             const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
             for (int turn = 0; fd >= 0 && !stop; ++turn) {
                 const QByteArray& bytes = turn % 2 == 0 ? second : first;
-                // A block at a time, as a writer of a large file does.
-                for (int at = 0; at < size && !stop; at += 64 * 1024)
-                    (void)::pwrite(fd, bytes.constData() + at, 64 * 1024, at);
+                if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, bytes.constData(), bytes.size(), 0) != bytes.size())
+                    break;
+                ++turns;
             }
             if (fd >= 0)
                 ::close(fd);
@@ -154,7 +157,7 @@ private slots:
             std::string failure;
             if (FileSnapshot::read(local(path), bytes, failure)) {
                 const QByteArray copy = QByteArray::fromStdString(bytes);
-                QVERIFY2(copy == first || copy == second, "a copy mixes two versions");
+                QVERIFY2(!copy.contains('a') || !copy.contains('b'), "a copy mixes two versions");
                 ++whole;
             } else {
                 QVERIFY2(QString::fromStdString(failure).startsWith("it changed while it was copied"), failure.c_str());
@@ -163,7 +166,7 @@ private slots:
         }
         stop = true;
         writer.join();
-        qInfo("%d whole copies, %d refused", whole, refused);
+        qInfo("%d whole copies, %d refused, %d turns", whole, refused, int(turns));
     }
 };
 
