@@ -151,7 +151,8 @@ int ProgramEntry::run(int argc, char* argv[]) {
         }
         // The window modes record that they write no status file.
         folderLock->recordStatusPath(
-            choice.mode == Mode::Graphic ? TessalineProcessor::statusPathFor(folder, choice.statusFile) : QString());
+            choice.mode == Mode::Graphic ? TessalineProcessor::statusPathFor(folder, choice.statusFile) : QString(),
+            QString::fromLatin1(holderMode(choice.mode)));
     }
 
     GraphicWindow* graphicWindow = nullptr;
@@ -214,6 +215,21 @@ bool ProgramEntry::chooseDisplay(Mode mode) {
                  "(a script run with --script needs no display)."
               << std::endl;
     return false;
+}
+
+const char* ProgramEntry::holderMode(Mode mode) {
+    switch (mode) {
+    case Mode::Tools:
+        return ProgramFolderLock::kToolsMode;
+    case Mode::Diagnostic:
+        return ProgramFolderLock::kDiagnosticMode;
+    case Mode::About:
+        return ProgramFolderLock::kAboutMode;
+    case Mode::Graphic:
+    case Mode::Help:
+        break;
+    }
+    return ProgramFolderLock::kScriptRun;
 }
 
 void ProgramEntry::reportFolderRefused(const QString& folder, const Choice& choice, const ProgramFolderLock& lock) {

@@ -64,6 +64,8 @@ private:
     // and says so in its process log; a window mode cannot run and says so on
     // standard error. False when the program must end.
     static bool chooseDisplay(Mode mode);
+    // The word the folder's holder file records for a mode.
+    static const char* holderMode(Mode mode);
     // A run that did not get its program folder says so on standard error, in the
     // process log (appended to, never emptied) and, when that is neither the
     // holder's file nor the script, in its status file, which then holds only that line.

@@ -1,8 +1,10 @@
 #include "ProgressDisplay.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMovie>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 // The animation lives in the updater's library; a static library's resources are registered by hand.
@@ -13,10 +15,12 @@ static void initUpdaterResources() {
 const char* const ProgressDisplay::kWaitingText = "Recherche de mise à jour pour Tessaline.\r\nVeuillez patienter...";
 const char* const ProgressDisplay::kProgressText =
     "Mise à jour en cours,\r\nVeuillez ne pas relancer de communication depuis Ombrelle.";
+const char* const ProgressDisplay::kCloseText = "Fermer";
 
 ProgressDisplay::ProgressDisplay()
     : QMainWindow(nullptr), m_mainLayout(new QVBoxLayout), m_contentLayout(new QVBoxLayout),
-      m_textLabel(new QLabel(QString::fromUtf8(kWaitingText))), m_animationLabel(new QLabel) {
+      m_textLabel(new QLabel(QString::fromUtf8(kWaitingText))), m_animationLabel(new QLabel),
+      m_closeButton(new QPushButton(QString::fromUtf8(kCloseText))) {
     initUpdaterResources();
     m_textLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     setFixedSize(350, 150);
@@ -30,6 +34,13 @@ ProgressDisplay::ProgressDisplay()
     m_animationLabel->setMovie(m_movie);
     m_movie->start();
     m_contentLayout->addWidget(m_animationLabel, 1, Qt::AlignHCenter);
+
+    // Closing the window ends the run whatever it shows; a person without a
+    // title bar, or without a mouse, needs a way to do it too.
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_contentLayout->addWidget(m_closeButton, 0, Qt::AlignRight);
+    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
+    m_closeButton->setFocus();
 
     auto* central = new QWidget;
     central->setLayout(m_mainLayout);
@@ -53,10 +64,25 @@ void ProgressDisplay::showProgress() {
     label->setAlignment(Qt::AlignCenter);
     m_progressDialog->setLabel(label);
     m_progressDialog->setLabelText(QString::fromUtf8(kProgressText));
-    m_contentLayout->addWidget(m_progressDialog, 0);
+    // Above the button, in the place of the text and the animation.
+    m_contentLayout->insertWidget(m_contentLayout->indexOf(m_closeButton), m_progressDialog, 0);
     m_progressDialog->show();
     m_textLabel->hide();
     m_animationLabel->hide();
+}
+
+void ProgressDisplay::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        close();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_closeButton->click();
+        return;
+    default:
+        QMainWindow::keyPressEvent(event);
+    }
 }
 
 void ProgressDisplay::displayProgress(qlonglong read, qlonglong total) {

@@ -3,9 +3,11 @@
 #include <QMainWindow>
 #include <QString>
 
+class QKeyEvent;
 class QLabel;
 class QMovie;
 class QProgressDialog;
+class QPushButton;
 class QVBoxLayout;
 
 // The updater's only window: a waiting text with an animation while the
@@ -17,6 +19,7 @@ class ProgressDisplay : public QMainWindow {
 public:
     static const char* const kWaitingText;
     static const char* const kProgressText;
+    static const char* const kCloseText;
 
     ProgressDisplay();
     ~ProgressDisplay() override;
@@ -28,9 +31,14 @@ public:
     QProgressDialog* progressDialog() const { return m_progressDialog; }
     QLabel* textLabel() const { return m_textLabel; }
     QLabel* animationLabel() const { return m_animationLabel; }
+    QPushButton* closeButton() const { return m_closeButton; }
 
 public slots:
     void displayProgress(qlonglong read, qlonglong total);
+
+protected:
+    // Escape closes the window as its button does; Return presses the button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QVBoxLayout* m_mainLayout;
@@ -38,5 +46,6 @@ private:
     QProgressDialog* m_progressDialog = nullptr;
     QLabel* m_textLabel;
     QLabel* m_animationLabel;
+    QPushButton* m_closeButton;
     QMovie* m_movie;
 };

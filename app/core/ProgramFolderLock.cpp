@@ -89,21 +89,48 @@ void ProgramFolderLock::describeFailure(qint64 waitedMs, bool stopped) {
     }
 }
 
-void ProgramFolderLock::recordStatusPath(const QString& statusPath) {
+void ProgramFolderLock::recordStatusPath(const QString& statusPath, const QString& mode) {
     if (!m_held)
         return;
     QSaveFile file(QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName)));
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(statusPath.toUtf8());
+        // The status file stays the file's first line, as a reader that knows
+        // nothing else expects; the fields follow on lines of their own.
+        QString text = statusPath;
+        if (!mode.isEmpty())
+            text += QStringLiteral("\nmode=") + mode + QStringLiteral("\nstarted=") +
+                    QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+        file.write(text.toUtf8());
         file.commit();
     }
 }
 
-QString ProgramFolderLock::holderStatusPath() const {
+QStringList ProgramFolderLock::holderLines() const {
     QFile file(QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName)));
     if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+}
+
+QString ProgramFolderLock::holderStatusPath() const {
+    const QStringList lines = holderLines();
+    return lines.isEmpty() ? QString() : lines.first();
+}
+
+QString ProgramFolderLock::holderMode() const {
+    const QString prefix = QStringLiteral("mode=");
+    for (const QString& line : holderLines().mid(1))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size());
+    return QString();
+}
+
+QDateTime ProgramFolderLock::holderStarted() const {
+    const QString prefix = QStringLiteral("started=");
+    for (const QString& line : holderLines().mid(1))
+        if (line.startsWith(prefix))
+            return QDateTime::fromString(line.mid(prefix.size()), Qt::ISODate);
+    return QDateTime();
 }
 
 bool ProgramFolderLock::holderRecorded() const {

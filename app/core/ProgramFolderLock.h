@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QLockFile>
 #include <QString>
 
@@ -34,12 +35,23 @@ public:
     bool isHeld() const { return m_held; }
     // The process that holds the folder, as its lock file says; 0 when unknown.
     qint64 holderProcess() const;
-    // Called by the holder: its status file (empty when it writes none).
-    void recordStatusPath(const QString& statusPath);
+    // What a holder records of itself, for a run that waits to tell a person.
+    static constexpr const char* kScriptRun = "script";
+    static constexpr const char* kToolsMode = "tools";
+    static constexpr const char* kDiagnosticMode = "diagnostic";
+    static constexpr const char* kAboutMode = "about";
+
+    // Called by the holder: its status file (empty when it writes none), and the
+    // mode it runs in with the time it took the folder.
+    void recordStatusPath(const QString& statusPath, const QString& mode = QString());
     // The status file the holder recorded; empty when unknown or when it writes none.
     QString holderStatusPath() const;
     // Whether the holder has recorded its status file (perhaps none).
     bool holderRecorded() const;
+    // The holder's mode (one of the words above); empty when it recorded none.
+    QString holderMode() const;
+    // When the holder took the folder; invalid when it recorded no time.
+    QDateTime holderStarted() const;
     // Whether acquire failed because another run holds the folder, rather than
     // because the lock file cannot be made there (a full or read-only folder).
     bool heldByAnother() const { return m_heldByAnother; }
@@ -49,6 +61,8 @@ public:
 private:
     // Why the lock was not had, after a wait of `waitedMs` (stopped early or not).
     void describeFailure(qint64 waitedMs, bool stopped);
+    // The holder file's lines: the status file first, then "name=value" fields.
+    QStringList holderLines() const;
 
     QString m_folder;
     QLockFile m_lock;

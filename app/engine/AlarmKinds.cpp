@@ -36,6 +36,11 @@ long long AlarmKinds::id(const AlarmFlagKind& kind) {
     return *m_ids[&kind - kAlarmFlagKinds];
 }
 
+bool AlarmKinds::carried(long long kind) {
+    resolve();
+    return m_flagOfKind.count(kind) != 0;
+}
+
 void AlarmKinds::readAlarms() {
     if (m_currentReads)
         return;

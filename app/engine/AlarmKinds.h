@@ -41,6 +41,8 @@ public:
                 add(id(kind));
     }
 
+    // Whether an alarm of that kind sets a flag (its own, or its parent's).
+    bool carried(long long kind);
     // The flags (as bits of `bitOf`'s order) that the alarms recorded on a reading
     // set: a current reading (TBL_READS) or a history reading (TBL_READS_HISTORY).
     unsigned int wordOfCurrentRead(long long readId, int AlarmFlagKind::*bitOf);

@@ -90,6 +90,19 @@ void EnquiryLines::insertQuestions(const EnquiryDefinitionQuarnModel& definition
     }
 }
 
+bool EnquiryLines::answered(const EnquiryResultQuarnModel& answer, int k) {
+    const accessors::AnswerArea& a = accessors::answerAreas[k];
+    return (answer.*a.mode)() != QF::EnquiryAreaMode::NotSet || !(answer.*a.code)().empty() ||
+           !(answer.*a.result)().empty();
+}
+
+int EnquiryLines::answeredAreas(const EnquiryResultQuarnModel& answer) {
+    int n = 0;
+    for (int k = 0; k < EnquiryResultQuarnModel::AREAS; ++k)
+        n += answered(answer, k) ? 1 : 0;
+    return n;
+}
+
 void EnquiryLines::loadAnswers(const MeterLines& meter, const MeterRows& rows, LoadReport& report) {
     for (const EnquiryResultQuarnModel& answer : meter.answers) {
         const long long meterId = rows.of(answer.getMeterSerialNumber()).meterId;
@@ -98,9 +111,7 @@ void EnquiryLines::loadAnswers(const MeterLines& meter, const MeterRows& rows, L
             continue; // the check of the file refuses such a file
         bool anything = false;
         for (int k = 0; k < EnquiryResultQuarnModel::AREAS; ++k) {
-            const accessors::AnswerArea& a = accessors::answerAreas[k];
-            if ((answer.*a.mode)() == QF::EnquiryAreaMode::NotSet && (answer.*a.code)().empty() &&
-                (answer.*a.result)().empty())
+            if (!answered(answer, k))
                 continue;
             anything = true;
             insertAnswerArea(answer, k, page->second, meterId, report);
@@ -129,7 +140,7 @@ void EnquiryLines::insertAnswerArea(const EnquiryResultQuarnModel& answer, int k
             report.drop("enquiry answer modes that differ from their question's first one");
         }
     }
-    // The check of the file refused a code its question does not offer.
+    // A code its question does not list is kept too (the check of the file named it).
     m_answers.integer(meterId)
         .integer(line)
         .integer(code.empty() ? -1 : codeOf(page, code[0]))

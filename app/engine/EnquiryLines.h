@@ -26,6 +26,10 @@ public:
     // The answers of a meter line of the round whose pages loadPages wrote last, each
     // for the meter it names.
     void loadAnswers(const MeterLines& meter, const MeterRows& rows, LoadReport& report);
+    // The areas of an answer line that a load writes a row for: those with a mode, a
+    // code or a result.
+    static bool answered(const EnquiryResultQuarnModel& answer, int k);
+    static int answeredAreas(const EnquiryResultQuarnModel& answer);
     // Inserts the answers gathered so far.
     void flushAnswers();
 

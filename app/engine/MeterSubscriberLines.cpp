@@ -9,12 +9,23 @@
 #include <StringUtils.h>
 
 #include <cmath>
+#include <ctime>
 
 namespace engine {
 
 namespace sql = engine_sql;
 
 namespace {
+
+// A day as the Warn lines name it (local time, as the line files write days).
+std::string dayText(long long seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    char text[16] = "?";
+    if (localtime_r(&t, &local))
+        std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
 
 long long at(long long first, std::size_t i) {
     return first + static_cast<long long>(i);
@@ -25,11 +36,13 @@ void fillReading(MeterSubscriberQuarnModel& m, sqlite3_stmt* row, int first) {
     m.setMeterReadingDate(static_cast<long>(sql::columnInteger(row, first, 0)));
     m.setMeterReadingIndex(sql::columnInteger(row, first + 1, 0));
     m.setMeterReadingConsumption(sql::columnInteger(row, first + 2, -1));
-    QF::ReadStatus status = QF::ReadStatus::Status1;
+    // A status the line has no value for goes out blank (said in a Warn), never as another.
+    QF::ReadStatus status = QF::ReadStatus::NotSet;
     const std::wstring statusCode = sql::columnText(row, first + 3);
     if (statusCode.size() == 1) {
         wchar_t c = statusCode[0];
-        StrConv::toReadStatus(c, status);
+        if (!StrConv::toReadStatus(c, status))
+            status = QF::ReadStatus::NotSet;
     }
     m.setMeterReadingStatus(status);
     QF::ReadMethod method = QF::ReadMethod::M;
@@ -245,8 +258,8 @@ void MeterSubscriberLines::unload(long long roundId, UnloadOutput& out, const Af
                                      ".");
 }
 
-// A meter a change fitted gives its change line its index: the reading the handheld
-// took of it, else the one the office sent with the change.
+// A meter a change fitted gives its change line its index and installation day (see
+// fitted()); until then it holds the first of these it can.
 void MeterSubscriberLines::readPlaceRow(sqlite3_stmt* row) {
     m_placeRows.emplace_back();
     PlaceRow& place = m_placeRows.back();
@@ -257,7 +270,11 @@ void MeterSubscriberLines::readPlaceRow(sqlite3_stmt* row) {
     m_place.add(place.installation);
     const long long readingDate = sql::columnInteger(row, 17, 0);
     const bool read = readingDate > 0;
+    if (read)
+        place.readingStatus = sql::columnText(row, 20) + L" (" + sql::columnText(row, 34) + L")";
     place.meter.index = sql::columnInteger(row, read ? 18 : 16, 0);
+    if (sql::columnInteger(row, 15, 0) > 0)
+        place.officeIndex = sql::columnInteger(row, 16, 0);
     if (place.meter.installed <= 0)
         place.meter.installed = read ? readingDate : sql::columnInteger(row, 15, 0);
 }
@@ -283,6 +300,12 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
     if (!chain.empty()) {
         PlaceRow& first = placeRow(chain.front());
         fillHistory(first.line, first.meter.linkId, out);
+        warnUnwritten(first, out);
+        const PlaceRow& last = placeRow(chain.back());
+        if (last.installation.end > 0 && last.installation.replacement <= 0)
+            out.warn("meter " + StringUtils::to_string(last.meter.serial) + " of " + place + " was taken off on " +
+                     dayText(last.installation.end) + " and nothing fitted in its place: no line can say so.");
+        out.fitTexts(first.line, "meter " + StringUtils::to_string(first.meter.serial), 0);
         const QuarnLine::quarnLine_t line = first.line.toQuarnLine();
         if (!first.line.getBuildErrors().empty())
             throw ModuleQuarn::Exception("Cannot write meter " + StringUtils::to_string(first.meter.serial) +
@@ -292,10 +315,63 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
         std::vector<UnloadMeter> meters;
         for (long long linkId : chain)
             meters.push_back(placeRow(linkId).meter);
+        for (std::size_t k = 1; k < meters.size(); ++k)
+            fitted(placeRow(chain[k]), meters[k], out);
         meters.front().placePositionId = m_place.positionId();
         after(meters);
     }
     m_placeRows.clear();
+}
+
+// The index of a meter a change fitted is the one it had when it was fitted: the
+// office's (the index of its change line) or else the handheld's first reading of
+// it, taken at the change. A later reading of it has no line: the meter line and its
+// new reading stay the first meter's. Such a reading is named in a Warn line.
+void MeterSubscriberLines::fitted(const PlaceRow& place, UnloadMeter& meter, UnloadOutput& out) {
+    struct Reading {
+        long long date;
+        long long index;
+        std::wstring status;
+        std::wstring method;
+        std::wstring reader;
+    };
+    std::vector<Reading> readings;
+    out.check(m_readingsOf.integer(1, meter.linkId).rows([&](sqlite3_stmt* row) {
+        readings.push_back({sql::columnInteger(row, 0, 0), sql::columnInteger(row, 1, 0), sql::columnText(row, 2),
+                            sql::columnText(row, 3), sql::columnText(row, 4)});
+    }),
+              "readings");
+    std::size_t later = 0;
+    if (place.officeIndex) {
+        meter.index = *place.officeIndex;
+    } else if (!readings.empty()) {
+        meter.index = readings.front().index;
+        later = 1;
+    }
+    for (; later < readings.size(); ++later) {
+        const Reading& r = readings[later];
+        out.warn("meter " + StringUtils::to_string(meter.serial) + ", fitted by a meter change: its reading of " +
+                 dayText(r.date) + " (index " + std::to_string(r.index) + ", status " +
+                 StringUtils::to_string(r.status) + ", method " + StringUtils::to_string(r.method) + ", reader " +
+                 StringUtils::to_string(r.reader) +
+                 ") has no line to go on (the meter line and its reading are the first meter's): not written.");
+    }
+}
+
+// What the handheld holds of a reading that the meter line has no value for.
+void MeterSubscriberLines::warnUnwritten(const PlaceRow& place, UnloadOutput& out) {
+    const MeterSubscriberQuarnModel& m = place.line;
+    if (m.getMeterReadingDate() <= 0)
+        return;
+    const std::string reading = "meter " + StringUtils::to_string(place.meter.serial) + ": its reading of " +
+                                dayText(m.getMeterReadingDate()) + " (index " +
+                                std::to_string(m.getMeterReadingIndex()) + ")";
+    if (m.getMeterReadingStatus() == QF::ReadStatus::NotSet)
+        out.warn(reading + " has the status " + StringUtils::to_string(place.readingStatus) +
+                 ", which the meter line has no value for: written without status.");
+    if (m.getMeterReadingConsumption() < 0)
+        out.warn(reading + " has the consumption " + std::to_string(m.getMeterReadingConsumption()) +
+                 ", which the meter line takes only from 0: written without consumption.");
 }
 
 void MeterSubscriberLines::fillHistory(MeterSubscriberQuarnModel& meter, long long linkId, UnloadOutput& out) {

@@ -9,6 +9,7 @@
 #include "UnloadOutput.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -51,11 +52,17 @@ private:
         PlaceInstallations::Installation installation;
         UnloadMeter meter;
         MeterSubscriberQuarnModel line;
+        // The code and name of its reading's status, as the handheld holds them.
+        std::wstring readingStatus;
+        // The index the office gave the meter when a change fitted it.
+        std::optional<long long> officeIndex;
     };
 
     void readPlaceRow(sqlite3_stmt* row);
     void unloadPlace(UnloadOutput& out, const After& after);
     PlaceRow& placeRow(long long linkId);
+    void warnUnwritten(const PlaceRow& place, UnloadOutput& out);
+    void fitted(const PlaceRow& place, UnloadMeter& meter, UnloadOutput& out);
     // The billing history slots of a meter line.
     void fillHistory(MeterSubscriberQuarnModel& meter, long long linkId, UnloadOutput& out);
 
@@ -97,6 +104,11 @@ private:
         "RDS_current) VALUES ",
         "(?, ?, ?, -1, ?, ?, ?, 0, ?, 0, 0, 1, 1)", 7};
 
+    // The readings of an installation, the first taken first.
+    engine_sql::Statement m_readingsOf{
+        "SELECT RDS_date, RDS_meter_index, RCS_code, RMT_value, USR_usercode FROM TBL_READS LEFT JOIN "
+        "TBL_READ_CONSUMPTION_STATE ON RCS_id = RDS_RCS_id LEFT JOIN TBL_READ_METHOD ON RMT_id = RDS_RMT_id LEFT JOIN "
+        "TBL_USERS ON USR_id = RDS_USR_id WHERE RDS_CML_id = ?1 ORDER BY RDS_date, RDS_id;"};
     engine_sql::Statement m_hasHistory{
         "SELECT EXISTS (SELECT 1 FROM TBL_READS_HISTORY JOIN TBL_CLP_MTR_LINK ON CML_id = RDH_CML_id "
         "JOIN TBL_COLLECT_POINT ON CLP_id = CML_CLP_id WHERE CLP_RND_id = ?1 AND RDH_from_facturation = 1 "
@@ -118,7 +130,7 @@ private:
         "IFNULL(RDH_MRL_id, -1) <= 0 ORDER BY RDH_end_date DESC LIMIT 1), "
         "RDS_date, RDS_meter_index, RDS_consumption, RCS_code, RMT_value, USR_usercode, "
         "MTR_id, CML_id, MTR_GPS_id, MMD_model, MMD_unit, MMD_index_max, CML_start_date, "
-        "CLP_id, CLP_GPS_id, CML_CML_replacement_id, CML_end_date "
+        "CLP_id, CLP_GPS_id, CML_CML_replacement_id, CML_end_date, RCS_state "
         "FROM TBL_COLLECT_POINT "
         "LEFT JOIN TBL_CLP_MTR_LINK ON CML_CLP_id = CLP_id "
         "LEFT JOIN TBL_METER ON MTR_id = CML_MTR_id "

@@ -169,7 +169,8 @@ void RadioLines::gatherFittings(const std::vector<MeterLines>& meters, const std
 }
 
 // An extended reading is of the module a radio line of its meter fits, else of a
-// module an extended reading before it fitted, else it fits its module itself.
+// module an extended reading before it fitted, else it fits its module itself (with
+// nothing the line does not give: no internal serial, no key).
 void RadioLines::gatherExtendedFittings(const MeterLines& meter, const MeterRows& rows, std::size_t i, Batch& batch) {
     std::vector<Fitting>& fittings = batch.fittings;
     for (const ExtendedAMRQuarnModel& e : meter.extendedReadings) {
@@ -187,8 +188,7 @@ void RadioLines::gatherExtendedFittings(const MeterLines& meter, const MeterRows
         if (found == fittings.size()) {
             const long long model = radioModel(e.getAmrReference(), -1);
             fittings.push_back(
-                {owner, nullptr, &e,
-                 radioId(batch, e.getAmrSerialNumber(), model, e.getAmrSerialNumber(), L"", 0, 0, false)});
+                {owner, nullptr, &e, radioId(batch, e.getAmrSerialNumber(), model, L"", L"", 0, 0, false)});
         }
         batch.extendedFitting[i].push_back(found);
     }
@@ -377,8 +377,19 @@ void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
               "radio modules");
     for (std::size_t k = 0; k < radios.size(); ++k) {
         readPrevious(radios[k], fittings[k], out);
-        readCurrent(radios[k], fittings[k], out);
-        out.put(radios[k], "the radio module of meter " + StringUtils::to_string(meter.serial));
+        const std::string what = "the radio module of meter " + StringUtils::to_string(meter.serial);
+        readCurrent(radios[k], fittings[k], what, out);
+        // A fitting that an extended reading alone gave holds nothing a radio line
+        // would add to that reading's line: none is written for it. One without date
+        // that was read goes out without a date, not as 1970-01-01.
+        const bool dated = radios[k].getInstallationDate() > 0;
+        if (!dated && radios[k].getInternalSerialNumber().empty() && radios[k].getData().empty() &&
+            radios[k].getPreviousReadingDate() <= 0 && radios[k].getCurrentReadingDate() <= 0)
+            continue;
+        out.put(radios[k], what, [dated](QuarnLine::quarnLine_t& line) {
+            for (int c = 1; !dated && c < 9; ++c)
+                line.line[c] = L' ';
+        });
     }
 }
 
@@ -398,11 +409,12 @@ void RadioLines::readPrevious(AMRQuarnModel& r, long long fitting, UnloadOutput&
 }
 
 // The handheld's own reading of the module comes first; else the one the office sent.
-void RadioLines::readCurrent(AMRQuarnModel& r, long long fitting, UnloadOutput& out) {
+void RadioLines::readCurrent(AMRQuarnModel& r, long long fitting, const std::string& what, UnloadOutput& out) {
     bool current = false;
     bool handheld = true;
     const auto take = [&](sqlite3_stmt* row) {
         current = true;
+        m_readId = sql::columnInteger(row, 0, -1);
         r.setCurrentReadingDate(static_cast<long>(sql::columnInteger(row, 1, 0)));
         r.setCurrentMeterIndex(sql::columnReal(row, 2, -1.0));
         r.setCurrentAmrIndex(sql::columnInteger(row, 3, -1));
@@ -415,9 +427,28 @@ void RadioLines::readCurrent(AMRQuarnModel& r, long long fitting, UnloadOutput& 
             r.setCurrentAmrStatus(std::to_wstring(sql::columnInteger(row, 4, 0)));
     };
     out.check(m_handheldRadioRead.integer(1, fitting).integer(2, statusKind()).rows(take), "radio readings");
+    if (current)
+        warnUncarriedAlarms(r, what, out);
     handheld = false;
     if (!current)
         out.check(m_currentRadioRead.integer(1, fitting).integer(2, statusKind()).rows(take), "radio readings");
+}
+
+// An alarm the handheld recorded on its reading whose kind sets no flag is named, as
+// every value a line cannot carry is.
+void RadioLines::warnUncarriedAlarms(const AMRQuarnModel& r, const std::string& what, UnloadOutput& out) {
+    std::string kinds;
+    out.check(m_alarmsOfRead.integer(1, m_readId).integer(2, statusKind()).rows([&](sqlite3_stmt* row) {
+        const long long kind = sql::columnInteger(row, 0, -1);
+        if (!m_alarmKinds.carried(kind))
+            kinds += (kinds.empty() ? "" : ", ") + std::to_string(kind) + " \"" +
+                     StringUtils::to_string(sql::columnText(row, 1)) + "\"";
+    }),
+              "radio alarms");
+    if (!kinds.empty())
+        out.warn(what + ": the alarms of kinds " + kinds + " on its reading of index " +
+                 std::to_string(static_cast<long long>(r.getCurrentMeterIndex())) +
+                 " set no flag of the radio line: not written.");
 }
 
 void RadioLines::unloadExtendedReadings(const UnloadMeter& meter, UnloadOutput& out) {

@@ -80,11 +80,14 @@ private:
                      Batch& batch);
     AMRQuarnModel radioOf(sqlite3_stmt* row, const UnloadMeter& meter);
     void readPrevious(AMRQuarnModel& radio, long long fitting, UnloadOutput& out);
-    void readCurrent(AMRQuarnModel& radio, long long fitting, UnloadOutput& out);
+    void readCurrent(AMRQuarnModel& radio, long long fitting, const std::string& what, UnloadOutput& out);
+    void warnUncarriedAlarms(const AMRQuarnModel& radio, const std::string& what, UnloadOutput& out);
     void readSlots(ExtendedAMRQuarnModel& reading, long long readId, UnloadOutput& out);
 
     bool m_roundHasRadios = false;
     AlarmKinds m_alarmKinds;
+    // The handheld reading the current reading of a radio line was taken from.
+    long long m_readId = -1;
     std::map<std::pair<std::wstring, long long>, long long> m_radioModels;
     std::optional<std::map<std::wstring, long long>> m_radioSerials;
     std::optional<long long> m_alarmKind;
@@ -142,6 +145,9 @@ private:
         "LRM_TLR_id = ?2 AND LRM_RDS_id = RDS_id ORDER BY LRM_id DESC LIMIT 1) FROM TBL_READS WHERE "
         "RDS_MRL_id = ?1 ORDER BY IFNULL(RDS_from_facturation, 0), RDS_current DESC, RDS_date DESC, RDS_id DESC "
         "LIMIT 1;"};
+    engine_sql::Statement m_alarmsOfRead{
+        "SELECT LRM_TLR_id, TLR_short_name FROM TBL_ALARM LEFT JOIN TBL_TYPE_ALARM ON TLR_id = LRM_TLR_id WHERE "
+        "LRM_RDS_id = ?1 AND LRM_TLR_id <> ?2 ORDER BY LRM_id;"};
     engine_sql::Statement m_currentRadioRead{
         "SELECT RDH_id, RDH_end_date, RDH_meter_index, RDH_radio_index, (SELECT LRM_value FROM TBL_ALARM WHERE "
         "LRM_TLR_id = ?2 AND LRM_RDH_id = RDH_id ORDER BY LRM_id DESC LIMIT 1) FROM TBL_READS_HISTORY WHERE "

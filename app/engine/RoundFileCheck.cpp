@@ -13,6 +13,8 @@
 #include <RecordInformationQuarnModel.h>
 #include <StringUtils.h>
 
+#include <algorithm>
+
 namespace engine {
 
 void RoundFileCheck::check(const LoadSource& file, int encoding, ParsedRoundFile& parsed) {
@@ -88,39 +90,79 @@ void RoundFileCheck::header(const QuarnLine::quarnLine_t& line, int n) {
     m_serials.clear();
 }
 
+// A reading whose status or consumption the meter line has no value for goes out
+// without it (an unload says so in a Warn line): such a line is accepted, with a Warn
+// line, when its reading has its date, index and method.
 void RoundFileCheck::meter(const QuarnLine::quarnLine_t& line, int n) {
     MeterSubscriberQuarnModel meter(line);
-    requireValidLine(meter, m_file, n);
+    QE::FieldErrors errors = meter.getParseErrors();
+    bool partReading = false;
+    for (const QE::FieldError& error : meter.getMandatoryErrors()) {
+        if (error == QE::FieldError{426, QE::MANDATORY_GROUP_PARTLY_SET})
+            partReading = true;
+        else
+            errors.push_back(error);
+    }
+    const bool withoutStatus = meter.getMeterReadingStatus() == QF::ReadStatus::NotSet;
+    if (partReading && (meter.getMeterReadingDate() <= 0 || meter.getMeterReadingIndex() < 0 ||
+                        meter.getMeterReadingMethod() == QF::ReadMethod::NotSet))
+        errors.push_back({426, QE::MANDATORY_GROUP_PARTLY_SET});
+    if (!errors.empty())
+        failLine(m_file, n, describe(errors));
+    if (partReading)
+        m_parsed.report.acceptBlank(withoutStatus ? "meter lines with a reading without status"
+                                                  : "meter lines with a reading without consumption");
     FieldRules::checkDecimals(line, m_file, n);
     ++m_parsed.rounds.back().meterCount;
     m_serials.assign(1, meter.getMeterSerialNumber());
 }
 
-// A radio line whose only missing mandatory fields are its pulse weight and its
-// previous module status is accepted: no column of the handheld holds either (a
-// status that is a number excepted), so a round unloaded from a handheld lacks
-// them, and it must load onto another.
+// A radio line whose only missing mandatory fields are those a module the handheld
+// described cannot have is accepted, with a Warn line per field: no column of the
+// handheld holds the pulse weight or the previous module status (a status that is a
+// number excepted), and a module fitted or replaced in the field (the demo round's
+// among them), or one an extended reading alone described, may have no fitting date,
+// meter maximum or unit, reference, internal serial, data, maximum index or previous
+// reading. A round unloaded from a handheld lacks them, and it must load onto
+// another. The meter, the module's serial and its sensor port are still required.
 void RoundFileCheck::radio(const QuarnLine::quarnLine_t& line, int n) {
+    static const struct {
+        int column;
+        const char* kind;
+    } kLackable[] = {
+        {2, "radio module lines without an installation date"},
+        {40, "radio module lines without a meter maximum index"},
+        {50, "radio module lines without a meter unit"},
+        {56, "radio module lines without a module reference"},
+        {88, "radio module lines without an internal serial number"},
+        {104, "radio module lines without module data"},
+        {232, "radio module lines without a pulse weight"},
+        {242, "radio module lines without a maximum index"},
+        {252, "radio module lines without a previous reading"},
+        {290, "radio module lines without a previous module status"},
+    };
     AMRQuarnModel radio(line);
     QE::FieldErrors errors = radio.getParseErrors();
-    bool noPulseWeight = false;
-    bool noStatus = false;
+    std::vector<const char*> lacking;
     for (const QE::FieldError& error : radio.getMandatoryErrors()) {
-        if (error == QE::FieldError{232, QE::MANDATORY_UNSET})
-            noPulseWeight = true;
-        else if (error == QE::FieldError{290, QE::MANDATORY_UNSET})
-            noStatus = true;
-        else
+        bool lackable = false;
+        // The previous reading's index, module index and alarm word go with its date.
+        const int column = error.column == 260 || error.column == 276 || error.column == 286 ? 252 : error.column;
+        for (const auto& l : kLackable)
+            if (error.code == QE::MANDATORY_UNSET && column == l.column) {
+                lackable = true;
+                if (std::find(lacking.begin(), lacking.end(), l.kind) == lacking.end())
+                    lacking.push_back(l.kind);
+            }
+        if (!lackable)
             errors.push_back(error);
     }
     if (!errors.empty())
         failLine(m_file, n, describe(errors));
     FieldRules::checkDecimals(line, m_file, n);
     requireMeter(n, radio.getMeterSerialNumber());
-    if (noPulseWeight)
-        m_parsed.report.accept("radio module lines without a pulse weight");
-    if (noStatus)
-        m_parsed.report.accept("radio module lines without a previous module status");
+    for (const char* kind : lacking)
+        m_parsed.report.accept(kind);
 }
 
 void RoundFileCheck::change(const QuarnLine::quarnLine_t& line, int n) {
@@ -143,14 +185,14 @@ void RoundFileCheck::answer(const QuarnLine::quarnLine_t& line, int n) {
     EnquiryResultQuarnModel answer(line);
     requireValidLine(answer, m_file, n);
     requireMeter(n, answer.getMeterSerialNumber());
-    Answered answered{answer.getPageNumber(), n, {}};
+    Answered answered{answer.getPageNumber(), answer.getMeterSerialNumber(), n, {}};
     for (int k = 0; k < EnquiryResultQuarnModel::AREAS; ++k)
         answered.codes[k] = (answer.*accessors::answerAreas[k].code)();
     const EnquiryDefinitionQuarnModel* page = pageOf(answered.page);
     if (!page)
         m_answers.push_back(std::move(answered));
-    else if (!m_refusal)
-        m_refusal = refusalOf(*page, answered);
+    else
+        keepCodesOutsideLists(*page, answered);
 }
 
 void RoundFileCheck::page(const QuarnLine::quarnLine_t& line, int n) {
@@ -186,27 +228,25 @@ void RoundFileCheck::endRound() {
     if (m_parsed.rounds.empty())
         return;
     for (const Answered& answered : m_answers) {
-        if (m_refusal && m_refusal->first < answered.line)
-            break;
         const EnquiryDefinitionQuarnModel* page = pageOf(answered.page);
-        std::optional<Refusal> refusal =
-            page ? refusalOf(*page, answered)
-                 : Refusal{answered.line, "enquiry answer for page " + StringUtils::to_string(answered.page) +
-                                              ", which no enquiry page of its round defines"};
-        if (refusal) {
-            m_refusal = refusal;
-            break;
+        if (page) {
+            keepCodesOutsideLists(*page, answered);
+            continue;
         }
+        m_refusal = Refusal{answered.line, "enquiry answer for page " + StringUtils::to_string(answered.page) +
+                                               ", which no enquiry page of its round defines"};
+        break;
     }
     m_answers.clear();
     if (m_refusal)
         failLine(m_file, m_refusal->first, m_refusal->second);
 }
 
-// An answer's code is one of those its question lists. (An answer to a question
-// its page does not define at all is left to the load, which counts it.)
-std::optional<RoundFileCheck::Refusal> RoundFileCheck::refusalOf(const EnquiryDefinitionQuarnModel& page,
-                                                                 const Answered& answered) const {
+// An answer's code that its question does not list (or a code to a question without
+// codes) is kept as it came: the load adds it as it adds any code the page gives no
+// text for, and a Warn line names it. (An answer to a question its page does not
+// define at all is left to the load, which counts it.)
+void RoundFileCheck::keepCodesOutsideLists(const EnquiryDefinitionQuarnModel& page, const Answered& answered) {
     for (int k = 0; k < EnquiryDefinitionQuarnModel::AREAS; ++k) {
         const std::wstring& code = answered.codes[k];
         if (code.empty())
@@ -216,12 +256,12 @@ std::optional<RoundFileCheck::Refusal> RoundFileCheck::refusalOf(const EnquiryDe
         const bool defined = !(page.*a.label)().empty() || (page.*a.type)() != QF::EnquiryAreaType::NotSet ||
                              (page.*a.size)() >= 0 || !list.empty();
         if (defined && list.find(code) == std::wstring::npos)
-            return Refusal{answered.line, "column " + std::to_string(24 + 32 * k) + ": the answer code \"" +
-                                              StringUtils::to_string(code) +
-                                              "\" is not among the codes its question offers (\"" +
-                                              StringUtils::to_string(list) + "\")"};
+            m_parsed.report.keep(
+                "enquiry answer codes their question does not list",
+                "line " + std::to_string(answered.line) + ", meter " + StringUtils::to_string(answered.meter) +
+                    ", page " + StringUtils::to_string(answered.page) + ", question " + std::to_string(k + 1) + ": \"" +
+                    StringUtils::to_string(code) + "\" (its list: \"" + StringUtils::to_string(list) + "\")");
     }
-    return std::nullopt;
 }
 
 } // namespace engine

@@ -47,6 +47,7 @@ private:
     // An answer of the round: page, line number and the code of each area.
     struct Answered {
         std::wstring page;
+        std::wstring meter;
         int line;
         std::wstring codes[5];
     };
@@ -54,7 +55,7 @@ private:
     using Refusal = std::pair<int, std::string>;
 
     const EnquiryDefinitionQuarnModel* pageOf(const std::wstring& number) const;
-    std::optional<Refusal> refusalOf(const EnquiryDefinitionQuarnModel& page, const Answered& answered) const;
+    void keepCodesOutsideLists(const EnquiryDefinitionQuarnModel& page, const Answered& answered);
 
     // The round's answers to pages it had not defined when they came.
     std::vector<Answered> m_answers;

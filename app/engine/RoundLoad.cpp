@@ -9,6 +9,7 @@
 #include <StringUtils.h>
 
 #include <algorithm>
+#include <map>
 
 namespace engine {
 
@@ -25,7 +26,7 @@ RoundLoad::RoundLoad(long long stamp) : m_stamp(stamp) {}
 
 void RoundLoad::load(const LoadSource& file, int encoding, const ParsedRoundFile& parsed, const std::wstring& code,
                      bool all) {
-    refuseRoundsWithReadings(parsed, code, all);
+    refuseRoundsWithReaderWork(file, encoding, parsed, code, all);
     m_file = file.name();
     m_parsed = &parsed;
     m_code = code;
@@ -39,15 +40,42 @@ void RoundLoad::load(const LoadSource& file, int encoding, const ParsedRoundFile
     transaction.commit();
 }
 
-void RoundLoad::refuseRoundsWithReadings(const ParsedRoundFile& parsed, const std::wstring& code, bool all) {
-    for (const ParsedRound& r : parsed.rounds) {
-        if (!all && r.header.getCode() != code)
+// A round loaded again replaces the one the handheld holds: what the reader recorded
+// on it would go with it, so such a load is refused before anything changes.
+void RoundLoad::refuseRoundsWithReaderWork(const LoadSource& file, int encoding, const ParsedRoundFile& parsed,
+                                           const std::wstring& code, bool all) {
+    std::map<std::wstring, ReaderWork::Sent> held;
+    for (const ParsedRound& r : parsed.rounds)
+        if ((all || r.header.getCode() == code) && m_readerWork.held(r.header.getCode()))
+            held[r.header.getCode()];
+    if (held.empty())
+        return;
+    ReaderWork::Sent* sent = nullptr;
+    readLines<QuarnLine::quarnLine_t>(file, encoding, QuarnLine::LENGTH, [&](const QuarnLine::quarnLine_t& l, int) {
+        if (l.line[0] == L'0') {
+            const auto found = held.find(RoundQuarnModel(l).getCode());
+            sent = found == held.end() ? nullptr : &found->second;
+        } else if (sent != nullptr && l.line[0] == L'1') {
+            const MeterSubscriberQuarnModel meter(l);
+            if (meter.getMeterReadingDate() > 0)
+                sent->readings[meter.getMeterSerialNumber()] = {meter.getMeterReadingDate(),
+                                                                meter.getMeterReadingIndex()};
+        } else if (sent != nullptr && l.line[0] == L'6') {
+            const EnquiryResultQuarnModel answer(l);
+            const long date = answer.getLastModificationDate();
+            sent->answers[{answer.getMeterSerialNumber(), date > 0 ? date : 0}] += EnquiryLines::answeredAreas(answer);
+        }
+    });
+    for (const auto& round : held) {
+        const std::vector<std::string> work = m_readerWork.of(round.first, round.second);
+        if (work.empty())
             continue;
-        const long long readings = m_readingsOfRound.text(1, r.header.getCode()).firstInteger().value_or(0);
-        if (readings > 0)
-            throw ModuleQuarn::Exception("Round " + StringUtils::to_string(r.header.getCode()) +
-                                         " is already on the device with " + std::to_string(readings) +
-                                         " reading(s): unload or remove it before loading it again.");
+        std::string what;
+        for (const std::string& w : work)
+            what += (what.empty() ? "" : ", ") + w;
+        throw ModuleQuarn::Exception("Round " + StringUtils::to_string(round.first) +
+                                     " is already on the device with " + what +
+                                     ": unload or remove it before loading it again.");
     }
 }
 

@@ -10,6 +10,7 @@
 #include "ParsedRoundFile.h"
 #include "PositionLines.h"
 #include "RadioLines.h"
+#include "ReaderWork.h"
 #include "RoundHeaderLines.h"
 
 #include <QuarnLine.h>
@@ -37,7 +38,8 @@ public:
     void report(const std::string& file, const ParsedRoundFile& parsed);
 
 private:
-    void refuseRoundsWithReadings(const ParsedRoundFile& parsed, const std::wstring& code, bool all);
+    void refuseRoundsWithReaderWork(const LoadSource& file, int encoding, const ParsedRoundFile& parsed,
+                                    const std::wstring& code, bool all);
     void removeOldRound(const std::wstring& code);
     void line(const QuarnLine::quarnLine_t& line);
     void startRound(const ParsedRound& round);
@@ -71,13 +73,7 @@ private:
     std::vector<MeterRows> m_rows;
 
     engine_sql::Statement m_sameCode{"SELECT RND_id FROM TBL_ROUNDS WHERE RND_code = ?1;"};
-    // A round loaded again replaces the one the handheld holds, which would drop
-    // the readings taken on it: such a load is refused, before anything changes.
-    // The readings the office sent (RDS_from_facturation) are not the handheld's.
-    engine_sql::Statement m_readingsOfRound{
-        "SELECT COUNT(*) FROM TBL_READS JOIN TBL_CLP_MTR_LINK ON RDS_CML_id = CML_id JOIN TBL_COLLECT_POINT ON "
-        "CML_CLP_id = CLP_id JOIN TBL_ROUNDS ON CLP_RND_id = RND_id WHERE RND_code = ?1 AND "
-        "IFNULL(RDS_from_facturation, 0) = 0;"};
+    ReaderWork m_readerWork;
 };
 
 } // namespace engine

@@ -2,7 +2,7 @@
 
 namespace engine {
 
-RoundUnload::RoundUnload(const std::string& file, int encoding) : m_file(file, encoding), m_out(m_file) {}
+RoundUnload::RoundUnload(const std::string& file, int encoding) : m_file(file, encoding), m_out(m_file, encoding) {}
 
 void RoundUnload::unloadRound(long long roundId, const std::wstring& code) {
     m_out.startRound(code);

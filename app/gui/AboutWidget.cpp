@@ -1,6 +1,7 @@
 #include "AboutWidget.h"
 
 #include "EntryDialog.h"
+#include "PageKeys.h"
 #include "Style.h"
 #include "HandheldAddressTable.h"
 #include "log.h"
@@ -74,6 +75,9 @@ AboutWidget::AboutWidget(QWidget* parent)
         if (QClipboard* clipboard = QGuiApplication::clipboard())
             clipboard->setText(m_identifierLabel->text(), QClipboard::Clipboard);
     });
+    // Tab leaves the table for its buttons; no button is pressed by Return unless it has the focus.
+    m_table->setTabKeyNavigation(false);
+    new PageKeys(this, nullptr);
 }
 
 QString AboutWidget::entriesFilePath() {

@@ -2,12 +2,13 @@
 
 #include "AboutController.h"
 #include "AboutWidget.h"
+#include "ScreenFit.h"
 
 AboutWindow::AboutWindow(QWidget* parent)
     : QMainWindow(parent), m_controller(new AboutController(nullptr)), m_widget(new AboutWidget(nullptr)) {
     setWindowTitle(tr("A Propos"));
     setCentralWidget(m_widget);
-    setFixedSize(270, 450);
+    ScreenFit::fixSize(this, {270, 450});
     setStyleSheet(QStringLiteral("QMainWindow{background: white}"));
     connect(m_widget, &AboutWidget::checkUpdate, m_controller, &AboutController::checkForUpdate);
     connect(m_controller, &AboutController::updateFailed, m_widget, &AboutWidget::displayUpdateFailure);

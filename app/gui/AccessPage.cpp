@@ -1,6 +1,8 @@
 #include "AccessPage.h"
 
 #include "PlainMessageBox.h"
+#include "PageKeys.h"
+#include "ScreenFit.h"
 #include "Style.h"
 
 #include <QHBoxLayout>
@@ -9,6 +11,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSvgWidget>
 #include <QVBoxLayout>
 
@@ -67,16 +70,15 @@ AccessPage::AccessPage(Style* style, QWidget* parent)
     m_buttonLayout->addWidget(m_nextButton);
     m_contentLayout->addLayout(m_buttonLayout);
 
-    m_mainLayout->addLayout(m_contentLayout);
+    // Taller than a small screen at a large scale: the body scrolls, the footer stays.
+    m_mainLayout->addWidget(ScreenFit::scrollingBody(m_contentLayout), 1);
     m_mainLayout->addWidget(new QSvgWidget(QStringLiteral(":footersvg")), 0, Qt::AlignBottom);
 
     connect(m_previousButton, &QPushButton::released, this, &AccessPage::goBackHome);
     // An empty code sent with the button is refused like any wrong code.
     connect(m_nextButton, &QPushButton::released, m_nextButton, [this] { emit goToTools(m_codeField->text()); });
-    connect(m_codeField, &QLineEdit::returnPressed, m_codeField, [this] {
-        if (!m_codeField->text().isEmpty())
-            emit goToTools(m_codeField->text());
-    });
+    // Return sends the code typed, as "Suivant" does; with no code typed yet it does nothing.
+    new PageKeys(this, [this] { return m_codeField->text().isEmpty() ? nullptr : m_nextButton; });
 }
 
 void AccessPage::fillDeviceAndKey(QString deviceId, QString key) {

@@ -1,5 +1,6 @@
 #include "DiagWidget.h"
 
+#include "PageKeys.h"
 #include "Style.h"
 
 #include <QGridLayout>
@@ -57,6 +58,7 @@ DiagWidget::DiagWidget(QWidget* parent)
         resetListActions();
         emit launchDiagnostic(m_serialEdit->text());
     });
+    new PageKeys(this, [this] { return m_diagnosticButton; });
 }
 
 QLabel* DiagWidget::nameLabel(int row) const {

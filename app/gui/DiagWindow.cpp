@@ -2,12 +2,13 @@
 
 #include "DiagWidget.h"
 #include "DiagnosticController.h"
+#include "ScreenFit.h"
 
 DiagWindow::DiagWindow(QWidget* parent)
     : QMainWindow(parent), m_controller(new DiagnosticController(nullptr)), m_widget(new DiagWidget(nullptr)) {
     setWindowTitle(tr("Tessaline - Diagnostic"));
     setCentralWidget(m_widget);
-    setFixedSize(270, 450);
+    ScreenFit::fixSize(this, {270, 450});
     setStyleSheet(QStringLiteral("QMainWindow{background: white}"));
     connect(m_controller, &DiagnosticController::actionChanged, m_widget, &DiagWidget::displayResultAction);
     connect(m_controller, &DiagnosticController::help, m_widget, &DiagWidget::displayMessage);

@@ -1,5 +1,6 @@
 #include "FolderWaitWindow.h"
 
+#include "PageKeys.h"
 #include "ProgramFolderLock.h"
 #include "Style.h"
 
@@ -15,7 +16,8 @@
 
 #include <memory>
 
-FolderWaitWindow::FolderWaitWindow(const QString& folder, qint64 holder, int waitMs, QWidget* parent)
+FolderWaitWindow::FolderWaitWindow(const QString& folder, qint64 holder, const QString& holderMode,
+                                   const QDateTime& holderStarted, int waitMs, QWidget* parent)
     : QWidget(parent, Qt::Window), m_style(new Style(nullptr)), m_text(new QLabel()),
       m_stopButton(new QPushButton(tr("Ne plus attendre"))) {
     setWindowTitle(QStringLiteral("Tessaline"));
@@ -31,7 +33,7 @@ FolderWaitWindow::FolderWaitWindow(const QString& folder, qint64 holder, int wai
 
     const int textWidth = 270;
     m_text->setObjectName(QStringLiteral("waitText"));
-    m_text->setText(tr("Une autre instance de Tessaline (processus %1) utilise le dossier du programme :").arg(holder));
+    m_text->setText(holderText(holder, holderMode, holderStarted, QDateTime::currentDateTime()));
     auto* folderLabel = new QLabel();
     folderLabel->setObjectName(QStringLiteral("waitFolder"));
     folderLabel->setFont(m_style->getTextBoldStyle());
@@ -62,6 +64,31 @@ FolderWaitWindow::FolderWaitWindow(const QString& folder, qint64 holder, int wai
     m_stopButton->setStyleSheet(m_style->getStyleButton());
     layout->addWidget(m_stopButton);
     connect(m_stopButton, &QPushButton::released, this, &FolderWaitWindow::stop);
+    // Escape closes the window, which stops the wait as the button does.
+    new PageKeys(this, [this] { return m_stopButton; });
+}
+
+QString FolderWaitWindow::holderText(qint64 holder, const QString& holderMode, const QDateTime& holderStarted,
+                                     const QDateTime& now) {
+    QString who;
+    if (holderMode == QLatin1String(ProgramFolderLock::kToolsMode))
+        who = tr("La fenêtre des outils de Tessaline");
+    else if (holderMode == QLatin1String(ProgramFolderLock::kDiagnosticMode))
+        who = tr("La fenêtre de diagnostic de Tessaline");
+    else if (holderMode == QLatin1String(ProgramFolderLock::kAboutMode))
+        who = tr("La fenêtre « A propos » de Tessaline");
+    else if (holderMode == QLatin1String(ProgramFolderLock::kScriptRun))
+        who = tr("Une exécution de script de Tessaline");
+    else
+        return tr("Une autre instance de Tessaline (processus %1) utilise le dossier du programme :").arg(holder);
+    if (!holderStarted.isValid())
+        return tr("%1 (processus %2) utilise le dossier du programme :").arg(who).arg(holder);
+    const QDateTime started = holderStarted.toTimeSpec(now.timeSpec());
+    const QString time = started.toString(QStringLiteral("HH:mm"));
+    const QString when = started.date() == now.date()
+                             ? tr("démarrée à %1").arg(time)
+                             : tr("démarrée le %1 à %2").arg(started.toString(QStringLiteral("dd/MM/yyyy")), time);
+    return tr("%1, %2 (processus %3), utilise le dossier du programme :").arg(who, when).arg(holder);
 }
 
 FolderWaitWindow::~FolderWaitWindow() {
@@ -84,7 +111,8 @@ bool FolderWaitWindow::wait(ProgramFolderLock& lock, const QString& folder, int 
     std::unique_ptr<FolderWaitWindow> window;
     return lock.acquire(waitMs, [&] {
         if (!window) {
-            window = std::make_unique<FolderWaitWindow>(folder, lock.holderProcess(), waitMs);
+            window = std::make_unique<FolderWaitWindow>(folder, lock.holderProcess(), lock.holderMode(),
+                                                        lock.holderStarted(), waitMs);
             window->show();
         }
         QEventLoop loop;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
@@ -14,10 +15,18 @@ class Style;
 class FolderWaitWindow : public QWidget {
     Q_OBJECT
 public:
-    FolderWaitWindow(const QString& folder, qint64 holder, int waitMs, QWidget* parent = nullptr);
+    // `holderMode` and `holderStarted` are what the holder recorded of itself:
+    // empty and invalid when it recorded nothing.
+    FolderWaitWindow(const QString& folder, qint64 holder, const QString& holderMode, const QDateTime& holderStarted,
+                     int waitMs, QWidget* parent = nullptr);
     ~FolderWaitWindow() override;
 
     bool stopRequested() const { return m_stopRequested; }
+
+    // Who holds the folder, in a person's words: the other run's mode and when
+    // it started (its day too when not `now`'s), beside its process number.
+    static QString holderText(qint64 holder, const QString& holderMode, const QDateTime& holderStarted,
+                              const QDateTime& now);
 
     // Waits up to `waitMs` for `lock`, trying every `pollMs`. The window shows
     // from the first try that finds the folder held until the wait ends.

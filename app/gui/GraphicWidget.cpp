@@ -1,5 +1,6 @@
 #include "GraphicWidget.h"
 
+#include "PageKeys.h"
 #include "Style.h"
 
 #include <QHBoxLayout>
@@ -49,6 +50,8 @@ GraphicWidget::GraphicWidget(QWidget* parent)
 
     m_outerLayout->addLayout(m_contentLayout);
     m_outerLayout->addWidget(new QSvgWidget(QStringLiteral(":footersvg")), 0, Qt::AlignBottom);
+    // Escape ends the run as closing the window does; the page has no button.
+    new PageKeys(this, nullptr);
 }
 
 void GraphicWidget::displayAction(QString actionLabel, QString codeRound) {

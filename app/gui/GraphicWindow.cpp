@@ -2,6 +2,7 @@
 
 #include "GraphicController.h"
 #include "GraphicWidget.h"
+#include "ScreenFit.h"
 #include "SynchroSelectiveWidget.h"
 
 #include <QCloseEvent>
@@ -44,6 +45,9 @@ SynchroSelectiveWidget* GraphicWindow::selectivePage() {
     connect(m_selectiveWidget, &SynchroSelectiveWidget::sendCheckedDevices, m_controller,
             &GraphicController::sendCheckedDevices);
     connect(m_selectiveWidget, &SynchroSelectiveWidget::continueCom, m_controller, &GraphicController::continueCom);
+    // Once the person lets the run go on, the page tells what it does rather than a greyed button.
+    connect(m_controller, &GraphicController::listActionsChanged, m_selectiveWidget,
+            &SynchroSelectiveWidget::showRunAction);
     m_selectiveWidget->hide();
     m_layout->addWidget(m_selectiveWidget);
     return m_selectiveWidget;
@@ -63,7 +67,7 @@ void GraphicWindow::switchToSelectiveWindow() {
     selectivePage();
     m_graphicWidget->hide();
     m_selectiveWidget->show();
-    setFixedHeight(500);
+    ScreenFit::fixHeight(this, 500);
 }
 
 void GraphicWindow::switchToGraphicWindow() {

@@ -1,5 +1,6 @@
 #include "HomePage.h"
 
+#include "PageKeys.h"
 #include "Style.h"
 
 #include <QComboBox>
@@ -38,6 +39,9 @@ HomePage::HomePage(Style* style, QWidget* parent)
     m_animationLabel->setMovie(movie);
     movie->start();
     m_rowLayout->addWidget(m_animationLabel, 1, Qt::AlignHCenter);
+    // The animation gives way to "Rafraichir" when the list arrives: as tall as
+    // the button, it keeps the row, and "Suivant" below it, in place.
+    m_animationLabel->setMinimumHeight(m_refreshButton->sizeHint().height());
     m_contentLayout->addLayout(m_rowLayout);
     m_contentLayout->addSpacing(50);
 
@@ -53,6 +57,7 @@ HomePage::HomePage(Style* style, QWidget* parent)
     connect(m_nextButton, &QPushButton::released, m_nextButton, [this] { chooseDevice(); });
     connect(m_deviceList, &QComboBox::currentTextChanged, m_deviceList,
             [this](const QString& text) { m_nextButton->setEnabled(!text.isEmpty()); });
+    new PageKeys(this, [this] { return m_nextButton; });
 }
 
 void HomePage::fillListDevices(QList<Record> records) {

@@ -1,5 +1,6 @@
 #include "SynchroSelectiveWidget.h"
 
+#include "PageKeys.h"
 #include "Style.h"
 
 #include <QCheckBox>
@@ -7,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMovie>
 #include <QPixmap>
@@ -46,6 +48,7 @@ SynchroSelectiveWidget::SynchroSelectiveWidget(QWidget* parent)
       m_validate(new QPushButton(QStringLiteral("Valider"), this)), m_selectionTable(new QTableWidget(0, 4, this)),
       m_stepThreeIcon(fixedIcon(QStringLiteral(":three"), 15, 21)), m_stepThreeTitle(nullptr),
       m_statusTable(new QTableWidget(0, 3, this)), m_continue(new QPushButton(tr("Continuer"), this)),
+      m_noRemoteNotice(new QLabel()), m_runHandhelds(new QLabel()), m_runAction(new QLabel()),
       m_style(new Style(nullptr)) {
     m_outerLayout->setContentsMargins(0, 0, 0, 0);
     m_outerLayout->addLayout(m_contentLayout);
@@ -97,6 +100,28 @@ SynchroSelectiveWidget::SynchroSelectiveWidget(QWidget* parent)
     m_statusTable->verticalHeader()->hide();
     m_statusTable->setStyleSheet(m_style->getStyleTableWidget());
 
+    for (QTableWidget* table : {m_selectionTable, m_statusTable}) {
+        // Tab leaves the table for the buttons; the arrow keys move inside it.
+        table->setTabKeyNavigation(false);
+        // A whole row is the current handheld.
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setSelectionMode(QAbstractItemView::SingleSelection);
+    }
+    m_selectionTable->installEventFilter(this);
+
+    for (QLabel* label : {m_noRemoteNotice, m_runHandhelds, m_runAction}) {
+        label->setFont(m_style->getTextStyle());
+        label->setStyleSheet(m_style->getStyleColorBlackLabel());
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        label->hide();
+    }
+    m_noRemoteNotice->setObjectName(QStringLiteral("noRemoteNotice"));
+    m_noRemoteNotice->setText(
+        tr("Aucun portable distant choisi : seuls les portables raccordés à ce poste sont traités."));
+    m_runHandhelds->setObjectName(QStringLiteral("runHandhelds"));
+    m_runAction->setObjectName(QStringLiteral("runAction"));
+
     for (QPushButton* button : {m_validate, m_continue}) {
         button->setFont(m_style->getTextStyle());
         button->setStyleSheet(m_style->getStyleButton());
@@ -115,9 +140,56 @@ SynchroSelectiveWidget::SynchroSelectiveWidget(QWidget* parent)
         [this] {
             // Disabled first, so a second press cannot let the run go on twice.
             m_continue->setEnabled(false);
+            QStringList keys;
+            for (int row = 0; row < m_statusTable->rowCount(); ++row)
+                keys << m_statusTable->item(row, kSerialColumn - 1)->toolTip();
+            // The states were seen; from now on the page tells what the run does,
+            // which a small screen has room for only in their place.
+            m_statusTable->hide();
+            m_continue->hide();
+            startRunReport(keys);
             emit continueCom();
         },
         Qt::DirectConnection);
+    new PageKeys(this, [this] { return nextButton(); });
+}
+
+QPushButton* SynchroSelectiveWidget::nextButton() const {
+    if (!m_continue->isHidden())
+        return m_continue;
+    return m_validate->isHidden() ? nullptr : m_validate;
+}
+
+bool SynchroSelectiveWidget::eventFilter(QObject* watched, QEvent* event) {
+    // Space ticks or unticks the current handheld, as a click on its box would.
+    if (watched == m_selectionTable && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+        const int row = m_selectionTable->currentRow();
+        QWidget* cell = row >= 0 ? m_selectionTable->cellWidget(row, kCheckColumn) : nullptr;
+        auto* check = cell ? cell->findChild<QCheckBox*>() : nullptr;
+        if (check && check->isEnabled())
+            check->toggle();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SynchroSelectiveWidget::startRunReport(const QStringList& keys) {
+    m_runGoesOn = true;
+    m_runHandhelds->setText(tr("Portables traités : %1").arg(keys.isEmpty() ? tr("aucun") : keys.join(", ")));
+    m_contentLayout->addSpacing(10);
+    m_contentLayout->addWidget(m_runHandhelds);
+    m_contentLayout->addWidget(m_runAction);
+    m_runHandhelds->show();
+    m_runAction->setText(tr("En cours : suite de la communication"));
+    m_runAction->show();
+}
+
+void SynchroSelectiveWidget::showRunAction(QString action, QString detail) {
+    if (!m_runGoesOn)
+        return;
+    const QString text = detail.isEmpty() ? action : action + QStringLiteral(" : ") + detail;
+    m_runAction->setText(tr("En cours : %1").arg(text));
 }
 
 QLabel* SynchroSelectiveWidget::newTitle(const QString& text) const {
@@ -185,6 +257,10 @@ QWidget* SynchroSelectiveWidget::generateWidgetCell(QString svgFile) {
     auto* cell = new QWidget(nullptr);
     // Named after its icon, so the icon a cell shows can be told from outside.
     cell->setObjectName(svgFile);
+    // The selection's colour is the icons' own: the cell keeps its own white
+    // under the icon, and the row shows as chosen in its serial's cell.
+    cell->setAttribute(Qt::WA_StyledBackground, true);
+    cell->setStyleSheet(QStringLiteral("#%1{background: white}").arg(svgFile));
     cell->setLayout(layout);
     return cell;
 }
@@ -210,6 +286,9 @@ void SynchroSelectiveWidget::recupRecordsList(QList<Record> local, QList<Record>
     m_contentLayout->addWidget(m_validate);
     m_selectionTable->show();
     m_validate->show();
+    // The keyboard starts on the first handheld, so Space ticks it at once.
+    m_selectionTable->setCurrentCell(0, kSerialColumn);
+    m_selectionTable->setFocus();
 }
 
 void SynchroSelectiveWidget::addEntryDevice(Record r) {
@@ -220,6 +299,9 @@ void SynchroSelectiveWidget::addEntryDevice(Record r) {
 
     auto* check = new QCheckBox();
     check->setToolTip(r.serial);
+    // The table holds the focus and Space ticks the current row: Tab does not
+    // stop on each box.
+    check->setFocusPolicy(Qt::NoFocus);
     if (remote && r.status == kOnline) {
         check->setEnabled(true);
         check->setChecked(false);
@@ -231,6 +313,7 @@ void SynchroSelectiveWidget::addEntryDevice(Record r) {
         // Local handhelds always take part; they are shown for information.
         check->setEnabled(false);
         check->setChecked(true);
+        m_localKeys << key;
     }
     auto* checkLayout = new QHBoxLayout();
     checkLayout->setContentsMargins(0, 0, 0, 0);
@@ -264,6 +347,13 @@ void SynchroSelectiveWidget::getDevicesChecked() {
     for (auto it = m_checkBoxes.constBegin(); it != m_checkBoxes.constEnd(); ++it)
         if (it.key()->isChecked())
             keys << it.value();
+    if (keys.isEmpty()) {
+        // No second discovery follows: the run goes on at once with the local handhelds.
+        m_stepThreeWaiting->hide();
+        m_contentLayout->addWidget(m_noRemoteNotice);
+        m_noRemoteNotice->show();
+        startRunReport(m_localKeys);
+    }
     emit sendCheckedDevices(keys);
 }
 
@@ -280,6 +370,8 @@ void SynchroSelectiveWidget::displayRecordList(QList<Record> local, QList<Record
     m_contentLayout->addWidget(m_continue);
     m_statusTable->show();
     m_continue->show();
+    m_statusTable->setCurrentCell(0, kSerialColumn - 1);
+    m_continue->setFocus();
 }
 
 void SynchroSelectiveWidget::displayEntryDevice(Record r) {

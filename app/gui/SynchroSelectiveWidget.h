@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QEvent;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -37,6 +38,9 @@ public slots:
     void getDevicesChecked();
     void displayRecordList(QList<Record> local, QList<Record> synchro);
     void displayEntryDevice(Record r);
+    // What the run does once the person has let it go on: the processor's action
+    // texts, with their detail. Before that the page shows none of them.
+    void showRunAction(QString action, QString detail);
     QString modeToString(CommunicationMode mode);
     QWidget* generateWidgetCell(QString svgFile);
 
@@ -44,7 +48,14 @@ signals:
     void sendCheckedDevices(QStringList keys);
     void continueCom();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Shows, under the last step, the handhelds the run goes on with and what it does.
+    void startRunReport(const QStringList& keys);
+    // The button a person presses next: "Continuer" once the states show, else "Valider".
+    QPushButton* nextButton() const;
     QLabel* newTitle(const QString& text) const;
     QWidget* newAnimation() const;
     QString statusIcon(const QString& status) const;
@@ -68,8 +79,14 @@ private:
     QWidget* m_stepThreeWaiting = nullptr;
     QTableWidget* m_statusTable;
     QPushButton* m_continue;
+    QLabel* m_noRemoteNotice;
+    QLabel* m_runHandhelds;
+    QLabel* m_runAction;
     Style* m_style;
     QMap<QCheckBox*, QString> m_checkBoxes;
+    // Local handhelds take part whatever is ticked.
+    QStringList m_localKeys;
+    bool m_runGoesOn = false;
 
     static constexpr int kCheckColumn = 0;
     static constexpr int kSerialColumn = 1;

@@ -480,6 +480,12 @@ void ToolsController::showRemoteFailure(const QString& text) {
 }
 
 void ToolsController::closeDevices() {
+    // A device search changes nothing on a handheld, and it may wait long on a
+    // peer (the synchro service's settings, the hub's answer): with the window
+    // gone nobody reads its list, so it is stopped rather than waited for.
+    for (const Action& action : qAsConst(m_actions))
+        if (action.word.isEmpty() && action.processor)
+            action.processor->stopRun();
     // A command still at work (a database on its way back to the handheld) is
     // never cut short by the end of communications.
     if (!waitUntil([this] { return m_actions.isEmpty(); }, m_runningActionsWaitMs))

@@ -4,6 +4,8 @@
 #include "PlainMessageBox.h"
 #include "RoundItem.h"
 #include "RoundModel.h"
+#include "PageKeys.h"
+#include "ScreenFit.h"
 #include "Style.h"
 
 #include <QBrush>
@@ -18,6 +20,7 @@
 #include <QMovie>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QSvgWidget>
 #include <QVBoxLayout>
@@ -50,7 +53,8 @@ ToolsPage::ToolsPage(RoundModel* roundModel, Style* style, QWidget* parent)
     footer->setMinimumHeight(footer->sizeHint().height());
 
     m_contentLayout->setSpacing(0);
-    m_mainLayout->addLayout(m_contentLayout);
+    // Taller than a small screen at a large scale: the body scrolls, the footer stays.
+    m_mainLayout->addWidget(ScreenFit::scrollingBody(m_contentLayout), 1);
     m_mainLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setContentsMargins(10, 10, 10, 10);
 
@@ -157,6 +161,7 @@ ToolsPage::ToolsPage(RoundModel* roundModel, Style* style, QWidget* parent)
     connect(m_fileLocation, &QLineEdit::textChanged, this, &ToolsPage::canExecute);
     connect(m_roundList, &QListWidget::itemChanged, m_roundList,
             [this](QListWidgetItem* item) { onItemChanged(item); });
+    new PageKeys(this, [this] { return m_executeButton; });
 }
 
 void ToolsPage::setFileChooser(FileChooser chooser) {

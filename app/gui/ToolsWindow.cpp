@@ -3,6 +3,7 @@
 #include "AccessPage.h"
 #include "HomePage.h"
 #include "Record.h"
+#include "ScreenFit.h"
 #include "Style.h"
 #include "ToolsController.h"
 #include "ToolsPage.h"
@@ -36,7 +37,7 @@ ToolsWindow::ToolsWindow(ToolsController* controller, QWidget* parent)
     m_toolsPage = new ToolsPage(m_controller->roundModel(), m_style, nullptr);
 
     setWindowTitle(tr("Tessaline - Outils"));
-    setFixedSize(pageSize(HomeIndex));
+    ScreenFit::fixSize(this, pageSize(HomeIndex));
     setStyleSheet(QStringLiteral("QMainWindow{background: white}"));
 
     m_stack->addWidget(m_homePage);
@@ -81,7 +82,7 @@ ToolsWindow::ToolsWindow(ToolsController* controller, QWidget* parent)
 
 void ToolsWindow::showPage(int index) {
     m_stack->setCurrentIndex(index);
-    setFixedSize(pageSize(index));
+    ScreenFit::fixSize(this, pageSize(index));
 }
 
 void ToolsWindow::openAccessPage(const Record& record) {

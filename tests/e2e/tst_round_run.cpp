@@ -9,6 +9,7 @@
 #include "FileRewriter.h"
 #include "GeneratedRound.h"
 
+#include <AMRQuarnModel.h>
 #include <CoreEngine.h>
 #include <LogInitializer.h>
 #include <MeterChangeQuarnModel.h>
@@ -407,6 +408,85 @@ private slots:
         QCOMPARE(world.read("rounds.txt"), QByteArray());
         QCOMPARE(world.handheldRounds(), QStringList{"DEMO#0"});
     }
+
+    // A day that holds what a reader can do to a round, through the program: the round
+    // sent again is refused while the handheld holds it; the unload comes back READY
+    // with each value as recorded or named (a note cut to its field, a reader code cut,
+    // a status the line has none for left blank, the office's change index kept,
+    // characters an ANSI file cannot hold as '?', the replaced module as held); and
+    // that unload loads onto a fresh handheld.
+    void aFullDayIsProtectedAndComesBackLoadable() {
+        QTemporaryDir kept;
+        dayThroughTheProgram(kept.filePath("unloaded.rtr"));
+        if (QTest::currentTestFailed())
+            return;
+        // The second handheld is served once the first one has gone.
+        RoundWorld fresh;
+        const QString missing = fresh.build("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE unloaded.rtr\r\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(QFile::copy(kept.filePath("unloaded.rtr"), fresh.path("unloaded.rtr")));
+        fresh.run();
+        const QString status = QString::fromUtf8(fresh.read("status.txt"));
+        QVERIFY2(status.contains("|READY|No error"), qPrintable(status));
+    }
+
+private:
+    void dayThroughTheProgram(const QString& unloaded) {
+        RoundWorld world;
+        QString missing = world.build("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE mixed.rtr\r\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(generated_round::writeMixed(world.path("mixed.rtr").toStdString(), StrConv::ENCODING_ANSI, 25));
+        world.run();
+        QCOMPARE(world.read("status.txt").count("|READY|No error"), 1);
+        {
+            using namespace field_work;
+            HandheldRows handheld(world.path("handheld/sorbenne.db"));
+            const Exec run = handheld.exec();
+            const long long when = 1734000000;
+            QVERIFY(setMeterTag(run, "G2000001", "03", when));
+            QVERIFY(setMeterNote(run, "G2000001", "Chien mechant, sonner deux fois", when));
+            QVERIFY(answer(run, "G2000005", "2", 1, 'D', "", when));
+            QVERIFY(run("UPDATE TBL_USERS SET USR_usercode = 'LECTEUR8' WHERE USR_id = 1;"));
+            QVERIFY(takeReading(run, "G2000007", when, 4321, 5));
+            QVERIFY(takeReading(run, "N5000025", when, 800));
+            QVERIFY(setMeterNote(run, "G2000002",
+                                 "\xc5\x81\xc3\x93"
+                                 "D\xc5\xb9 \xe2\x82\xac"
+                                 "URO",
+                                 when));
+            QVERIFY(replaceModule(run, "G2000003", "R7777777", when));
+            QVERIFY(takeMeterOff(run, "G2000008", when));
+        }
+        QVERIFY(world.setScript("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE mixed.rtr\r\n"));
+        world.run();
+        QString status = QString::fromUtf8(world.read("status.txt"));
+        QVERIFY2(status.contains("|ERROR|") && status.contains("Round MIX001 is already on the device with"),
+                 qPrintable(status));
+        QVERIFY(world.setScript("UPLOADROUND WITHDEVICE 12ABCDEF TOFILE unloaded.rtr WITHROUND MIX001\r\n"));
+        world.run();
+        status = QString::fromUtf8(world.read("status.txt"));
+        QVERIFY2(status.contains("|READY|No error"), qPrintable(status));
+        bool cut = false, reader = false, change = false, ansi = false, module = false;
+        for (const QuarnLine::quarnLine_t& line : quarnLines(world.path("unloaded.rtr"))) {
+            if (line.line[0] == L'1') {
+                const MeterSubscriberQuarnModel m(line);
+                const std::wstring serial = m.getMeterSerialNumber();
+                cut = cut || (serial == L"G2000001" && m.getMeterMessage() == L"Chien mechant, sonner deux foi");
+                reader = reader || (serial == L"G2000007" && m.getMeterReadingUserCode() == L"LECTE" &&
+                                    m.getMeterReadingStatus() == QF::ReadStatus::NotSet);
+                ansi = ansi || (serial == L"G2000002" && m.getMeterMessage() == L"?\u00d3D? ?URO");
+            } else if (line.line[0] == L'3') {
+                const MeterChangeQuarnModel c(line);
+                change = c.getNewMeterSerialNumber() == L"N5000025" && c.getNewMeterIndex() == 40;
+            } else if (line.line[0] == L'2') {
+                module = module || AMRQuarnModel(line).getSerialNumber() == L"R7777777";
+            }
+        }
+        QVERIFY(cut && reader && change && ansi && module);
+        QVERIFY(QFile::copy(world.path("unloaded.rtr"), unloaded));
+    }
+
+private slots:
 
     // The real program: load, then list and unload, each run writing its status file.
     void programLoadsListsAndUnloads() {

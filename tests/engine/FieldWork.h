@@ -48,13 +48,16 @@ inline bool editInformations(const Exec& exec, const std::string& serial, const 
                 " WHERE CLP_id = " + placeOf(serial) + ";");
 }
 
-// A reading of the meter taken by hand (method 'M', read method 1).
-inline bool takeReading(const Exec& exec, const std::string& serial, long long when, long long index) {
+// A reading of the meter taken by hand (method 'M', read method 1), with its
+// consumption state (TBL_READ_CONSUMPTION_STATE key, 1 "OK") and consumption.
+inline bool takeReading(const Exec& exec, const std::string& serial, long long when, long long index, int state = 1,
+                        long long consumption = 0) {
     return exec("INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
                 "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
                 "RDS_from_facturation, RDS_current) VALUES (" +
-                linkOf(serial) + ", 1, 1, -1, " + std::to_string(kReader) + ", " + std::to_string(when) + ", " +
-                std::to_string(index) + ", 0, 0, 0, 0, 0, 1);");
+                linkOf(serial) + ", " + std::to_string(state) + ", 1, -1, " + std::to_string(kReader) + ", " +
+                std::to_string(when) + ", " + std::to_string(index) + ", 0, " + std::to_string(consumption) +
+                ", 0, 0, 0, 1);");
 }
 
 // A reading of the meter's radio module (read method 6, remote), with alarms of
@@ -119,6 +122,77 @@ inline bool position(const Exec& exec, const std::string& serial, bool onPlace, 
 // The application's "no date known" on an installation still in place.
 inline bool zeroEndDate(const Exec& exec, const std::string& serial) {
     return exec("UPDATE TBL_CLP_MTR_LINK SET CML_end_date = 0 WHERE CML_id = " + linkOf(serial) + ";");
+}
+
+// A note written on the meter.
+inline bool setMeterNote(const Exec& exec, const std::string& serial, const std::string& note, long long when) {
+    return exec("UPDATE TBL_METER SET MTR_note = " + quoted(note) + ", MTR_update_date = " + std::to_string(when) +
+                ", MTR_update_USR_id = " + std::to_string(kReader) + " WHERE MTR_id = " + meterOf(serial) + ";");
+}
+
+// A tag set on the meter's collect point.
+inline bool setPlaceTag(const Exec& exec, const std::string& serial, const std::string& code, long long when) {
+    return exec("UPDATE TBL_COLLECT_POINT SET CLP_CPG_id = (SELECT CPG_id FROM TBL_CLP_TAG WHERE CPG_code = " +
+                quoted(code) + "), CLP_update_date = " + std::to_string(when) +
+                ", CLP_update_USR_id = " + std::to_string(kReader) + " WHERE CLP_id = " + placeOf(serial) + ";");
+}
+
+// An answer to question `area` of enquiry page `page` at the meter: the code of that
+// letter (none when 0) and a text.
+inline bool answer(const Exec& exec, const std::string& serial, const std::string& page, int area, char code,
+                   const std::string& text, long long when) {
+    const std::string question = "(SELECT PLL_LNE_id FROM TBL_ENQ_PGE_LNE_LINK JOIN TBL_ENQUIRY_PAGE ON ENQ_PGE_id = "
+                                 "PLL_PGE_id WHERE ENQ_PGE_num = " +
+                                 quoted(page) + " AND PLL_order = " + std::to_string(area) + " LIMIT 1)";
+    const std::string codeId =
+        code == 0 ? std::string("-1")
+                  : "(SELECT ENQ_CDE_id FROM TBL_ENQUIRY_CODE JOIN TBL_ENQ_PGE_CDE_LINK ON PCL_CDE_id = ENQ_CDE_id "
+                    "JOIN TBL_ENQUIRY_PAGE ON ENQ_PGE_id = PCL_PGE_id WHERE ENQ_PGE_num = " +
+                        quoted(page) + " AND ENQ_CDE_code = " + quoted(std::string(1, code)) + " LIMIT 1)";
+    return exec("INSERT INTO TBL_ENQUIRY_RESULT (ENQ_RST_MTR_id, ENQ_RST_LNE_id, ENQ_RST_CDE_id, ENQ_RST_text, "
+                "ENQ_RST_modifDate) VALUES (" +
+                meterOf(serial) + ", " + question + ", " + codeId + ", " + quoted(text) + ", " + std::to_string(when) +
+                ");");
+}
+
+// The office's reading of the meter corrected in place: its index changed.
+inline bool correctReading(const Exec& exec, const std::string& serial, long long index) {
+    return exec("UPDATE TBL_READS SET RDS_meter_index = " + std::to_string(index) +
+                " WHERE RDS_CML_id = " + linkOf(serial) + ";");
+}
+
+// The meter taken off, nothing fitted in its place.
+inline bool takeMeterOff(const Exec& exec, const std::string& serial, long long when) {
+    const std::string day = std::to_string(when);
+    return exec("INSERT INTO TBL_UNMOUT_METER (UMT_MTR_id, UMT_USR_id, UMT_date) VALUES (" + meterOf(serial) + ", " +
+                std::to_string(kReader) + ", " + day + ");") &&
+           exec("UPDATE TBL_CLP_MTR_LINK SET CML_end_date = " + day + " WHERE CML_id = " + linkOf(serial) + ";");
+}
+
+// The meter's radio module replaced by a new one of the same model: the old fitting
+// ends, the old module is taken off, the new one fitted on the same port.
+inline bool replaceModule(const Exec& exec, const std::string& serial, const std::string& newModule, long long when) {
+    const std::string day = std::to_string(when);
+    const std::string reader = std::to_string(kReader);
+    const std::string old = fittingOf(serial);
+    return exec("INSERT INTO TBL_RADIO (RDO_RMD_id, RDO_serial_number, RDO_internal_serial_number, "
+                "RDO_activity_days, RDO_decryptKey, RDO_read_try_count, RDO_last_read_try_date, RDO_update) SELECT "
+                "RDO_RMD_id, " +
+                quoted(newModule) +
+                ", '', '', '', 0, 0, 1 FROM TBL_RADIO JOIN TBL_MTR_RDO_LINK ON MRL_RDO_id = RDO_id "
+                "WHERE MRL_id = " +
+                old + ";") &&
+           exec("INSERT INTO TBL_UNMOUT_RADIO (UMR_RDO_id, UMR_USR_id, UMR_date) SELECT MRL_RDO_id, " + reader + ", " +
+                day + " FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + old + ";") &&
+           exec("INSERT INTO TBL_MTR_RDO_LINK (MRL_MTR_id, MRL_RDO_id, MRL_start_USR_id, MRL_end_USR_id, "
+                "MRL_start_date, MRL_end_date, MRL_MTR_sensor_port, MRL_update) SELECT MRL_MTR_id, (SELECT RDO_id FROM "
+                "TBL_RADIO WHERE RDO_serial_number = " +
+                quoted(newModule) + "), " + reader + ", -1, " + day +
+                ", 0, MRL_MTR_sensor_port, 1 FROM "
+                "TBL_MTR_RDO_LINK WHERE MRL_id = " +
+                old + ";") &&
+           exec("UPDATE TBL_MTR_RDO_LINK SET MRL_end_date = " + day + ", MRL_end_USR_id = " + reader +
+                " WHERE MRL_id = " + old + ";");
 }
 
 } // namespace field_work

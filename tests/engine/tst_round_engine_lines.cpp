@@ -26,6 +26,10 @@
 #include <functional>
 #include <vector>
 
+// A step of a reader's day, done through the test's statement runner.
+using DayStep = std::function<bool(const field_work::Exec&)>;
+Q_DECLARE_METATYPE(DayStep)
+
 namespace {
 
 using Line = QuarnLine::quarnLine_t;
@@ -148,6 +152,16 @@ private:
     std::string m_previous;
 };
 
+// What a load of `file` was refused with; empty when it loaded.
+QString refusalOf(engine::CoreEngine& engine, const std::string& file, const std::wstring& code) {
+    try {
+        engine.loadRounds(file, StrConv::ENCODING_ANSI, code);
+    } catch (const ModuleQuarn::Exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
 // A test row per encoding of line files.
 void addEncodingRows() {
     QTest::addColumn<int>("encoding");
@@ -215,6 +229,7 @@ Line* lineOf(std::vector<Line>& lines, wchar_t type, const std::wstring& serial)
         const std::wstring named = type == L'1'   ? MeterSubscriberQuarnModel(line).getMeterSerialNumber()
                                    : type == L'2' ? AMRQuarnModel(line).getMeterSerialNumber()
                                    : type == L'6' ? EnquiryResultQuarnModel(line).getMeterSerialNumber()
+                                   : type == L'3' ? MeterChangeQuarnModel(line).getOldMeterSerialNumber()
                                                   : std::wstring();
         if (line.line[0] == type && named == serial)
             return &line;
@@ -331,13 +346,14 @@ void expectTheDay(std::vector<Line>& lines) {
     answer.setArea2Result(L"3");
     answer.setLastModificationDate(1734200100L);
     lines.insert(lines.begin() + endOfBlock(lines, L"G2000005"), built(answer));
-    // An answer longer than its columns comes back without it, the rest of its line whole.
+    // An answer longer than its columns comes back cut to them.
     EnquiryResultQuarnModel longAnswer(generated_round::blankLine(L'6'));
     longAnswer.setPageNumber(L"2");
     longAnswer.setMeterSerialNumber(L"G2000017");
     longAnswer.setArea2Mode(QF::EnquiryAreaMode::R);
     longAnswer.setArea2Result(L"12");
     longAnswer.setArea4Mode(QF::EnquiryAreaMode::U);
+    longAnswer.setArea4Result(std::wstring(30, L'x'));
     longAnswer.setLastModificationDate(1734200200L);
     lines.insert(lines.begin() + endOfBlock(lines, L"G2000017"), built(longAnswer));
 }
@@ -375,6 +391,52 @@ private:
             out.putLine(line, QuarnLine::LENGTH);
         out.close();
         return file;
+    }
+
+    // Runs `body` with an engine on a handheld database of its own, made fresh; a
+    // refusal fails the test.
+    void onAFreshHandheld(const std::function<void(engine::CoreEngine&)>& body) {
+        QTemporaryDir other;
+        QVERIFY(DBManager::getInstance().initialize(other.path().toStdString(), 0, true));
+        QVERIFY(DBManager::getInstance().closeDatabase());
+        engine::CoreEngine engine(other.path().toStdString(), false);
+        engine.loadCore([&] {
+            try {
+                body(engine);
+            } catch (const ModuleQuarn::Exception& e) {
+                QFAIL(e.what());
+            }
+        });
+    }
+
+    // A mixed round of two meters with `line` put in right after the first meter's line
+    // (as line 6), as "bad.rtr"; empty when it could not be written.
+    std::string twoMetersWith(const QString& line) {
+        const std::string good = path("good.rtr");
+        if (!generated_round::writeMixed(good, StrConv::ENCODING_ANSI, 2))
+            return std::string();
+        std::vector<Line> lines;
+        for (const Line& l : readLines(good, StrConv::ENCODING_ANSI))
+            lines.push_back(fileLine(l));
+        return withBadLine(lines, 5, line);
+    }
+
+    // A mixed round of `meters` meters loaded as "mixed.rtr", `day` recorded on it, and
+    // its round MIX001 unloaded into `target` in ANSI; `logged`: what the process logged.
+    void unloadADay(int meters, const DayStep& day, const std::string& target, QByteArray& logged) {
+        const std::string source = path("mixed.rtr");
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, meters));
+        const CapturedLog log(m_dir->filePath("process.log"));
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QVERIFY(day(exec));
+            try {
+                engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"MIX001");
+            } catch (const ModuleQuarn::Exception& e) {
+                QFAIL(e.what());
+            }
+        });
+        logged = log.contents();
     }
 
 private slots:
@@ -446,17 +508,10 @@ private slots:
     void aDayInTheFieldComesBackFieldByField() {
         const std::string source = path("mixed.rtr");
         const std::string target = path("unloaded.rtr");
-        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 30));
         QByteArray logged;
-        {
-            const CapturedLog log(m_dir->filePath("process.log"));
-            withEngine([&](engine::CoreEngine& engine) {
-                engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
-                QVERIFY(recordTheDay(exec));
-                engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"MIX001");
-            });
-            logged = log.contents();
-        }
+        unloadADay(30, recordTheDay, target, logged);
+        if (QTest::currentTestFailed())
+            return;
 
         std::vector<Line> expected;
         for (const Line& line : readLines(source, StrConv::ENCODING_ANSI))
@@ -474,7 +529,237 @@ private slots:
         QVERIFY(logged.contains("the position recorded on the collect point of meter G2000008 is not written"));
         QVERIFY(logged.contains("meter U14 of the collect point of card order 14 is not written: no meter change "
                                 "links it to the meter of the collect point's line."));
-        QVERIFY(logged.contains("enquiry answers of meter G2000017 written without what its columns cannot hold"));
+        QVERIFY(logged.contains("the enquiry answers of meter G2000017: the answer 4 is cut to its 30 characters"));
+    }
+
+    // A round sent again replaces the handheld's copy only when the reader did nothing
+    // to it: anything recorded there refuses the load, naming what it holds, and
+    // leaves the database as it was.
+    void whatTheReaderRecordedRefusesAReload_data() {
+        using namespace field_work;
+        QTest::addColumn<DayStep>("day");
+        QTest::addColumn<QString>("refusal"); // empty: the round is replaced
+        const long long when = 1734000000;
+        QTest::newRow("untouched") << DayStep([](const Exec&) { return true; }) << QString();
+        QTest::newRow("tag, note and answer, no reading") << DayStep([=](const Exec& run) {
+            return setMeterTag(run, "G2000001", "03", when) && setMeterNote(run, "G2000002", "Chien", when) &&
+                   answer(run, "G2000005", "2", 1, 'D', "", when);
+        }) << "2 meter(s) or collect point(s) edited (tag, note or text), 1 enquiry answer(s) given or changed";
+        QTest::newRow("collect-point tag")
+            << DayStep([=](const Exec& run) { return setPlaceTag(run, "G2000004", "05", when); })
+            << "1 meter(s) or collect point(s) edited";
+        QTest::newRow("answer to the office's question changed") << DayStep([=](const Exec& run) {
+            return run("UPDATE TBL_ENQUIRY_RESULT SET ENQ_RST_text = '9', ENQ_RST_modifDate = " + std::to_string(when) +
+                       " WHERE ENQ_RST_id = (SELECT MAX(ENQ_RST_id) FROM "
+                       "TBL_ENQUIRY_RESULT WHERE ENQ_RST_MTR_id = " +
+                       meterOf("G2000010") + ");");
+        }) << "2 enquiry answer(s) given or changed";
+        QTest::newRow("office reading corrected")
+            << DayStep([](const Exec& run) { return correctReading(run, "G2000006", 2999); })
+            << "1 office reading(s) changed";
+        QTest::newRow("reading by hand") << DayStep([=](const Exec& run) {
+            return takeReading(run, "G2000007", when, 1234);
+        }) << "1 reading(s)";
+        QTest::newRow("position") << DayStep([=](const Exec& run) {
+            return position(run, "G2000007", true, "47.1", "-1.5", 3, when);
+        }) << "1 position(s)";
+        QTest::newRow("meter taken off") << DayStep([=](const Exec& run) {
+            return takeMeterOff(run, "G2000008", when);
+        }) << "1 meter(s) taken off";
+        QTest::newRow("module replaced") << DayStep([=](const Exec& run) {
+            return replaceModule(run, "G2000003", "R7777777", when);
+        }) << "3 radio module change(s)";
+    }
+    void whatTheReaderRecordedRefusesAReload() {
+        QFETCH(DayStep, day);
+        QFETCH(QString, refusal);
+        const std::string source = path("mixed.rtr");
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 30));
+        const QString database = m_dir->filePath("sorbenne.db");
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QVERIFY(day(exec));
+            const QByteArray before = fileHash(database);
+            const QString message = refusalOf(engine, source, L"MIX001");
+            if (refusal.isEmpty()) {
+                QVERIFY2(message.isEmpty(), qPrintable(message));
+                return;
+            }
+            QVERIFY2(message.startsWith("Round MIX001 is already on the device with ") && message.contains(refusal),
+                     qPrintable(message));
+            QCOMPARE(fileHash(database), before);
+        });
+    }
+
+    // What the handheld holds that a line cannot take as it stands never stops an
+    // unload nor turns into another value: a text longer than its field is cut to it,
+    // one an ANSI file cannot write goes out with '?', a value the line has none for
+    // is left blank, what no line carries is left out, each named in a Warn with its
+    // meter; the file loads again.
+    void whatALineCannotTakeIsNamedAndTheFileLoadsAgain_data() {
+        using namespace field_work;
+        QTest::addColumn<DayStep>("day");
+        QTest::addColumn<QString>("line"); // type, serial of its meter, first column
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("warning");
+        const long long when = 1734000000;
+        QTest::newRow("31-character note")
+            << DayStep([=](const Exec& run) { return setMeterNote(run, "G2000001", std::string(31, 'n'), when); })
+            << "1 G2000001 464" << QString(30, 'n') << "meter G2000001: the message is cut to its 30 characters";
+        QTest::newRow("13-character corrected serial")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_METER SET MTR_revised_serial_number = 'ABCDEFGHIJKLM' WHERE "
+                              "MTR_serial_number = 'G2000002';");
+               })
+            << "1 G2000002 366"
+            << "ABCDEFGHIJKL"
+            << "meter G2000002: the corrected serial number is cut to its 12 characters";
+        QTest::newRow("8-character reader code") << DayStep([=](const Exec& run) {
+            return run("UPDATE TBL_USERS SET USR_usercode = 'LECTEUR8' WHERE USR_id = 1;") &&
+                   takeReading(run, "G2000007", when, 4321);
+        }) << "1 G2000007 508"
+                                                 << "LECTE"
+                                                 << "meter G2000007: the reader code is cut to its 5 characters";
+        QTest::newRow("35-character answer")
+            << DayStep([=](const Exec& run) { return answer(run, "G2000005", "2", 4, 0, std::string(35, 'a'), when); })
+            << "6 G2000005 121" << QString(30, 'a')
+            << "the enquiry answers of meter G2000005: the answer 4 is cut to its 30 characters";
+        QTest::newRow("characters beyond 8 bits")
+            << DayStep([=](const Exec& run) {
+                   return setMeterNote(run, "G2000001",
+                                       "\xc5\x81\xc3\x93"
+                                       "D\xc5\xb9 \xe2\x82\xac"
+                                       "URO",
+                                       when);
+               })
+            << "1 G2000001 464"
+            << QString::fromUtf8("?\xc3\x93"
+                                 "D? ?URO")
+            << "meter G2000001: the message holds characters an ANSI line file cannot write";
+        QTest::newRow("reading status the line has no value for")
+            << DayStep([=](const Exec& run) { return takeReading(run, "G2000007", when, 4321, 5); }) << "1 G2000007 438"
+            << "      4321  "
+            << "meter G2000007: its reading of 2024-12-12 (index 4321) has the status 5 (Err conso not null), "
+               "which the meter line has no value for: written without status.";
+        QTest::newRow("negative consumption")
+            << DayStep([=](const Exec& run) { return takeReading(run, "G2000001", when, 900, 1, -101); })
+            << "1 G2000001 438"
+            << "       9001          M"
+            << "meter G2000001: its reading of 2024-12-12 (index 900) has the consumption -101, which the meter line "
+               "takes only from 0: written without consumption.";
+        // The office's change line keeps its index; the reading has no line.
+        QTest::newRow("later reading of a meter the office's change fitted")
+            << DayStep([=](const Exec& run) { return takeReading(run, "N5000025", when, 800); }) << "3 G2000025 28"
+            << "        40"
+            << "meter N5000025, fitted by a meter change: its reading of 2024-12-12 (index 800, status 1, method M, "
+               "reader #S) has no line to go on";
+        QTest::newRow("alarm kinds no flag carries") << DayStep([=](const Exec& run) {
+            return radioRead(run, "G2000003", when, 1500, 150000, {4, 13, 40});
+        }) << ""
+                                                     << ""
+                                                     << "the radio module of meter G2000003: the alarms of kinds 13 ";
+        QTest::newRow("meter taken off, nothing fitted")
+            << DayStep([=](const Exec& run) { return takeMeterOff(run, "G2000008", when); }) << ""
+            << ""
+            << "meter G2000008 of the collect point of card order 8 was taken off on 2024-12-12 and nothing fitted";
+    }
+    void whatALineCannotTakeIsNamedAndTheFileLoadsAgain() {
+        QFETCH(DayStep, day);
+        QFETCH(QString, line);
+        QFETCH(QString, expected);
+        QFETCH(QString, warning);
+        const std::string target = path("unloaded.rtr");
+        QByteArray logged;
+        unloadADay(25, day, target, logged);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(logged.contains(("Round MIX001: " + warning).toUtf8()), logged.right(3000).constData());
+        if (!line.isEmpty()) {
+            const QStringList where = line.split(' ');
+            std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
+            const Line* found = lineOf(lines, where[0].at(0).unicode(), where[1].toStdWString());
+            QVERIFY(found);
+            QCOMPARE(text(*found).mid(where[2].toInt() - 1, expected.size()), expected);
+        }
+        onAFreshHandheld(
+            [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
+    }
+
+    // A module the handheld described (replaced in the field, or known from an
+    // extended reading alone) and the handheld's own demo round unload with nothing
+    // the database does not hold, load onto a fresh handheld and come back the same.
+    void aModuleTheHandheldDescribedRoundTrips_data() {
+        QTest::addColumn<QString>("round");
+        QTest::addColumn<QString>("module"); // its radio line's meter and module serial
+        QTest::newRow("module replaced in the field") << "MIX001"
+                                                      << "G2000003 R7777777";
+        QTest::newRow("extended reading of a module no radio line fits") << "MIX001"
+                                                                         << "G2000006 X0000006";
+        QTest::newRow("demo round") << "DEMO#0"
+                                    << "";
+    }
+    void aModuleTheHandheldDescribedRoundTrips() {
+        QFETCH(QString, round);
+        QFETCH(QString, module);
+        const std::string source = path("mixed.rtr");
+        const std::string first = path("first.rtr");
+        const std::string second = path("second.rtr");
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 12));
+        if (module.startsWith("G2000006")) {
+            // Meter 6's extended reading names a module of its own.
+            std::vector<Line> lines;
+            for (const Line& line : readLines(source, StrConv::ENCODING_ANSI))
+                lines.push_back(fileLine(line));
+            for (Line& line : lines)
+                if (line.line[0] == L'4' && ExtendedAMRQuarnModel(line).getMeterSerialNumber() == L"G2000006")
+                    edit<ExtendedAMRQuarnModel>(&line,
+                                                [](ExtendedAMRQuarnModel& x) { x.setAmrSerialNumber(L"X0000006"); });
+            oFileStream out(source.c_str(), StrConv::ENCODING_ANSI);
+            for (const Line& line : lines)
+                out.putLine(line, QuarnLine::LENGTH);
+            out.close();
+        }
+        withEngine([&](engine::CoreEngine& engine) {
+            if (round == "MIX001")
+                engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            if (module.startsWith("G2000003"))
+                QVERIFY(field_work::replaceModule(exec, "G2000003", "R7777777", 1734000000));
+            engine.downloadRoundToQuarnFile(first, StrConv::ENCODING_ANSI, round.toStdWString());
+        });
+        if (module.startsWith("G2000006")) {
+            // Its extended reading describes it; no radio line is made up for it.
+            bool extended = false;
+            for (const Line& line : readLines(first, StrConv::ENCODING_ANSI)) {
+                QVERIFY(line.line[0] != L'2' || AMRQuarnModel(line).getSerialNumber() != L"X0000006");
+                extended = extended ||
+                           (line.line[0] == L'4' && ExtendedAMRQuarnModel(line).getAmrSerialNumber() == L"X0000006");
+            }
+            QVERIFY(extended);
+        } else if (!module.isEmpty()) {
+            const QStringList serials = module.split(' ');
+            bool found = false;
+            for (const Line& line : readLines(first, StrConv::ENCODING_ANSI)) {
+                const AMRQuarnModel radio(line);
+                if (line.line[0] != L'2' || radio.getSerialNumber() != serials[1].toStdWString())
+                    continue;
+                found = true;
+                QCOMPARE(radio.getMeterSerialNumber(), serials[0].toStdWString());
+                // Neither an internal serial nor a key the handheld does not hold.
+                QCOMPARE(text(line).mid(87, 144).trimmed(), QString());
+            }
+            QVERIFY(found);
+        }
+        onAFreshHandheld([&](engine::CoreEngine& engine) {
+            // The fresh handheld's own demo round holds edits of its own, which refuse
+            // a load over it.
+            QVERIFY(engine.removeRoundByCode(L"DEMO#0"));
+            engine.loadRounds(first, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            engine.downloadRoundToQuarnFile(second, StrConv::ENCODING_ANSI, round.toStdWString());
+        });
+        QFile a(QString::fromStdString(first));
+        QFile b(QString::fromStdString(second));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), a.readAll());
     }
 
     // Where neither the line nor the handheld's conventions give a value, a load writes
@@ -606,37 +891,66 @@ private slots:
         QTest::newRow("latitude with letters after it") << patched(gps, 14, L"         12.5abc") << "column 14 error 4";
         QTest::newRow("negative new index") << patched(change.toQuarnLine(), 28, L"        -5") << "column 28";
         QTest::newRow("new meter of 3 wheels") << patched(change.toQuarnLine(), 26, L" 3") << "column 26";
-        EnquiryResultQuarnModel notOffered = generated_round::answer(1, 1, serial);
-        notOffered.setArea1Code(L"E");
-        QTest::newRow("answer code its question does not offer") << text(notOffered.toQuarnLine()) << "column 24";
-        EnquiryResultQuarnModel noCodes = generated_round::answer(1, 1, serial);
-        noCodes.setArea2Code(L"A");
-        QTest::newRow("answer code to a question without codes") << text(noCodes.toQuarnLine()) << "column 56";
     }
     void aBadLineOfEachTypeRefusesTheFile() {
         QFETCH(QString, badLine);
         QFETCH(QString, expected);
-        const std::string good = path("good.rtr");
-        QVERIFY(generated_round::writeMixed(good, StrConv::ENCODING_ANSI, 2));
-        // The bad line goes right after the first meter's line (line 5).
-        std::vector<Line> lines;
-        for (const Line& line : readLines(good, StrConv::ENCODING_ANSI))
-            lines.push_back(fileLine(line));
-        const std::string file = withBadLine(lines, 5, badLine);
+        const std::string file = twoMetersWith(badLine);
+        QVERIFY(!file.empty());
         const QString database = m_dir->filePath("sorbenne.db");
         withEngine([&](engine::CoreEngine& engine) {
             const QByteArray before = fileHash(database);
             const long long rounds = count("SELECT COUNT(*) FROM TBL_ROUNDS;");
-            QString message;
-            try {
-                engine.loadRounds(file, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
-            } catch (const ModuleQuarn::Exception& e) {
-                message = QString::fromUtf8(e.what());
-            }
+            const QString message = refusalOf(engine, file, L"ALL_ROUNDS");
             QVERIFY2(message.contains("line 6") && message.contains(expected), qPrintable(message));
             QCOMPARE(count("SELECT COUNT(*) FROM TBL_ROUNDS;"), rounds);
             QCOMPARE(fileHash(database), before);
         });
+    }
+
+    // An answer's code that its question does not list is kept as it came, named in a
+    // Warn line, and comes back.
+    void anAnswerCodeOutsideItsQuestionsListIsKept_data() {
+        QTest::addColumn<QString>("answerLine");
+        QTest::addColumn<QString>("warning");
+        EnquiryResultQuarnModel notOffered = generated_round::answer(1, 1, L"G2000001");
+        notOffered.setArea1Code(L"E");
+        QTest::newRow("code its question does not offer")
+            << text(notOffered.toQuarnLine())
+            << "line 6, meter G2000001, page 1, question 1: \"E\" (its list: \"ABC\")";
+        EnquiryResultQuarnModel noCodes = generated_round::answer(1, 1, L"G2000001");
+        noCodes.setArea2Code(L"A");
+        QTest::newRow("code to a question without codes")
+            << text(noCodes.toQuarnLine()) << "line 6, meter G2000001, page 1, question 2: \"A\" (its list: \"\")";
+    }
+    void anAnswerCodeOutsideItsQuestionsListIsKept() {
+        QFETCH(QString, answerLine);
+        QFETCH(QString, warning);
+        const std::string file = twoMetersWith(answerLine);
+        QVERIFY(!file.empty());
+        const std::string target = path("unloaded.rtr");
+        const CapturedLog log(m_dir->filePath("process.log"));
+        withEngine([&](engine::CoreEngine& engine) {
+            try {
+                engine.loadRounds(file, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+                engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"MIX001");
+            } catch (const ModuleQuarn::Exception& e) {
+                QFAIL(e.what());
+            }
+        });
+        QVERIFY2(log.contents().contains(
+                     ("1 enquiry answer codes their question does not list kept as they came: " + warning).toUtf8()),
+                 log.contents().right(2000).constData());
+        std::vector<Line> back = readLines(target, StrConv::ENCODING_ANSI);
+        const Line* answer = lineOf(back, L'6', L"G2000001");
+        QVERIFY(answer);
+        const Line sent = [&] {
+            Line l = generated_round::blankLine(L' ');
+            for (int i = 0; i < answerLine.size(); ++i)
+                l.line[i] = answerLine.at(i).unicode();
+            return l;
+        }();
+        QCOMPARE(text(*answer).mid(22, 160), text(sent).mid(22, 160));
     }
 
     // The whole file is checked before anything is written, however far down its bad
@@ -648,10 +962,6 @@ private slots:
         QTest::newRow("radio module of another meter")
             << text(generated_round::radio(3, L"G9999999").toQuarnLine()) << "G2000690"
             << "G9999999";
-        EnquiryResultQuarnModel notOffered = generated_round::answer(1, 1, L"G2000680");
-        notOffered.setArea1Code(L"E");
-        QTest::newRow("answer code its question does not offer") << text(notOffered.toQuarnLine()) << "G2000680"
-                                                                 << "column 24";
         Line meter = generated_round::mixedMeter(701, false).toQuarnLine();
         for (int i = 0; i < 4; ++i)
             meter.line[1 + i] = L"ab12"[i];
@@ -673,12 +983,7 @@ private slots:
         const QString database = m_dir->filePath("sorbenne.db");
         withEngine([&](engine::CoreEngine& engine) {
             const QByteArray before = fileHash(database);
-            QString message;
-            try {
-                engine.loadRounds(file, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
-            } catch (const ModuleQuarn::Exception& e) {
-                message = QString::fromUtf8(e.what());
-            }
+            const QString message = refusalOf(engine, file, L"ALL_ROUNDS");
             QVERIFY2(message.contains(QString("line %1").arg(at + 1)) && message.contains(expected),
                      qPrintable(message));
             QCOMPARE(count("SELECT COUNT(*) FROM TBL_COLLECT_POINT JOIN TBL_ROUNDS ON RND_id = CLP_RND_id WHERE "

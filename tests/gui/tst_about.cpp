@@ -378,6 +378,25 @@ private slots:
         QVERIFY(!window.widget()->identifier().isEmpty());
     }
 
+    // Tab leaves the handheld table for its buttons rather than walking its
+    // cells; Escape closes the window as its title bar's button does.
+    void keyboardAlone() {
+        support::ProgramFolderFixture folder;
+        QVERIFY(folder.write(kTable, "A1,10.0.0.1\nA2,10.0.0.2\n"));
+        AboutWindow window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTableWidget* table = window.widget()->table();
+        table->setFocus();
+        table->setCurrentCell(0, 0);
+        QTest::keyClick(table, Qt::Key_Tab);
+        QVERIFY2(QApplication::focusWidget() != table,
+                 qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!window.isVisible());
+    }
+
     void copyPutsTheIdentifierOnTheClipboard() {
         support::ProgramFolderFixture folder;
         AboutWindow window;

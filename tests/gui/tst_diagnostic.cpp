@@ -288,6 +288,31 @@ private slots:
         QCOMPARE(names, window.controller()->testNames());
     }
 
+    // Return in the serial's field starts the diagnostic, as "Diagnostiquer"
+    // does; Escape closes the window.
+    void keyboardAlone() {
+        support::ProgramFolderFixture folder;
+        DiagWindow window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto asked = std::make_shared<QStringList>();
+        window.controller()->setUsbProbe(std::make_unique<FakeUsbProbe>("SIM0001", UsbProbe::InterfaceUsable, asked));
+        DiagWidget* page = window.widget();
+        QSignalSpy launched(page, &DiagWidget::launchDiagnostic);
+        MessageBoxCloser closer;
+        page->serialEdit()->setFocus();
+        // Nothing typed: the button is disabled, and so is Return.
+        QTest::keyClick(page->serialEdit(), Qt::Key_Return);
+        QCOMPARE(launched.size(), 0);
+        QTest::keyClicks(page->serialEdit(), "sim0001");
+        QTest::keyClick(page->serialEdit(), Qt::Key_Return);
+        QCOMPARE(launched.size(), 1);
+        QCOMPARE(launched.at(0).at(0).toString(), QString("sim0001"));
+        QTest::keyClick(page->serialEdit(), Qt::Key_Escape);
+        QVERIFY(!window.isVisible());
+    }
+
     // A run from the window: the icons of an earlier run go, the first failure
     // shows one warning box, and the rows after it stay without a result.
     void runFromTheWindow() {

@@ -46,6 +46,8 @@ private slots:
                                       << "stops" << 10000 << false << true << "stopped waiting after";
         QTest::newRow("window closed") << "stays"
                                        << "closes" << 10000 << false << true << "stopped waiting after";
+        QTest::newRow("escape pressed") << "stays"
+                                        << "escapes" << 10000 << false << true << "stopped waiting after";
         QTest::newRow("wait runs out") << "stays"
                                        << "nothing" << 400 << false << true << "gave up after 400 ms";
     }
@@ -61,8 +63,10 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         auto other = std::make_unique<ProgramFolderLock>(dir.path());
-        if (holder != "none")
+        if (holder != "none") {
             QVERIFY(other->acquire(0));
+            other->recordStatusPath(QString(), ProgramFolderLock::kToolsMode);
+        }
 
         // What the window said, read while it is on screen.
         bool seen = false;
@@ -83,6 +87,8 @@ private slots:
                 QTest::mouseClick(window->findChild<QPushButton*>("stopWaitingButton"), Qt::LeftButton);
             else if (person == "closes")
                 window->close();
+            else if (person == "escapes")
+                QTest::keyClick(window, Qt::Key_Escape);
         });
         watch.start();
 
@@ -96,6 +102,9 @@ private slots:
         QVERIFY2(!shownWaitWindow(), "the window stays after the wait");
         if (windowShown) {
             QVERIFY2(text.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(text));
+            // Recorded by the holder: what it is and when it started.
+            QVERIFY2(text.contains(QString::fromUtf8("La fenêtre des outils")), qPrintable(text));
+            QVERIFY2(text.contains(QString::fromUtf8("démarrée à ")), qPrintable(text));
             QCOMPARE(folder, QDir::toNativeSeparators(dir.path()));
         }
         if (!acquired) {
@@ -104,6 +113,59 @@ private slots:
             if (person != "nothing")
                 QVERIFY2(clock.elapsed() < waitMs / 2, qPrintable(QString::number(clock.elapsed())));
         }
+    }
+
+    // The holder in a person's words; a holder file of an older run, which holds
+    // only its status file, gives its process alone.
+    void holderText_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QDateTime>("started");
+        QTest::addColumn<QString>("text");
+        const QDateTime now(QDate(2026, 3, 4), QTime(15, 0));
+        QTest::newRow("tools today") << "tools" << QDateTime(QDate(2026, 3, 4), QTime(8, 42))
+                                     << QString::fromUtf8("La fenêtre des outils de Tessaline, démarrée à 08:42 "
+                                                          "(processus 4321), utilise le dossier du programme :");
+        QTest::newRow("script yesterday")
+            << "script" << QDateTime(QDate(2026, 3, 3), QTime(23, 5))
+            << QString::fromUtf8("Une exécution de script de Tessaline, démarrée le 03/03/2026 à 23:05 "
+                                 "(processus 4321), utilise le dossier du programme :");
+        QTest::newRow("no start time") << "diagnostic" << QDateTime()
+                                       << QString::fromUtf8("La fenêtre de diagnostic de Tessaline (processus "
+                                                            "4321) utilise le dossier du programme :");
+        QTest::newRow("older holder file")
+            << "" << QDateTime()
+            << QString::fromUtf8("Une autre instance de Tessaline (processus 4321) utilise le dossier du programme :");
+    }
+    void holderText() {
+        QFETCH(QString, mode);
+        QFETCH(QDateTime, started);
+        QFETCH(QString, text);
+        QCOMPARE(FolderWaitWindow::holderText(4321, mode, started, QDateTime(QDate(2026, 3, 4), QTime(15, 0))), text);
+    }
+
+    // The holder file keeps the status file as its first line, which a run of
+    // an older version reads alone, and adds the mode and start time after it.
+    void holderFileFields() {
+        QTemporaryDir dir;
+        ProgramFolderLock holder(dir.path());
+        QVERIFY(holder.acquire(0));
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        holder.recordStatusPath(dir.filePath("status.txt"), ProgramFolderLock::kScriptRun);
+        ProgramFolderLock waiting(dir.path());
+        QCOMPARE(waiting.holderStatusPath(), dir.filePath("status.txt"));
+        QCOMPARE(waiting.holderMode(), QString("script"));
+        QVERIFY(waiting.holderStarted() >= before && waiting.holderStarted() <= QDateTime::currentDateTimeUtc());
+        QFile file(QDir(dir.path()).filePath(ProgramFolderLock::kHolderFileName));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readLine(), (dir.filePath("status.txt") + "\n").toUtf8());
+        file.close();
+        // Written by an older version: the status file alone.
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("/office/status.txt");
+        file.close();
+        QCOMPARE(waiting.holderStatusPath(), QString("/office/status.txt"));
+        QVERIFY(waiting.holderMode().isEmpty());
+        QVERIFY(!waiting.holderStarted().isValid());
     }
 };
 

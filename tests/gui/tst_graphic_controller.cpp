@@ -3,11 +3,16 @@
 #include "GraphicController.h"
 #include "GraphicWidget.h"
 #include "GraphicWindow.h"
+#include "ScreenFit.h"
 #include "SynchroSelectiveWidget.h"
 
 #include <LogInitializer.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QSvgWidget>
+#include <QTableWidget>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -19,6 +24,7 @@
 #include <QtTest>
 
 #include "ProgramFolderFixture.h"
+#include "SmallScreens.h"
 #include "TestRegistry.h"
 
 #include <memory>
@@ -27,6 +33,21 @@
 namespace {
 
 constexpr int kRunTimeoutMs = 20000;
+
+Record handheld(const QString& serial, int mode, const QString& status) {
+    Record r;
+    r.serial = serial;
+    r.mode = mode;
+    r.status = status;
+    return r;
+}
+
+// Whether the run of the window's empty script has ended, leaving its pages to
+// be driven by hand.
+bool runEnded(GraphicWindow& window) {
+    QSignalSpy closed(&window, &GraphicWindow::close);
+    return closed.wait(kRunTimeoutMs) && window.controller()->processor()->wait(kRunTimeoutMs);
+}
 
 // Three commands that the processor answers without a handheld.
 const QByteArray kThreeCommands = "UPDATEDATEDEVICE WITHDEVICE ALL_DEVICES\r\n"
@@ -303,6 +324,161 @@ private slots:
         emit window.controller()->processor()->afterSelectiveDiscoveryFinished({local}, synchro);
         problem = fits("states shown");
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // A person ticks two remote handhelds and lets the run go on with the keyboard
+    // alone: Tab goes from the table to "Valider", Space ticks the current row,
+    // Return presses the button a mouse user would press next. The page then
+    // tells which handhelds the run works on and what it does.
+    void selectionFromTheKeyboard() {
+        support::ProgramFolderFixture folder(QByteArray{});
+        GraphicWindow window(QString(), QString(), false);
+        QVERIFY(runEnded(window));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto remote = [](const QString& serial, const QString& status) { return handheld(serial, Cellular, status); };
+        const Record local = handheld("R58M11112222", Wired, "online");
+        const QList<Record> synchro{remote("PHONE01", "online"), remote("PHONE02", "online"),
+                                    remote("PHONE03", "online"), remote("PHONE04", "offline")};
+        QSignalSpy chosen(window.controller(), &GraphicController::sendCheckedDevices);
+        QSignalSpy continued(window.controller(), &GraphicController::continueCom);
+        emit window.controller()->processor()->selectiveDiscoveryFinished({local}, synchro);
+        SynchroSelectiveWidget* page = window.selectiveWidget();
+        auto* table = page->findChild<QTableWidget*>("selectionTable");
+        auto* validate = page->findChild<QPushButton*>("validateButton");
+        auto* next = page->findChild<QPushButton*>("continueButton");
+        QTRY_COMPARE(QApplication::focusWidget(), table);
+
+        // Tab leaves the table and comes back to it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), validate);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), table);
+        // Rows: PHONE01, PHONE02, PHONE03 (online), the cabled one, PHONE04.
+        QTest::keyClick(table, Qt::Key_Space);
+        QTest::keyClick(table, Qt::Key_Down);
+        QTest::keyClick(table, Qt::Key_Down);
+        QTest::keyClick(table, Qt::Key_Space);
+        // Space on the cabled handheld changes nothing: it always takes part.
+        QTest::keyClick(table, Qt::Key_Down);
+        QTest::keyClick(table, Qt::Key_Space);
+        QStringList ticked;
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (table->cellWidget(row, 0)->findChild<QCheckBox*>()->isChecked())
+                ticked << table->item(row, 1)->text();
+        QCOMPARE(ticked, QStringList({"PHONE01", "PHONE03", "11112222"}));
+        QTest::keyClick(table, Qt::Key_Return);
+        QCOMPARE(chosen.count(), 1);
+        QStringList keys = chosen.at(0).at(0).toStringList();
+        keys.sort();
+        QCOMPARE(keys, QStringList({"PHONE01", "PHONE03"}));
+
+        emit window.controller()->processor()->afterSelectiveDiscoveryFinished(
+            {local}, {remote("PHONE01", "online"), remote("PHONE03", "online")});
+        QTRY_VERIFY(next->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(continued.count(), 1);
+        QVERIFY(!next->isEnabled());
+        // A second Return cannot let the run go on twice.
+        QTest::keyClick(&window, Qt::Key_Return);
+        QCOMPARE(continued.count(), 1);
+        auto* handhelds = page->findChild<QLabel*>("runHandhelds");
+        auto* action = page->findChild<QLabel*>("runAction");
+        QTRY_VERIFY(handhelds->isVisible());
+        QVERIFY2(handhelds->text().contains("PHONE01") && handhelds->text().contains("PHONE03") &&
+                     handhelds->text().contains("R58M11112222"),
+                 qPrintable(handhelds->text()));
+        emit window.controller()->processor()->sendCommandWillRun(QString::fromUtf8("Liste des tournée(s)"), "R042");
+        QTRY_VERIFY2(action->text().contains(QString::fromUtf8("Liste des tournée(s) : R042")),
+                     qPrintable(action->text()));
+    }
+
+    // "Valider" with nothing ticked: no state is asked of any remote handheld,
+    // and the page says at once that only the local handhelds are worked on.
+    void nothingTickedSaysSo() {
+        support::ProgramFolderFixture folder(QByteArray{});
+        GraphicWindow window(QString(), QString(), false);
+        QVERIFY(runEnded(window));
+        window.show();
+        const Record local = handheld("R58M11112222", Wired, "online");
+        const Record remote = handheld("PHONE01", Cellular, "online");
+        emit window.controller()->processor()->selectiveDiscoveryFinished({local}, {remote});
+        SynchroSelectiveWidget* page = window.selectiveWidget();
+        QTest::mouseClick(page->findChild<QPushButton*>("validateButton"), Qt::LeftButton);
+        auto* notice = page->findChild<QLabel*>("noRemoteNotice");
+        QVERIFY(notice && notice->isVisible());
+        QVERIFY2(notice->text().contains(QString::fromUtf8("seuls les portables raccordés à ce poste")),
+                 qPrintable(notice->text()));
+        auto* handhelds = page->findChild<QLabel*>("runHandhelds");
+        QVERIFY(handhelds->isVisible());
+        QVERIFY2(handhelds->text().contains("R58M11112222") && !handhelds->text().contains("PHONE01"),
+                 qPrintable(handhelds->text()));
+        // No animation turns as if an answer were coming.
+        for (QLabel* label : page->findChildren<QLabel*>())
+            QVERIFY(!label->movie() || !label->isVisible());
+        emit window.controller()->processor()->currentActionChanged("Traitement en cours");
+        QTRY_VERIFY(page->findChild<QLabel*>("runAction")->text().contains("Traitement en cours"));
+    }
+
+    // Escape does what closing the window does: the run is asked to end and
+    // ".token" goes at once.
+    void escapeClosesTheWindow() {
+        support::ProgramFolderFixture folder(QByteArray{});
+        {
+            QFile token(folder.file(".token"));
+            QVERIFY(token.open(QIODevice::WriteOnly));
+        }
+        GraphicWindow window(QString(), QString(), false);
+        QVERIFY(runEnded(window));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!window.isVisible());
+        QVERIFY(!QFile::exists(folder.file(".token")));
+    }
+
+    // On a 1366 x 768 screen at 1.25 and a 1920 x 1080 screen at 2, the window
+    // of the selection page leaves room for a title bar and a panel, and its
+    // footer and "Continuer" stay in it.
+    void cleanup() { ScreenFit::useAvailableSize(QSize()); }
+
+    void selectionPageFitsSmallScreens_data() { addSmallScreenRows(); }
+    void selectionPageFitsSmallScreens() {
+        QFETCH(QSize, available);
+        ScreenFit::useAvailableSize(available);
+        support::ProgramFolderFixture folder(QByteArray{});
+        GraphicWindow window(QString(), QString(), false);
+        QVERIFY(runEnded(window));
+        window.show();
+        const Record local = handheld("R58M11112222", Wired, "online");
+        QList<Record> synchro;
+        for (int i = 0; i < 8; ++i)
+            synchro << handheld(QString("PHONE%1").arg(i), Cellular, "online");
+        emit window.controller()->processor()->selectiveDiscoveryFinished({local}, synchro);
+        SynchroSelectiveWidget* page = window.selectiveWidget();
+        page->findChild<QTableWidget*>("selectionTable")->cellWidget(0, 0)->findChild<QCheckBox*>()->setChecked(true);
+        QTest::mouseClick(page->findChild<QPushButton*>("validateButton"), Qt::LeftButton);
+        emit window.controller()->processor()->afterSelectiveDiscoveryFinished({local}, synchro);
+        auto* next = page->findChild<QPushButton*>("continueButton");
+        QTRY_VERIFY(next->isVisible());
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCoreApplication::processEvents();
+
+        // A title bar and a panel of 30 pixels each still leave the window whole.
+        QVERIFY2(window.height() + 60 <= available.height(), qPrintable(QString::number(window.height())));
+        auto* footer = page->findChild<QSvgWidget*>("footer");
+        const QRect footerPlace(footer->mapTo(&window, QPoint()), footer->size());
+        QVERIFY(footer->isVisible());
+        QCOMPARE(footer->height(), footer->sizeHint().height());
+        QVERIFY2(footerPlace.bottom() < window.height(), qPrintable(QString::number(footerPlace.bottom())));
+        // What the run does stands whole above the footer.
+        auto* action = page->findChild<QLabel*>("runAction");
+        const QRect actionPlace(action->mapTo(&window, QPoint()), action->size());
+        QVERIFY(action->isVisible());
+        QVERIFY2(actionPlace.bottom() < footerPlace.top(), qPrintable(QString::number(actionPlace.bottom())));
+        QVERIFY2(action->height() >= action->heightForWidth(action->width()),
+                 qPrintable(QString::number(action->height())));
     }
 };
 

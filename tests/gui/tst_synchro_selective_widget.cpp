@@ -52,6 +52,16 @@ Row selectionRow(QTableWidget* table, int row) {
             table->cellWidget(row, 3)->objectName()};
 }
 
+// The page shown as the graphic window shows it: 300 pixels wide at most, 500 high.
+SynchroSelectiveWidget* showInGraphicWindow(QMainWindow& window) {
+    window.setMaximumWidth(300);
+    auto* page = new SynchroSelectiveWidget();
+    window.setCentralWidget(page);
+    window.show();
+    window.setFixedHeight(500);
+    return page;
+}
+
 } // namespace
 
 class SynchroSelectiveWidgetTest : public QObject {
@@ -180,11 +190,7 @@ private slots:
     // the footer keeps its drawing's height whatever the page shows.
     void footerKeepsItsHeightAtEveryStep() {
         QMainWindow window;
-        window.setMaximumWidth(300);
-        auto* page = new SynchroSelectiveWidget();
-        window.setCentralWidget(page);
-        window.show();
-        window.setFixedHeight(500);
+        SynchroSelectiveWidget* page = showInGraphicWindow(window);
         auto* footer = page->findChild<QSvgWidget*>("footer");
         QVERIFY(footer);
         const int natural = footer->sizeHint().height();
@@ -212,6 +218,41 @@ private slots:
         QVERIFY(button->isVisible());
         QCOMPARE(button->height(), button->sizeHint().height());
         QVERIFY2(place.bottom() < footer->geometry().top(), qPrintable(QString::number(place.bottom())));
+    }
+
+    // The selection's colour is the icons' own: the current row shows in its
+    // serial's cell, its mode and status icons stay in sight.
+    void selectedRowKeepsItsIcons() {
+        QMainWindow window;
+        SynchroSelectiveWidget* page = showInGraphicWindow(window);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        page->recupRecordsList(m_local, m_synchro);
+        auto* table = page->findChild<QTableWidget*>("selectionTable");
+        table->setFocus();
+        // The arrow keys move onto the mode icon of the first row.
+        table->setCurrentCell(0, 1);
+        QTest::keyClick(table, Qt::Key_Right);
+        QCOMPARE(table->currentColumn(), 2);
+        QCoreApplication::processEvents();
+        const QImage shot = table->viewport()->grab().toImage();
+        // The share of a cell's pixels painted in the accent colour.
+        auto accentShare = [&](int column) {
+            const QRect cell = table->visualRect(table->model()->index(0, column));
+            int accent = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x) {
+                    const QColor c = shot.pixelColor(x * shot.devicePixelRatio(), y * shot.devicePixelRatio());
+                    accent += qAbs(c.red() - 0xA8) < 24 && qAbs(c.green() - 0xA6) < 24 && qAbs(c.blue() - 0x1D) < 40;
+                }
+            return double(accent) / (cell.width() * cell.height());
+        };
+        for (int column : {2, 3}) {
+            const double share = accentShare(column);
+            QVERIFY2(share < 0.5, qPrintable(QString("column %1: %2").arg(column).arg(share)));
+        }
+        QVERIFY2(accentShare(1) > 0.5, qPrintable(QString::number(accentShare(1))));
+        // Its mode icon is drawn: some of the cell is in the accent colour.
+        QVERIFY2(accentShare(2) > 0.02, qPrintable(QString::number(accentShare(2))));
     }
 
     void iconCellIsScaledNaturalSize() {

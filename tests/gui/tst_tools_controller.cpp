@@ -722,6 +722,24 @@ private slots:
         TOOLS_WAIT_FOR_ACTIONS(controller, 30000);
     }
 
+    // Quitting while the device search waits on a peer that does not answer:
+    // the search is stopped, the program is not held for it.
+    void closeDevicesStopsTheSearch() {
+        support::ProgramFolderFixture folder;
+        ToolsController controller;
+        controller.setQuitWaits(5000, 5000);
+        useFakes(controller, [](FakeLogicFactory& factory) { factory.setDiscoveryDelay(-1); });
+        QSignalSpy closed(&controller, &ToolsController::allDevicesAreClosed);
+        controller.trackDevices();
+        QCOMPARE(controller.runningActions(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        controller.closeDevices();
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(closed.count(), 1);
+        TOOLS_WAIT_FOR_ACTIONS(controller, 30000);
+    }
+
     void searchPublishesTheList() {
         support::ProgramFolderFixture folder;
         ToolsController controller;

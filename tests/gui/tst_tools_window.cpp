@@ -11,6 +11,8 @@
 #include "ProcessCommandsWithDevice.h"
 #include "RoundItem.h"
 #include "RoundModel.h"
+#include "ScreenFit.h"
+#include "SmallScreens.h"
 #include "Style.h"
 #include "TessalineProcessor.h"
 #include "ToolsAccessCode.h"
@@ -24,10 +26,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -167,6 +171,101 @@ class ToolsWindowTest : public QObject {
 
 private slots:
     void initTestCase() { GuiResources::initialize(); }
+    // The pages' designed sizes, on a screen with room for them.
+    void init() { ScreenFit::useAvailableSize(QSize(1920, 1080)); }
+    void cleanupTestCase() { ScreenFit::useAvailableSize(QSize()); }
+
+    // A person goes from the home page to the tools page and back with the
+    // keyboard alone: Return presses the page's next button, Escape closes.
+    void keyboardAlone() {
+        FakeTools tools({handheld("W0000001"), handheld("W0000002")}, {{"Nord", "R1"}});
+        ToolsWindow window(&tools.controller, nullptr);
+        openWindow(window);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.homePage()->deviceList()->setFocus();
+        QTest::keyClick(window.homePage()->deviceList(), Qt::Key_Down);
+        QTest::keyClick(window.homePage()->deviceList(), Qt::Key_Return);
+        QCOMPARE(window.stack()->currentIndex(), int(ToolsWindow::AccessIndex));
+        QCOMPARE(tools.controller.record().serial, QString("W0000002"));
+        TOOLS_WAIT_FOR_ACTIONS(tools.controller, 30000);
+        // Return with no code typed does nothing; with the code, it opens the tools once.
+        QTRY_COMPARE(QApplication::focusWidget(), window.accessPage()->codeField());
+        QSignalSpy tried(window.accessPage(), &AccessPage::goToTools);
+        QTest::keyClick(window.accessPage()->codeField(), Qt::Key_Return);
+        QCOMPARE(tried.count(), 0);
+        QTest::keyClicks(window.accessPage()->codeField(), tools.dayCode());
+        QTest::keyClick(window.accessPage()->codeField(), Qt::Key_Return);
+        QCOMPARE(tried.count(), 1);
+        QCOMPARE(window.stack()->currentIndex(), int(ToolsWindow::ToolsIndex));
+        // Tab reaches "Précédent", whose Return goes back home.
+        window.toolsPage()->previousButton()->setFocus();
+        QTest::keyClick(window.toolsPage()->previousButton(), Qt::Key_Return);
+        QCOMPARE(window.stack()->currentIndex(), int(ToolsWindow::HomeIndex));
+        QTest::keyClick(window.homePage()->deviceList(), Qt::Key_Escape);
+        QVERIFY(!window.isVisible());
+    }
+
+    // "Suivant" does not move when the list arrives and "Rafraichir" takes the
+    // place of the animation.
+    void nextButtonStaysPut() {
+        FakeTools tools({handheld("W0000001")}, {}, [](FakeLogicFactory& factory) { factory.setDiscoveryDelay(1000); });
+        ToolsWindow window(&tools.controller, nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        HomePage* home = window.homePage();
+        // Still searching: the animation shows.
+        QVERIFY(!home->refreshButton()->isVisible());
+        const int searching = home->nextButton()->mapTo(&window, QPoint()).y();
+        TOOLS_WAIT_FOR_ACTIONS(tools.controller, 30000);
+        QTRY_VERIFY(home->refreshButton()->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(home->nextButton()->mapTo(&window, QPoint()).y(), searching);
+    }
+
+    // On a 1366 x 768 screen at 1.25 and a 1920 x 1080 screen at 2, every page
+    // of the window leaves room for a title bar and a panel, with its footer in
+    // the window and its buttons reachable in the scrolling body.
+    void pagesFitSmallScreens_data() { addSmallScreenRows(); }
+    void pagesFitSmallScreens() {
+        QFETCH(QSize, available);
+        ScreenFit::useAvailableSize(available);
+        FakeTools tools({handheld("W0000001")}, {{"Nord", "R1"}});
+        ToolsWindow window(&tools.controller, nullptr);
+        openWindow(window);
+        auto check = [&](const char* page) {
+            QCoreApplication::processEvents();
+            QWidget* shown = window.stack()->currentWidget();
+            QVERIFY2(window.height() + 60 <= available.height(),
+                     qPrintable(QString("%1: %2 pixels").arg(page).arg(window.height())));
+            auto* footer = shown->findChild<QSvgWidget*>();
+            QVERIFY2(footer && footer->isVisible(), page);
+            const QRect place(footer->mapTo(&window, QPoint()), footer->size());
+            QVERIFY2(footer->height() >= footer->sizeHint().height(), page);
+            QVERIFY2(place.bottom() < window.height(), qPrintable(QString("%1: %2").arg(page).arg(place.bottom())));
+            // A scrolling body reaches down to the footer, but for the layout's spacing.
+            if (auto* scroll = shown->findChild<QScrollArea*>()) {
+                const int gap = place.top() - scroll->mapTo(&window, QPoint(0, scroll->height())).y();
+                QVERIFY2(gap <= shown->layout()->spacing(), qPrintable(QString("%1: gap of %2").arg(page).arg(gap)));
+            }
+        };
+        check("home");
+        chooseHandheld(window, 0);
+        check("access");
+        typeCode(window, tools.dayCode());
+        check("tools");
+        if (QTest::currentTestFailed())
+            return;
+        // The body scrolls to the buttons below.
+        auto* scroll = window.toolsPage()->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        scroll->ensureWidgetVisible(window.toolsPage()->executeButton());
+        QCoreApplication::processEvents();
+        const QPoint inView = window.toolsPage()->executeButton()->mapTo(scroll->viewport(), QPoint());
+        QVERIFY2(inView.y() >= 0 &&
+                     inView.y() + window.toolsPage()->executeButton()->height() <= scroll->viewport()->height(),
+                 qPrintable(QString::number(inView.y())));
+    }
 
     // ---------------------------------------------------------------------------
     // The window

@@ -155,16 +155,19 @@ void FakeDiscoveryLogic::run() {
         emit m_events->devicesFound(m_reported);
         emit m_events->discoveryFinished();
     };
-    if (synchronous)
+    if (delayMs < 0)
+        return;
+    if (synchronous && delayMs == 0)
         report();
     else
-        QTimer::singleShot(0, this, report);
+        QTimer::singleShot(delayMs, this, report);
 }
 
 FakeDiscoveryLogic* FakeLogicFactory::discovery(LogicEvents& events, const QString& form, const QString& token,
                                                 const QStringList& selected, const QVector<QString>& wanted) {
     auto* logic = new FakeDiscoveryLogic(form, m_found, events);
     logic->synchronous = m_synchronous;
+    logic->delayMs = m_discoveryDelayMs;
     logic->token = token;
     logic->selected = selected;
     logic->wanted = wanted;

@@ -102,6 +102,8 @@ public:
     QStringList selected;
     QVector<QString> wanted;
     bool synchronous = false;
+    // How long the search takes before it reports; negative: it never does.
+    int delayMs = 0;
 
 private:
     QList<Record> m_found;
@@ -153,6 +155,8 @@ public:
     void setBehaviour(const QString& kind, FakeBehaviour behaviour) { m_behaviours[kind] = std::move(behaviour); }
     // The records every discovery finds.
     void setFound(const QList<Record>& found) { m_found = found; }
+    // Discoveries report after `ms`, or never when negative (a peer that does not answer).
+    void setDiscoveryDelay(int ms) { m_discoveryDelayMs = ms; }
     // Discoveries that report inside run(), before it returns.
     void setDiscoverySynchronous(bool synchronous) { m_synchronous = synchronous; }
 
@@ -176,6 +180,7 @@ private:
     std::map<QString, FakeBehaviour> m_behaviours;
     QList<Record> m_found;
     bool m_synchronous = false;
+    int m_discoveryDelayMs = 0;
     QAtomicInt m_debugBridgeStops;
     mutable QMutex m_mutex;
     QVector<CreatedLogic> m_created;

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QtTest>
 
 #include "TestRegistry.h"
@@ -56,6 +57,39 @@ private slots:
         QVERIFY(window.textLabel()->isVisible());
         QVERIFY(!window.animationLabel()->isVisible());
         QCOMPARE(window.progressDialog(), nullptr);
+    }
+
+    // Whatever the window shows, a person closes it with its button, with Escape,
+    // or with Return on the button, which has the focus; closing ends the run.
+    void closesFromTheKeyboard_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("how");
+        for (const char* state : {"waiting", "downloading", "failed"})
+            for (const char* how : {"button", "escape", "return"})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(state, how))) << state << how;
+    }
+    void closesFromTheKeyboard() {
+        QFETCH(QString, state);
+        QFETCH(QString, how);
+        ProgressDisplay window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (state != "waiting")
+            window.showProgress();
+        if (state == "failed")
+            window.changeWindowText("La mise à jour a échoué.");
+        QPushButton* button = window.closeButton();
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->text(), QString("Fermer"));
+        // The button stays inside the window, below what it shows.
+        QVERIFY(window.rect().contains(QRect(button->mapTo(&window, QPoint()), button->size())));
+        if (how == "button")
+            QTest::mouseClick(button, Qt::LeftButton);
+        else
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window,
+                            how == "escape" ? Qt::Key_Escape : Qt::Key_Return);
+        QVERIFY(!window.isVisible());
     }
 
     void displayProgress_data() {

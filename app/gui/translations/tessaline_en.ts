@@ -808,5 +808,37 @@ Wait until it ends.</translation>
         <source>Ne plus attendre</source>
         <translation>Stop waiting</translation>
     </message>
+    <message>
+        <source>La fenêtre des outils de Tessaline</source>
+        <translation>The Tessaline tools window</translation>
+    </message>
+    <message>
+        <source>La fenêtre de diagnostic de Tessaline</source>
+        <translation>The Tessaline diagnostic window</translation>
+    </message>
+    <message>
+        <source>La fenêtre « A propos » de Tessaline</source>
+        <translation>The Tessaline “About” window</translation>
+    </message>
+    <message>
+        <source>Une exécution de script de Tessaline</source>
+        <translation>A Tessaline script run</translation>
+    </message>
+    <message>
+        <source>%1 (processus %2) utilise le dossier du programme :</source>
+        <translation>%1 (process %2) is using the program folder:</translation>
+    </message>
+    <message>
+        <source>démarrée à %1</source>
+        <translation>started at %1</translation>
+    </message>
+    <message>
+        <source>démarrée le %1 à %2</source>
+        <translation>started on %1 at %2</translation>
+    </message>
+    <message>
+        <source>%1, %2 (processus %3), utilise le dossier du programme :</source>
+        <translation>%1, %2 (process %3), is using the program folder:</translation>
+    </message>
 </context>
 </TS>

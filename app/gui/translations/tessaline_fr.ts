@@ -808,5 +808,37 @@ Attendez qu&apos;il se termine.</translation>
         <source>Ne plus attendre</source>
         <translation>Ne plus attendre</translation>
     </message>
+    <message>
+        <source>La fenêtre des outils de Tessaline</source>
+        <translation>La fenêtre des outils de Tessaline</translation>
+    </message>
+    <message>
+        <source>La fenêtre de diagnostic de Tessaline</source>
+        <translation>La fenêtre de diagnostic de Tessaline</translation>
+    </message>
+    <message>
+        <source>La fenêtre « A propos » de Tessaline</source>
+        <translation>La fenêtre « A propos » de Tessaline</translation>
+    </message>
+    <message>
+        <source>Une exécution de script de Tessaline</source>
+        <translation>Une exécution de script de Tessaline</translation>
+    </message>
+    <message>
+        <source>%1 (processus %2) utilise le dossier du programme :</source>
+        <translation>%1 (processus %2) utilise le dossier du programme :</translation>
+    </message>
+    <message>
+        <source>démarrée à %1</source>
+        <translation>démarrée à %1</translation>
+    </message>
+    <message>
+        <source>démarrée le %1 à %2</source>
+        <translation>démarrée le %1 à %2</translation>
+    </message>
+    <message>
+        <source>%1, %2 (processus %3), utilise le dossier du programme :</source>
+        <translation>%1, %2 (processus %3), utilise le dossier du programme :</translation>
+    </message>
 </context>
 </TS>

@@ -19,6 +19,7 @@
 #include "HomePage.h"
 #include "RoundItem.h"
 #include "RoundModel.h"
+#include "ScreenFit.h"
 #include "Style.h"
 #include "SynchroSelectiveWidget.h"
 #include "TessalineProcessor.h"
@@ -34,6 +35,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QMainWindow>
 #include <QScreen>
@@ -71,7 +73,7 @@ bool shoot(const QString& path, int height, const std::function<QWidget*()>& mak
     window.setMaximumWidth(300);
     window.setCentralWidget(makePage());
     if (height > 0)
-        window.setFixedHeight(height);
+        ScreenFit::fixHeight(&window, height);
     return shootWindow(path, window);
 }
 
@@ -80,7 +82,7 @@ bool shootTools(const QString& path, const QSize& size, QWidget* page) {
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tessaline - Outils"));
     window.setStyleSheet(QStringLiteral("QMainWindow{background: white}"));
-    window.setFixedSize(size);
+    ScreenFit::fixSize(&window, size);
     window.setCentralWidget(page);
     return shootWindow(path, window);
 }
@@ -119,12 +121,29 @@ int main(int argc, char* argv[]) {
                    return page;
                }) &&
          ok;
+    // The first remote handheld ticked from the keyboard, as a person would.
+    auto chosen = [&] {
+        auto* page = new SynchroSelectiveWidget();
+        page->recupRecordsList(local, remote);
+        auto* table = page->findChild<QTableWidget*>("selectionTable");
+        table->setCurrentCell(0, 1);
+        QTest::keyClick(table, Qt::Key_Space);
+        page->getDevicesChecked();
+        return page;
+    };
     ok = shoot(out.filePath("selection-status.png"), 500,
                [&] {
-                   auto* page = new SynchroSelectiveWidget();
-                   page->recupRecordsList(local, remote);
-                   page->getDevicesChecked();
+                   SynchroSelectiveWidget* page = chosen();
                    page->displayRecordList(local, {remote[0], record("SYN-4F2A0002", Cellular, "locked")});
+                   return page;
+               }) &&
+         ok;
+    ok = shoot(out.filePath("selection-running.png"), 500,
+               [&] {
+                   SynchroSelectiveWidget* page = chosen();
+                   page->displayRecordList(local, {remote[0], remote[1]});
+                   QTest::mouseClick(page->findChild<QPushButton*>("continueButton"), Qt::LeftButton);
+                   page->showRunAction(QString::fromUtf8("Liste des tournée(s)"), QString());
                    return page;
                }) &&
          ok;
@@ -160,7 +179,8 @@ int main(int argc, char* argv[]) {
     }
     {
         // A window mode waiting for a program folder that a script run holds.
-        FolderWaitWindow window(QStringLiteral("/home/office/Tessaline"), 48213, 120000);
+        FolderWaitWindow window(QStringLiteral("/home/office/Tessaline"), 48213, QStringLiteral("tools"),
+                                QDateTime(QDate::currentDate(), QTime(8, 42)), 120000);
         ok = shootWindow(out.filePath("folder-wait.png"), window) && ok;
     }
     {
