@@ -348,11 +348,12 @@ private slots:
         QVERIFY(!unloaded.contains(firstFile ? "H2" : "G2"));
         QCOMPARE(world.handheldRounds(), QStringList({"GEN001"}));
 
-        // The file as it now stands, loaded again after a listing.
+        // The file as it now stands, loaded in place of the round after a listing.
         QVERIFY(world.setScript("LISTROUND WITHDEVICE 12ABCDEF TOFILE rounds.txt\r\n"
+                                "REMOVEROUND WITHDEVICE 12ABCDEF WITHROUND GEN001\r\n"
                                 "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round.rtr WITHROUND GEN001\r\n"));
         world.run();
-        QCOMPARE(world.read("status.txt").count("|READY|No error"), 2);
+        QVERIFY2(world.read("status.txt").count("|READY|No error") == 3, world.read("status.txt").constData());
         QVERIFY(world.read("rounds.txt").startsWith("12ABCDEF        GEN001"));
         const bool nowFirst = world.read("round.rtr") == first;
         QCOMPARE(world.handheldValue("SELECT RND_name FROM TBL_ROUNDS WHERE RND_code = 'GEN001';"),
