@@ -131,11 +131,12 @@ private slots:
         const QStringList none;
         QTest::newRow("DOWNLOADROUND all")
             << "DOWNLOADROUND"
-            << "ALL_ROUNDS" << none << QStringList{"loadRounds(in.rtr,0,ALL_ROUNDS)"} << QStringList{"round+ <all>"};
+            << "ALL_ROUNDS" << none << QStringList{"loadRounds(<kept copy>,0,ALL_ROUNDS)"}
+            << QStringList{"round+ <all>"};
         QTest::newRow("DOWNLOADROUND three")
             << "DOWNLOADROUND"
             << "" << QStringList{"A", "B", "C"}
-            << QStringList{"loadRounds(in.rtr,0,A)", "loadRounds(in.rtr,0,B)", "loadRounds(in.rtr,0,C)"}
+            << QStringList{"loadRounds(<kept copy>,0,A)", "loadRounds(<kept copy>,0,B)", "loadRounds(<kept copy>,0,C)"}
             << QStringList{"round+ A", "round+ B", "round+ C"};
         QTest::newRow("UPLOADROUND one") << "UPLOADROUND"
                                          << "R1" << none << QStringList{"downloadRoundToQuarnFile(<staged>,0,R1)"}
@@ -214,9 +215,11 @@ private slots:
         const Outcome outcome = runBatch(record, {demo.get(), c}, s);
         QVERIFY2(outcome.finished, qPrintable(outcome.errorText));
         // The unloads write into a staging file of their own, which then becomes the
-        // command's file whole.
+        // command's file whole; a round load reads the round file's backup copy.
         QStringList made = s->calls;
         made.replaceInStrings(QRegularExpression("\\(/[^,]*/tessaline-[^/,]*/staged,"), "(<staged>,");
+        made.replaceInStrings(QRegularExpression("\\(\\./backup/SIM0001/\\d{8}/\\d{6}/SIM0001_roundImport\\.rtr,"),
+                              "(<kept copy>,");
         // The demo removal comes first and removes every "DEMO#" round, silently.
         QCOMPARE(made, QStringList({"loadCore()", "getRoundsList()", "removeRoundByCode(DEMO#0)",
                                     "removeRoundByCode(DEMO#1)"}) +
