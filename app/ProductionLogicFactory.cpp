@@ -121,6 +121,11 @@ std::shared_ptr<SynchroService> ProductionLogicFactory::runSynchroService() {
     return m_runService;
 }
 
+QString ProductionLogicFactory::remoteRoadProblem() const {
+    // A site without remote handhelds has no configuration, and is told nothing of them.
+    return m_runService ? m_runService->brokerRefusal() : QString();
+}
+
 void ProductionLogicFactory::runEnded() {
     m_runService.reset();
 }

@@ -27,6 +27,7 @@ public:
     // factory lets it go at the run's end; the last Logic holding it releases it.
     std::shared_ptr<SynchroService> runSynchroService();
     void runEnded() override;
+    QString remoteRoadProblem() const override;
 
     DeviceDiscoveryLogic* createDiscovery(const QString& token, LogicEvents& events) override;
     DeviceDiscoveryLogic* createDiscovery(bool selective, const QString& token, LogicEvents& events) override;

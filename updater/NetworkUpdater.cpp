@@ -1,5 +1,7 @@
 #include "NetworkUpdater.h"
 
+#include "FileWrites.h"
+
 #include "PackageInstaller.h"
 
 #include <QDir>
@@ -18,10 +20,12 @@ void NetworkUpdater::onReply(const QByteArray& data) {
         emit installFailed("cannot write " + packagePath + ": " + package.errorString());
         return;
     }
-    const qint64 written = package.write(data);
+    QString refused = FileWrites::writeAll(package, data);
+    if (refused.isEmpty() && !package.flush())
+        refused = FileWrites::reason(package);
     package.close();
-    if (written != data.size() || package.error() != QFileDevice::NoError) {
-        emit installFailed("cannot write " + packagePath + ": " + package.errorString());
+    if (!refused.isEmpty()) {
+        emit installFailed("cannot write " + packagePath + ": " + refused);
         return;
     }
     const QString programFolder = QFileInfo(m_workFolder).absolutePath();

@@ -16,6 +16,8 @@ const char* const SelfUpdateController::kContactFailedText =
     "Impossible de contacter le serveur de mise à jour.\r\nVeuillez vérifier votre connexion à internet.";
 const char* const SelfUpdateController::kDownloadFailedText =
     "Impossible de terminer la mise à jour.\r\nVeuillez vérifier votre connexion à internet.";
+const char* const SelfUpdateController::kSettingsProblemText =
+    "La mise à jour ne peut pas commencer : un réglage du déploiement manque ou ne convient pas.\r\n%1";
 const char* const SelfUpdateController::kInstallFailedText =
     "La mise à jour n'a pas pu être installée.\r\nTessaline reste dans sa version actuelle.";
 
@@ -71,7 +73,10 @@ void SelfUpdateController::start() {
     if (!m_options.tlsProblem.isEmpty())
         m_log.write("TLS: " + m_options.tlsProblem + "\n");
     if (!m_options.problem.isEmpty()) {
-        failVersion("0x001:", m_options.problem);
+        // Nothing was sent: the connection is not at fault, the setting the problem names is.
+        m_log.write("0x001:" + m_options.problem);
+        m_log.close();
+        showFailure(QString::fromUtf8(kSettingsProblemText).arg(m_options.problem));
         return;
     }
     // Only the version request is signed; the download is a plain request on the same terms.

@@ -26,6 +26,8 @@ class SelfUpdateController : public QObject {
 public:
     static const char* const kContactFailedText;
     static const char* const kDownloadFailedText;
+    // "%1": the deployment setting that is missing or unusable, by its key.
+    static const char* const kSettingsProblemText;
     static const char* const kInstallFailedText;
 
     SelfUpdateController(SelfUpdateOptions options, ProgressDisplay* window, QObject* parent = nullptr);

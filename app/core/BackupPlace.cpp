@@ -2,6 +2,8 @@
 
 #include "HandheldKey.h"
 
+#include <FileSnapshot.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +37,11 @@ bool BackupPlace::hasCopyOfThisMinute(const QString& serial) const {
 
 QString BackupPlace::keep(const QString& serial, const QString& file, const QString& name, const QString& batchFolder,
                           QString* failure) const {
+    return keepCopy(serial, file, name, batchFolder, failure, false);
+}
+
+QString BackupPlace::keepCopy(const QString& serial, const QString& file, const QString& name,
+                              const QString& batchFolder, QString* failure, bool asItStands) const {
     const bool intoBatch =
         !batchFolder.isEmpty() && QFileInfo(batchFolder).isDir() && !QFileInfo::exists(batchFolder + "/" + name);
     const QString folder = intoBatch ? batchFolder : freshFolder(serial, m_clock->now());
@@ -44,10 +51,18 @@ QString BackupPlace::keep(const QString& serial, const QString& file, const QStr
         return QString();
     }
     const QString copy = folder + "/" + name;
-    QFile source(file);
-    if (!source.copy(copy)) {
+    if (!asItStands) {
+        QFile source(file);
+        if (source.copy(copy))
+            return copy;
         if (failure)
             *failure = QStringLiteral("cannot copy %1 into %2: %3").arg(file, folder, source.errorString());
+        return QString();
+    }
+    std::string reason;
+    if (!FileSnapshot::copy(QFile::encodeName(file).toStdString(), QFile::encodeName(copy).toStdString(), reason)) {
+        if (failure)
+            *failure = QStringLiteral("cannot copy %1 into %2: %3").arg(file, folder, QString::fromStdString(reason));
         return QString();
     }
     return copy;
@@ -55,7 +70,7 @@ QString BackupPlace::keep(const QString& serial, const QString& file, const QStr
 
 QString BackupPlace::keepRoundFile(const QString& serial, const QString& file, QString& batchFolder,
                                    QString* failure) const {
-    const QString copy = keep(serial, file, serialFolder(serial) + "_roundImport.rtr", batchFolder, failure);
+    const QString copy = keepCopy(serial, file, serialFolder(serial) + "_roundImport.rtr", batchFolder, failure, true);
     if (!copy.isEmpty() && batchFolder.isEmpty())
         batchFolder = QFileInfo(copy).path();
     return copy;

@@ -43,9 +43,17 @@ public:
     // A copy of a round file sent to the handheld, as "<serial>_roundImport.rtr",
     // beside the batch's other copies in `batchFolder`, which names the copy's folder
     // from then on when it named none. The copy's path, or empty with the reason in
-    // `failure`: a courtesy that never stops the load.
+    // `failure`. The copy is the file as it stood at one moment (FileSnapshot), which
+    // the office may be writing again: the load then reads that copy, so that the
+    // copy is what the handheld gets; without one the load reads the file itself,
+    // which never stops it.
     QString keepRoundFile(const QString& serial, const QString& file, QString& batchFolder, QString* failure) const;
 
 private:
+    // `asItStands`: copied by FileSnapshot, for a file that others may write;
+    // otherwise a plain copy (the database's copy, which only the batch writes).
+    QString keepCopy(const QString& serial, const QString& file, const QString& name, const QString& batchFolder,
+                     QString* failure, bool asItStands) const;
+
     const Clock* m_clock;
 };

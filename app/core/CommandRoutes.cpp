@@ -121,7 +121,7 @@ void CommandRoutes::batch(Command* command) {
     if (!roads.wired && !roads.remote) {
         if (first)
             m_reports.writeStart(nullptr, first);
-        m_reports.answerNotConnected();
+        m_reports.answerNotConnected(m_run.factory().remoteRoadProblem());
         return;
     }
     // A remote handheld has done each command when it answers.
@@ -236,7 +236,7 @@ void CommandRoutes::answerWithoutLogic(Command* command, bool nothingToDo) {
     if (nothingToDo)
         m_reports.answerReady(command);
     else
-        m_reports.answerNotConnected();
+        m_reports.answerNotConnected(m_run.factory().remoteRoadProblem());
 }
 
 bool CommandRoutes::emptyRoundList(const QString& file, int encoding) {

@@ -1,5 +1,7 @@
 #include "HandheldAddressTable.h"
 
+#include "RegularFile.h"
+
 #include "CommunicationMode.h"
 #include "ProgramFolder.h"
 
@@ -47,13 +49,22 @@ QString HandheldAddressTable::decimalAddress(const QString& address) {
     return decimal.join(QLatin1Char('.'));
 }
 
-QList<Record> HandheldAddressTable::read(const QString& path, int port) {
+QList<Record> HandheldAddressTable::read(const QString& path, int port, QString* problem) {
     QList<Record> records;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const RegularFile file = RegularFile::read(path);
+    if (!file.isRead()) {
+        if (problem && file.status != RegularFile::Status::Missing)
+            *problem = file.failure;
         return records;
-    while (!file.atEnd())
-        records.append(parseLine(file.readLine(), port));
+    }
+    if (file.bytes.isEmpty())
+        return records;
+    QList<QByteArray> lines = file.bytes.split('\n');
+    // The line end of the last line does not start another one.
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    for (const QByteArray& line : lines)
+        records.append(parseLine(line, port));
     return records;
 }
 

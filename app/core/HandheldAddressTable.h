@@ -25,8 +25,9 @@ public:
     // text is returned as it is.
     static QString decimalAddress(const QString& address);
     // Every line of the file in order, blank ones included (each reader has its
-    // own use for them); nothing when the file cannot be read.
-    static QList<Record> read(const QString& path, int port = -1);
+    // own use for them); nothing when the file cannot be read, with why in
+    // `problem` unless it is simply missing. Only a regular file of bounded size is read.
+    static QList<Record> read(const QString& path, int port = -1, QString* problem = nullptr);
     // Writes one UTF-8 "serial,address" line per record that has both, aside and
     // renamed over the old file, so a failure never leaves half a table. False
     // with the reason in `error` when it cannot.

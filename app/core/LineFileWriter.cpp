@@ -1,19 +1,58 @@
 #include "LineFileWriter.h"
 
+#include "FileLock.h"
+#include "FileWrites.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QDateTime>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kCopyBlockBytes = 1024 * 1024;
+// In each staging folder: the file whose lock says a live run fills the folder.
+constexpr const char* kHoldFileName = ".held";
+// Folders of earlier versions of the program: "tessaline-" and six random characters.
+const QRegularExpression kEarlierStaging(QStringLiteral("^tessaline-[A-Za-z0-9]{6}$"));
 } // namespace
 
 LineFileWriter::LineFileWriter(QString target) : m_target(std::move(target)) {}
 
-LineFileWriter::~LineFileWriter() = default;
+LineFileWriter::~LineFileWriter() {
+    m_stagingHold.reset();
+}
+
+QStringList LineFileWriter::removeLeftStaging(const QDateTime& runStart) {
+    QStringList removed;
+    const QDir temporary(QDir::tempPath());
+    const QFileInfoList entries =
+        temporary.entryInfoList({QStringLiteral("tessaline-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (!name.startsWith(QLatin1String(kStagingPrefix)) && !kEarlierStaging.match(name).hasMatch())
+            continue;
+        // Only a folder of this user's, never a link to one, and none a run made after this one started.
+        struct stat seen {};
+        if (::lstat(QFile::encodeName(entry.filePath()).constData(), &seen) != 0 || !S_ISDIR(seen.st_mode) ||
+            seen.st_uid != ::geteuid() || entry.lastModified() >= runStart)
+            continue;
+        // A live run holds its folder's lock for as long as it fills the folder.
+        FileLock hold(QDir(entry.filePath()).filePath(QString::fromLatin1(kHoldFileName)));
+        if (hold.tryTake() != FileLock::Attempt::Taken)
+            continue;
+        hold.release();
+        if (QDir(entry.filePath()).removeRecursively())
+            removed << entry.filePath();
+    }
+    return removed;
+}
 
 QString LineFileWriter::failureText(const QString& target, const QString& reason) {
     return tr("Unable to write the file [%1]: %2").arg(target, reason);
@@ -43,9 +82,17 @@ QString LineFileWriter::stagingFile() {
     if (!checkTarget())
         return QString();
     if (!m_staging) {
-        m_staging = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tessaline-XXXXXX"));
+        m_staging = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/") +
+                                                    QLatin1String(kStagingPrefix) + QStringLiteral("XXXXXX"));
         if (!m_staging->isValid()) {
             fail(m_staging->errorString());
+            m_staging.reset();
+            return QString();
+        }
+        m_stagingHold = std::make_unique<FileLock>(m_staging->filePath(QString::fromLatin1(kHoldFileName)));
+        if (m_stagingHold->tryTake() != FileLock::Attempt::Taken) {
+            fail(m_stagingHold->refusal());
+            m_stagingHold.reset();
             m_staging.reset();
             return QString();
         }
@@ -68,6 +115,7 @@ bool LineFileWriter::commitStaged() {
     // Copied a block at a time: an unloaded round of any size costs one block here.
     const bool written = replaceTarget(staged);
     staged.close();
+    m_stagingHold.reset();
     m_staging.reset();
     return written;
 }
@@ -102,12 +150,13 @@ bool LineFileWriter::replaceTarget(QIODevice& source) {
             return cancel(source.errorString());
         if (read == 0)
             break;
-        if (file.write(block.constData(), read) != read || file.error() != QFileDevice::NoError)
-            return cancel(file.errorString());
+        const QString refused = FileWrites::writeAll(file, block.constData(), read);
+        if (!refused.isEmpty())
+            return cancel(refused);
     }
     if (!file.flush() || file.error() != QFileDevice::NoError)
-        return cancel(file.errorString());
+        return cancel(FileWrites::reason(file));
     if (!file.commit())
-        return fail(file.errorString());
+        return fail(FileWrites::reason(file));
     return true;
 }

@@ -3,9 +3,12 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
+class FileLock;
+class QDateTime;
 class QIODevice;
 class QTemporaryDir;
 
@@ -18,6 +21,9 @@ class QTemporaryDir;
 //
 // Producers that write a file themselves (the round engine, the line writer)
 // fill a staging file in a private temporary folder, which is then committed.
+// The folder is held by the system's lock on a file in it while it is in use,
+// so that the next run can tell one left by a killed run from one a live run
+// is filling.
 class LineFileWriter {
     Q_DECLARE_TR_FUNCTIONS(LineFileWriter)
 
@@ -43,6 +49,13 @@ public:
     // Puts `bytes` at the target.
     bool write(const QByteArray& bytes);
 
+    // The staging folders' names in the machine's temporary folder start so.
+    static constexpr const char* kStagingPrefix = "tessaline-staging-";
+    // Removes the staging folders a run left (killed before it could): this
+    // program's own, by name, made before `runStart`, and held by no live run.
+    // Returns the folders removed.
+    static QStringList removeLeftStaging(const QDateTime& runStart);
+
     // Why the last step failed, alone ("No space left on device"), and as the
     // command's error text: "Unable to write the file [target]: reason".
     QString reason() const { return m_reason; }
@@ -57,5 +70,7 @@ private:
     QString m_target;
     QString m_reason;
     std::unique_ptr<QTemporaryDir> m_staging;
+    // Declared after the folder: released before the folder goes.
+    std::unique_ptr<FileLock> m_stagingHold;
     QString m_stagingFile;
 };

@@ -63,6 +63,10 @@ public:
     virtual CommandLogic* createUpdateDeviceLogic(const UpdateDevice& command, const Record& record, bool flag,
                                                   LogicEvents& events) = 0;
 
+    // Why the remote road cannot serve this run, as it found out (a key store that
+    // cannot be opened, a login the broker refused); empty when it may serve.
+    virtual QString remoteRoadProblem() const { return QString(); }
+
     // Stops the debug bridge's server before a listing or a hand-over to the updater.
     virtual void stopDebugBridge() = 0;
 

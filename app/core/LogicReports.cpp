@@ -219,8 +219,10 @@ void LogicReports::answerDirect(Command* command, const QString& statusTail, boo
         emit commandDone();
 }
 
-void LogicReports::answerNotConnected() {
-    answerError(LogicErrorTexts::closeDevice(0), true);
+void LogicReports::answerNotConnected(const QString& cause) {
+    const QString words = LogicErrorTexts::closeDevice(0);
+    answerError(cause.isEmpty() ? words : QStringLiteral("%1 (remote handhelds unreachable: %2)").arg(words, cause),
+                true);
 }
 
 void LogicReports::answerError(const QString& text, bool commandError) {

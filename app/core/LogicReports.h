@@ -48,7 +48,9 @@ public:
     // window the command is done.
     void answerDirect(Command* command, const QString& statusTail, bool done);
     // The handheld is not connected: the command failed.
-    void answerNotConnected();
+    // `cause`: why the remote road could not serve the run, added to the words so
+    // that the status file does not only say that the handheld is not there.
+    void answerNotConnected(const QString& cause = QString());
     // An ERROR line with `text`; `commandError` tells the window the command failed.
     void answerError(const QString& text, bool commandError);
 

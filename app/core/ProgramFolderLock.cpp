@@ -8,17 +8,13 @@
 #include <QSaveFile>
 
 ProgramFolderLock::ProgramFolderLock(const QString& folder)
-    : m_folder(folder), m_lock(QDir(folder).filePath(QString::fromLatin1(kLockFileName))) {
-    // A run may last far longer than any age limit: only a lock whose process is
-    // gone counts as stale.
-    m_lock.setStaleLockTime(0);
-}
+    : m_folder(folder), m_lock(QDir(folder).filePath(QString::fromLatin1(kLockFileName))) {}
 
 ProgramFolderLock::~ProgramFolderLock() {
     if (!m_held)
         return;
     QFile::remove(QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName)));
-    m_lock.unlock();
+    m_lock.release();
 }
 
 int ProgramFolderLock::configuredWaitMs(const QString& folder) {
@@ -30,12 +26,13 @@ int ProgramFolderLock::configuredWaitMs(const QString& folder) {
 bool ProgramFolderLock::acquire(int waitMs) {
     if (m_held)
         return true;
-    m_held = m_lock.tryLock(waitMs);
+    const FileLock::Attempt attempt = m_lock.take(waitMs);
+    m_held = attempt == FileLock::Attempt::Taken;
     if (m_held) {
         m_failure.clear();
         return true;
     }
-    describeFailure(waitMs, false);
+    describeFailure(attempt, waitMs, false);
     return false;
 }
 
@@ -45,9 +42,10 @@ bool ProgramFolderLock::acquire(int waitMs, const std::function<bool()>& keepWai
     QElapsedTimer clock;
     clock.start();
     bool stopped = false;
-    while (!(m_held = m_lock.tryLock(0))) {
+    FileLock::Attempt attempt;
+    while (!(m_held = (attempt = m_lock.tryTake()) == FileLock::Attempt::Taken)) {
         // A folder where the lock file cannot be made does not get better by waiting.
-        if (m_lock.error() != QLockFile::LockFailedError || clock.elapsed() >= waitMs)
+        if (attempt != FileLock::Attempt::Busy || clock.elapsed() >= waitMs)
             break;
         if (!keepWaiting()) {
             stopped = true;
@@ -58,35 +56,26 @@ bool ProgramFolderLock::acquire(int waitMs, const std::function<bool()>& keepWai
         m_failure.clear();
         return true;
     }
-    describeFailure(stopped ? clock.elapsed() : waitMs, stopped);
+    describeFailure(attempt, stopped ? clock.elapsed() : waitMs, stopped);
     return false;
 }
 
 qint64 ProgramFolderLock::holderProcess() const {
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    return m_lock.getLockInfo(&pid, &host, &application) ? pid : 0;
+    return m_lock.holder();
 }
 
-void ProgramFolderLock::describeFailure(qint64 waitedMs, bool stopped) {
-    const QString lockPath = QDir(m_folder).filePath(QString::fromLatin1(kLockFileName));
-    m_heldByAnother = m_lock.error() == QLockFile::LockFailedError;
-    switch (m_lock.error()) {
-    case QLockFile::LockFailedError:
+void ProgramFolderLock::describeFailure(FileLock::Attempt attempt, qint64 waitedMs, bool stopped) {
+    m_heldByAnother = attempt == FileLock::Attempt::Busy;
+    if (m_heldByAnother) {
+        const qint64 holder = holderProcess();
         m_failure = QStringLiteral("Another Tessaline run (process %1) is using the program folder %2; %3 after %4 ms")
-                        .arg(holderProcess())
+                        .arg(holder > 0 ? QString::number(holder) : QStringLiteral("unknown"))
                         .arg(QDir::toNativeSeparators(m_folder))
                         .arg(stopped ? QStringLiteral("stopped waiting") : QStringLiteral("gave up"))
                         .arg(waitedMs);
-        break;
-    case QLockFile::PermissionError:
-        m_failure = QStringLiteral("Cannot create the lock file %1: permission denied").arg(lockPath);
-        break;
-    default:
-        m_failure = QStringLiteral("Cannot create the lock file %1: the program folder may be full").arg(lockPath);
-        break;
+        return;
     }
+    m_failure = QStringLiteral("Cannot lock the program folder: %1").arg(m_lock.refusal());
 }
 
 void ProgramFolderLock::recordStatusPath(const QString& statusPath, const QString& mode) {

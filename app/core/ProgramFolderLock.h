@@ -1,15 +1,17 @@
 #pragma once
 
+#include "FileLock.h"
+
 #include <QDateTime>
-#include <QLockFile>
 #include <QString>
 
 #include <functional>
 
 // One run at a time in a program folder: the runs share the downloaded handheld
 // database, the backups and the process log there, so a second run waits a
-// bounded time for the first to end and then gives up. The lock file of a
-// process that no longer runs is taken over.
+// bounded time for the first to end and then gives up. A lock file no live
+// process holds (left by a killed run or a power cut, whatever it holds) is
+// taken over at once; anything else at its path is refused, naming it.
 class ProgramFolderLock {
 public:
     static constexpr const char* kLockFileName = "tessaline.lock";
@@ -33,7 +35,7 @@ public:
     // window runs its events there for a moment); false stops the wait at once.
     bool acquire(int waitMs, const std::function<bool()>& keepWaiting);
     bool isHeld() const { return m_held; }
-    // The process that holds the folder, as its lock file says; 0 when unknown.
+    // The live process that holds the folder, as its lock file says; 0 when unknown.
     qint64 holderProcess() const;
     // What a holder records of itself, for a run that waits to tell a person.
     static constexpr const char* kScriptRun = "script";
@@ -60,12 +62,12 @@ public:
 
 private:
     // Why the lock was not had, after a wait of `waitedMs` (stopped early or not).
-    void describeFailure(qint64 waitedMs, bool stopped);
+    void describeFailure(FileLock::Attempt attempt, qint64 waitedMs, bool stopped);
     // The holder file's lines: the status file first, then "name=value" fields.
     QStringList holderLines() const;
 
     QString m_folder;
-    QLockFile m_lock;
+    FileLock m_lock;
     bool m_held = false;
     bool m_heldByAnother = false;
     QString m_failure;

@@ -2,6 +2,8 @@
 
 #include "ScriptFile.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,11 +38,22 @@ const ProgramSettings& ProgramSettings::of(const QString& folder) {
 ProgramSettings ProgramSettings::read(const QString& folder) {
     ProgramSettings settings;
     const QDir dir(folder);
-    QSettings own(dir.filePath(QString::fromLatin1(kFileName)), QSettings::IniFormat);
-    for (const QString& key : own.allKeys())
-        settings.m_values.insert(key, own.value(key));
+    // A named pipe would hold the run for ever, a device node grow without end:
+    // such a file is refused whole, and the defaults serve.
+    const QString ownPath = dir.filePath(QString::fromLatin1(kFileName));
+    const QString ownRefused = RegularFile::refusal(ownPath);
+    if (ownRefused.isEmpty()) {
+        QSettings own(ownPath, QSettings::IniFormat);
+        for (const QString& key : own.allKeys())
+            settings.m_values.insert(key, own.value(key));
+    } else {
+        settings.m_problems << ownRefused;
+    }
     const QString lineSettings = dir.filePath(QString::fromLatin1(kLineSettingsFileName));
-    if (QFile::exists(lineSettings)) {
+    const QString lineRefused = RegularFile::refusal(lineSettings);
+    if (!lineRefused.isEmpty()) {
+        settings.m_problems << lineRefused;
+    } else if (QFile::exists(lineSettings)) {
         QSettings velkarn(lineSettings, QSettings::IniFormat);
         settings.m_utf16LineFiles =
             velkarn.value(QStringLiteral("Ruxa/DefaultOEMCodePage"), 0).toInt() == kUtf16CodePage;

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The program folder's own settings: "tessaline.ini" (paths of the script and of
@@ -29,8 +30,12 @@ public:
     qint64 scriptMaxBytes() const;
     // Whether the line files are UTF-16LE rather than the 8-bit code page.
     bool utf16LineFiles() const { return m_utf16LineFiles; }
+    // Why a settings file was refused (not a regular file, too large), naming it:
+    // its values are not used. Empty when every file there was read.
+    QStringList problems() const { return m_problems; }
 
 private:
     QHash<QString, QVariant> m_values;
+    QStringList m_problems;
     bool m_utf16LineFiles = false;
 };

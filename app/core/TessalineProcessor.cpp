@@ -4,6 +4,7 @@
 #include "CommandLogic.h"
 #include "DeviceDiscoveryLogic.h"
 #include "DiscoveryToken.h"
+#include "LineFileWriter.h"
 #include "LogicEvents.h"
 #include "LogicFactory.h"
 #include "ProcessCommandsWithDevice.h"
@@ -19,6 +20,7 @@
 #include <StrConv.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -101,6 +103,7 @@ void TessalineProcessor::setProgramFolder(const QString& folder) {
 // ---------------------------------------------------------------------------------
 
 bool TessalineProcessor::setup(QString script, QString statusPath, bool verbose, QString* failure) {
+    const QDateTime runStart = QDateTime::currentDateTime();
     m_run.status().resetCounter();
     m_verbose = verbose;
 
@@ -111,8 +114,14 @@ bool TessalineProcessor::setup(QString script, QString statusPath, bool verbose,
     m_statusPath = !statusPath.isEmpty() ? statusPath : folder + settings.deployPath();
 
     QString cause;
-    if (ProcessLog::startIn(folder, &cause))
+    if (ProcessLog::startIn(folder, &cause)) {
+        for (const QString& problem : settings.problems())
+            Log::write(io::log::Err, "Settings refused, defaults used: %1", problem.toStdString());
+        // What a run killed during an unload left in the temporary folder (megabytes of readings).
+        for (const QString& left : LineFileWriter::removeLeftStaging(runStart))
+            Log::write(io::log::Normal, "Removed the staging folder %1 left by an earlier run", left.toStdString());
         return true;
+    }
     std::cerr << cause.toLocal8Bit().constData() << std::endl;
     if (failure)
         *failure = cause;

@@ -199,7 +199,11 @@ void DiscoveryLogic::testIfMoreDevicesNeeded(DiscoveryState::Type left) {
 
 void DiscoveryLogic::discoveryManualIdentification() {
     Log::write(io::log::Debug, "Launch Manual devices discovery");
-    for (const Record& record : HandheldAddressTable::read(m_manualIdentificationPath, m_handheldPort)) {
+    QString refused;
+    const QList<Record> listed = HandheldAddressTable::read(m_manualIdentificationPath, m_handheldPort, &refused);
+    if (!refused.isEmpty())
+        Log::write(io::log::Err, "Handheld address table refused: %1", text(refused));
+    for (const Record& record : listed) {
         // A blank line names no handheld; trying it would only cost a failed connection.
         if (record.serial.isEmpty() && record.address.isEmpty())
             continue;

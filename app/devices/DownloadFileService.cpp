@@ -1,6 +1,7 @@
 #include "DownloadFileService.h"
 
 #include "AdbService.h"
+#include "FileWrites.h"
 #include "HandheldLink.h"
 #include "HandheldProtocol.h"
 #include "SocketService.h"
@@ -139,22 +140,26 @@ void DownloadFileService::openDownload() {
     m_download = std::make_unique<QSaveFile>(QString::fromLatin1(HandheldProtocol::kDatabaseFileName));
     // A file that cannot be opened takes none of the bytes; the block is still
     // received whole, and the failure is told once it is (a refusal comes first).
-    if (!m_download->open(QIODevice::WriteOnly))
+    // Unbuffered: every write meets the disk as the bytes arrive, where its
+    // failure is heard.
+    if (!m_download->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         Log::write(io::log::Err, "Cannot write %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
-                   m_download->errorString().toStdString());
+                   FileWrites::reason(*m_download).toStdString());
 }
 
-bool DownloadFileService::commitDownload(bool stored) {
-    if (!stored || !m_download || !m_download->isOpen()) {
+bool DownloadFileService::commitDownload(const QString& failure) {
+    if (!m_download || !m_download->isOpen()) {
         discardDownload();
         return false;
     }
-    const bool written = m_download->commit();
-    if (!written)
+    QString refused = failure;
+    if (refused.isEmpty() && !m_download->commit())
+        refused = FileWrites::reason(*m_download);
+    if (!refused.isEmpty())
         Log::write(io::log::Err, "Cannot write %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
-                   m_download->errorString().toStdString());
+                   refused.toStdString());
     discardDownload();
-    return written;
+    return refused.isEmpty();
 }
 
 void DownloadFileService::discardDownload() {
@@ -250,7 +255,7 @@ void DownloadFileService::onSocketServiceData(QByteArray data) {
     }
 }
 
-void DownloadFileService::onSocketServiceBlockStored(QByteArray head, bool stored) {
+void DownloadFileService::onSocketServiceBlockStored(QByteArray head, QString failure) {
     Log::write(io::log::Debug, "Receive data from socket (state : %1)", static_cast<int>(m_state));
     if (m_ended || m_state != DownloadFileState::Download)
         return;
@@ -264,7 +269,7 @@ void DownloadFileService::onSocketServiceBlockStored(QByteArray head, bool store
     if (m_fileName != QLatin1String(HandheldProtocol::kDatabaseFileName))
         Log::write(io::log::Warn, "Device announced the database as \"%1\"; stored as %2", m_fileName.toStdString(),
                    std::string(HandheldProtocol::kDatabaseFileName));
-    if (!commitDownload(stored)) {
+    if (!commitDownload(failure)) {
         emit changeStep(DownloadFileState::BackupFailed);
         return;
     }

@@ -93,8 +93,8 @@ public slots:
     void onSocketServiceError();
     void onSocketServiceData(QByteArray data);
     // The database's bytes have all arrived, into the temporary file beside
-    // "sorbenne.db" unless `stored` says otherwise.
-    void onSocketServiceBlockStored(QByteArray head, bool stored);
+    // "sorbenne.db" unless `failure` says why not.
+    void onSocketServiceBlockStored(QByteArray head, QString failure);
 
 private:
     void openLink();
@@ -102,7 +102,7 @@ private:
     // The database goes into a temporary file beside "sorbenne.db" as it arrives,
     // and replaces it only once whole: a failure leaves the previous file whole.
     void openDownload();
-    bool commitDownload(bool stored);
+    bool commitDownload(const QString& failure);
     void discardDownload();
     void endWithError(DownloadFileErr::Type code);
 

@@ -1,5 +1,7 @@
 #include "DownloadManager.h"
 
+#include "FileWrites.h"
+
 #include "ReplyWatchdog.h"
 #include "UrlOrigin.h"
 #include "log.h"
@@ -200,17 +202,18 @@ void DownloadManager::downloadFinished(QNetworkReply* reply) {
 
 bool DownloadManager::saveToDisk(const QString& filename, const QByteArray& data) {
     QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly)) {
-        Log::write(io::log::Err, "Could not open %1 for writing: %2", text(filename), text(file.errorString()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        Log::write(io::log::Err, "Could not open %1 for writing: %2", text(filename), text(FileWrites::reason(file)));
         return false;
     }
-    if (file.write(data) != data.size()) {
-        Log::write(io::log::Err, "Could not write %1: %2", text(filename), text(file.errorString()));
+    const QString refused = FileWrites::writeAll(file, data);
+    if (!refused.isEmpty()) {
+        Log::write(io::log::Err, "Could not write %1: %2", text(filename), text(refused));
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
-        Log::write(io::log::Err, "Could not write %1: %2", text(filename), text(file.errorString()));
+        Log::write(io::log::Err, "Could not write %1: %2", text(filename), text(FileWrites::reason(file)));
         return false;
     }
     return true;

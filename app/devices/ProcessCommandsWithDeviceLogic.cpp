@@ -255,7 +255,7 @@ void ProcessCommandsWithDeviceLogic::runCommand() {
 void ProcessCommandsWithDeviceLogic::onCoreLoaded() {
     Log::write(io::log::Note, "ProcessCommandsWithDeviceLogic::STARTED");
     const std::unique_ptr<BatchStep> steps =
-        WiredBatchSteps::make(*this, *m_engine, [this](const QString& file) { keepRoundFile(file); });
+        WiredBatchSteps::make(*this, *m_engine, [this](const QString& file) { return keepRoundFile(file); });
     int done = 0;
     for (Command* command : m_commands) {
         if (!command)
@@ -288,9 +288,11 @@ void ProcessCommandsWithDeviceLogic::onCoreLoaded() {
     emit changeStep(State::CommandsDone, QString());
 }
 
-void ProcessCommandsWithDeviceLogic::keepRoundFile(const QString& file) {
+QString ProcessCommandsWithDeviceLogic::keepRoundFile(const QString& file) {
     // Beside the batch's copy of the database while its name is free there.
     QString failure;
-    if (m_backupPlace.keepRoundFile(m_record.serial, file, m_backupFolder, &failure).isEmpty())
+    const QString copy = m_backupPlace.keepRoundFile(m_record.serial, file, m_backupFolder, &failure);
+    if (copy.isEmpty())
         Log::write(io::log::Warn, "No backup copy of %1: %2", narrow(file), failure.toStdString());
+    return copy;
 }

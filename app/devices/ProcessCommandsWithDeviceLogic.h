@@ -104,8 +104,9 @@ private:
     void runCommand();
     // Runs the batch's commands on the loaded engine, through the cabled road's steps.
     void onCoreLoaded();
-    // A courtesy copy of a round file before it is loaded; its failure does not stop the load.
-    void keepRoundFile(const QString& file);
+    // The backup copy of a round file, which the load then reads: its path, or
+    // empty when it could not be made (the load then reads the file itself).
+    QString keepRoundFile(const QString& file);
 
     DownloadFileService* m_downloadFileService = nullptr;
     UploadFileService* m_uploadFileService = nullptr;

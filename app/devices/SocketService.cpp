@@ -1,10 +1,12 @@
 #include "SocketService.h"
 
+#include "FileWrites.h"
 #include "ProgramFolder.h"
 #include "ProgramSettings.h"
 #include "log.h"
 
 #include <QDir>
+#include <QFileDevice>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -199,6 +201,9 @@ void SocketService::switchToFilesMode(int size, QIODevice* sink) {
     m_sink = sink;
     m_sinking = true;
     m_sinkFailed = !sink || !sink->isWritable();
+    m_sinkFailure = !sink ? QStringLiteral("no destination") : sink->isWritable() ? QString() : sink->errorString();
+    if (m_sinkFailed && m_sinkFailure.isEmpty())
+        m_sinkFailure = QStringLiteral("destination not open for writing");
     m_sunkBytes = 0;
     m_sinkHead.clear();
     // What the sink has not taken yet waits in the system's socket buffer, which
@@ -212,6 +217,7 @@ void SocketService::stopSink() {
     m_sink.clear();
     m_sinking = false;
     m_sinkFailed = false;
+    m_sinkFailure.clear();
     m_sunkBytes = 0;
     m_sinkHead.clear();
     m_sinkBlock = QByteArray();
@@ -222,15 +228,18 @@ qint64 SocketService::sinkBytes(const char* bytes, qint64 size) {
     if (m_sinkHead.size() < kBlockHeadBytes)
         m_sinkHead.append(bytes, static_cast<int>(std::min<qint64>(taken, kBlockHeadBytes - m_sinkHead.size())));
     if (!m_sinkFailed && taken > 0) {
-        const qint64 written = m_sink ? m_sink->write(bytes, taken) : -1;
-        if (written != taken) {
-            // The rest of the block is still read off the link, so that the
-            // exchange ends where the peer expects it to. A short write (a full
-            // disk) leaves no error on the sink.
-            Log::write(io::log::Err, "Cannot store the received data (%1 of %2 bytes taken): %3", written, taken,
-                       (m_sink ? m_sink->errorString() : QStringLiteral("no destination")).toStdString());
-            m_sinkFailed = true;
+        // A file names the cause of a short write (a full disk), which Qt leaves unsaid.
+        auto* file = qobject_cast<QFileDevice*>(m_sink.data());
+        if (file) {
+            m_sinkFailure = FileWrites::writeAll(*file, bytes, taken);
+        } else if (!m_sink || m_sink->write(bytes, taken) != taken) {
+            m_sinkFailure = m_sink ? m_sink->errorString() : QStringLiteral("no destination");
+            if (m_sinkFailure.isEmpty())
+                m_sinkFailure = QStringLiteral("short write");
         }
+        // The rest of the block is still read off the link, so that the exchange
+        // ends where the peer expects it to.
+        m_sinkFailed = !m_sinkFailure.isEmpty();
     }
     m_sunkBytes += taken;
     return taken;
@@ -261,9 +270,9 @@ void SocketService::receiveIntoSink() {
     // Surplus bytes stay, as they would after a block held in memory.
     m_buffer.append(m_socket->readAll());
     const QByteArray head = m_sinkHead;
-    const bool stored = !m_sinkFailed;
+    const QString failure = m_sinkFailure;
     stopSink();
-    emit blockStored(head, stored);
+    emit blockStored(head, failure);
 }
 
 void SocketService::on_m_socket_connected() {

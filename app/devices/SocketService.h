@@ -61,7 +61,7 @@ public:
     // blockStored() tells once the last of them is in. The link owns nothing of
     // the sink; what the bytes become (committed, thrown away) is the caller's.
     // A sink that is not writable, or fails a write, takes no more bytes; the
-    // block is still received whole, and blockStored() says that it is not stored.
+    // block is still received whole, and blockStored() says why it is not stored.
     void switchToFilesMode(int size, QIODevice* sink);
     void switchToNormalMode();
 
@@ -78,10 +78,11 @@ signals:
     void connected();
     void disconnected();
     void dataAvailable(QByteArray data);
-    // The block of files mode has been received; `stored` tells whether the sink
-    // took every byte of it. `head` holds its first bytes (up to kBlockHeadBytes),
-    // for the caller to tell an error word from data.
-    void blockStored(QByteArray head, bool stored);
+    // The block of files mode has been received; `failure` is empty when the sink
+    // took every byte of it, else why it did not ("No space left on device").
+    // `head` holds its first bytes (up to kBlockHeadBytes), for the caller to tell
+    // an error word from data.
+    void blockStored(QByteArray head, QString failure);
     void sendFailed();
 
 private slots:
@@ -133,6 +134,7 @@ private:
     QPointer<QIODevice> m_sink;
     bool m_sinking = false;
     bool m_sinkFailed = false;
+    QString m_sinkFailure;
     qint64 m_sunkBytes = 0;
     QByteArray m_sinkHead;
     QByteArray m_sinkBlock;

@@ -90,20 +90,26 @@ template <class C, class Each> void forEachRound(const C& command, Each each) {
 struct EngineSteps {
     ProcessCommandsWithDeviceLogic& batch;
     engine::CoreEngine& engine;
-    std::function<void(const QString&)> keepRoundFile;
+    std::function<QString(const QString&)> keepRoundFile;
 
+    // The round file is read once, into its backup copy, and the engine loads that
+    // copy: the office may write its next file to the same path meanwhile. The
+    // engine's messages then name the file as the script did.
     bool operator()(const DownloadRound& command, QString& failure) {
         if (!readableSource(command.file, failure))
             return false;
-        keepRoundFile(command.file);
+        const QString copy = keepRoundFile(command.file);
+        const QString loaded = copy.isEmpty() ? command.file : copy;
         Log::write(io::log::Note, "DownloadRoundLogic::STARTED");
         try {
             forEachRound(command, [&](const QString& code, const QString& announced) {
                 emit batch.sendCommandDownloadRound(announced);
-                engine.loadRounds(narrow(command.file), command.encoding, WiredEngine::toWide(code));
+                engine.loadRounds(narrow(loaded), command.encoding, WiredEngine::toWide(code));
             });
         } catch (const ModuleQuarn::Exception& e) {
             failure = QString::fromUtf8(e.what());
+            if (!copy.isEmpty())
+                failure.replace(copy, command.file);
             return false;
         }
         return true;
@@ -199,6 +205,6 @@ struct EngineSteps {
 } // namespace
 
 std::unique_ptr<BatchStep> WiredBatchSteps::make(ProcessCommandsWithDeviceLogic& batch, engine::CoreEngine& engine,
-                                                 std::function<void(const QString&)> keepRoundFile) {
+                                                 std::function<QString(const QString&)> keepRoundFile) {
     return std::make_unique<BatchStepBy<EngineSteps>>(EngineSteps{batch, engine, std::move(keepRoundFile)});
 }

@@ -18,8 +18,10 @@ class ProcessCommandsWithDeviceLogic;
 // the rounds each command handles), which the processor listens to.
 class WiredBatchSteps {
 public:
-    // The steps of `batch` on its loaded `engine`; `keepRoundFile` keeps a courtesy
-    // copy of each round file before it is loaded.
+    // The steps of `batch` on its loaded `engine`; `keepRoundFile` keeps a copy of
+    // each round file before anything reads it and answers its path (empty when
+    // none could be made): the engine loads that copy, so that the backup is what
+    // the handheld gets.
     static std::unique_ptr<BatchStep> make(ProcessCommandsWithDeviceLogic& batch, engine::CoreEngine& engine,
-                                           std::function<void(const QString& file)> keepRoundFile);
+                                           std::function<QString(const QString& file)> keepRoundFile);
 };

@@ -8,9 +8,10 @@
 // and simulators").
 //
 // A load of 100,000 meters must cost about what moving the database does, in time
-// and in memory. So a round file is checked whole, line by line (RoundFileCheck),
-// keeping nothing of its lines, then read again and loaded a batch of meters at a
-// time (RoundLoad): a load holds the reader's copy of the file and one batch; each
+// and in memory. So a round file is copied as it stands (LoadSource), its copy
+// checked whole, line by line (RoundFileCheck), keeping nothing of its lines, then
+// read again and loaded a batch of meters at a time (RoundLoad): a load holds the
+// reader's block of the copy and one batch; each
 // statement of a load is compiled once and gets its values bound; row ids come
 // from the connection; look-ups that repeat from meter to meter are asked once
 // per load. An unload asks once per round which kinds of lines it holds and
@@ -19,6 +20,7 @@
 #include "CoreEngine.h"
 
 #include "EngineSql.h"
+#include "LoadSource.h"
 #include "ParsedRoundFile.h"
 #include "ReferenceFiles.h"
 #include "RoundFileCheck.h"
@@ -103,8 +105,9 @@ void CoreEngine::requireDatabase() const {
 
 void CoreEngine::loadRounds(const std::string& file, int encoding, const std::wstring& code) {
     requireDatabase();
+    const LoadSource source(file, m_workDir);
     ParsedRoundFile parsed;
-    RoundFileCheck::check(file, encoding, parsed);
+    RoundFileCheck::check(source, encoding, parsed);
     const bool all = code == ALL_ROUNDS;
     bool found = false;
     for (const ParsedRound& r : parsed.rounds)
@@ -114,28 +117,28 @@ void CoreEngine::loadRounds(const std::string& file, int encoding, const std::ws
                                          : "Round " + StringUtils::to_string(code) + " not found in file " + file +
                                                ".");
     RoundLoad load(static_cast<long long>(std::time(nullptr)));
-    load.load(file, encoding, parsed, code, all);
+    load.load(source, encoding, parsed, code, all);
     load.report(file, parsed);
 }
 
 void CoreEngine::loadCollectPointTag(const std::string& file, int encoding) {
     requireDatabase();
-    m_lastLoadAccepted = ReferenceFiles::loadCollectPointTags(file, encoding);
+    m_lastLoadAccepted = ReferenceFiles::loadCollectPointTags(LoadSource(file, m_workDir), encoding);
 }
 
 void CoreEngine::loadMeterTag(const std::string& file, int encoding) {
     requireDatabase();
-    m_lastLoadAccepted = ReferenceFiles::loadMeterTags(file, encoding);
+    m_lastLoadAccepted = ReferenceFiles::loadMeterTags(LoadSource(file, m_workDir), encoding);
 }
 
 void CoreEngine::loadAMRKey(const std::string& file, int encoding) {
     requireDatabase();
-    m_lastLoadAccepted = ReferenceFiles::loadRadioKeys(file, encoding);
+    m_lastLoadAccepted = ReferenceFiles::loadRadioKeys(LoadSource(file, m_workDir), encoding);
 }
 
 void CoreEngine::loadParameters(const std::string& file, int encoding) {
     requireDatabase();
-    m_lastLoadAccepted = ReferenceFiles::loadParameters(file, encoding);
+    m_lastLoadAccepted = ReferenceFiles::loadParameters(LoadSource(file, m_workDir), encoding);
 }
 
 bool CoreEngine::assertCollectPointTag() {

@@ -2,8 +2,6 @@
 
 #include "ModuleQuarnException.h"
 
-#include <sys/stat.h>
-
 namespace engine {
 
 void failLine(const std::string& file, int line, const std::string& why) {
@@ -12,25 +10,22 @@ void failLine(const std::string& file, int line, const std::string& why) {
 
 namespace {
 
-template <typename Reader> void openRegularFile(Reader& in, const std::string& file, int encoding) {
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        throw ModuleQuarn::Exception("Cannot read file " + file + ": no such file");
+template <typename Open> void openCopy(const LoadSource& file, Open open) {
     try {
-        in.open(file.c_str(), encoding);
+        open();
     } catch (const std::exception& e) {
-        throw ModuleQuarn::Exception("Cannot read file " + file + ": " + e.what());
+        throw ModuleQuarn::Exception("Cannot read file " + file.name() + ": " + e.what());
     }
 }
 
 } // namespace
 
-void openInput(iFileStream& in, const std::string& file, int encoding) {
-    openRegularFile(in, file, encoding);
+void openInput(iFileStream& in, const LoadSource& file, int encoding) {
+    openCopy(file, [&] { in.open(file.path().c_str(), encoding); });
 }
 
-void openInput(BlockLineReader& in, const std::string& file, int encoding) {
-    openRegularFile(in, file, encoding);
+void openInput(BlockLineReader& in, const LoadSource& file, int encoding) {
+    openCopy(file, [&] { in.open(file.path(), encoding, file.name()); });
 }
 
 } // namespace engine

@@ -5,6 +5,7 @@
 
 #include <BlockLineReader.h>
 #include "EngineText.h"
+#include "LoadSource.h"
 
 #include <iFileStream.h>
 
@@ -15,9 +16,9 @@ namespace engine {
 
 [[noreturn]] void failLine(const std::string& file, int line, const std::string& why);
 
-// Opens a line file; a missing file or one the stream refuses stops the load.
-void openInput(iFileStream& in, const std::string& file, int encoding);
-void openInput(BlockLineReader& in, const std::string& file, int encoding);
+// Opens a line file's copy; one the stream refuses stops the load.
+void openInput(iFileStream& in, const LoadSource& file, int encoding);
+void openInput(BlockLineReader& in, const LoadSource& file, int encoding);
 
 // A line that holds nothing but its line end (or trailing blanks) is skipped.
 template <typename Buffer> bool blankLine(const Buffer& line, unsigned int size) {
@@ -34,7 +35,7 @@ template <typename Buffer> bool blankLine(const Buffer& line, unsigned int size)
 // Reads every line of a line file, handing each non-blank one with its number.
 // The file is read a block at a time: a round of any size costs one block.
 template <typename Buffer, typename Handle>
-void readLines(const std::string& file, int encoding, unsigned int size, Handle handle) {
+void readLines(const LoadSource& file, int encoding, unsigned int size, Handle handle) {
     BlockLineReader in;
     openInput(in, file, encoding);
     for (;;) {
@@ -44,7 +45,7 @@ void readLines(const std::string& file, int encoding, unsigned int size, Handle 
                 break;
             in.getline(size, line);
         } catch (const std::exception& e) {
-            failLine(file, in.getLineNumber(), e.what());
+            failLine(file.name(), in.getLineNumber(), e.what());
         }
         if (!blankLine(line, size))
             handle(line, in.getLineNumber());

@@ -2,10 +2,13 @@
 
 namespace engine {
 
-// One write of a load. Without a journal a rollback cannot undo anything, so a
-// write that fails half-way ends its transaction with what it did; the caller's
-// copy of the database is then not sent back (the batch stops at the error).
-// That is why every file is read and checked whole before its transaction starts.
+// One write of a load, kept whole or undone whole: a load that stops half-way
+// (a statement that fails, a file that changed under it) leaves the database as
+// it found it. The database runs without a journal, where a ROLLBACK undoes
+// nothing, so the transaction keeps a journal in memory and the connection goes
+// back to none after it. That journal holds the pages the load changes that
+// were there before it: a few for a round that is new to the handheld, the old
+// round's pages for one that replaces it.
 class LoadTransaction {
 public:
     LoadTransaction();

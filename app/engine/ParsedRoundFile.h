@@ -19,8 +19,8 @@ struct ParsedRound {
 };
 
 // A round file as its check leaves it. Of the lines themselves nothing is kept:
-// the load reads the file again and parses each line as its rows go in, so that
-// a load holds no more than the reader's copy of the file and one batch of meters.
+// the load reads the file's copy again and parses each line as its rows go in, so
+// that a load holds no more than the reader's block and one batch of meters.
 struct ParsedRoundFile {
     std::vector<ParsedRound> rounds;
     long long recordLines = 0;

@@ -23,12 +23,12 @@ namespace {
 
 // Reads a tag file whole, then writes its tags into one tag table, a tag's text
 // replaced where its code is already there.
-bool loadTags(const std::string& file, int encoding, const std::string& table, const std::string& codeColumn,
+bool loadTags(const LoadSource& file, int encoding, const std::string& table, const std::string& codeColumn,
               const std::string& textColumn, const std::string& what) {
     std::vector<TagQuarnModel> tags;
     readLines<TagLine::tagLine_t>(file, encoding, TagLine::LENGTH, [&](const TagLine::tagLine_t& line, int n) {
         TagQuarnModel tag(line);
-        requireValidLine(tag, file, n);
+        requireValidLine(tag, file.name(), n);
         tags.push_back(tag);
     });
     sql::Statement update("UPDATE " + table + " SET " + textColumn + " = ?2 WHERE " + codeColumn + " = ?1;");
@@ -75,7 +75,7 @@ bool splitKeyLine(AMRKeyLine& line) {
     return true;
 }
 
-std::vector<AMRKeyQuarnModel> readRadioKeys(const std::string& file, int encoding) {
+std::vector<AMRKeyQuarnModel> readRadioKeys(const LoadSource& file, int encoding) {
     std::vector<AMRKeyQuarnModel> keys;
     iFileStream in;
     openInput(in, file, encoding);
@@ -89,11 +89,11 @@ std::vector<AMRKeyQuarnModel> readRadioKeys(const std::string& file, int encodin
         if (trimmed.empty() || trimmed[0] == L'#')
             continue;
         if (!splitKeyLine(line))
-            failLine(file, in.getLineNumber(), "a radio-key line holds ten fields separated by ';'");
+            failLine(file.name(), in.getLineNumber(), "a radio-key line holds ten fields separated by ';'");
         AMRKeyQuarnModel key(line);
         const QE::FieldErrors mandatory = key.getMandatoryErrors();
         if (!mandatory.empty())
-            failLine(file, in.getLineNumber(), describe(mandatory));
+            failLine(file.name(), in.getLineNumber(), describe(mandatory));
         keys.push_back(key);
     }
     return keys;
@@ -101,15 +101,15 @@ std::vector<AMRKeyQuarnModel> readRadioKeys(const std::string& file, int encodin
 
 } // namespace
 
-bool ReferenceFiles::loadCollectPointTags(const std::string& file, int encoding) {
+bool ReferenceFiles::loadCollectPointTags(const LoadSource& file, int encoding) {
     return loadTags(file, encoding, "TBL_CLP_TAG", "CPG_code", "CPG_text", "adding a tag");
 }
 
-bool ReferenceFiles::loadMeterTags(const std::string& file, int encoding) {
+bool ReferenceFiles::loadMeterTags(const LoadSource& file, int encoding) {
     return loadTags(file, encoding, "TBL_METER_TAG", "MTG_code", "MTG_text", "adding a message");
 }
 
-bool ReferenceFiles::loadRadioKeys(const std::string& file, int encoding) {
+bool ReferenceFiles::loadRadioKeys(const LoadSource& file, int encoding) {
     const std::vector<AMRKeyQuarnModel> keys = readRadioKeys(file, encoding);
     sql::Statement remove("DELETE FROM TBL_RADIO_KEY WHERE RDK_serialNumber = ?1;");
     sql::Statement insert("INSERT INTO TBL_RADIO_KEY (RDK_serialNumber, RDK_hardwareVersion, RDK_firmwareVersion, "
@@ -135,12 +135,12 @@ bool ReferenceFiles::loadRadioKeys(const std::string& file, int encoding) {
     return !keys.empty();
 }
 
-bool ReferenceFiles::loadParameters(const std::string& file, int encoding) {
+bool ReferenceFiles::loadParameters(const LoadSource& file, int encoding) {
     std::vector<ParameterQuarnModel> parameters;
     readLines<ParameterLine::parameterLine_t>(file, encoding, ParameterLine::LENGTH,
                                               [&](const ParameterLine::parameterLine_t& line, int n) {
                                                   ParameterQuarnModel parameter(line);
-                                                  requireValidLine(parameter, file, n);
+                                                  requireValidLine(parameter, file.name(), n);
                                                   parameters.push_back(parameter);
                                               });
     sql::Statement remove("DELETE FROM TBL_PARAMETERS WHERE PRM_key = ?1;");

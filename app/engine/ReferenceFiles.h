@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoadSource.h"
+
 #include <string>
 
 namespace engine {
@@ -9,10 +11,10 @@ namespace engine {
 // transaction; a load answers whether the file held anything.
 class ReferenceFiles {
 public:
-    static bool loadCollectPointTags(const std::string& file, int encoding);
-    static bool loadMeterTags(const std::string& file, int encoding);
-    static bool loadRadioKeys(const std::string& file, int encoding);
-    static bool loadParameters(const std::string& file, int encoding);
+    static bool loadCollectPointTags(const LoadSource& file, int encoding);
+    static bool loadMeterTags(const LoadSource& file, int encoding);
+    static bool loadRadioKeys(const LoadSource& file, int encoding);
+    static bool loadParameters(const LoadSource& file, int encoding);
     static void writeParameters(const std::string& file, int encoding);
 };
 

@@ -17,8 +17,8 @@
 
 namespace engine {
 
-void RoundFileCheck::check(const std::string& file, int encoding, ParsedRoundFile& parsed) {
-    RoundFileCheck check(file, parsed);
+void RoundFileCheck::check(const LoadSource& file, int encoding, ParsedRoundFile& parsed) {
+    RoundFileCheck check(file.name(), parsed);
     readLines<QuarnLine::quarnLine_t>(file, encoding, QuarnLine::LENGTH,
                                       [&check](const QuarnLine::quarnLine_t& line, int n) { check.line(line, n); });
     check.endRound();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoadSource.h"
 #include "ParsedRoundFile.h"
 
 #include <QuarnLine.h>
@@ -20,7 +21,7 @@ namespace engine {
 // FieldRules.
 class RoundFileCheck {
 public:
-    static void check(const std::string& file, int encoding, ParsedRoundFile& parsed);
+    static void check(const LoadSource& file, int encoding, ParsedRoundFile& parsed);
 
 private:
     RoundFileCheck(const std::string& file, ParsedRoundFile& parsed);

@@ -24,10 +24,10 @@ const std::size_t kMetersPerInsert = 64;
 
 RoundLoad::RoundLoad(long long stamp) : m_stamp(stamp) {}
 
-void RoundLoad::load(const std::string& file, int encoding, const ParsedRoundFile& parsed, const std::wstring& code,
+void RoundLoad::load(const LoadSource& file, int encoding, const ParsedRoundFile& parsed, const std::wstring& code,
                      bool all) {
     refuseRoundsWithReaderWork(file, encoding, parsed, code, all);
-    m_file = file;
+    m_file = file.name();
     m_parsed = &parsed;
     m_code = code;
     m_all = all;
@@ -42,7 +42,7 @@ void RoundLoad::load(const std::string& file, int encoding, const ParsedRoundFil
 
 // A round loaded again replaces the one the handheld holds: what the reader recorded
 // on it would go with it, so such a load is refused before anything changes.
-void RoundLoad::refuseRoundsWithReaderWork(const std::string& file, int encoding, const ParsedRoundFile& parsed,
+void RoundLoad::refuseRoundsWithReaderWork(const LoadSource& file, int encoding, const ParsedRoundFile& parsed,
                                            const std::wstring& code, bool all) {
     std::map<std::wstring, ReaderWork::Sent> held;
     for (const ParsedRound& r : parsed.rounds)
@@ -90,8 +90,8 @@ void RoundLoad::removeOldRound(const std::wstring& code) {
             updateFailed("removing the round " + StringUtils::to_string(code) + " the handheld held");
 }
 
-// The lines were checked a moment ago; a file that no longer holds what its check
-// saw was changed in between, and the load stops.
+// The lines were checked a moment ago, from the same private copy: one that no
+// longer holds what its check saw stops the load, which is then undone.
 void RoundLoad::changedFile() const {
     throw ModuleQuarn::Exception("The file " + m_file + " changed while it was loaded.");
 }

@@ -2,6 +2,7 @@
 
 #include "EnquiryLines.h"
 #include "LoadLookUps.h"
+#include "LoadSource.h"
 #include "LoadReport.h"
 #include "MeterChangeLines.h"
 #include "MeterRows.h"
@@ -21,8 +22,9 @@ namespace engine {
 
 // One load of a checked round file: the rounds it names go in, in one
 // transaction, a batch of meters at a time, each line type by its own unit
-// (the README's mapping table names the unit of each line type). The file is read
-// again and each line parsed as its batch fills, so that only one batch is held.
+// (the README's mapping table names the unit of each line type). The copy the
+// check read is read again and each line parsed as its batch fills, so that only
+// one batch is held.
 // Every statement is compiled once per load and gets its values bound.
 class RoundLoad {
 public:
@@ -31,12 +33,12 @@ public:
 
     // The rounds of the file (all, or the one of `code`); `parsed` is what the
     // check of that file kept.
-    void load(const std::string& file, int encoding, const ParsedRoundFile& parsed, const std::wstring& code, bool all);
+    void load(const LoadSource& file, int encoding, const ParsedRoundFile& parsed, const std::wstring& code, bool all);
     // Logs what the file carried that the handheld cannot hold, and what it added.
     void report(const std::string& file, const ParsedRoundFile& parsed);
 
 private:
-    void refuseRoundsWithReaderWork(const std::string& file, int encoding, const ParsedRoundFile& parsed,
+    void refuseRoundsWithReaderWork(const LoadSource& file, int encoding, const ParsedRoundFile& parsed,
                                     const std::wstring& code, bool all);
     void removeOldRound(const std::wstring& code);
     void line(const QuarnLine::quarnLine_t& line);

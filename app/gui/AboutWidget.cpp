@@ -260,8 +260,11 @@ void AboutWidget::saveEntriesInFile() {
 }
 
 void AboutWidget::loadEntries() {
-    for (const Record& link : HandheldAddressTable::read(entriesFilePath()))
+    QString refused;
+    for (const Record& link : HandheldAddressTable::read(entriesFilePath(), -1, &refused))
         addEntryDeviceIp(link.serial, link.address);
+    if (!refused.isEmpty())
+        Log::write(io::log::Err, "Handheld address table refused: %1", refused.toStdString());
 }
 
 void AboutWidget::removeEntryDeviceIp() {

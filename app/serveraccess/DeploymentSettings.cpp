@@ -1,5 +1,6 @@
 #include "DeploymentSettings.h"
 
+#include "RegularFile.h"
 #include "log.h"
 
 #include <QDir>
@@ -22,26 +23,54 @@ QString unquoted(const QString& text) {
     return text;
 }
 
-// The rules DEPLOYMENT.txt states: a line is read as a whole, trimmed; nothing
-// inside a value is special, so a key store password may hold any character.
-void parseIni(QByteArray data, QHash<QString, QString>& values) {
+// Blanks are spaces and tabs only: a no-break space or any other character at
+// an end of a value belongs to it.
+QByteArray withoutBlanks(const QByteArray& text) {
+    int begin = 0;
+    int end = text.size();
+    while (begin < end && (text.at(begin) == ' ' || text.at(begin) == '\t'))
+        ++begin;
+    while (end > begin && (text.at(end - 1) == ' ' || text.at(end - 1) == '\t'))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// The rules DEPLOYMENT.txt states: a line is read as a whole, without its outer
+// blanks; nothing inside a value is special, so a key store password may hold any
+// character. A line that is not UTF-8, or holds a NUL byte, refuses the whole
+// file: a password read otherwise than it was written would be another password.
+// Returns why the file is refused, naming the line; empty when read.
+QString parseIni(QByteArray data, QHash<QString, QString>& values) {
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
+    QHash<QString, QString> read;
     QString section;
-    for (const QString& raw : QString::fromUtf8(data.constData(), data.size()).split('\n')) {
-        const QString line = raw.trimmed();
+    int number = 0;
+    for (QByteArray raw : data.split('\n')) {
+        ++number;
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        if (raw.contains('\0'))
+            return QStringLiteral("line %1 holds a NUL byte").arg(number);
+        const QString decoded = QString::fromUtf8(raw);
+        if (decoded.toUtf8() != raw)
+            return QStringLiteral("line %1 is not UTF-8").arg(number);
+        const QByteArray line = withoutBlanks(raw);
         if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
             continue;
         if (line.size() >= 2 && line.startsWith('[') && line.endsWith(']')) {
-            section = line.mid(1, line.size() - 2).trimmed();
+            section = QString::fromUtf8(withoutBlanks(line.mid(1, line.size() - 2)));
             continue;
         }
         const int equals = line.indexOf('=');
-        const QString name = line.left(qMax(equals, 0)).trimmed();
+        const QString name = QString::fromUtf8(withoutBlanks(line.left(qMax(equals, 0))));
         if (name.isEmpty())
             continue;
-        values.insert(section.isEmpty() ? name : section + '/' + name, unquoted(line.mid(equals + 1).trimmed()));
+        read.insert(section.isEmpty() ? name : section + '/' + name,
+                    unquoted(QString::fromUtf8(withoutBlanks(line.mid(equals + 1)))));
     }
+    values = read;
+    return QString();
 }
 } // namespace
 
@@ -98,9 +127,10 @@ QString DeploymentSettings::embeddedPath() {
 }
 
 void DeploymentSettings::load(const QString& filePath) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Log::write(io::log::Err, "Cannot read the deployment settings %1", filePath.toStdString());
+    const RegularFile file = RegularFile::read(filePath);
+    if (!file.isRead()) {
+        m_problem = file.failure;
+        Log::write(io::log::Err, "Deployment settings refused: %1", m_problem.toStdString());
         return;
     }
     // The file holds secrets: anyone but the owner being able to read it is worth a warning.
@@ -112,7 +142,12 @@ void DeploymentSettings::load(const QString& filePath) {
                        "program's owner only",
                        filePath.toStdString());
     }
-    parseIni(file.readAll(), m_values);
+    const QString refused = parseIni(file.bytes, m_values);
+    if (!refused.isEmpty()) {
+        m_problem = QStringLiteral("%1: %2").arg(filePath, refused);
+        Log::write(io::log::Err, "Deployment settings refused: %1", m_problem.toStdString());
+        return;
+    }
     m_loaded = true;
 }
 
@@ -132,5 +167,7 @@ QString DeploymentSettings::path(const QString& key) const {
 }
 
 QString DeploymentSettings::missingText(const QString& key) const {
+    if (!m_problem.isEmpty())
+        return QStringLiteral("deployment setting \"%1\" is missing (%2)").arg(key, m_problem);
     return QStringLiteral("deployment setting \"%1\" is missing (%2)").arg(key, m_source);
 }

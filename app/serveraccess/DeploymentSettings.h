@@ -14,8 +14,10 @@
 // reported by its key and by where it was looked for.
 //
 // Format: "[section]" lines, "key = value" lines (the value is the rest of the
-// line, trimmed; surrounding double quotes are removed and keep inner blanks),
-// comment lines starting with ';' or '#'. A key is named "section/key".
+// line without its outer spaces and tabs; surrounding double quotes are removed
+// and keep inner blanks), comment lines starting with ';' or '#'. A key is named
+// "section/key", case-sensitive. The file is UTF-8: a line that is not, or that
+// holds a NUL byte, refuses the file, as does anything but a regular file.
 class DeploymentSettings {
 public:
     static const char* const kFileName;
@@ -53,6 +55,9 @@ public:
     bool isLoaded() const { return m_loaded; }
     // Where the values come from, for messages: a path, a resource, or a note that there is none.
     QString source() const { return m_source; }
+    // Why the file was refused (not a regular file, too large, a line not UTF-8 …),
+    // naming it; empty when it was read or there is none.
+    QString problem() const { return m_problem; }
 
     // True when the key has a non-empty value.
     bool contains(const QString& key) const;
@@ -66,6 +71,7 @@ private:
     void load(const QString& filePath);
 
     QString m_source;
+    QString m_problem;
     QString m_baseFolder;
     QHash<QString, QString> m_values;
     bool m_loaded = false;

@@ -10,6 +10,8 @@
 
 #include "log.h"
 
+#include <FileSnapshot.h>
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -56,8 +58,8 @@ ProcessCommandsWithSynchroDeviceLogic::ProcessCommandsWithSynchroDeviceLogic(Pro
         fail(3, statusText);
     });
     connect(m_session, &RemoteRequestSession::handheldBusy, this, [this](const QString& text) { fail(3, text); });
-    m_steps =
-        RemoteBatchSteps::make(*this, *m_session, m_request, [this](const QString& file) { keepRoundFile(file); });
+    m_steps = RemoteBatchSteps::make(*this, *m_session, m_request,
+                                     [this](const QString& file) { return keepRoundFile(file); });
 }
 
 ProcessCommandsWithSynchroDeviceLogic::~ProcessCommandsWithSynchroDeviceLogic() = default;
@@ -172,12 +174,14 @@ void ProcessCommandsWithSynchroDeviceLogic::runCommand() {
     m_session->requestSent(RemoteBatchSteps::replyWordOf(command->name), m_request.sentName, m_request.rounds);
 }
 
-void ProcessCommandsWithSynchroDeviceLogic::keepRoundFile(const QString& file) {
-    // A courtesy copy of what was sent: its failure does not stop the load, and
-    // it never replaces an earlier copy.
+QString ProcessCommandsWithSynchroDeviceLogic::keepRoundFile(const QString& file) {
+    // The copy of what is sent: its failure does not stop the load, and it never
+    // replaces an earlier copy.
     QString failure;
-    if (m_backupPlace.keepRoundFile(m_session->handheld().serial, file, m_backupFolder, &failure).isEmpty())
+    const QString copy = m_backupPlace.keepRoundFile(m_session->handheld().serial, file, m_backupFolder, &failure);
+    if (copy.isEmpty())
         Log::write(io::log::Warn, "No backup copy of %1: %2", file.toStdString(), failure.toStdString());
+    return copy;
 }
 
 bool ProcessCommandsWithSynchroDeviceLogic::keepUnloadedText(const SimpleCommand& reply) {
@@ -245,14 +249,22 @@ void ProcessCommandsWithSynchroDeviceLogic::fail(int code, const QString& text) 
     emit error(code, text.isEmpty() ? errorToString(code) : text);
 }
 
-bool ProcessCommandsWithSynchroDeviceLogic::readQuarnFile(const QString& path, int encoding, QString& text) {
-    QFile file(path);
-    if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+// The file's bytes as they stood at one moment (FileSnapshot), so that a file the
+// office writes again meanwhile goes out whole, as one version or the other.
+bool ProcessCommandsWithSynchroDeviceLogic::readQuarnFile(const QString& path, int encoding, QString& text,
+                                                          QString* failure) {
+    std::string bytes;
+    std::string reason = "no file given";
+    if (path.isEmpty() || !FileSnapshot::read(QFile::encodeName(path).toStdString(), bytes, reason)) {
+        if (failure)
+            *failure = QString::fromStdString(reason);
         return false;
-    QTextStream stream(&file);
+    }
+    const QByteArray content = QByteArray::fromStdString(bytes);
+    QTextStream stream(content);
     stream.setCodec(codecFor(encoding));
     text = stream.readAll();
-    return stream.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
+    return stream.status() == QTextStream::Ok;
 }
 
 bool ProcessCommandsWithSynchroDeviceLogic::writeQuarnFile(const QString& path, const QString& text, int encoding,

@@ -54,9 +54,10 @@ public:
 
     static QString errorToString(int code);
 
-    // Text of a line file by the command's encoding: UTF-16LE, else ISO 8859-1.
-    // False when the file cannot be read whole.
-    static bool readQuarnFile(const QString& path, int encoding, QString& text);
+    // Text of a line file by the command's encoding: UTF-16LE, else ISO 8859-1,
+    // read as the file stood at one moment. False when the file cannot be read
+    // whole, with the reason in `failure` when given.
+    static bool readQuarnFile(const QString& path, int encoding, QString& text, QString* failure = nullptr);
     // Replaces the file with the text, without byte-order mark, through the
     // line-file writer; false when that fails, with the command's error text in
     // `failure`.
@@ -92,8 +93,9 @@ private:
     void prepare();
     // Sends the current command's request through the remote road's step of its word.
     void runCommand();
-    // A courtesy copy of a round file sent; its failure does not stop the load.
-    void keepRoundFile(const QString& file);
+    // The backup copy of a round file, which is then read and sent: its path, or
+    // empty when it could not be made (the file itself is then sent).
+    QString keepRoundFile(const QString& file);
     void finishLogicProcess();
     void fail(int code, const QString& text = QString());
     Command* currentCommand() const;

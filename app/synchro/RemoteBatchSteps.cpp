@@ -10,6 +10,8 @@
 #include "LineFileWriter.h"
 #include "log.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // The steps log under the batch's tag.
@@ -50,18 +52,25 @@ struct HubSteps {
     Logic& batch;
     RemoteRequestSession& session;
     RemoteBatchSteps::Request& request;
-    std::function<void(const QString&)> keepRoundFile;
+    std::function<QString(const QString&)> keepRoundFile;
 
     SynchroService& service() { return *session.service(); }
     QString serial() const { return session.handheld().serial; }
 
+    // The text of a line file as it stood at one moment; false, logged, when it cannot be read.
+    static bool readText(const QString& file, int encoding, QString& text) {
+        QString reason;
+        if (Logic::readQuarnFile(file, encoding, text, &reason))
+            return true;
+        Log::write(io::log::Err, "Cannot read %1: %2: nothing sent", file.toStdString(), reason.toStdString());
+        return false;
+    }
+
     // A line file sent whole as the request of `word`.
     bool sendFile(const QString& word, const QString& file, int encoding) {
         QString text;
-        if (!Logic::readQuarnFile(file, encoding, text)) {
-            Log::write(io::log::Err, "Cannot read %1: nothing sent", file.toStdString());
+        if (!readText(file, encoding, text))
             return false;
-        }
         QString handheld = serial();
         service().generateDownloadTag(word, handheld, text, encoding);
         return true;
@@ -100,15 +109,16 @@ struct HubSteps {
         return true;
     }
 
-    // A round load names the handheld as the script did; every other request by its serial.
+    // A round load names the handheld as the script did; every other request by its
+    // serial. The round file is read once, into its backup copy, and that copy is
+    // sent: the backup is what the handheld gets, whatever the office writes to the
+    // file meanwhile.
     bool operator()(const DownloadRound& command, QString&) {
         Log::write(io::log::Note, "DownloadRoundSynchroLogic::STARTED");
         QString text;
-        if (!Logic::readQuarnFile(command.file, command.encoding, text)) {
-            Log::write(io::log::Err, "Cannot read %1: nothing sent", command.file.toStdString());
+        const QString copy = QFileInfo(command.file).isFile() ? keepRoundFile(command.file) : QString();
+        if (!readText(copy.isEmpty() ? command.file : copy, command.encoding, text))
             return false;
-        }
-        keepRoundFile(command.file);
         request.rounds =
             roundsAsked(command, [this](const QString& code) { emit batch.sendCommandDownloadRound(code); });
         request.sentName = command.deviceKey;
@@ -156,7 +166,7 @@ struct HubSteps {
 
 std::unique_ptr<BatchStep> RemoteBatchSteps::make(ProcessCommandsWithSynchroDeviceLogic& batch,
                                                   RemoteRequestSession& session, Request& request,
-                                                  std::function<void(const QString&)> keepRoundFile) {
+                                                  std::function<QString(const QString&)> keepRoundFile) {
     return std::make_unique<BatchStepBy<HubSteps>>(HubSteps{batch, session, request, std::move(keepRoundFile)});
 }
 

@@ -30,9 +30,10 @@ public:
     };
 
     // The steps of `batch`; each fills `request` for the request it sent.
-    // `keepRoundFile` keeps a courtesy copy of each round file sent.
+    // `keepRoundFile` keeps a copy of each round file before anything reads it and
+    // answers its path (empty when none could be made): that copy is what is sent.
     static std::unique_ptr<BatchStep> make(ProcessCommandsWithSynchroDeviceLogic& batch, RemoteRequestSession& session,
-                                           Request& request, std::function<void(const QString& file)> keepRoundFile);
+                                           Request& request, std::function<QString(const QString& file)> keepRoundFile);
 
     // The word of the hub's answer to a request of `commandWord`: the word and
     // "RESPONSE", but the radio-key load is answered with its own word.

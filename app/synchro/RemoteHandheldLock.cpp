@@ -2,6 +2,8 @@
 
 #include "HandheldKey.h"
 
+#include "FileLock.h"
+
 #include "log.h"
 
 #include <QCoreApplication>
@@ -28,35 +30,10 @@ QString errorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// What lies at a path, in the words of the refusal.
-QString kindOf(mode_t mode) {
-    if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device node");
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("no regular file");
-}
-
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The process the lock file names on its first line; 0 when it names none.
-qint64 holderOf(int fd) {
-    char text[32] = {};
-    const ssize_t size = ::pread(fd, text, sizeof(text) - 1, 0);
-    if (size <= 0)
-        return 0;
-    bool ok = false;
-    const qint64 pid = QByteArray(text, static_cast<int>(size)).split('\n').first().trimmed().toLongLong(&ok);
-    return ok && pid > 0 ? pid : 0;
-}
 } // namespace
 
 RemoteHandheldLock::RemoteHandheldLock(const QString& serial, const QString& folder, QObject* parent)
@@ -121,7 +98,7 @@ bool RemoteHandheldLock::prepareFolder() {
     }
     if (!S_ISDIR(seen.st_mode)) {
         m_refusal = refusal(QStringLiteral("the folder of the remote handheld locks %1 is %2, not a folder; remove it")
-                                .arg(folder, kindOf(seen.st_mode)));
+                                .arg(folder, FileLock::kindOf(seen.st_mode)));
         return false;
     }
     if ((seen.st_mode & S_IWOTH) && !(seen.st_mode & S_ISVTX)) {
@@ -154,8 +131,8 @@ RemoteHandheldLock::Attempt RemoteHandheldLock::tryTake() {
             ::fchmod(fd, kLockFileMode);
         } else {
             if (!S_ISREG(seen.st_mode))
-                return refuse(
-                    refusal(QStringLiteral("%1 is %2, not a lock file; remove it").arg(m_path, kindOf(seen.st_mode))));
+                return refuse(refusal(QStringLiteral("%1 is %2, not a lock file; remove it")
+                                          .arg(m_path, FileLock::kindOf(seen.st_mode))));
             fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             // Another user's lock file: it can be locked, though not written.
             if (fd < 0 && errno == EACCES)
@@ -189,11 +166,12 @@ RemoteHandheldLock::Attempt RemoteHandheldLock::tryTake() {
         if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
             const mode_t mode = opened.st_mode;
             ::close(fd);
-            return refuse(refusal(QStringLiteral("%1 is %2, not a lock file; remove it").arg(m_path, kindOf(mode))));
+            return refuse(
+                refusal(QStringLiteral("%1 is %2, not a lock file; remove it").arg(m_path, FileLock::kindOf(mode))));
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
-            m_holder = holderOf(fd);
+            m_holder = FileLock::holderWrittenIn(fd);
             m_holderUnknown.clear();
             ::close(fd);
             if (error == EWOULDBLOCK)
@@ -275,14 +253,6 @@ void RemoteHandheldLock::release() {
     m_waiting = false;
     if (m_fd < 0)
         return;
-    // The file goes with the lock when this run may remove it; a run waiting on
-    // it then finds it gone and makes its own.
-    const QByteArray name = QFile::encodeName(m_path);
-    struct stat mine {};
-    struct stat there {};
-    if (::fstat(m_fd, &mine) == 0 && ::lstat(name.constData(), &there) == 0 && sameFile(mine, there) &&
-        ::unlink(name.constData()) != 0)
-        (void)::ftruncate(m_fd, 0);
-    ::close(m_fd);
+    FileLock::releaseHeld(m_fd, m_path);
     m_fd = -1;
 }

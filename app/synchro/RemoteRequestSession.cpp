@@ -236,7 +236,9 @@ void RemoteRequestSession::timedOut() {
         return;
     }
     if (m_refused.isEmpty()) {
-        fail(QStringLiteral("no readable answer from the synchro hub %1: %2").arg(within, m_dropped));
+        // As a refused reply is, an unreadable one is named in the status file too.
+        fail(QStringLiteral("no readable answer from the synchro hub %1: %2").arg(within, m_dropped),
+             QStringLiteral("no readable answer from the synchro hub: %1").arg(m_dropped));
         return;
     }
     // Replies came: the person must not be told the hub was silent.

@@ -1,5 +1,7 @@
 #include "SynchroService.h"
 
+#include "RegularFile.h"
+
 #include "CloseDeviceDto.h"
 #include "DeviceLightDto.h"
 #include "DownloadRoundRequestDto.h"
@@ -22,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -99,14 +102,15 @@ SynchroService::SynchroService(const SynchroServiceOptions& options) : QObject(n
                    "Synchro settings %1 are readable by group or others: make them readable by the program's owner "
                    "only",
                    text(cachePath));
-    QFile cache(cachePath);
-    if (!cache.open(QIODevice::ReadOnly)) {
+    const RegularFile cache = RegularFile::read(cachePath);
+    if (!cache.isRead()) {
         // A cache that is there but unreadable must not leave the service unconfigured for good.
-        Log::write(io::log::Warn, "Cannot read %1: asking the server for the configuration", text(cachePath));
+        Log::write(io::log::Warn, "Synchro settings refused (%1): asking the server for the configuration",
+                   text(cache.failure));
         askVelkarnConfig();
         return;
     }
-    const ConfigDto cached(cache.readAll());
+    const ConfigDto cached(cache.bytes);
     if (!(cached.validity().isValid() && cached.validity().toMSecsSinceEpoch() > 0)) {
         askVelkarnConfig();
         return;
@@ -285,9 +289,12 @@ QSslConfiguration SynchroService::getConfigurationSsl(QString* problem) const {
         return fail(QStringLiteral("Synchro Service key store: %1").arg(deployment.missingText(fileKey)));
     if (!deployment.contains(passwordKey))
         return fail(QStringLiteral("Synchro Service key store: %1").arg(deployment.missingText(passwordKey)));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Synchro Service key store: cannot read %1: %2").arg(path, file.errorString()));
+    const RegularFile keyStore = RegularFile::read(path);
+    if (!keyStore.isRead())
+        return fail(QStringLiteral("Synchro Service key store: %1").arg(keyStore.failure));
+    QBuffer file;
+    file.setData(keyStore.bytes);
+    file.open(QIODevice::ReadOnly);
     QSslKey key;
     QSslCertificate certificate;
     QList<QSslCertificate> authorities;

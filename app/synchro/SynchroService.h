@@ -76,6 +76,9 @@ public:
     // Why the service knows it cannot reach the hub (no configuration, unusable key
     // store, refused certificate or login); empty while it may still connect.
     QString cannotConnectCause() const;
+    // Why a service that has its configuration cannot reach the broker (its key store
+    // cannot be opened, the broker refused the login); empty while it may.
+    QString brokerRefusal() const { return m_refusal; }
 
     // The client identity from the deployment's key store; null when it cannot be built (the reason in `problem`).
     QSslConfiguration getConfigurationSsl(QString* problem = nullptr) const;

@@ -8,38 +8,33 @@ QString lockPath(const QString& folder) {
 }
 } // namespace
 
-UpdaterLock::UpdaterLock(const QString& programFolder) : m_lock(lockPath(programFolder)) {
-    // An updater may wait for a person for many minutes: only a dead holder frees the lock.
-    m_lock.setStaleLockTime(0);
-}
+UpdaterLock::UpdaterLock(const QString& programFolder) : m_lock(lockPath(programFolder)) {}
 
 UpdaterLock::~UpdaterLock() = default;
 
 bool UpdaterLock::tryLock(int waitMs) {
-    return m_lock.tryLock(waitMs);
+    return m_lock.take(waitMs) == FileLock::Attempt::Taken;
 }
 
 void UpdaterLock::unlock() {
-    m_lock.unlock();
+    m_lock.release();
 }
 
 bool UpdaterLock::isLocked() const {
-    return m_lock.isLocked();
+    return m_lock.isHeld();
 }
 
 qint64 UpdaterLock::holder(const QString& programFolder) {
-    UpdaterLock probe(programFolder);
-    if (probe.tryLock(0)) {
-        probe.unlock();
+    FileLock probe(lockPath(programFolder));
+    switch (probe.tryTake()) {
+    case FileLock::Attempt::Taken:
+        probe.release();
         return 0;
+    case FileLock::Attempt::Busy:
+        // Held, but its holder's details are not written yet or gone already: held all the same.
+        return probe.holder() > 0 ? probe.holder() : 1;
+    case FileLock::Attempt::Refused:
+        break;
     }
-    if (probe.m_lock.error() != QLockFile::LockFailedError)
-        return -1;
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    // Held, but its holder's details are gone already: held all the same.
-    if (!probe.m_lock.getLockInfo(&pid, &host, &application) || pid <= 0)
-        return 1;
-    return pid;
+    return -1;
 }

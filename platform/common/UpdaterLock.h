@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QLockFile>
+#include "FileLock.h"
+
 #include <QString>
 
 // One self-updater at a time per program folder. The update run holds the lock
@@ -23,10 +24,11 @@ public:
     void unlock();
     bool isLocked() const;
 
-    // The process that holds the folder's lock; 0 when no live process does, -1 when
-    // the lock cannot be looked at (an unwritable folder).
+    // The process that holds the folder's lock; 0 when no live process does, 1 when a
+    // live one does without saying which, -1 when the lock cannot be looked at (an
+    // unwritable folder, something else than a lock file at its path).
     static qint64 holder(const QString& programFolder);
 
 private:
-    QLockFile m_lock;
+    FileLock m_lock;
 };

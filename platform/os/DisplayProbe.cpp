@@ -8,13 +8,19 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-DisplayProbe::DisplayProbe(const QProcessEnvironment& environment) : m_environment(environment) {}
+DisplayProbe::DisplayProbe(const QProcessEnvironment& environment, std::chrono::milliseconds answerWait)
+    : m_environment(environment), m_answerWait(answerWait) {}
 
 DisplayProbe::Outcome DisplayProbe::probe() const {
     Outcome outcome;
@@ -25,8 +31,7 @@ DisplayProbe::Outcome DisplayProbe::probe() const {
         for (const QString& entry : requested.split(';', Qt::SkipEmptyParts)) {
             const QString name = entry.section(':', 0, 0);
             if (name == QLatin1String("xcb")) {
-                outcome.display = x11Name();
-                if (x11Answers(m_environment.value(QStringLiteral("DISPLAY")))) {
+                if (x11Usable(&outcome.display)) {
                     outcome.reachable = true;
                     return outcome;
                 }
@@ -50,10 +55,11 @@ DisplayProbe::Outcome DisplayProbe::probe() const {
 
     const bool x11Named = !m_environment.value(QStringLiteral("DISPLAY")).isEmpty();
     const bool waylandNamed = !m_environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
-    if (x11Named && x11Answers(m_environment.value(QStringLiteral("DISPLAY")))) {
+    QString x11;
+    if (x11Named && x11Usable(&x11)) {
         outcome.reachable = true;
         outcome.platform = "xcb";
-        outcome.display = x11Name();
+        outcome.display = x11;
         return outcome;
     }
     QString wayland;
@@ -65,21 +71,59 @@ DisplayProbe::Outcome DisplayProbe::probe() const {
     }
     QStringList named;
     if (x11Named)
-        named << x11Name();
+        named << x11;
     if (waylandNamed)
         named << wayland;
     outcome.display = named.isEmpty() ? QStringLiteral("no DISPLAY or WAYLAND_DISPLAY set") : named.join(", ");
     return outcome;
 }
 
-bool DisplayProbe::x11Answers(const QString& display) {
+DisplayProbe::X11Answer DisplayProbe::x11Answers(const QString& display, std::chrono::milliseconds wait) {
     if (display.isEmpty())
-        return false;
+        return X11Answer::Refused;
     const QByteArray name = display.toLocal8Bit();
-    xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
-    const bool answered = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return answered;
+    // The client library waits without a bound: for the host's name, for the
+    // connection and for the server's set-up reply. A child asks in its place, and
+    // is ended when it has not settled in time.
+    int answerPipe[2];
+    if (::pipe2(answerPipe, O_CLOEXEC) != 0)
+        return X11Answer::Refused;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(answerPipe[0]);
+        ::close(answerPipe[1]);
+        return X11Answer::Refused;
+    }
+    if (child == 0) {
+        ::close(answerPipe[0]);
+        xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
+        const char answer = xcb_connection_has_error(connection) == 0 ? 'y' : 'n';
+        xcb_disconnect(connection);
+        const ssize_t written = ::write(answerPipe[1], &answer, 1);
+        ::_exit(written == 1 ? 0 : 1);
+    }
+    ::close(answerPipe[1]);
+    char answer = 0;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd reading{answerPipe[0], POLLIN, 0};
+        const int ready = ::poll(&reading, 1, int(std::max<long long>(0, left.count())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready > 0 && ::read(answerPipe[0], &answer, 1) != 1)
+            answer = 'n';
+        break;
+    }
+    ::close(answerPipe[0]);
+    if (answer == 0)
+        ::kill(child, SIGKILL);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (answer == 0)
+        return X11Answer::Silent;
+    return answer == 'y' ? X11Answer::Accepted : X11Answer::Refused;
 }
 
 bool DisplayProbe::waylandAnswers(const QString& socketPath) {
@@ -135,6 +179,14 @@ QString DisplayProbe::waylandName() const {
     if (!QDir::isAbsolutePath(m_environment.value(QStringLiteral("WAYLAND_DISPLAY"))))
         name += QStringLiteral(" (in %1)").arg(QFileInfo(path).path());
     return name;
+}
+
+bool DisplayProbe::x11Usable(QString* name) const {
+    *name = x11Name();
+    const X11Answer answer = x11Answers(m_environment.value(QStringLiteral("DISPLAY")), m_answerWait);
+    if (answer == X11Answer::Silent)
+        *name += QStringLiteral(" (no answer within %1 s)").arg(double(m_answerWait.count()) / 1000);
+    return answer == X11Answer::Accepted;
 }
 
 bool DisplayProbe::waylandUsable(QString* name) const {

@@ -4,6 +4,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <chrono>
+
 // Whether the display that the session names answers, asked before the window
 // toolkit starts: Qt's platform plug-ins end the whole process when the display
 // they were given does not answer, which would leave a script run without its
@@ -22,12 +24,20 @@ public:
         QString display;
     };
 
-    explicit DisplayProbe(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    // How long an X server may take to answer a new client: one forwarded over a slow
+    // link answers within a second, one that accepts and never answers (a frozen
+    // session, a stale forwarded connection) or a host that drops packets never would.
+    static constexpr std::chrono::milliseconds kAnswerWait{3000};
+
+    explicit DisplayProbe(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                          std::chrono::milliseconds answerWait = kAnswerWait);
 
     Outcome probe() const;
 
-    // True when an X server at `display` (a DISPLAY value) accepts a connection.
-    static bool x11Answers(const QString& display);
+    enum class X11Answer { Accepted, Refused, Silent };
+    // Whether an X server at `display` (a DISPLAY value) accepts a connection: Silent
+    // when nothing was settled within `wait`, whatever the client library was waiting for.
+    static X11Answer x11Answers(const QString& display, std::chrono::milliseconds wait = kAnswerWait);
     // True when a compositor listens on the Wayland socket at `socketPath`.
     static bool waylandAnswers(const QString& socketPath);
 
@@ -40,9 +50,12 @@ public:
 
 private:
     QString x11Name() const;
+    // Asks the X server the session names; `name` gets its name, and why when it stays silent.
+    bool x11Usable(QString* name) const;
     QString waylandName() const;
     // `name` gets the display's name, and why it cannot serve when it answers.
     bool waylandUsable(QString* name) const;
 
     QProcessEnvironment m_environment;
+    std::chrono::milliseconds m_answerWait;
 };

@@ -2,9 +2,11 @@
 
 #include "CommunicationMode.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ScratchFilesystem.h"
 #include "TestRegistry.h"
 
 class HandheldAddressTableTest : public QObject {
@@ -78,6 +80,36 @@ private slots:
         QCOMPARE(read.at(0).serial, first.serial);
         QCOMPARE(read.at(1).address, second.address);
         QCOMPARE(read.at(1).port, 8093);
+    }
+
+    // A table that is no regular file is refused at once and named; a missing one is
+    // simply empty.
+    void readsOnlyARegularFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("missing") << "missing"
+                                 << "";
+        QTest::newRow("named pipe") << "fifo"
+                                    << "manual_identification.csv is a named pipe, not a regular file";
+        QTest::newRow("device node") << "device"
+                                     << "manual_identification.csv is a device node, not a regular file";
+    }
+    void readsOnlyARegularFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("manual_identification.csv");
+        if (kind != "missing") {
+            const QString made = support::makeNode(kind, path);
+            if (!made.isEmpty())
+                QSKIP(qPrintable(made));
+        }
+        QString refused;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(HandheldAddressTable::read(path, 8093, &refused).isEmpty());
+        QVERIFY2(clock.elapsed() < 2000, "refused at once");
+        QVERIFY2(problem.isEmpty() ? refused.isEmpty() : refused.contains(problem), qPrintable(refused));
     }
 
     void saveFailureKeepsTheOldTableAndSaysWhy() {

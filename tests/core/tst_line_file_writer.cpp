@@ -1,16 +1,22 @@
 #include "LineFileWriter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 #include "PeakMemory.h"
 #include "ScratchFilesystem.h"
 #include "TestRegistry.h"
 
 #include <sys/stat.h>
+#include <sys/time.h>
 
 namespace {
 QByteArray contents(const QString& path) {
@@ -156,19 +162,25 @@ private slots:
         }
     }
 
-    // A full filesystem: the failure says why, and leaves no file, not even an empty one.
+    // A full filesystem, or one that fills during the write: the failure names the
+    // system's cause, and leaves no file, not even an empty one.
     void aFullFilesystemLeavesNothing_data() {
         QTest::addColumn<int>("size");
         QTest::addColumn<bool>("staged");
-        QTest::newRow("one line") << 40 << false;
-        QTest::newRow("one line, staged") << 40 << true;
-        QTest::newRow("large") << 200000 << false;
-        QTest::newRow("empty list") << 0 << false;
+        QTest::addColumn<bool>("fillsDuringTheWrite");
+        QTest::newRow("one line") << 40 << false << false;
+        QTest::newRow("one line, staged") << 40 << true << false;
+        QTest::newRow("large") << 200000 << false << false;
+        QTest::newRow("empty list") << 0 << false << false;
+        QTest::newRow("fills during the write") << 1024 * 1024 << false << true;
+        QTest::newRow("fills during the write, staged") << 3 * 1024 * 1024 + 17 << true << true;
     }
     void aFullFilesystemLeavesNothing() {
         QFETCH(int, size);
         QFETCH(bool, staged);
-        support::FullFilesystem full;
+        QFETCH(bool, fillsDuringTheWrite);
+        // Room for a part of the file only.
+        support::FullFilesystem full(fillsDuringTheWrite ? 256 : 16, !fillsDuringTheWrite);
         if (!full.problem().isEmpty())
             QSKIP(qPrintable(full.problem()));
         const QString target = full.path("out.rtr");
@@ -190,9 +202,7 @@ private slots:
             return;
         }
         QVERIFY(!written);
-        QVERIFY2(writer.failure().startsWith("Unable to write the file [" + target + "]: "),
-                 qPrintable(writer.failure()));
-        QVERIFY(!writer.reason().isEmpty());
+        QCOMPARE(writer.failure(), "Unable to write the file [" + target + "]: No space left on device");
         QCOMPARE(full.leftovers(), QStringList());
     }
 
@@ -235,6 +245,96 @@ private slots:
         QVERIFY(!writer.write("R1\r\n"));
         QVERIFY(!writer.reason().isEmpty());
         QVERIFY(!QFileInfo::exists(dir.filePath("nodir")));
+    }
+
+    // What the next run removes of the staging folders in the temporary folder: only
+    // this program's, made before it started, and held by no live run (another run
+    // in another program folder may be unloading at the same time).
+    void leftStagingFolders_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("left by a killed run") << "tessaline-staging-Ab12Cd"
+                                              << "left" << true;
+        QTest::newRow("left by an earlier version") << "tessaline-Xy34Zw"
+                                                    << "left" << true;
+        QTest::newRow("its holder written, the holder dead") << "tessaline-staging-dead01"
+                                                             << "dead-holder" << true;
+        QTest::newRow("filled by a live run in this process") << ""
+                                                              << "live" << false;
+        QTest::newRow("filled by a live run in another process") << "tessaline-staging-other1"
+                                                                 << "other-process" << false;
+        QTest::newRow("made after this run started") << "tessaline-staging-newer1"
+                                                     << "newer" << false;
+        QTest::newRow("the remote handhelds' locks") << "tessaline-handhelds"
+                                                     << "left" << false;
+        QTest::newRow("another program's folder") << "tessalinefoo-Ab12Cd"
+                                                  << "left" << false;
+        QTest::newRow("a link to a folder") << "tessaline-staging-link01"
+                                            << "link" << false;
+        QTest::newRow("a file of that name") << "tessaline-staging-file01"
+                                             << "file" << false;
+    }
+    void leftStagingFolders() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        QTemporaryDir temporary;
+        QVERIFY(temporary.isValid());
+        const QByteArray previous = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const auto restore = qScopeGuard([&previous] { qputenv("TMPDIR", previous); });
+
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+        auto age = [&old](const QString& path) {
+            const timeval times[2] = {{time_t(old.toSecsSinceEpoch()), 0}, {time_t(old.toSecsSinceEpoch()), 0}};
+            return ::utimes(QFile::encodeName(path).constData(), times) == 0;
+        };
+        std::unique_ptr<LineFileWriter> live;
+        QProcess holder;
+        QString path = temporary.filePath(name);
+        if (kind == "live") {
+            live = std::make_unique<LineFileWriter>(temporary.filePath("out.rtr"));
+            const QString staging = live->stagingFile();
+            QVERIFY(!staging.isEmpty());
+            QVERIFY(put(staging, "readings\r\n"));
+            path = QFileInfo(staging).path();
+            QVERIFY(age(path));
+        } else if (kind == "link") {
+            QVERIFY(QDir(temporary.path()).mkdir("target"));
+            QVERIFY(put(temporary.filePath("target/readings"), "R"));
+            QVERIFY(QFile::link(temporary.filePath("target"), path));
+        } else if (kind == "file") {
+            QVERIFY(put(path, "not a folder"));
+            QVERIFY(age(path));
+        } else {
+            QVERIFY(QDir(temporary.path()).mkdir(name));
+            QVERIFY(put(path + "/staged", QByteArray(4096, 'r')));
+            if (kind == "dead-holder")
+                QVERIFY(put(path + "/.held", "999999999\n"));
+            if (kind == "other-process") {
+                holder.start("flock", {path + "/.held", "sh", "-c", "echo held; exec sleep 60"});
+                QVERIFY(holder.waitForReadyRead(10000));
+            }
+            if (kind != "newer")
+                QVERIFY(age(path));
+        }
+        const QDateTime runStart = kind == "newer" ? old : QDateTime::currentDateTime();
+
+        const QStringList gone = LineFileWriter::removeLeftStaging(runStart);
+        QCOMPARE(gone, removed ? QStringList{path} : QStringList());
+        QCOMPARE(QFileInfo::exists(path), !removed);
+        if (kind == "live") {
+            // The live run finishes its file as if nothing had happened.
+            QVERIFY2(live->commitStaged(), qPrintable(live->failure()));
+            QCOMPARE(contents(temporary.filePath("out.rtr")), QByteArray("readings\r\n"));
+        }
+        if (kind == "link")
+            QVERIFY(QFile::exists(temporary.filePath("target/readings")));
+        if (holder.state() != QProcess::NotRunning) {
+            holder.kill();
+            holder.waitForFinished();
+        }
     }
 };
 

@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "TestRegistry.h"
@@ -130,11 +131,12 @@ private slots:
         const QStringList none;
         QTest::newRow("DOWNLOADROUND all")
             << "DOWNLOADROUND"
-            << "ALL_ROUNDS" << none << QStringList{"loadRounds(in.rtr,0,ALL_ROUNDS)"} << QStringList{"round+ <all>"};
+            << "ALL_ROUNDS" << none << QStringList{"loadRounds(<kept copy>,0,ALL_ROUNDS)"}
+            << QStringList{"round+ <all>"};
         QTest::newRow("DOWNLOADROUND three")
             << "DOWNLOADROUND"
             << "" << QStringList{"A", "B", "C"}
-            << QStringList{"loadRounds(in.rtr,0,A)", "loadRounds(in.rtr,0,B)", "loadRounds(in.rtr,0,C)"}
+            << QStringList{"loadRounds(<kept copy>,0,A)", "loadRounds(<kept copy>,0,B)", "loadRounds(<kept copy>,0,C)"}
             << QStringList{"round+ A", "round+ B", "round+ C"};
         QTest::newRow("UPLOADROUND one") << "UPLOADROUND"
                                          << "R1" << none << QStringList{"downloadRoundToQuarnFile(<staged>,0,R1)"}
@@ -213,9 +215,11 @@ private slots:
         const Outcome outcome = runBatch(record, {demo.get(), c}, s);
         QVERIFY2(outcome.finished, qPrintable(outcome.errorText));
         // The unloads write into a staging file of their own, which then becomes the
-        // command's file whole.
+        // command's file whole; a round load reads the round file's backup copy.
         QStringList made = s->calls;
         made.replaceInStrings(QRegularExpression("\\(/[^,]*/tessaline-[^/,]*/staged,"), "(<staged>,");
+        made.replaceInStrings(QRegularExpression("\\(\\./backup/SIM0001/\\d{8}/\\d{6}/SIM0001_roundImport\\.rtr,"),
+                              "(<kept copy>,");
         // The demo removal comes first and removes every "DEMO#" round, silently.
         QCOMPARE(made, QStringList({"loadCore()", "getRoundsList()", "removeRoundByCode(DEMO#0)",
                                     "removeRoundByCode(DEMO#1)"}) +
@@ -408,6 +412,33 @@ private slots:
         QCOMPARE(outcome.errorText, QString("Device is not connected."));
         QVERIFY(outcome.events.isEmpty());
         QVERIFY(s->calls.isEmpty());
+    }
+
+    // The program folder's copy of the database on a disk that fills during the
+    // download: the batch fails before any command, and the log names the cause.
+    void aDiskFillingDuringTheDownloadIsNamed() {
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(512 * 1024));
+        support::FullFilesystem room(128, false);
+        if (!room.problem().isEmpty())
+            QSKIP(qPrintable(room.problem()));
+        const QString folder = QDir::currentPath();
+        // The program folder is the small one; its debug bridge is the fixture's.
+        QVERIFY(QFile::link(f.path("platform-tools"), room.path("platform-tools")));
+        QVERIFY(QDir::setCurrent(room.folder()));
+        const auto back = qScopeGuard([&folder] { QDir::setCurrent(folder); });
+        const Record record = f.start();
+        std::unique_ptr<Command> demo(demoRemoval());
+        auto s = script();
+        const Outcome outcome = runBatch(record, {demo.get()}, s);
+        QCOMPARE(outcome.errorCode, 2);
+        QCOMPARE(outcome.errorText, QString("Unable to save the device database on this computer."));
+        QVERIFY(s->calls.isEmpty());
+        const QByteArray log = TransferFixture::read(f.path("tessaline.log"));
+        QVERIFY2(log.contains("Cannot write sorbenne.db: No space left on device"), log.constData());
+        QVERIFY(!log.contains("Unknown error"));
+        QCOMPARE(room.leftovers(), QStringList{"platform-tools"});
     }
 
     void aRefusedPortForwardEndsTheBatch() {

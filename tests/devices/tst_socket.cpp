@@ -225,7 +225,7 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(block.count(), 1, 5000);
         QCOMPARE(block.at(0).at(0).toByteArray(), head);
-        QCOMPARE(block.at(0).at(1).toBool(), whole);
+        QCOMPARE(block.at(0).at(1).toString().isEmpty(), whole);
         QCOMPARE(sink.taken, stored);
         QCOMPARE(data.count(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(link.bufferedBytes(), leftOver, 5000);
@@ -249,7 +249,7 @@ private slots:
         m_peer->write(bytes);
         QTRY_VERIFY_WITH_TIMEOUT(block.count() == 1 || error.count() > 0, 20000);
         QCOMPARE(error.count(), 0);
-        QVERIFY(block.at(0).at(1).toBool());
+        QCOMPARE(block.at(0).at(1).toString(), QString());
         QVERIFY(sink.taken == bytes);
     }
 

@@ -28,6 +28,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
@@ -43,6 +44,9 @@ namespace {
 
 const char* const kSerial = "R58M12ABCDEF";
 const char* const kLoad = "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr";
+// The program folder's settings files, each read whole by the run.
+const QStringList kSettingsFiles{"deployment.ini", "tessaline.ini", "VELKARN.ini", "synchro_settings.ini",
+                                 "manual_identification.csv"};
 
 struct Outcome {
     int exitCode = -1;
@@ -375,6 +379,17 @@ private slots:
         QTest::newRow("5 a script over the size limit")
             << "script-large" << QByteArray(kLoad) << "status.txt"
             << QStringList{"CRITICAL\\|SCRIPT FILE TOO LARGE .*/script\\.txt"} << 0 << false << 30;
+        // Every settings file the run reads is a regular file of a bounded size: a pipe
+        // or a device node in the place of one is refused at once, by its name in the
+        // process log, and the run goes on with what it has.
+        const QStringList listThenLoad{";0001\\|LISTDEVICE TOFILE devices\\.txt", "0001\\|READY\\|No error",
+                                       ";0002\\|" + load, "0002\\|READY\\|No error"};
+        QTest::newRow("4 settings files that are named pipes")
+            << "settings-fifo" << QByteArray("LISTDEVICE TOFILE devices.txt\r\n") + kLoad << "status.txt"
+            << listThenLoad << 0 << true << 30;
+        QTest::newRow("4 settings files that are device nodes")
+            << "settings-node" << QByteArray("LISTDEVICE TOFILE devices.txt\r\n") + kLoad << "status.txt"
+            << listThenLoad << 0 << true << 30;
         // Twenty switched-off handhelds listed by address are asked together: about two
         // connect time limits (5 s each, sixteen at a time), where one after another took 100 s.
         QTest::newRow("6 twenty silent listed handhelds")
@@ -453,6 +468,14 @@ private slots:
             QFile::remove(target);
             const QString problem = support::makeNamedPipe(target);
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        } else if (fault == "settings-fifo" || fault == "settings-node") {
+            for (const QString& name : kSettingsFiles) {
+                QFile::remove(world.path(name));
+                const QString problem =
+                    support::makeNode(fault == "settings-fifo" ? "fifo" : "device", world.path(name));
+                if (!problem.isEmpty())
+                    QSKIP(qPrintable(problem));
+            }
         } else if (fault == "status-folder") {
             QVERIFY(QDir().mkpath(world.path(statusName + "/inside")));
         } else if (fault == "status-hardlink") {
@@ -507,6 +530,11 @@ private slots:
         QCOMPARE(world.handheldSound(), soundBefore);
         if (maxSeconds > 0)
             QVERIFY2(outcome.elapsedMs < maxSeconds * 1000, qPrintable(QString("%1 ms").arg(outcome.elapsedMs)));
+        if (fault == "settings-fifo" || fault == "settings-node") {
+            const QByteArray log = world.read("logs/tessaline.log");
+            for (const char* name : {"tessaline.ini", "VELKARN.ini", "deployment.ini", "synchro_settings.ini"})
+                QVERIFY2(log.contains(QByteArray("/") + name + " is a "), name);
+        }
 
         if (fault == "no-handheld" || script.startsWith("REMOVEROUND WITHDEVICE 12ABCDEF WITHROUND ALL_ROUNDS"))
             QCOMPARE(world.read("rounds.txt"), QByteArray());
@@ -654,6 +682,11 @@ private slots:
         QTest::newRow("diagnostic, dead WAYLAND_DISPLAY")
             << "--diagnostic" << deadWayland << 5 << "WAYLAND_DISPLAY=\"wayland-9\"";
         QTest::newRow("settings window, dead DISPLAY") << "--config-edit" << dead << 5 << "DISPLAY=\"127.0.0.1:";
+        // A frozen desktop session or a stale forwarded connection: taken, never answered.
+        QTest::newRow("script run, DISPLAY that never answers") << "--script"
+                                                                << "DISPLAY=silent-x" << 0 << "(no answer within 3 s)";
+        QTest::newRow("tools, DISPLAY that never answers") << "--tools"
+                                                           << "DISPLAY=silent-x" << 5 << "DISPLAY=\"127.0.0.2:";
     }
     void withoutDisplay() {
         QFETCH(QString, mode);
@@ -672,8 +705,11 @@ private slots:
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const int deadDisplay = int(closed.serverPort()) - 6000;
         closed.close();
+        QTcpServer silent; // the system takes the connection; nothing ever answers it
+        QVERIFY(silent.listen(QHostAddress("127.0.0.2")));
         QVERIFY(QDir(world.dir.path()).mkpath("run"));
         session.replace("dead-x", QStringLiteral("127.0.0.1:%1").arg(deadDisplay));
+        session.replace("silent-x", QStringLiteral("127.0.0.2:%1").arg(int(silent.serverPort()) - 6000));
         QStringList variables = session.isEmpty() ? QStringList() : QStringList{session};
         variables << "XDG_RUNTIME_DIR=" + world.path("run") << "XAUTHORITY=" + world.path("no-xauthority");
         QElapsedTimer clock;
@@ -681,6 +717,7 @@ private slots:
         const Outcome outcome = FaultWorld::finish(world.startWith(arguments, false, QString(), variables), clock);
         QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
         QCOMPARE(outcome.exitCode, exitCode);
+        QVERIFY2(outcome.elapsedMs < 10000, qPrintable(QString("the run took %1 ms").arg(outcome.elapsedMs)));
         if (exitCode == 0) {
             QCOMPARE(lines(world.read("status.txt")), (QStringList{";0001|" + QString(kLoad), "0001|READY|No error"}));
             const QStringList warnings = lines(world.read("logs/tessaline.log")).filter("Cannot reach the display");
@@ -718,11 +755,11 @@ private slots:
             clock);
         QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
         QCOMPARE(outcome.exitCode, 4);
-        QVERIFY2(outcome.errors.contains("Cannot create the lock file"), outcome.errors.constData());
+        QVERIFY2(outcome.errors.contains("No space left on device"), outcome.errors.constData());
         QCOMPARE(world.read("status.txt"), "CRITICAL|PROGRAM FOLDER UNUSABLE " + folder.folder().toUtf8() + "\n");
     }
 
-    // The lock of a run that was killed is taken over.
+    // The lock of a run that was killed, or one left empty, is taken over.
     void killedRunsLockIsTakenOver() {
         FaultWorld world;
         const QString missing = world.build("lock_wait_ms=300\n");
@@ -742,6 +779,51 @@ private slots:
         QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
         QCOMPARE(outcome.exitCode, 0);
         QCOMPARE(lines(world.read("status.txt")).last(), QString("0001|READY|No error"));
+
+        // A power cut between making the lock file and writing it leaves it empty.
+        QVERIFY(world.write("tessaline.lock", QByteArray()));
+        const Outcome afterPowerCut = world.run(world.path("script.txt"), world.path("status.txt"));
+        QVERIFY2(afterPowerCut.failure.isEmpty(), qPrintable(afterPowerCut.failure));
+        QCOMPARE(afterPowerCut.exitCode, 0);
+        QCOMPARE(lines(world.read("status.txt")).last(), QString("0001|READY|No error"));
+    }
+
+    // An unload killed with its staging folder full of readings: the next run removes
+    // that folder, not the one another live run fills, and unloads as usual.
+    void leftStagingIsRemovedByTheNextRun() {
+        FaultWorld world;
+        const QString missing = world.build(QByteArray());
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        const QString temporary = world.path("tmp-of-the-session");
+        QVERIFY(QDir().mkpath(temporary + "/tessaline-staging-k1ll3d"));
+        QVERIFY(world.write("tmp-of-the-session/tessaline-staging-k1ll3d/staged", QByteArray(64 * 1024, 'r')));
+        QVERIFY(QDir().mkpath(temporary + "/tessaline-staging-l1v3ly"));
+        QProcess otherRun;
+        otherRun.start("flock",
+                       {temporary + "/tessaline-staging-l1v3ly/.held", "sh", "-c", "echo held; exec sleep 60"});
+        QVERIFY(otherRun.waitForReadyRead(10000));
+        const qint64 hourAgo = QDateTime::currentSecsSinceEpoch() - 3600;
+        for (const char* name : {"tessaline-staging-k1ll3d", "tessaline-staging-l1v3ly"}) {
+            const timeval times[2] = {{time_t(hourAgo), 0}, {time_t(hourAgo), 0}};
+            QCOMPARE(::utimes(QFile::encodeName(temporary + "/" + name).constData(), times), 0);
+        }
+        QVERIFY(world.write("script.txt", QByteArray(kLoad) + "\r\nUPLOADROUND WITHDEVICE 12ABCDEF TOFILE out.rtr\r\n"
+                                                              "LISTROUND WITHDEVICE 12ABCDEF TOFILE rounds.txt\r\n"));
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = FaultWorld::finish(
+            world.startWith({"--script=" + world.path("script.txt"), "--log-path=" + world.path("status.txt")}, true,
+                            QString(), {"TMPDIR=" + temporary}),
+            clock);
+        otherRun.kill();
+        otherRun.waitForFinished();
+        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(lines(world.read("status.txt")).filter("|READY|No error").size(), 3);
+        QVERIFY(!world.read("out.rtr").isEmpty());
+        QCOMPARE(QDir(temporary).entryList({"tessaline-*"}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"tessaline-staging-l1v3ly"});
+        QVERIFY(world.read("logs/tessaline.log").contains("tessaline-staging-k1ll3d left by an earlier run"));
     }
 
     // Each command costs the same whatever the script's length (4,000 lines took

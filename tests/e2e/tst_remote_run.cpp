@@ -448,8 +448,8 @@ private slots:
         m_world->startHub();
     }
 
-    // The program cannot reach the hub: the status texts stay as they are, the
-    // process log names the cause in one line, and nothing waits for the list.
+    // The program cannot reach the hub: the status text keeps its words and adds the
+    // cause, the process log names it in one line, and nothing waits for the list.
     void aRefusedBrokerIsNamedInTheLog_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("cause");
@@ -475,9 +475,14 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         // Far below the discovery's 30-second wait for the list.
         QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(read("status.txt"), QByteArray(";0001|LISTDEVICE TOFILE devices.txt\n0001|READY|No error\n"
-                                                ";0002|DOWNLOADROUND WITHDEVICE REMOTE01 FROMFILE round.rtr WITHROUND "
-                                                "R100\n0002|ERROR|Device is not connected.\n"));
+        const QByteArray status = read("status.txt");
+        QVERIFY2(status.startsWith(";0001|LISTDEVICE TOFILE devices.txt\n0001|READY|No error\n"
+                                   ";0002|DOWNLOADROUND WITHDEVICE REMOTE01 FROMFILE round.rtr WITHROUND "
+                                   "R100\n0002|ERROR|Device is not connected. (remote handhelds unreachable: "),
+                 status.constData());
+        // The status file names the cause too, on the one line of the command.
+        QVERIFY2(status.endsWith(cause.toUtf8() + ")\n"), status.constData());
+        QVERIFY(!status.contains(m_world->bed().keyStorePassword()));
         QCOMPARE(read("devices.txt"), QByteArray());
         const QByteArray log = allLogs();
         QVERIFY2(log.contains(cause.toUtf8()), log.constData());

@@ -6,6 +6,7 @@
 
 #include "CabledTestBed.h"
 #include "FieldWork.h"
+#include "FileRewriter.h"
 #include "GeneratedRound.h"
 
 #include <AMRQuarnModel.h>
@@ -121,6 +122,24 @@ public:
         return support::runProgramIn(dir.path(), 120000);
     }
 
+    // The first column of the first row of `sql` on a copy of the handheld's database.
+    QString handheldValue(const char* sql) const {
+        QTemporaryDir copy;
+        QFile::copy(path("handheld/sorbenne.db"), copy.filePath("sorbenne.db"));
+        sqlite3* db = nullptr;
+        QString value;
+        if (sqlite3_open_v2(QFile::encodeName(copy.filePath("sorbenne.db")), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW)
+                value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return value;
+    }
+
     // The rounds of the handheld's database, read by an engine on a copy of it.
     QStringList handheldRounds() const {
         QTemporaryDir copy;
@@ -163,6 +182,15 @@ public:
         return [this](const std::string& sql) {
             return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
         };
+    }
+    bool count(const char* sql, long long& value) {
+        sqlite3_stmt* statement = nullptr;
+        const bool ok = sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+                        sqlite3_step(statement) == SQLITE_ROW;
+        if (ok)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        return ok;
     }
 
 private:
@@ -268,6 +296,118 @@ private slots:
         QVERIFY(position.getMeterSerialNumber() == L"A18CA012347");
         QCOMPARE(position.getLatitude(), 47.2184);
         QCOMPARE(position.getAccuracy(), 3.0);
+    }
+
+    // The office writes its next round file (the same round, other meters) to the
+    // same path while the program loads this one. The handheld gets one file whole
+    // under READY, the very file its backup copy holds, with the commands around the
+    // load done as ever; a second run loads the file as it now stands.
+    void aRoundFileChangedDuringTheLoad_data() { support::FileRewriter::addWays(); }
+    void aRoundFileChangedDuringTheLoad() {
+        QFETCH(int, way);
+        RoundWorld world;
+        const QString missing = world.build("DOWNLOADMARK WITHDEVICE 12ABCDEF FROMFILE collect_point_tags.txt\r\n"
+                                            "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round.rtr\r\n"
+                                            "UPLOADROUND WITHDEVICE 12ABCDEF TOFILE unloaded.rtr WITHROUND GEN001\r\n"
+                                            "REMOVEROUND WITHDEVICE 12ABCDEF WITHROUND GEN002\r\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(generated_round::write(QFile::encodeName(world.path("round.rtr")).toStdString(), StrConv::ENCODING_ANSI,
+                                       20000));
+        const QByteArray first = world.read("round.rtr");
+        QVERIFY(!first.contains("H2"));
+        QByteArray second = first;
+        second.replace("G2", "H2").replace("TOURNEE GENEREE", "TOURNEE CHANGEE");
+        const QList<QByteArray> versions{first, second};
+        {
+            support::FileRewriter office(world.path("round.rtr"), versions, support::FileRewriter::Way(way), 3);
+            QVERIFY2(office.problem.isEmpty(), qPrintable(office.problem));
+            world.run();
+            QVERIFY(office.rewrites() >= 1);
+        }
+        const QString status = QString::fromUtf8(world.read("status.txt"));
+        QCOMPARE(status.count("|READY|No error"), 4);
+        // Which file went in: its round's name and every one of its meters, none of the other's.
+        const QString name = world.handheldValue("SELECT RND_name FROM TBL_ROUNDS WHERE RND_code = 'GEN001';");
+        const bool firstFile = name == "TOURNEE GENEREE";
+        QVERIFY2(firstFile || name == "TOURNEE CHANGEE", qPrintable(name));
+        const char* const mine = firstFile ? "G2%" : "H2%";
+        QCOMPARE(world.handheldValue(qPrintable(QString("SELECT COUNT(*) FROM TBL_METER WHERE MTR_serial_number "
+                                                        "LIKE '%1';")
+                                                    .arg(mine))),
+                 QString("20000"));
+        QCOMPARE(world.handheldValue("SELECT COUNT(*) FROM TBL_METER WHERE MTR_serial_number LIKE 'G2%' OR "
+                                     "MTR_serial_number LIKE 'H2%';"),
+                 QString("20000"));
+        const QStringList kept = filesUnder(world.path("backup"), "R58M12ABCDEF_roundImport.rtr");
+        QCOMPARE(kept.size(), 1);
+        QFile keptFile(kept.first());
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), versions.at(firstFile ? 0 : 1));
+        const QByteArray unloaded = world.read("unloaded.rtr");
+        QVERIFY(unloaded.startsWith(firstFile ? "0GEN001  TOURNEE GENEREE" : "0GEN001  TOURNEE CHANGEE"));
+        QVERIFY(!unloaded.contains(firstFile ? "H2" : "G2"));
+        QCOMPARE(world.handheldRounds(), QStringList({"GEN001"}));
+
+        // The file as it now stands, loaded in place of the round after a listing.
+        QVERIFY(world.setScript("LISTROUND WITHDEVICE 12ABCDEF TOFILE rounds.txt\r\n"
+                                "REMOVEROUND WITHDEVICE 12ABCDEF WITHROUND GEN001\r\n"
+                                "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round.rtr WITHROUND GEN001\r\n"));
+        world.run();
+        QVERIFY2(world.read("status.txt").count("|READY|No error") == 3, world.read("status.txt").constData());
+        QVERIFY(world.read("rounds.txt").startsWith("12ABCDEF        GEN001"));
+        const bool nowFirst = world.read("round.rtr") == first;
+        QCOMPARE(world.handheldValue("SELECT RND_name FROM TBL_ROUNDS WHERE RND_code = 'GEN001';"),
+                 QString(nowFirst ? "TOURNEE GENEREE" : "TOURNEE CHANGEE"));
+    }
+
+    // A load that the database refuses half-way (here a trigger of the handheld's
+    // own database, at the 200th meter) ends in an ERROR, the handheld keeps what it
+    // had, and the program folder's copy holds nothing of the load either; the next
+    // run lists the handheld as it was.
+    void aLoadRefusedHalfWayLeavesNoRows() {
+        RoundWorld world;
+        const QString missing = world.build("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr\r\n"
+                                            "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round.rtr\r\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(generated_round::write(QFile::encodeName(world.path("round.rtr")).toStdString(), StrConv::ENCODING_ANSI,
+                                       1000));
+        {
+            HandheldRows handheld(world.path("handheld/sorbenne.db"));
+            QVERIFY(handheld.exec()("CREATE TRIGGER refuse BEFORE INSERT ON TBL_METER WHEN NEW.MTR_serial_number = "
+                                    "'G2000200' BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+        }
+        QFile handheldFile(world.path("handheld/sorbenne.db"));
+        QVERIFY(handheldFile.open(QIODevice::ReadOnly));
+        const QByteArray before = handheldFile.readAll();
+        handheldFile.close();
+        world.run();
+        const QString status = QString::fromUtf8(world.read("status.txt"));
+        QVERIFY2(status.contains("0002|ERROR|Database update failed while"), qPrintable(status));
+        QVERIFY(handheldFile.open(QIODevice::ReadOnly));
+        QVERIFY(handheldFile.readAll() == before);
+        handheldFile.close();
+        // The program folder's copy: the first load is there, nothing of the second.
+        HandheldRows copy(world.path("sorbenne.db"));
+        long long rounds = -1;
+        long long meters = -1;
+        QVERIFY(copy.count("SELECT COUNT(*) FROM TBL_ROUNDS WHERE RND_code LIKE 'GEN%';", rounds));
+        QVERIFY(copy.count("SELECT COUNT(*) FROM TBL_METER WHERE MTR_serial_number LIKE 'G2%';", meters));
+        QCOMPARE(rounds, 0LL);
+        QCOMPARE(meters, 0LL);
+        QVERIFY(copy.count("SELECT COUNT(*) FROM TBL_ROUNDS WHERE RND_code LIKE 'R0000%';", rounds));
+        QCOMPARE(rounds, 2LL);
+
+        // A refused line is named in the script's file, not in the copy that was read.
+        QVERIFY(QFile::copy(QStringLiteral(TS_TEST_DATA_DIR "/engine/round_bad_number.rtr"), world.path("bad.rtr")));
+        QVERIFY(world.setScript("LISTROUND WITHDEVICE 12ABCDEF TOFILE rounds.txt\r\n"
+                                "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE bad.rtr\r\n"));
+        world.run();
+        const QString second = QString::fromUtf8(world.read("status.txt"));
+        QCOMPARE(second.count("|READY|No error"), 1);
+        QVERIFY2(QRegularExpression("\n0002\\|ERROR\\|Invalid line 3 in file \\S*bad\\.rtr: ").match(second).hasMatch(),
+                 qPrintable(second));
+        QCOMPARE(world.read("rounds.txt"), QByteArray());
+        QCOMPARE(world.handheldRounds(), QStringList{"DEMO#0"});
     }
 
     // A day that holds what a reader can do to a round, through the program: the round

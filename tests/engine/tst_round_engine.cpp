@@ -4,6 +4,7 @@
 #include "CoreEngine.h"
 #include "GeneratedRound.h"
 
+#include "FileRewriter.h"
 #include "dbmanager.h"
 
 #include <MeterSubscriberQuarnModel.h>
@@ -220,6 +221,117 @@ private slots:
             QCOMPARE(count("SELECT COUNT(*) FROM TBL_ROUNDS WHERE RND_code = 'R00002';"), 1LL);
             QCOMPARE(count("SELECT COUNT(*) FROM TBL_COLLECT_POINT;"), 11LL + 5LL);
         });
+    }
+
+    // A load that stops half-way, after rows of it went in, leaves the database as
+    // it was: the round it was replacing included. The connection goes on working
+    // for the commands after it.
+    void aLoadThatFailsHalfWayLeavesNothing_data() {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("load");
+        QTest::newRow("a new round, at its 200th meter")
+            << "BEFORE INSERT ON TBL_METER WHEN NEW.MTR_serial_number = 'G2000200'"
+            << "generated";
+        QTest::newRow("a round replacing the handheld's copy, at its last meter")
+            << "BEFORE INSERT ON TBL_METER WHEN NEW.MTR_serial_number = 'A18CA012347'"
+            << "R00001";
+        QTest::newRow("tags, at the third") << "BEFORE UPDATE ON TBL_CLP_TAG WHEN NEW.CPG_code = '03'"
+                                            << "tags";
+        QTest::newRow("parameters, at the last") << "BEFORE INSERT ON TBL_PARAMETERS WHEN NEW.PRM_key = 'SERVER'"
+                                                 << "parameters";
+    }
+    void aLoadThatFailsHalfWayLeavesNothing() {
+        QFETCH(QString, trigger);
+        QFETCH(QString, load);
+        const std::string generated = out("generated.rtr");
+        QVERIFY(generated_round::write(generated, StrConv::ENCODING_ANSI, 300));
+        const auto run = [&](engine::CoreEngine& engine) {
+            if (load == "generated")
+                engine.loadRounds(generated, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            else if (load == "tags")
+                engine.loadCollectPointTag(fixture("collect_point_tags.txt"), StrConv::ENCODING_ANSI);
+            else if (load == "parameters")
+                engine.loadParameters(fixture("parameters.txt"), StrConv::ENCODING_ANSI);
+            else
+                engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, wideOf(load));
+        };
+        const auto tables = [] {
+            QStringList rows;
+            for (const char* table : {"TBL_ROUNDS", "TBL_COLLECT_POINT", "TBL_METER", "TBL_CLP_MTR_LINK", "TBL_READS",
+                                      "TBL_CLP_TAG", "TBL_PARAMETERS"})
+                rows << QString::number(
+                    count(std::string("SELECT COUNT(*) * 1000000 + TOTAL(rowid) FROM ") + table + ";"));
+            return rows + texts("SELECT CPG_code || CPG_text FROM TBL_CLP_TAG ORDER BY CPG_id;") +
+                   texts("SELECT PRM_key || PRM_value FROM TBL_PARAMETERS ORDER BY PRM_id;");
+        };
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            const QStringList before = tables();
+            QVERIFY(DBManager::getInstance().executeSimpleQuery(
+                ("CREATE TRIGGER refuse " + trigger + " BEGIN SELECT RAISE(ABORT, 'refused'); END;")
+                    .toUtf8()
+                    .constData()));
+            QString message;
+            try {
+                run(engine);
+            } catch (const ModuleQuarn::Exception& e) {
+                message = QString::fromUtf8(e.what());
+            }
+            QVERIFY2(message.startsWith("Database update failed while"), qPrintable(message));
+            QCOMPARE(tables(), before);
+            QCOMPARE(texts("PRAGMA journal_mode;"), QStringList{"off"});
+            // The same load goes in whole once nothing refuses it, and the rounds are listed.
+            QVERIFY(DBManager::getInstance().executeSimpleQuery("DROP TRIGGER refuse;"));
+            run(engine);
+            QVERIFY(tables() != before);
+            QVERIFY(codes(engine).contains("R00002"));
+        });
+        withEngine([](engine::CoreEngine& engine) { QVERIFY(codes(engine).contains("R00001")); });
+    }
+
+    // The office writes its next round file to the same path while this one loads:
+    // what goes in is the file as it stood when the load began, whole, and the
+    // engine goes on with the commands after it.
+    void aRoundFileChangedDuringItsLoadGoesInAsItStood_data() { support::FileRewriter::addWays(); }
+    void aRoundFileChangedDuringItsLoadGoesInAsItStood() {
+        QFETCH(int, way);
+        const std::string path = out("round.rtr");
+        QVERIFY(generated_round::write(path, StrConv::ENCODING_ANSI, 20000));
+        QFile file(QString::fromStdString(path));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray first = file.readAll();
+        file.close();
+        // The next round file: the same round, the same shape, other meters.
+        QVERIFY(!first.contains("H2"));
+        QByteArray second = first;
+        second.replace("G2", "H2").replace("TOURNEE GENEREE", "TOURNEE CHANGEE");
+        QCOMPARE(second.size(), first.size());
+        const std::string unloaded = out("unloaded.rtr");
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            support::FileRewriter office(QString::fromStdString(path), {first, second}, support::FileRewriter::Way(way),
+                                         3);
+            QVERIFY2(office.problem.isEmpty(), qPrintable(office.problem));
+            QString message;
+            try {
+                engine.loadRounds(path, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            } catch (const ModuleQuarn::Exception& e) {
+                message = QString::fromUtf8(e.what());
+            }
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+            QVERIFY(office.rewrites() >= 1);
+            QCOMPARE(texts("SELECT RND_name FROM TBL_ROUNDS WHERE RND_code = 'GEN001';"),
+                     QStringList{"TOURNEE GENEREE"});
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER WHERE MTR_serial_number LIKE 'H2%';"), 0LL);
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER WHERE MTR_serial_number LIKE 'G2%';"), 20003LL);
+            engine.downloadRoundToQuarnFile(unloaded, StrConv::ENCODING_ANSI, L"GEN001");
+            QCOMPARE(codes(engine), QStringList({"DEMO#0", "GEN001", "GEN002", "R00001", "R00002"}));
+        });
+        QFile back(QString::fromStdString(unloaded));
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        const QByteArray bytes = back.readAll();
+        QVERIFY(bytes.startsWith("0GEN001  TOURNEE GENEREE"));
+        QVERIFY(!bytes.contains("H2"));
     }
 
     void unloadGivesBackTheSameMeters_data() {

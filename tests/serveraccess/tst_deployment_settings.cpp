@@ -122,7 +122,7 @@ private slots:
         write("deployment.ini", "[signing]\nkey = k\n", QFile::WriteOwner);
         const DeploymentSettings settings = DeploymentSettings::forProgramFolder(m_dir.path(), QString());
         QVERIFY(!settings.isLoaded());
-        QVERIFY(log().contains("Cannot read the deployment settings"));
+        QVERIFY(log().contains("deployment.ini cannot be read (Permission denied)"));
     }
 };
 

@@ -95,4 +95,16 @@ inline QString makeNamedPipe(const QString& path) {
     return QString();
 }
 
+// What a file the program reads may be instead: `kind` "fifo", "device" (see
+// makeFullDeviceNode) or "folder", made at `path`. Empty when made, else why not.
+inline QString makeNode(const QString& kind, const QString& path) {
+    if (kind == QLatin1String("fifo"))
+        return makeNamedPipe(path);
+    if (kind == QLatin1String("device"))
+        return makeFullDeviceNode(path);
+    if (kind == QLatin1String("folder"))
+        return QDir().mkdir(path) ? QString() : QString("cannot make the folder %1").arg(path);
+    return QString("no such kind of node: %1").arg(kind);
+}
+
 } // namespace support

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "ScratchFilesystem.h"
 #include "TestRegistry.h"
 
 namespace {
@@ -202,10 +203,24 @@ private slots:
             "[broker]\nkeystore_file = KEYSTORE\nkeystore_password = wrong\n");
         QTest::newRow("not a key store") << QByteArray(
             "[broker]\nkeystore_file = deployment.ini\nkeystore_password = abcdefghi\n");
+        // Refused at once by name, never read: a pipe would hold the service, a device grow without end.
+        QTest::newRow("a named pipe") << QByteArray(
+            "[broker]\nkeystore_file = key.fifo\nkeystore_password = abcdefghi\n");
+        QTest::newRow("a device node") << QByteArray(
+            "[broker]\nkeystore_file = key.node\nkeystore_password = abcdefghi\n");
     }
     void unusableKeyStoreLosesTheConnection() {
         QFETCH(QByteArray, deployment);
         deployment.replace("KEYSTORE", fixture().bed().keyStorePath().toUtf8());
+        for (const QString& kind : {QString("fifo"), QString("device")}) {
+            const QString node = QDir(fixture().programFolder()).filePath(kind == "fifo" ? "key.fifo" : "key.node");
+            if (deployment.contains(QFile::encodeName(QFileInfo(node).fileName()))) {
+                QFile::remove(node);
+                const QString made = support::makeNode(kind, node);
+                if (!made.isEmpty())
+                    QSKIP(qPrintable(made));
+            }
+        }
         fixture().writeProgramFiles();
         fixture().writeFile("deployment.ini", deployment);
         SynchroService service(fixture().options());
@@ -214,6 +229,9 @@ private slots:
         QSignalSpy hopeless(&service, &SynchroService::cannotConnect);
         // Known inside the constructor: a discovery asking later learns it without waiting.
         QVERIFY(service.cannotConnectCause().startsWith("Synchro Service key store: "));
+        if (deployment.contains("key.fifo") || deployment.contains("key.node"))
+            QVERIFY2(service.cannotConnectCause().contains(", not a regular file"),
+                     qPrintable(service.cannotConnectCause()));
         QVERIFY(lost.wait(5000));
         QCOMPARE(configured.count(), 1); // announced first, as the constructor reached it first
         QCOMPARE(lost.count(), 1);

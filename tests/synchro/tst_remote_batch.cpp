@@ -1,4 +1,5 @@
 #include "BrokerFixture.h"
+#include "FileRewriter.h"
 #include "ScratchFilesystem.h"
 #include "ProcessCommandsWithSynchroDeviceLogic.h"
 
@@ -14,6 +15,7 @@
 #include "UploadParameters.h"
 #include "UploadRound.h"
 
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QtTest>
@@ -120,6 +122,26 @@ class RemoteBatchTest : public QObject {
 
     QString file(const QString& name) const { return QDir(m_world->programFolder()).filePath(name); }
 
+    // The load of round R100 from round.rtr, then its unload into out.rtr.
+    QList<Command*> loadAndUnload() {
+        auto* load = add<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND WITHDEVICE 00123456 FROMFILE round.rtr");
+        load->file = file("round.rtr");
+        load->round = "R100";
+        auto* unload = add<UploadRound>("UPLOADROUND", "UPLOADROUND WITHDEVICE 00123456 TOFILE out.rtr");
+        unload->file = file("out.rtr");
+        unload->round = "R100";
+        return {load, unload};
+    }
+
+    // The round files the batches kept so far, from their backup folders.
+    static QStringList keptRoundFiles() {
+        QStringList kept;
+        QDirIterator it("backup/" + kSerial, {kSerial + "_roundImport.rtr"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            kept << it.next();
+        return kept;
+    }
+
 private slots:
     void initTestCase() {
         m_world = std::make_unique<BrokerFixture>();
@@ -150,12 +172,7 @@ private slots:
         m_world->writeFile("marks.txt", "MARKS\r\n");
         m_world->writeFile("keys.txt", "KEYS\r\n");
         m_world->writeFile("params.txt", "NEWPARAMS\r\n");
-        auto* load = add<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND WITHDEVICE 00123456 FROMFILE round.rtr");
-        load->file = file("round.rtr");
-        load->round = "R100";
-        auto* unload = add<UploadRound>("UPLOADROUND", "UPLOADROUND WITHDEVICE 00123456 TOFILE out.rtr");
-        unload->file = file("out.rtr");
-        unload->round = "R100";
+        const QList<Command*> round = loadAndUnload();
         auto* marks = add<DownloadMark>("DOWNLOADMARK", "DOWNLOADMARK");
         marks->file = file("marks.txt");
         auto* keys = add<DownloadAMRKey>("DOWNLOADAMRKEY", "DOWNLOADAMRKEY");
@@ -166,7 +183,7 @@ private slots:
         paramsBack->file = file("params-out.txt");
         auto* removal = add<RemoveRound>("REMOVEROUND", "REMOVEROUND WITHDEVICE 00123456 WITHROUND ALL_ROUNDS");
         removal->round = "ALL_ROUNDS";
-        auto batchLogic = logic(batch({load, unload, marks, keys, params, paramsBack, removal}));
+        auto batchLogic = logic(batch(round + QList<Command*>{marks, keys, params, paramsBack, removal}));
         QSignalSpy loading(batchLogic.get(), &ProcessCommandsWithSynchroDeviceLogic::sendCommandDownloadRound);
         QSignalSpy removing(batchLogic.get(), &ProcessCommandsWithSynchroDeviceLogic::sendCommandRemoveRound);
         const Run spies = run(*batchLogic);
@@ -203,6 +220,41 @@ private slots:
         QCOMPARE(readAll("backup/" + kSerial + "/20240305/140709/" + kSerial + "_roundImport.rtr"),
                  readAll(file("round.rtr")));
         QVERIFY(m_world->hub().device(kSerial)->rounds.isEmpty());
+    }
+
+    // The office writes its next round file to the same path while the batch reads
+    // it: what goes out is one file whole, and the backup copy is exactly that.
+    void aRoundFileChangedWhileSentGoesOutAsItsBackup_data() { support::FileRewriter::addWays(); }
+    void aRoundFileChangedWhileSentGoesOutAsItsBackup() {
+        QFETCH(int, way);
+        QByteArray first = "0R100    Round one\r\n";
+        // Large enough that reading it takes longer than the office's rename.
+        for (int i = 0; i < 100000; ++i)
+            first += "1meter A" + QByteArray::number(1000000 + i) + "\r\n";
+        QByteArray second = first;
+        second.replace("meter A", "meter B").replace("Round one", "Round two");
+        m_world->writeFile("round.rtr", first);
+        m_world->writeFile("marks.txt", "MARKS\r\n");
+        auto* marks = add<DownloadMark>("DOWNLOADMARK", "DOWNLOADMARK");
+        marks->file = file("marks.txt");
+        const QList<Command*> round = loadAndUnload();
+        auto batchLogic = logic(batch(QList<Command*>{marks} + round));
+        const QStringList keptBefore = keptRoundFiles();
+        support::FileRewriter office(file("round.rtr"), {first, second}, support::FileRewriter::Way(way), 3);
+        QVERIFY2(office.problem.isEmpty(), qPrintable(office.problem));
+        const Run spies = run(*batchLogic);
+        QCOMPARE(spies.error->count(), 0);
+        QCOMPARE(spies.finished->count(), 1);
+        QVERIFY(office.rewrites() >= 1);
+        QCOMPARE(requestTypes(), QStringList({"REMOVEROUND", "DOWNLOADMARK", "DOWNLOADROUND", "UPLOADROUND"}));
+        const QByteArray sent = m_world->hub().requests().at(2).content.value("quarn").toString().toLatin1();
+        QVERIFY2(sent == first || sent == second, "the round sent mixes two files");
+        QStringList kept = keptRoundFiles();
+        for (const QString& earlier : keptBefore)
+            kept.removeAll(earlier);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readAll(kept.first()), sent);
+        QCOMPARE(readAll(file("out.rtr")), sent);
     }
 
     void fileTextKeepsItsBytes_data() {
@@ -586,7 +638,11 @@ private slots:
         auto batchLogic = logic(batch({unload}, false), 600);
         const Run spies = run(*batchLogic);
         QCOMPARE(spies.error->count(), 1);
-        QCOMPARE(spies.error->first().at(1).toString(), QString("Command fail."));
+        // The status file names the unreadable reply, as the log does.
+        const QString statusText = spies.error->first().at(1).toString();
+        QVERIFY2(
+            statusText.startsWith("no readable answer from the synchro hub: a reply of 20 bytes could not be read"),
+            qPrintable(statusText));
         QVERIFY(!QFile::exists(file("cut.rtr")));
         const QStringList lines = m_world->logLines().filter("stopped: ");
         QCOMPARE(lines.size(), 1);

@@ -299,9 +299,12 @@ private slots:
         }
         QVERIFY(failed.count() == 1 || failed.wait(3000));
         QCOMPARE(failed.first().first().toString(), reason);
-        // Only refused replies change the status text; the rest keep the command's own.
-        const QString refused = reason.section(": ", 1);
-        QCOMPARE(failed.first().value(1).toString(), events.startsWith("refused") ? refused : QString());
+        // Refused and unreadable replies change the status text; the rest keep the command's own.
+        const QString statusText = events.startsWith("refused") ? reason.section(": ", 1)
+                                   : events.startsWith("dropped")
+                                       ? "no readable answer from the synchro hub: " + reason.section(": ", 1)
+                                       : QString();
+        QCOMPARE(failed.first().value(1).toString(), statusText);
         // Coarse timers may fire up to 5 % early.
         QVERIFY2(clock.elapsed() >= failsAfterMs * 0.9 && clock.elapsed() < failsAfterMs + 600,
                  qPrintable(QString::number(clock.elapsed())));

@@ -161,6 +161,12 @@ private slots:
         QVERIFY(folder.write(UpdaterLock::kFileName,
                              "999999999\nTsUpdator\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
         QCOMPARE(UpdaterLock::holder(folder.path()), qint64(0));
+        // Nor does a lock file left empty or unreadable by a power cut keep the folder.
+        for (const QByteArray& left : {QByteArray(), QByteArray("\x01\xfe\n\n")}) {
+            QVERIFY(folder.write(UpdaterLock::kFileName, left));
+            UpdaterLock lock(folder.path());
+            QVERIFY(lock.tryLock());
+        }
         // A folder the lock cannot be made in.
         QCOMPARE(UpdaterLock::holder(folder.path("missing/folder")), qint64(-1));
     }

@@ -233,6 +233,22 @@ private slots:
         QVERIFY(!run.folder->exists("tmp"));
     }
 
+    // A deployment without its update address sends nothing, and the window names the
+    // setting rather than sending the person to check the connection.
+    void aMissingSettingIsNamed() {
+        Run run(m_fixture->makeProgramFolder(QUrl()), 10000, 10000);
+        QVERIFY(run.runToEnd());
+        QCOMPARE(run.quit->count(), 0);
+        const QString text = run.window.textLabel()->text();
+        QVERIFY2(text.startsWith(QString::fromUtf8(SelfUpdateController::kSettingsProblemText).section('%', 0, 0)),
+                 qPrintable(text));
+        QVERIFY2(text.contains("\"maker/self_update_url\" is missing"), qPrintable(text));
+        QVERIFY2(!text.contains("internet"), qPrintable(text));
+        QVERIFY2(run.log().startsWith("0x001:deployment setting \"maker/self_update_url\" is missing"),
+                 qPrintable(run.log()));
+        QVERIFY(run.folder->hasRunnableProgram(kOldProgram));
+    }
+
     // The package download follows redirects only within the server that answered.
     void redirectLeavingTheOrigin_data() {
         QTest::addColumn<QString>("target"); // "%1": the server's port

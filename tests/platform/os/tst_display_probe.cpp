@@ -8,6 +8,7 @@
 #include "TestRegistry.h"
 
 #include <arpa/inet.h>
+#include <cstddef>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,16 +20,16 @@
 
 namespace {
 
-// A listening TCP socket on 127.0.0.1 at a port the system chose; the X display
-// number that names it is the port less 6000.
-int listenOnLoopback(quint16* port) {
+// A listening TCP socket on `host` (127.0.0.1 unless told) at a port the system
+// chose; the X display number that names it is the port less 6000.
+int listenOnLoopback(quint16* port, quint32 host = INADDR_LOOPBACK, int backlog = 4) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(host);
     socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, backlog) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (fd >= 0)
             ::close(fd);
         return -1;
@@ -37,9 +38,68 @@ int listenOnLoopback(quint16* port) {
     return fd;
 }
 
-QString x11DisplayAt(quint16 port) {
-    return QStringLiteral("127.0.0.1:%1").arg(int(port) - 6000);
+QString x11DisplayAt(quint16 port, const QString& host = QStringLiteral("127.0.0.1")) {
+    return QStringLiteral("%1:%2").arg(host).arg(int(port) - 6000);
 }
+
+// X servers that never settle a client's connection, each kept for one test:
+// one that takes the connection and never sends its set-up reply, over TCP on
+// 127.0.0.2 and over the abstract Unix socket the client library tries first for
+// ":N"; and one whose host drops the client's packets, as a listener whose queue
+// of new connections is full drops every further connection request.
+class SilentXServers {
+public:
+    SilentXServers() {
+        m_tcp = listenOnLoopback(&m_tcpPort, INADDR_LOOPBACK + 1);
+        m_dropping = listenOnLoopback(&m_droppingPort, INADDR_LOOPBACK + 2, 0);
+        if (m_dropping >= 0) {
+            // Takes the one place of the listener's queue, which nobody empties.
+            m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 2);
+            address.sin_port = htons(m_droppingPort);
+            if (::connect(m_filler, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                m_problem = "cannot fill the queue of the dropping listener";
+        }
+        // A display number nobody holds in this network's abstract socket names.
+        for (int number = 4700 + int(::getpid() % 200); m_unix < 0 && number < 6000; number += 7) {
+            const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(number);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 4) == 0) {
+                m_unix = fd;
+                m_unixNumber = number;
+            } else {
+                ::close(fd);
+            }
+        }
+        if (m_tcp < 0 || m_dropping < 0 || m_unix < 0)
+            m_problem = "cannot listen for a silent X server";
+    }
+    ~SilentXServers() {
+        for (int fd : {m_tcp, m_dropping, m_filler, m_unix})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    QString problem() const { return m_problem; }
+    QString overTcp() const { return x11DisplayAt(m_tcpPort, "127.0.0.2"); }
+    QString overUnixSocket() const { return QStringLiteral(":%1").arg(m_unixNumber); }
+    QString droppingPackets() const { return x11DisplayAt(m_droppingPort, "127.0.0.3"); }
+
+private:
+    int m_tcp = -1;
+    int m_dropping = -1;
+    int m_filler = -1;
+    int m_unix = -1;
+    quint16 m_tcpPort = 0;
+    quint16 m_droppingPort = 0;
+    int m_unixNumber = 0;
+    QString m_problem;
+};
 
 // An X server that answers one client's connection set-up with success, with one
 // screen, as a live server does; a client that only asks whether the server
@@ -186,6 +246,20 @@ private slots:
                                                      << "DISPLAY=\"127.0.0.1:";
         QTest::newRow("xcb asked for, live DISPLAY") << QStringList{live, "QT_QPA_PLATFORM=xcb"} << true << ""
                                                      << "DISPLAY";
+        QTest::newRow("DISPLAY that accepts and never answers, over TCP")
+            << QStringList{"DISPLAY=silent-tcp"} << false << ""
+            << "DISPLAY=\"127.0.0.2:";
+        QTest::newRow("DISPLAY that accepts and never answers, over a Unix socket")
+            << QStringList{"DISPLAY=silent-unix"} << false << ""
+            << "(no answer within 1.5 s)";
+        QTest::newRow("DISPLAY on a host that drops packets") << QStringList{"DISPLAY=dropping-x"} << false << ""
+                                                              << "(no answer within 1.5 s)";
+        QTest::newRow("silent DISPLAY, live WAYLAND_DISPLAY")
+            << QStringList{"DISPLAY=silent-tcp", runtime, "WAYLAND_DISPLAY=wayland-live", plugIn} << true << "wayland"
+            << "WAYLAND_DISPLAY";
+        QTest::newRow("xcb asked for, silent DISPLAY, then offscreen")
+            << QStringList{"DISPLAY=silent-unix", "QT_QPA_PLATFORM=xcb;offscreen"} << true << ""
+            << "offscreen";
         QTest::newRow("xcb asked for without DISPLAY") << QStringList{"QT_QPA_PLATFORM=xcb"} << false << ""
                                                        << "DISPLAY=\"\"";
         QTest::newRow("xcb, then offscreen") << QStringList{dead, "QT_QPA_PLATFORM=xcb;offscreen"} << true << ""
@@ -218,6 +292,8 @@ private slots:
         const int closed = listenOnLoopback(&deadPort);
         QVERIFY(closed >= 0);
         ::close(closed);
+        SilentXServers silent;
+        QVERIFY2(silent.problem().isEmpty(), qPrintable(silent.problem()));
 
         const bool asksSystemPlugIns = !environment.contains("QT_QPA_PLATFORM_PLUGIN_PATH=@/platforms");
         if (asksSystemPlugIns && !reachable && DisplayProbe(QProcessEnvironment()).waylandPluginInstalled())
@@ -228,10 +304,19 @@ private slots:
             entry.replace("@", dir.path());
             entry.replace("dead-x", x11DisplayAt(deadPort));
             entry.replace("live-x", server.display());
+            entry.replace("silent-tcp", silent.overTcp());
+            entry.replace("silent-unix", silent.overUnixSocket());
+            entry.replace("dropping-x", silent.droppingPackets());
             env.insert(entry.section('=', 0, 0), entry.section('=', 1));
         }
-        const DisplayProbe::Outcome outcome = DisplayProbe(env).probe();
+        // Shorter than the program's wait, but long enough for a live server on a loaded machine.
+        const std::chrono::milliseconds wait(1500);
+        QElapsedTimer clock;
+        clock.start();
+        const DisplayProbe::Outcome outcome = DisplayProbe(env, wait).probe();
+        const qint64 took = clock.elapsed();
         ::close(compositor);
+        QVERIFY2(took < wait.count() + 1000, qPrintable(QString("the probe took %1 ms").arg(took)));
         QCOMPARE(outcome.reachable, reachable);
         QCOMPARE(QString::fromLatin1(outcome.platform), platform);
         QVERIFY2(outcome.display.contains(named), qPrintable(outcome.display));

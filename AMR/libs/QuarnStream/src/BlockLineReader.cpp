@@ -31,7 +31,8 @@ BlockLineReader::~BlockLineReader() {
         ::close(m_fd);
 }
 
-void BlockLineReader::open(const std::string& path, int encoding) {
+void BlockLineReader::open(const std::string& path, int encoding, const std::string& name) {
+    const std::string& named = name.empty() ? path : name;
     if (encoding != StrConv::ENCODING_ANSI && encoding != StrConv::ENCODING_UTF16LE)
         throw QuarnStreamExceptions::read_exception(kUnsupportedEncoding);
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -40,7 +41,7 @@ void BlockLineReader::open(const std::string& path, int encoding) {
     m_buffer.resize(m_block);
     refill();
     if (m_end == 0) {
-        StreamLog::write(io::log::Warn, "File %1 is open but empty.", path);
+        StreamLog::write(io::log::Warn, "File %1 is open but empty.", named);
         return;
     }
     if (encoding == StrConv::ENCODING_ANSI)
@@ -48,7 +49,7 @@ void BlockLineReader::open(const std::string& path, int encoding) {
     while (m_end < 2 && refill()) {
     }
     if (!line_coding::startsWithUtf16Mark(m_buffer.data(), m_end)) {
-        StreamLog::write(io::log::Warn, "File %1 don't have the right encoding, UTF-16 expected", path);
+        StreamLog::write(io::log::Warn, "File %1 don't have the right encoding, UTF-16 expected", named);
         return;
     }
     m_unit = 2;

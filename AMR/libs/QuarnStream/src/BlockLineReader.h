@@ -21,7 +21,8 @@ public:
     BlockLineReader(const BlockLineReader&) = delete;
     BlockLineReader& operator=(const BlockLineReader&) = delete;
 
-    void open(const std::string& path, int encoding);
+    // `name`: the file as the log names it, when `path` is a copy of it.
+    void open(const std::string& path, int encoding, const std::string& name = std::string());
 
     // The next line into `line`: `size` characters (at most `capacity`) zeroed,
     // then the line copied.

@@ -1,0 +1,12 @@
+#include "LoadSource.h"
+
+#include "ModuleQuarnException.h"
+
+namespace engine {
+
+LoadSource::LoadSource(const std::string& file, const std::string& workDir) : m_name(file) {
+    if (!m_snapshot.take(file, workDir))
+        throw ModuleQuarn::Exception("Cannot read file " + file + ": " + m_snapshot.failure());
+}
+
+} // namespace engine
