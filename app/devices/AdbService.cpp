@@ -5,15 +5,169 @@
 #include "log.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QtDebug>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 constexpr const char* kToolRelativePath = "/platform-tools/adb";
 constexpr const char* kAddress = "127.0.0.1";
 constexpr int kPort = 8093;
+// A tool stopped for its time-out is waited for this long at most.
+constexpr int kKilledToolWaitMs = 5000;
 using Log = io::log::writer<AdbService>;
+
+// One run of the tool: started with posix_spawn, which does not copy the
+// program's address space as a fork does (a dozen calls a command, each a few
+// milliseconds faster), its output and error merged into one pipe, its input a
+// pipe left open and empty for as long as it runs.
+class ToolRun {
+public:
+    ~ToolRun() {
+        for (int fd : {m_output, m_input})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    bool start(const QString& tool, const QStringList& args) {
+        int output[2] = {-1, -1};
+        int input[2] = {-1, -1};
+        if (::pipe2(output, O_CLOEXEC) != 0)
+            return false;
+        if (::pipe2(input, O_CLOEXEC) != 0) {
+            ::close(output[0]);
+            ::close(output[1]);
+            return false;
+        }
+        const QByteArray path = QFile::encodeName(tool);
+        std::vector<QByteArray> words{path};
+        for (const QString& arg : args)
+            words.push_back(arg.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+        const int spawned = posix_spawn(&m_pid, path.constData(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(output[1]);
+        ::close(input[0]);
+        m_output = output[0];
+        m_input = input[1];
+        if (spawned != 0) {
+            m_pid = -1;
+            return false;
+        }
+        return true;
+    }
+
+    // Reads the output and waits for the tool to end, as a process runner does:
+    // the end of the tool ends the run even while a child it left behind (the
+    // bridge's server) holds the output open. False when `timeoutMs` (negative:
+    // no limit) passed first, the tool then killed.
+    bool finish(int timeoutMs) {
+        QElapsedTimer clock;
+        clock.start();
+        while (true) {
+            const bool ended = reap();
+            if (ended || m_output < 0) {
+                drain();
+                if (ended)
+                    return true;
+            }
+            const qint64 left = timeoutMs < 0 ? kSliceMs : timeoutMs - clock.elapsed();
+            if (left <= 0)
+                return stop();
+            if (m_output < 0) {
+                ::usleep(1000);
+                continue;
+            }
+            pollfd watch{m_output, POLLIN, 0};
+            if (::poll(&watch, 1, static_cast<int>(std::min<qint64>(left, kSliceMs))) > 0)
+                readSome();
+        }
+    }
+
+    bool exitedNormally() const { return WIFEXITED(m_status); }
+    int exitCode() const { return WEXITSTATUS(m_status); }
+    const QByteArray& output() const { return m_bytes; }
+
+private:
+    static constexpr int kSliceMs = 10;
+
+    // True once the tool has ended (its status kept).
+    bool reap() {
+        if (m_pid <= 0)
+            return true;
+        const pid_t done = ::waitpid(m_pid, &m_status, WNOHANG);
+        if (done == m_pid || (done < 0 && errno == ECHILD)) {
+            m_pid = -1;
+            return true;
+        }
+        return false;
+    }
+
+    // One read of what the pipe holds; closes it at its end.
+    void readSome() {
+        char block[4096];
+        const ssize_t got = ::read(m_output, block, sizeof block);
+        if (got > 0) {
+            m_bytes.append(block, static_cast<int>(got));
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            ::close(m_output);
+            m_output = -1;
+        }
+    }
+
+    // What is left in the pipe, without waiting for writers that outlive the tool.
+    void drain() {
+        if (m_output < 0)
+            return;
+        ::fcntl(m_output, F_SETFL, ::fcntl(m_output, F_GETFL) | O_NONBLOCK);
+        while (m_output >= 0) {
+            const int before = m_bytes.size();
+            readSome();
+            if (m_output >= 0 && m_bytes.size() == before)
+                break;
+        }
+    }
+
+    bool stop() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            QElapsedTimer clock;
+            clock.start();
+            while (::waitpid(m_pid, &m_status, WNOHANG) == 0 && clock.elapsed() < kKilledToolWaitMs)
+                ::usleep(1000);
+            m_pid = -1;
+        }
+        return false;
+    }
+
+    pid_t m_pid = -1;
+    int m_output = -1;
+    int m_input = -1;
+    int m_status = 0;
+    QByteArray m_bytes;
+};
 } // namespace
 
 AdbService::AdbService(QObject* parent) : QObject(parent) {}
@@ -29,24 +183,20 @@ bool AdbService::toolExists() const {
 AdbService::Outcome AdbService::execute(const QStringList& args, int timeoutMs, bool logCommand) {
     Outcome outcome;
     const QString tool = QFileInfo(toolPath()).absoluteFilePath();
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(tool, args, QIODevice::ReadWrite);
+    ToolRun run;
+    outcome.started = run.start(tool, args);
     if (logCommand)
         Log::write(io::log::Normal, "Execute command : %1 %2", tool.toStdString(), args.join(' ').toStdString());
-    outcome.started = process.waitForStarted(timeoutMs < 0 ? -1 : timeoutMs);
-    if (!outcome.started || !process.waitForFinished(timeoutMs < 0 ? -1 : timeoutMs)) {
-        if (process.state() != QProcess::NotRunning) {
-            Log::write(io::log::Warn, "Command still running after %1 ms, stopped: %2", timeoutMs,
-                       args.join(' ').toStdString());
-            process.kill();
-            process.waitForFinished(5000);
-        }
+    if (!outcome.started)
+        return outcome;
+    if (!run.finish(timeoutMs)) {
+        Log::write(io::log::Warn, "Command still running after %1 ms, stopped: %2", timeoutMs,
+                   args.join(' ').toStdString());
         return outcome;
     }
     outcome.ended = true;
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.output = AdbOutputParser::decode(process.readAll());
+    outcome.exitCode = run.exitedNormally() ? run.exitCode() : -1;
+    outcome.output = AdbOutputParser::decode(run.output());
     return outcome;
 }
 

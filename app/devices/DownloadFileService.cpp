@@ -1,8 +1,7 @@
 #include "DownloadFileService.h"
 
-#include "FileWrites.h"
-
 #include "AdbService.h"
+#include "FileWrites.h"
 #include "HandheldLink.h"
 #include "HandheldProtocol.h"
 #include "SocketService.h"
@@ -31,7 +30,11 @@ DownloadFileService::DownloadFileService(QObject* parent)
             Qt::DirectConnection);
     connect(m_socketService, &SocketService::dataAvailable, this, &DownloadFileService::onSocketServiceData,
             Qt::QueuedConnection);
+    connect(m_socketService, &SocketService::blockStored, this, &DownloadFileService::onSocketServiceBlockStored,
+            Qt::QueuedConnection);
 }
+
+DownloadFileService::~DownloadFileService() = default;
 
 void DownloadFileService::setup(Record record, DownloadFileType::Type) {
     m_record = record;
@@ -42,7 +45,7 @@ void DownloadFileService::run() {
     if (!m_ready)
         return;
     m_ended = false;
-    ++m_runs;
+    discardDownload();
     m_backupCopy.clear();
     m_fileName.clear();
     m_fileSize = 0;
@@ -51,6 +54,7 @@ void DownloadFileService::run() {
 
 void DownloadFileService::endWithError(DownloadFileErr::Type code) {
     m_ended = true;
+    discardDownload();
     emit error(code);
 }
 
@@ -88,17 +92,7 @@ void DownloadFileService::handleChangeStep(DownloadFileState::Type state) {
         sendDownloadDBCommand();
         break;
     case DownloadFileState::FileWritten:
-        // The database's bytes are held by the delivery that brought them until
-        // it returns: the backup, and all that the owner does once the download
-        // has finished (the engine, the upload), go on from the event loop, with
-        // those bytes released.
-        QMetaObject::invokeMethod(
-            this,
-            [this, run = m_runs] {
-                if (!m_ended && run == m_runs && m_state == DownloadFileState::FileWritten)
-                    emit changeStep(DownloadFileState::Backup);
-            },
-            Qt::QueuedConnection);
+        emit changeStep(DownloadFileState::Backup);
         break;
     case DownloadFileState::Refused:
         endWithError(DownloadFileErr::Refused);
@@ -128,7 +122,8 @@ void DownloadFileService::openLink() {
 }
 
 void DownloadFileService::sendDownloadDBCommand() {
-    m_socketService->switchToFilesMode(m_fileSize);
+    openDownload();
+    m_socketService->switchToFilesMode(m_fileSize, m_download.get());
     m_socketService->sendData(HandheldProtocol::kDownload, true);
 }
 
@@ -140,26 +135,36 @@ void DownloadFileService::finishLogicProcess() {
     emit finished();
 }
 
-bool DownloadFileService::storeDatabase(const QByteArray& bytes) {
-    // Written beside its final place and renamed over it only once complete, so
-    // a failure leaves the previous file whole, never a part of the new one.
-    // Unbuffered: every write meets the disk here, where its failure is heard.
-    QSaveFile file(QString::fromLatin1(HandheldProtocol::kDatabaseFileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+void DownloadFileService::openDownload() {
+    discardDownload();
+    m_download = std::make_unique<QSaveFile>(QString::fromLatin1(HandheldProtocol::kDatabaseFileName));
+    // A file that cannot be opened takes none of the bytes; the block is still
+    // received whole, and the failure is told once it is (a refusal comes first).
+    // Unbuffered: every write meets the disk as the bytes arrive, where its
+    // failure is heard.
+    if (!m_download->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         Log::write(io::log::Err, "Cannot write %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
-                   FileWrites::reason(file).toStdString());
+                   FileWrites::reason(*m_download).toStdString());
+}
+
+bool DownloadFileService::commitDownload(const QString& failure) {
+    if (!m_download || !m_download->isOpen()) {
+        discardDownload();
         return false;
     }
-    QString refused = FileWrites::writeAll(file, bytes);
-    if (refused.isEmpty() && !file.commit())
-        refused = FileWrites::reason(file);
-    if (!refused.isEmpty()) {
+    QString refused = failure;
+    if (refused.isEmpty() && !m_download->commit())
+        refused = FileWrites::reason(*m_download);
+    if (!refused.isEmpty())
         Log::write(io::log::Err, "Cannot write %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
                    refused.toStdString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    discardDownload();
+    return refused.isEmpty();
+}
+
+void DownloadFileService::discardDownload() {
+    // An uncommitted file takes its temporary file with it.
+    m_download.reset();
 }
 
 QString DownloadFileService::backupFolderName(const QString& serial) {
@@ -196,6 +201,7 @@ void DownloadFileService::onSocketServiceDisconnected() {
 
 void DownloadFileService::onSocketServiceError() {
     m_adbService->removeAllForwardedDevice();
+    discardDownload();
     if (m_ended) {
         Log::write(io::log::Normal, "Link failure after the end of the download ignored");
         return;
@@ -244,24 +250,28 @@ void DownloadFileService::onSocketServiceData(QByteArray data) {
         emit changeStep(DownloadFileState::InfoKnown);
         return;
     }
-    case DownloadFileState::Download: {
-        if (HandheldProtocol::isWord(data, HandheldProtocol::kDownloadError)) {
-            emit changeStep(DownloadFileState::Refused);
-            return;
-        }
-        // The file is always "sorbenne.db" of the program folder: the announced
-        // name is the handheld's, and must not choose a path here.
-        if (m_fileName != QLatin1String(HandheldProtocol::kDatabaseFileName))
-            Log::write(io::log::Warn, "Device announced the database as \"%1\"; stored as %2", m_fileName.toStdString(),
-                       std::string(HandheldProtocol::kDatabaseFileName));
-        if (!storeDatabase(data)) {
-            emit changeStep(DownloadFileState::BackupFailed);
-            return;
-        }
-        emit changeStep(DownloadFileState::FileWritten);
-        return;
-    }
     default:
         return;
     }
+}
+
+void DownloadFileService::onSocketServiceBlockStored(QByteArray head, QString failure) {
+    Log::write(io::log::Debug, "Receive data from socket (state : %1)", static_cast<int>(m_state));
+    if (m_ended || m_state != DownloadFileState::Download)
+        return;
+    if (HandheldProtocol::isWord(head, HandheldProtocol::kDownloadError)) {
+        discardDownload();
+        emit changeStep(DownloadFileState::Refused);
+        return;
+    }
+    // The file is always "sorbenne.db" of the program folder: the announced
+    // name is the handheld's, and must not choose a path here.
+    if (m_fileName != QLatin1String(HandheldProtocol::kDatabaseFileName))
+        Log::write(io::log::Warn, "Device announced the database as \"%1\"; stored as %2", m_fileName.toStdString(),
+                   std::string(HandheldProtocol::kDatabaseFileName));
+    if (!commitDownload(failure)) {
+        emit changeStep(DownloadFileState::BackupFailed);
+        return;
+    }
+    emit changeStep(DownloadFileState::FileWritten);
 }

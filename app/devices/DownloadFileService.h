@@ -11,8 +11,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class AdbService;
+class QSaveFile;
 class SocketService;
 
 struct DownloadFileType {
@@ -57,6 +59,7 @@ class DownloadFileService : public QObject {
 
 public:
     explicit DownloadFileService(QObject* parent = nullptr);
+    ~DownloadFileService() override;
 
     void setup(Record record, DownloadFileType::Type type);
     void run();
@@ -89,11 +92,18 @@ public slots:
     void onSocketServiceDisconnected();
     void onSocketServiceError();
     void onSocketServiceData(QByteArray data);
+    // The database's bytes have all arrived, into the temporary file beside
+    // "sorbenne.db" unless `failure` says why not.
+    void onSocketServiceBlockStored(QByteArray head, QString failure);
 
 private:
     void openLink();
     void makeBackup();
-    bool storeDatabase(const QByteArray& bytes);
+    // The database goes into a temporary file beside "sorbenne.db" as it arrives,
+    // and replaces it only once whole: a failure leaves the previous file whole.
+    void openDownload();
+    bool commitDownload(const QString& failure);
+    void discardDownload();
     void endWithError(DownloadFileErr::Type code);
 
     SocketService* m_socketService = nullptr;
@@ -106,8 +116,7 @@ private:
     // Set once the run has reported its end; whatever the link says afterwards
     // belongs to no run.
     bool m_ended = false;
-    // Tells this run's deferred steps from those of an earlier run.
-    quint64 m_runs = 0;
+    std::unique_ptr<QSaveFile> m_download;
     BackupPlace m_backupPlace;
     QString m_backupCopy;
 };

@@ -1,10 +1,12 @@
 #include "SocketService.h"
 
+#include "FileWrites.h"
 #include "ProgramFolder.h"
 #include "ProgramSettings.h"
 #include "log.h"
 
 #include <QDir>
+#include <QFileDevice>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -22,6 +24,7 @@ constexpr int kMaxReserveBytes = 256 * 1024 * 1024;
 // busy between two turns of the event loop.
 constexpr int kStreamBlockBytes = 128 * 1024;
 constexpr qint64 kMaxPendingStreamBytes = 512 * 1024;
+constexpr qint64 kMaxSinkReadBufferBytes = 1024 * 1024;
 } // namespace
 
 SocketService::SocketService(QObject* parent) : QObject(parent), m_socket(new QTcpSocket(this)), m_timer(new QTimer) {
@@ -76,6 +79,7 @@ bool SocketService::connectToDevice(const QString& host, int port) {
 void SocketService::clear() {
     ++m_generation;
     stopSource();
+    stopSink();
     m_socket->abort();
     m_socket->close();
     m_buffer.clear();
@@ -179,6 +183,7 @@ void SocketService::stopSource() {
 
 void SocketService::switchToFilesMode(int size) {
     Log::write(io::log::Debug, "Switching to file mode. Size %1", size);
+    stopSink();
     m_mode = kFilesMode;
     m_expectedSize = size;
     m_windowClock.start();
@@ -187,9 +192,87 @@ void SocketService::switchToFilesMode(int size) {
         m_buffer.reserve(std::min(size, kMaxReserveBytes));
 }
 
-void SocketService::switchToNormalMode() {
-    Log::write(io::log::Debug, "Switching to data mode.");
-    m_mode = kNormalMode;
+void SocketService::switchToFilesMode(int size, QIODevice* sink) {
+    Log::write(io::log::Debug, "Switching to file mode. Size %1", size);
+    m_mode = kFilesMode;
+    m_expectedSize = size;
+    m_windowClock.start();
+    m_windowBytes = 0;
+    m_sink = sink;
+    m_sinking = true;
+    m_sinkFailed = !sink || !sink->isWritable();
+    m_sinkFailure = !sink ? QStringLiteral("no destination") : sink->isWritable() ? QString() : sink->errorString();
+    if (m_sinkFailed && m_sinkFailure.isEmpty())
+        m_sinkFailure = QStringLiteral("destination not open for writing");
+    m_sunkBytes = 0;
+    m_sinkHead.clear();
+    // What the sink has not taken yet waits in the system's socket buffer, which
+    // slows the peer down, instead of in ours.
+    m_socket->setReadBufferSize(kMaxSinkReadBufferBytes);
+}
+
+void SocketService::stopSink() {
+    if (m_sinking)
+        m_socket->setReadBufferSize(0);
+    m_sink.clear();
+    m_sinking = false;
+    m_sinkFailed = false;
+    m_sinkFailure.clear();
+    m_sunkBytes = 0;
+    m_sinkHead.clear();
+    m_sinkBlock = QByteArray();
+}
+
+qint64 SocketService::sinkBytes(const char* bytes, qint64 size) {
+    const qint64 taken = std::min(m_expectedSize - m_sunkBytes, size);
+    if (m_sinkHead.size() < kBlockHeadBytes)
+        m_sinkHead.append(bytes, static_cast<int>(std::min<qint64>(taken, kBlockHeadBytes - m_sinkHead.size())));
+    if (!m_sinkFailed && taken > 0) {
+        // A file names the cause of a short write (a full disk), which Qt leaves unsaid.
+        auto* file = qobject_cast<QFileDevice*>(m_sink.data());
+        if (file) {
+            m_sinkFailure = FileWrites::writeAll(*file, bytes, taken);
+        } else if (!m_sink || m_sink->write(bytes, taken) != taken) {
+            m_sinkFailure = m_sink ? m_sink->errorString() : QStringLiteral("no destination");
+            if (m_sinkFailure.isEmpty())
+                m_sinkFailure = QStringLiteral("short write");
+        }
+        // The rest of the block is still read off the link, so that the exchange
+        // ends where the peer expects it to.
+        m_sinkFailed = !m_sinkFailure.isEmpty();
+    }
+    m_sunkBytes += taken;
+    return taken;
+}
+
+void SocketService::receiveIntoSink() {
+    qint64 arrived = 0;
+    // Bytes held from before the switch come first.
+    if (!m_buffer.isEmpty()) {
+        const qint64 taken = sinkBytes(m_buffer.constData(), m_buffer.size());
+        m_buffer.remove(0, static_cast<int>(taken));
+        arrived += taken;
+    }
+    while (m_sunkBytes < m_expectedSize && m_socket->bytesAvailable() > 0) {
+        m_sinkBlock.resize(static_cast<int>(std::min<qint64>(kStreamBlockBytes, m_expectedSize - m_sunkBytes)));
+        const qint64 read = m_socket->read(m_sinkBlock.data(), m_sinkBlock.size());
+        if (read <= 0)
+            break;
+        sinkBytes(m_sinkBlock.constData(), read);
+        arrived += read;
+    }
+    Log::write(io::log::Debug, "Receive object : %1 / %2", m_sunkBytes, m_expectedSize);
+    if (m_sunkBytes < m_expectedSize) {
+        if (keepsThroughputFloor(arrived))
+            restartTimer();
+        return;
+    }
+    // Surplus bytes stay, as they would after a block held in memory.
+    m_buffer.append(m_socket->readAll());
+    const QByteArray head = m_sinkHead;
+    const QString failure = m_sinkFailure;
+    stopSink();
+    emit blockStored(head, failure);
 }
 
 void SocketService::on_m_socket_connected() {
@@ -208,6 +291,7 @@ void SocketService::on_m_socket_disconnected() {
 
 void SocketService::markClosed() {
     stopSource();
+    stopSink();
     m_connected = false;
     m_timerPurpose = Closed;
     m_timer->stop();
@@ -250,9 +334,13 @@ void SocketService::restartTimer() {
 }
 
 void SocketService::on_m_socket_data() {
-    const QByteArray data = m_socket->readAll();
     m_timer->stop();
     m_timerPurpose = Idle;
+    if (m_mode == kFilesMode && m_sinking) {
+        receiveIntoSink();
+        return;
+    }
+    const QByteArray data = m_socket->readAll();
 
     if (m_mode == kNormalMode) {
         m_buffer.append(data);
@@ -310,6 +398,7 @@ bool SocketService::keepsThroughputFloor(int receivedBytes) {
     Log::write(io::log::Warn, "Transfer too slow: %1 bytes in %2 ms, below %3 bytes/s", m_windowBytes, elapsed,
                m_floorBytesPerSecond);
     m_buffer.clear();
+    stopSink();
     reportError(0);
     disconnect();
     return false;

@@ -3,12 +3,13 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QIODevice>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
-class QIODevice;
 class QTcpSocket;
 class QTimer;
 
@@ -32,6 +33,7 @@ public:
     // "transfer_floor_window_ms" in tessaline.ini change it (0 turns it off).
     static constexpr int kDefaultFloorBytesPerSecond = 16 * 1024;
     static constexpr int kDefaultFloorWindowMs = 60000;
+    static constexpr int kBlockHeadBytes = 64;
 
     enum TimerPurpose { Connecting = 0, Idle = 1, Disconnecting = 2, Closed = 3, AwaitingAnswer = 4 };
 
@@ -54,6 +56,13 @@ public:
     // peer could not tell the rest of the stream from the message.
     void sendStream(std::unique_ptr<QIODevice> source, bool waitAnswer, int answerTimeoutMs);
     void switchToFilesMode(int size);
+    // Files mode whose next block goes into `sink` as it arrives instead of into
+    // memory: the same bytes make the block and the same timers guard it, and
+    // blockStored() tells once the last of them is in. The link owns nothing of
+    // the sink; what the bytes become (committed, thrown away) is the caller's.
+    // A sink that is not writable, or fails a write, takes no more bytes; the
+    // block is still received whole, and blockStored() says why it is not stored.
+    void switchToFilesMode(int size, QIODevice* sink);
     void switchToNormalMode();
 
     void setTimeouts(int connectMs, int answerMs, int disconnectMs);
@@ -61,12 +70,19 @@ public:
     bool isConnected() const { return m_connected; }
     // Bytes received and not yet delivered.
     int bufferedBytes() const { return m_buffer.size(); }
+    // Files mode into a sink: bytes of the block received so far.
+    qint64 receivedFileBytes() const { return m_sunkBytes; }
 
 signals:
     void error();
     void connected();
     void disconnected();
     void dataAvailable(QByteArray data);
+    // The block of files mode has been received; `failure` is empty when the sink
+    // took every byte of it, else why it did not ("No space left on device").
+    // `head` holds its first bytes (up to kBlockHeadBytes), for the caller to tell
+    // an error word from data.
+    void blockStored(QByteArray head, QString failure);
     void sendFailed();
 
 private slots:
@@ -86,6 +102,11 @@ private:
     // Tops the socket's outgoing buffer up from the source being sent.
     void writeFromSource();
     void stopSource();
+    void stopSink();
+    // Files mode into a sink: reads what has arrived of the block into it.
+    void receiveIntoSink();
+    // Puts what belongs to the block of `size` bytes into the sink; answers how many.
+    qint64 sinkBytes(const char* bytes, qint64 size);
     // Files mode: false (and the link failed) when the last window fell below the floor.
     bool keepsThroughputFloor(int receivedBytes);
 
@@ -108,6 +129,15 @@ private:
     std::unique_ptr<QIODevice> m_source;
     QByteArray m_sourceBlock;
     bool m_writingSource = false;
+    // Files mode into a sink: where the block goes, its bytes received so far and
+    // its first ones.
+    QPointer<QIODevice> m_sink;
+    bool m_sinking = false;
+    bool m_sinkFailed = false;
+    QString m_sinkFailure;
+    qint64 m_sunkBytes = 0;
+    QByteArray m_sinkHead;
+    QByteArray m_sinkBlock;
     QElapsedTimer m_windowClock;
     qint64 m_windowBytes = 0;
     // Tells a failed connection's deferred close from a later connection.

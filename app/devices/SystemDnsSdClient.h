@@ -3,8 +3,9 @@
 #include "DnsSdClient.h"
 
 // The DNS-SD client library of the system (Avahi's compatibility layer on
-// Debian). Without a running daemon every start call fails with the library's
-// error code.
+// Debian), opened on the first call. Without a running daemon every start call
+// fails with the library's error code; without the library, with
+// kDNSServiceErr_Unknown and one Warn in the log.
 class SystemDnsSdClient : public DnsSdClient {
 public:
     ErrorCode browse(Ref* ref, Flags flags, quint32 interfaceIndex, const char* regType, const char* domain,

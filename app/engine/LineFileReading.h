@@ -3,7 +3,7 @@
 // Reading a line file: each non-blank line handed on with its number, and the
 // refusal of a file at its first bad line, naming the file and the line.
 
-#include "BlockLineReader.h"
+#include <BlockLineReader.h>
 #include "EngineText.h"
 #include "LoadSource.h"
 

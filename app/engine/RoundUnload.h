@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BlockLineFile.h"
+#include <BlockLineFile.h>
 #include "EnquiryLines.h"
 #include "MeterChangeLines.h"
 #include "MeterSubscriberLines.h"

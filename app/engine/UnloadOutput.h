@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BlockLineFile.h"
+#include <BlockLineFile.h>
 #include "EngineText.h"
 #include "LineTexts.h"
 

@@ -19,8 +19,12 @@ SignedFormRequest::SignedFormRequest(const DeploymentSettings& settings, const c
         m_problem = QStringLiteral("deployment setting \"%1\" is not an HTTPS URL (%2)").arg(key, settings.source());
     if (signer)
         m_authorization = signer->headerValue(style);
-    m_tls = SslConfigurationFactory::withExtraCa(settings.path(QString::fromLatin1(DeploymentSettings::kExtraCaFile)),
-                                                 &m_tlsProblem);
+    // The TLS settings read the system's authorities: a request that cannot be
+    // made does without them (at a program's start, with no deployment, that is
+    // most of what asking would cost).
+    if (m_problem.isEmpty())
+        m_tls = SslConfigurationFactory::withExtraCa(
+            settings.path(QString::fromLatin1(DeploymentSettings::kExtraCaFile)), &m_tlsProblem);
 }
 
 QNetworkRequest SignedFormRequest::plainRequest(const QUrl& url, const QSslConfiguration& tls) {
@@ -39,7 +43,7 @@ QNetworkRequest SignedFormRequest::formRequest(const QUrl& url, const QByteArray
 }
 
 QNetworkRequest SignedFormRequest::request() const {
-    return formRequest(m_url, m_authorization, m_tls);
+    return formRequest(m_url, m_authorization, tls());
 }
 
 QNetworkReply* SignedFormRequest::post(QNetworkAccessManager& network, const QByteArray& form) const {

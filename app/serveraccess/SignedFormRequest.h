@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -28,11 +30,12 @@ public:
     // that is not HTTPS); empty when one can.
     QString problem() const { return m_problem; }
     // An extra CA file that could not be used; the request is still made, trusting
-    // the system's authorities only.
+    // the system's authorities only. Neither the TLS settings nor this are made
+    // while problem() is set.
     QString tlsProblem() const { return m_tlsProblem; }
 
     QUrl url() const { return m_url; }
-    QSslConfiguration tls() const { return m_tls; }
+    QSslConfiguration tls() const { return m_tls ? *m_tls : QSslConfiguration(); }
     // The "X-Authorization" value: a credential, never logged. Empty without the signing values.
     QByteArray authorization() const { return m_authorization; }
 
@@ -51,7 +54,8 @@ public:
 
 private:
     QUrl m_url;
-    QSslConfiguration m_tls;
+    // Even an empty TLS configuration starts the TLS library: made only for a request.
+    std::optional<QSslConfiguration> m_tls;
     QByteArray m_authorization;
     QString m_problem;
     QString m_tlsProblem;

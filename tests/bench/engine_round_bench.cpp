@@ -2,43 +2,54 @@
 // handheld and unloaded again by the program itself (a process per command, its
 // start-up and exit included), each command set in the same run against the work
 // it cannot avoid:
-// - a plain copy of the bytes the command moves, both ways through the same
-//   simulated handheld, written to disk with fsync: a small C program
-//   (plain_copy.c) speaking the handheld's words itself, nothing of ours on its
-//   path;
+// - a plain copy of the bytes the command moves, both ways, written to disk with
+//   fsync: a small C program (plain_copy.c) speaking the handheld's words itself
+//   straight to the simulated handheld's port, nothing of ours on its path (no
+//   forward, no relay: the bridge calls are timed on their own);
 // - the 12 debug-bridge calls a cabled command must make (listing, forward and
 //   removal of the forwards for the identification, the download and the
 //   upload), made by the same bridge from that C program;
 // - the checks every engine start must run on the downloaded database (open,
 //   VACUUM, integrity, foreign-key and structure checks), timed alone on plain
 //   SQLite.
-// The floor is the sum of the three. Each command's time is given as a ratio to
-// the plain copy and to the floor, with min..max over the runs. One more run of
-// each command splits it into phases (start-up, bridge calls, download, checks,
-// engine, upload, exit) from the moments the simulated handheld and a shell in
-// front of the bridge note. Peak memory is the program's, above an empty run,
-// for the round of meter lines and for a mixed round.
+// The floor is the sum of the three. The work floor adds what no implementation
+// can skip either: a minimal Qt program's start and exit with a window
+// (minimal_window.cpp), SQLite's own writing of the round's rows into the same
+// schema (INSERT ... SELECT from the loaded database, for a load) or its reading
+// of them (every row and column, for an unload), and the backup copy of the
+// downloaded database (by the C program). Each command's time is given as a ratio
+// to the plain copy, to the floor and to the work floor, with min..max over the
+// runs. The runs of the round of meter lines and of the mixed round alternate, so
+// that the load of the machine weighs on both alike. One more run of each command
+// splits it into phases (start-up, bridge calls, download, checks, engine,
+// upload, exit) from the moments the simulated handheld and a shell in front of
+// the bridge note. Peak memory is the program's, above an empty run, for the
+// round of meter lines and for a mixed round.
 //
-// Then the round engine alone on the same files: its start on the loaded
-// database, the load and the unload, with time and instructions per meter and
-// the peak memory of a load; and the same for a mixed round, holding every line
-// type (every third meter with a radio module and an extended reading, every
-// 25th a meter change, an enquiry of three pages answered for a tenth of the
-// meters, a GPS position for every fourth), its cost per meter set against that
-// of the round of meter lines only.
+// Then the round engine alone on the same files, the two rounds again in turn:
+// its start on the loaded database, the load and the unload, with time and
+// instructions per meter and the peak memory of a load; and the same for a mixed
+// round, holding every line type (every third meter with a radio module and an
+// extended reading, every 25th a meter change, an enquiry of three pages answered
+// for a tenth of the meters, a GPS position for every fourth), its cost per meter
+// set against that of the round of meter lines only, and that ratio against
+// SQLite's own (its writing and reading of the same rows, as above).
 //
 // The run ends with one line per goal, "goal NAME: VALUE <= LIMIT: met" (or "not
 // met"), each value the median of its runs:
 //   load-10k-floor-ratio, unload-10k-floor-ratio    DOWNLOADROUND, UPLOADROUND at
 //                                                   10,000 meters over the floor, <= 1.5
+//   load-10k-work-ratio, unload-10k-work-ratio      the same over the work floor, <= 1.3
 //   load-100k-peak-mib, unload-100k-peak-mib        peak above the empty run at
 //                                                   100,000 meters, <= 64 MiB
 //   mixed-load-100k-peak-mib, mixed-unload-100k-peak-mib   the same for the mixed
-//                                                   round, <= 128 MiB
+//                                                   round, <= 64 MiB
 //   mixed-per-meter-10k-ratio, mixed-per-meter-100k-ratio  the engine's load and
 //                                                   unload of the mixed round per
 //                                                   meter over the round of meter
 //                                                   lines only, <= 2
+//   mixed-per-meter-vs-sql-10k, mixed-per-meter-vs-sql-100k  that ratio over
+//                                                   SQLite's own on the same rows, <= 1.2
 //
 // It runs without TZ, as on a user's machine, whatever the test runner sets.
 //
@@ -78,6 +89,8 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -230,6 +243,10 @@ ProgramRun runProgram(const QString& folder, const QByteArray& script, FakeAdbCo
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // Its temporary files (an unload's staging copy) in a folder of its own: the
+    // machine's shared one is cleaned by others.
+    QDir().mkpath(folder + "/tmp");
+    env.insert("TMPDIR", folder + "/tmp");
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(QDir::tempPath());
     QElapsedTimer clock;
@@ -264,9 +281,14 @@ ProgramRun runProgram(const QString& folder, const QByteArray& script, FakeAdbCo
     const double seconds = clock.nsecsElapsed() / 1e9;
     QObject::disconnect(watch);
     QFile status(folder + "/status.txt");
-    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0 || !status.open(QIODevice::ReadOnly) ||
-        status.readAll().contains("|ERROR|"))
+    const bool written = status.open(QIODevice::ReadOnly);
+    const QByteArray statusText = written ? status.readAll() : QByteArray();
+    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0 || !written ||
+        statusText.contains("|ERROR|")) {
+        // What the program said, for whoever reads why the bench stopped.
+        std::fprintf(stderr, "program exit %d, status file:\n%s\n", program.exitCode(), statusText.constData());
         return run;
+    }
     QFile peak(folder + "/time.txt");
     if (peak.open(QIODevice::ReadOnly))
         run.peakKb = peak.readAll().trimmed().split('\n').last().toLong();
@@ -309,17 +331,13 @@ QByteArray runPlainCopy(const QStringList& args) {
 }
 
 // The plain copy of a command's bytes: the handheld's database down into a file
-// (with fsync), then `uploaded` up. The forward is made beforehand, outside the
-// time, as the bridge calls are counted apart. Seconds, or -1.
-double plainCopy(const QString& folder, const QString& toolFolder, const QString& uploaded) {
-    QProcess forward;
-    forward.start(toolFolder + "/adb", {"-s", kSerial, "forward", "tcp:8093", "tcp:8093"});
-    if (!forward.waitForFinished(30000) || forward.exitCode() != 0)
-        return -1;
+// (with fsync), then `uploaded` up, straight to the simulated handheld's own port.
+// Seconds, or -1.
+double plainCopy(const QString& folder, quint16 handheldPort, const QString& uploaded) {
     const QString downloaded = folder + "/plain-down.db";
     QFile::remove(downloaded);
     const QList<QByteArray> words =
-        runPlainCopy({"copy", QString::number(kHandheldPort), downloaded, uploaded.isEmpty() ? downloaded : uploaded})
+        runPlainCopy({"copy", QString::number(handheldPort), downloaded, uploaded.isEmpty() ? downloaded : uploaded})
             .split(' ');
     if (words.size() != 4)
         return -1;
@@ -358,26 +376,135 @@ double bridgeFloor(const QString& folder, const QString& toolFolder) {
 // foreign-key checks stepped to their end, the table list compiled and the
 // column statements run. On a copy of `database`, which the repack changes.
 // Seconds, or -1.
+// The handheld database's connection settings, its temporary files in `work`/temp.
+std::string handheldSettings(const QString& work) {
+    return "PRAGMA synchronous=OFF; PRAGMA count_changes=OFF; PRAGMA journal_mode=OFF; PRAGMA cache_size=10000; "
+           "PRAGMA locking_mode=EXCLUSIVE; PRAGMA temp_store=1; PRAGMA auto_vacuum=FULL; "
+           "PRAGMA temp_store_directory='" +
+           (work + "/temp").toStdString() + "';";
+}
+
+// Steps `sql` to its end, `row` called on each row.
+bool stepAll(sqlite3* db, const std::string& sql, const std::function<void(sqlite3_stmt*)>& row = {}) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        return false;
+    int code;
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW)
+        if (row)
+            row(statement);
+    sqlite3_finalize(statement);
+    return code == SQLITE_DONE;
+}
+
+// The tables of an open database, SQLite's own left out.
+QStringList tablesOf(sqlite3* db) {
+    QStringList tables;
+    stepAll(db, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'",
+            [&](sqlite3_stmt* row) {
+                tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)));
+            });
+    return tables;
+}
+
+// A copy of `database` in a work folder of its own, opened with the handheld's
+// settings; null when that failed.
+sqlite3* openCopy(const QString& work, const QString& database) {
+    QDir(work).removeRecursively();
+    if (!QDir().mkpath(work + "/temp") || !QFile::copy(database, work + "/sorbenne.db"))
+        return nullptr;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((work + "/sorbenne.db").toStdString().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(db, handheldSettings(work).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
+// SQLite's own writing of a load's rows: every row of `loaded` put into the same
+// schema, emptied beforehand, with INSERT ... SELECT in one transaction, and the
+// file closed. Seconds, or -1.
+double sqlLoad(const QString& folder, const QString& fresh, const QString& loaded) {
+    const QString work = folder + "/sql-load";
+    sqlite3* db = openCopy(work, fresh);
+    if (!db)
+        return -1;
+    const QStringList tables = tablesOf(db);
+    bool ok = !tables.isEmpty();
+    for (const QString& table : tables)
+        ok = ok && sqlite3_exec(db, ("DELETE FROM \"" + table + "\"").toUtf8().constData(), nullptr, nullptr,
+                                nullptr) == SQLITE_OK;
+    const QString attach = "ATTACH DATABASE '" + loaded + "' AS source";
+    ok = ok && sqlite3_exec(db, attach.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    QElapsedTimer clock;
+    clock.start();
+    ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (const QString& table : tables)
+        ok = ok &&
+             sqlite3_exec(
+                 db, ("INSERT INTO main.\"" + table + "\" SELECT * FROM source.\"" + table + "\"").toUtf8().constData(),
+                 nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = sqlite3_close_v2(db) == SQLITE_OK && ok;
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    return ok ? seconds : -1;
+}
+
+// SQLite's own reading of an unload's rows: every row of every table of `loaded`,
+// each column fetched. Seconds, or -1.
+double sqlUnload(const QString& folder, const QString& loaded) {
+    sqlite3* db = openCopy(folder + "/sql-unload", loaded);
+    if (!db)
+        return -1;
+    const QStringList tables = tablesOf(db);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 bytes = 0;
+    bool ok = !tables.isEmpty();
+    for (const QString& table : tables)
+        ok = ok && stepAll(db, ("SELECT * FROM \"" + table + "\"").toStdString(), [&](sqlite3_stmt* row) {
+                 for (int c = 0, n = sqlite3_column_count(row); c < n; ++c) {
+                     sqlite3_column_text(row, c);
+                     bytes += sqlite3_column_bytes(row, c);
+                 }
+             });
+    ok = sqlite3_close_v2(db) == SQLITE_OK && ok;
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    return ok && bytes > 0 ? seconds : -1;
+}
+
+// The backup copy of `database`, by the C program. Seconds, or -1.
+double backupCopy(const QString& folder, const QString& database) {
+    const QString copy = folder + "/backup-copy.db";
+    QFile::remove(copy);
+    const QList<QByteArray> words = runPlainCopy({"backup", database, copy}).split(' ');
+    return words.size() == 2 ? words[1].toDouble() : -1;
+}
+
+// A minimal Qt program with a window, started and ended as the program is (through
+// the same timing tool, on the same platform). Seconds, or -1.
+double minimalWindow(const QString& folder) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QDir::tempPath());
+    QElapsedTimer clock;
+    clock.start();
+    program.start("/usr/bin/time", {"-f", "%M", "-o", folder + "/window-time.txt", QStringLiteral(TS_MINIMAL_WINDOW)});
+    if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
+        return -1;
+    return clock.nsecsElapsed() / 1e9;
+}
+
 double requiredChecks(const QString& folder, const QString& database) {
     const QString work = folder + "/checks";
     QDir(work).removeRecursively();
     if (!QDir().mkpath(work + "/temp") || !QFile::copy(database, work + "/sorbenne.db"))
         return -1;
-    const std::string configuration =
-        "PRAGMA synchronous=OFF; PRAGMA count_changes=OFF; PRAGMA journal_mode=OFF; PRAGMA cache_size=10000; "
-        "PRAGMA locking_mode=EXCLUSIVE; PRAGMA temp_store=1; PRAGMA auto_vacuum=FULL; "
-        "PRAGMA temp_store_directory='" +
-        (work + "/temp").toStdString() + "';";
-    const auto stepAll = [](sqlite3* db, const std::string& sql) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-            return false;
-        int code;
-        while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
-        }
-        sqlite3_finalize(statement);
-        return code == SQLITE_DONE;
-    };
+    const std::string configuration = handheldSettings(work);
     QElapsedTimer clock;
     clock.start();
     sqlite3* db = nullptr;
@@ -476,11 +603,15 @@ struct EngineFigures {
 
 // The engine alone, in this thread: a load into a fresh database, then a start on
 // the loaded one and an unload.
-bool engineAlone(const QString& folder, const QString& freshDatabase, const QString& round, EngineFigures& f) {
+// The loaded database is kept as `loadedCopy`. Memory the allocator holds from
+// earlier work is given back first, so that the peaks count what this run adds.
+bool engineAlone(const QString& folder, const QString& freshDatabase, const QString& round, EngineFigures& f,
+                 const QString& loadedCopy) {
     const QString work = folder + "/engine";
     QDir(work).removeRecursively();
     if (!QDir().mkpath(work) || !replaceFile(freshDatabase, work + "/sorbenne.db"))
         return false;
+    malloc_trim(0);
     InstructionCounter counter;
     bool ok = true;
     {
@@ -504,7 +635,7 @@ bool engineAlone(const QString& folder, const QString& freshDatabase, const QStr
             f.loadPeakKb = statusKb("VmHWM:") - baseline;
         });
     }
-    if (!ok)
+    if (!ok || !replaceFile(work + "/sorbenne.db", loadedCopy))
         return false;
     {
         long baseline = resetPeak();
@@ -543,17 +674,24 @@ struct Series {
 struct SizeFigures {
     int meters = 0;
     qint64 databaseBytes = 0;
-    Series load, unload;               // seconds of each command through the program
-    Series plainLoad, plainUnload;     // the plain copy of each command's bytes
-    Series bridge;                     // the 12 required bridge calls
-    Series checksFresh, checksLoaded;  // the required checks before and after the load
-    Series floorLoad, floorUnload;     // the sums
+    Series load, unload;              // seconds of each command through the program
+    Series plainLoad, plainUnload;    // the plain copy of each command's bytes
+    Series bridge;                    // the 12 required bridge calls
+    Series checksFresh, checksLoaded; // the required checks before and after the load
+    Series floorLoad, floorUnload;    // the sums
+    Series window;                    // a minimal Qt program with a window, start and exit
+    Series sqlLoad, sqlUnload;        // SQLite's own writing and reading of the rows
+    Series backupFresh, backupLoaded; // the backup copy of the downloaded database
+    Series workLoad, workUnload;      // the work floors
+    Series loadToWork, unloadToWork;
     Series loadToPlain, unloadToPlain; // ratios, run by run
     Series loadToFloor, unloadToFloor;
     Series loadPeak, unloadPeak;   // kB above the empty run
     Series mixedLoad, mixedUnload; // the mixed round through the program
     Series mixedLoadPeak, mixedUnloadPeak;
     Series mixedPerMeterRatio; // engine load and unload, mixed over meter lines only
+    Series sqlMixedRatio;      // SQLite's own writing and reading, mixed over meter lines only
+    Series mixedVsSql;         // the first over the second, run by run
     int loadBridgeCalls = 0;
     int unloadBridgeCalls = 0;
     ProgramRun loadPhases;
@@ -708,17 +846,27 @@ int main(int argc, char* argv[]) {
                 // both ways for the unload), the required bridge calls, the checks.
                 if (!replaceFile(fresh, handheldDatabase))
                     return 1;
-                const double plainLoad = plainCopy(folder, adb.toolFolder(), loadedDatabase);
-                const double plainUnload = plainCopy(folder, adb.toolFolder(), QString());
+                const double plainLoad = plainCopy(folder, handheld.port(), loadedDatabase);
+                const double plainUnload = plainCopy(folder, handheld.port(), QString());
                 const double bridge = bridgeFloor(folder, adb.toolFolder());
                 const double checksFresh = requiredChecks(folder, fresh);
                 const double checksLoaded = requiredChecks(folder, loadedDatabase);
-                if (plainLoad <= 0 || plainUnload <= 0 || bridge <= 0 || checksFresh <= 0 || checksLoaded <= 0) {
+                // What the work floor adds: the window program, SQLite's own work on
+                // the rows, the backup copy.
+                const double window = minimalWindow(folder);
+                const double sqlWrite = sqlLoad(folder, fresh, loadedDatabase);
+                const double sqlRead = sqlUnload(folder, loadedDatabase);
+                const double backupFresh = backupCopy(folder, fresh);
+                const double backupLoaded = backupCopy(folder, loadedDatabase);
+                if (plainLoad <= 0 || plainUnload <= 0 || bridge <= 0 || checksFresh <= 0 || checksLoaded <= 0 ||
+                    window <= 0 || sqlWrite <= 0 || sqlRead <= 0 || backupFresh <= 0 || backupLoaded <= 0) {
                     std::fprintf(stderr, "a measure of the floor failed (%d meters)\n", meters);
                     return 1;
                 }
                 const double floorLoad = plainLoad + bridge + checksFresh;
                 const double floorUnload = plainUnload + bridge + checksLoaded;
+                const double workLoad = floorLoad + window + sqlWrite + backupFresh;
+                const double workUnload = floorUnload + window + sqlRead + backupLoaded;
                 f.loadBridgeCalls = load.bridgeCalls;
                 f.unloadBridgeCalls = unload.bridgeCalls;
                 f.load.add(load.seconds);
@@ -736,39 +884,55 @@ int main(int argc, char* argv[]) {
                 f.unloadToFloor.add(unload.seconds / floorUnload);
                 f.loadPeak.add(load.peakKb - emptyPeakKb);
                 f.unloadPeak.add(unload.peakKb - emptyPeakKb);
-            }
-            f.databaseBytes = QFileInfo(loadedDatabase).size();
+                f.window.add(window);
+                f.sqlLoad.add(sqlWrite);
+                f.sqlUnload.add(sqlRead);
+                f.backupFresh.add(backupFresh);
+                f.backupLoaded.add(backupLoaded);
+                f.workLoad.add(workLoad);
+                f.workUnload.add(workUnload);
+                f.loadToWork.add(load.seconds / workLoad);
+                f.unloadToWork.add(unload.seconds / workUnload);
 
-            // The mixed round through the program: its time and its peak.
-            for (int run = 0; run < runs; ++run) {
+                // The mixed round through the program in the same run: its time and its peak.
                 if (!replaceFile(fresh, handheldDatabase))
                     return 1;
-                const ProgramRun load = runProgram(folder, mixedLoadScript, adb, handheld, false);
-                const ProgramRun unload =
-                    load.seconds < 0 ? ProgramRun() : runProgram(folder, unloadScript, adb, handheld, false);
-                if (load.seconds < 0 || unload.seconds < 0) {
+                const ProgramRun mixedLoad = runProgram(folder, mixedLoadScript, adb, handheld, false);
+                const ProgramRun mixedUnload =
+                    mixedLoad.seconds < 0 ? ProgramRun() : runProgram(folder, unloadScript, adb, handheld, false);
+                if (mixedLoad.seconds < 0 || mixedUnload.seconds < 0) {
                     std::fprintf(stderr, "the mixed round failed (%d meters)\n", meters);
                     return 1;
                 }
-                f.mixedLoad.add(load.seconds);
-                f.mixedUnload.add(unload.seconds);
-                f.mixedLoadPeak.add(load.peakKb - emptyPeakKb);
-                f.mixedUnloadPeak.add(unload.peakKb - emptyPeakKb);
+                f.mixedLoad.add(mixedLoad.seconds);
+                f.mixedUnload.add(mixedUnload.seconds);
+                f.mixedLoadPeak.add(mixedLoad.peakKb - emptyPeakKb);
+                f.mixedUnloadPeak.add(mixedUnload.peakKb - emptyPeakKb);
             }
+            f.databaseBytes = QFileInfo(loadedDatabase).size();
         }
 
-        // The round of meter lines first, so that its peaks are not hidden in
-        // the room the mixed round's made; the ratio pairs the runs in order.
+        // The two rounds in turn; each run's ratios pair its own two, set against
+        // SQLite's own writing and reading of the same rows in that run.
         std::vector<EngineFigures> engineRuns(runs), mixedRuns(runs);
-        for (EngineFigures& e : engineRuns)
-            if (!engineAlone(folder, fresh, round, e))
+        const QString engineLoaded = folder + "/engine-loaded.db";
+        const QString mixedLoaded = folder + "/engine-mixed-loaded.db";
+        for (int run = 0; run < runs; ++run) {
+            if (!engineAlone(folder, fresh, round, engineRuns[run], engineLoaded) ||
+                !engineAlone(folder, fresh, mixedRound, mixedRuns[run], mixedLoaded))
                 return 1;
-        for (EngineFigures& m : mixedRuns)
-            if (!engineAlone(folder, fresh, mixedRound, m))
+            const double sqlPlain = sqlLoad(folder, fresh, engineLoaded) + sqlUnload(folder, engineLoaded);
+            const double sqlMixed = sqlLoad(folder, fresh, mixedLoaded) + sqlUnload(folder, mixedLoaded);
+            if (sqlPlain <= 0 || sqlMixed <= 0) {
+                std::fprintf(stderr, "SQLite's own writing and reading failed (%d meters)\n", meters);
                 return 1;
-        for (int run = 0; run < runs; ++run)
-            f.mixedPerMeterRatio.add((mixedRuns[run].load + mixedRuns[run].unload) /
-                                     (engineRuns[run].load + engineRuns[run].unload));
+            }
+            const double engineRatio =
+                (mixedRuns[run].load + mixedRuns[run].unload) / (engineRuns[run].load + engineRuns[run].unload);
+            f.mixedPerMeterRatio.add(engineRatio);
+            f.sqlMixedRatio.add(sqlMixed / sqlPlain);
+            f.mixedVsSql.add(engineRatio / (sqlMixed / sqlPlain));
+        }
         const auto pick = [](const std::vector<EngineFigures>& from,
                              const std::function<double(const EngineFigures&)>& field) {
             std::vector<double> values;
@@ -808,6 +972,13 @@ int main(int argc, char* argv[]) {
                         f.checksFresh.mid(), f.checksLoaded.mid());
             std::printf("  floor (copy+calls+checks)  : %8.3f s DOWNLOADROUND, %8.3f s UPLOADROUND\n",
                         f.floorLoad.mid(), f.floorUnload.mid());
+            std::printf("  minimal Qt window program  : %8.3f s  (start and exit)\n", f.window.mid());
+            std::printf("  SQLite's own work on rows  : %8.3f s writing the load's, %8.3f s reading the unload's\n",
+                        f.sqlLoad.mid(), f.sqlUnload.mid());
+            std::printf("  backup copy, C             : %8.3f s the fresh database, %8.3f s the loaded one\n",
+                        f.backupFresh.mid(), f.backupLoaded.mid());
+            std::printf("  work floor (floor+window+SQL+backup): %8.3f s DOWNLOADROUND, %8.3f s UPLOADROUND\n",
+                        f.workLoad.mid(), f.workUnload.mid());
             std::printf("  DOWNLOADROUND              : %8.3f s  x%.2f plain copy (%s), x%.2f floor (%s)  %.1f us per "
                         "meter, %d bridge calls\n",
                         f.load.mid(), f.loadToPlain.mid(), f.loadToPlain.spread().c_str(), f.loadToFloor.mid(),
@@ -818,6 +989,9 @@ int main(int argc, char* argv[]) {
                         f.unloadToFloor.spread().c_str(), f.unload.mid() / n * 1e6, f.unloadBridgeCalls);
             std::printf("  floor over the plain copy  : x%.2f DOWNLOADROUND, x%.2f UPLOADROUND\n",
                         f.floorLoad.mid() / f.plainLoad.mid(), f.floorUnload.mid() / f.plainUnload.mid());
+            std::printf("  over the work floor        : DOWNLOADROUND x%.2f (%s), UPLOADROUND x%.2f (%s)\n",
+                        f.loadToWork.mid(), f.loadToWork.spread().c_str(), f.unloadToWork.mid(),
+                        f.unloadToWork.spread().c_str());
             std::printf("  peak above the empty run   : DOWNLOADROUND %.1f MiB, UPLOADROUND %.1f MiB\n",
                         f.loadPeak.mid() / 1024.0, f.unloadPeak.mid() / 1024.0);
             std::printf(
@@ -859,6 +1033,10 @@ int main(int argc, char* argv[]) {
                     f.mixed.unload / f.engine.unload);
         std::printf("  mixed round, engine load and unload per meter over the meter lines only: x%.2f (%s)\n",
                     f.mixedPerMeterRatio.mid(), f.mixedPerMeterRatio.spread().c_str());
+        std::printf("  mixed round, SQLite's own writing and reading over the meter lines only: x%.2f (%s); the "
+                    "engine's ratio over it: x%.2f (%s)\n",
+                    f.sqlMixedRatio.mid(), f.sqlMixedRatio.spread().c_str(), f.mixedVsSql.mid(),
+                    f.mixedVsSql.spread().c_str());
         std::printf("  mixed round, engine load peak: %.1f MiB above the process before it\n",
                     f.mixed.loadPeakKb / 1024.0);
         std::fflush(stdout);
@@ -887,12 +1065,16 @@ int main(int argc, char* argv[]) {
     if (!engineOnly) {
         printGoal("load-10k-floor-ratio", value(tenThousand, &SizeFigures::loadToFloor, 1), 1.5, 2);
         printGoal("unload-10k-floor-ratio", value(tenThousand, &SizeFigures::unloadToFloor, 1), 1.5, 2);
+        printGoal("load-10k-work-ratio", value(tenThousand, &SizeFigures::loadToWork, 1), 1.3, 2);
+        printGoal("unload-10k-work-ratio", value(tenThousand, &SizeFigures::unloadToWork, 1), 1.3, 2);
         printGoal("load-100k-peak-mib", value(hundredThousand, &SizeFigures::loadPeak, 1024), 64, 1);
         printGoal("unload-100k-peak-mib", value(hundredThousand, &SizeFigures::unloadPeak, 1024), 64, 1);
-        printGoal("mixed-load-100k-peak-mib", value(hundredThousand, &SizeFigures::mixedLoadPeak, 1024), 128, 1);
-        printGoal("mixed-unload-100k-peak-mib", value(hundredThousand, &SizeFigures::mixedUnloadPeak, 1024), 128, 1);
+        printGoal("mixed-load-100k-peak-mib", value(hundredThousand, &SizeFigures::mixedLoadPeak, 1024), 64, 1);
+        printGoal("mixed-unload-100k-peak-mib", value(hundredThousand, &SizeFigures::mixedUnloadPeak, 1024), 64, 1);
     }
     printGoal("mixed-per-meter-10k-ratio", value(tenThousand, &SizeFigures::mixedPerMeterRatio, 1), 2, 2);
     printGoal("mixed-per-meter-100k-ratio", value(hundredThousand, &SizeFigures::mixedPerMeterRatio, 1), 2, 2);
+    printGoal("mixed-per-meter-vs-sql-10k", value(tenThousand, &SizeFigures::mixedVsSql, 1), 1.2, 2);
+    printGoal("mixed-per-meter-vs-sql-100k", value(hundredThousand, &SizeFigures::mixedVsSql, 1), 1.2, 2);
     return 0;
 }

@@ -8,6 +8,10 @@
  *     connection that sends UPLOADED back and waits for the handheld's
  *     confirmation. Prints "download S upload S" in seconds.
  *
+ *   plain_copy backup SOURCE COPY
+ *     Copies SOURCE to COPY a block at a time, as a backup copy of the database
+ *     must. Prints "backup S".
+ *
  *   plain_copy bridge TOOL CALLS
  *     Runs TOOL once per line of the file CALLS (arguments separated by tabs),
  *     each to its end with its output read, one after another. Prints "bridge S
@@ -188,6 +192,31 @@ static int upload(int port, const char* path) {
     return 0;
 }
 
+static int backup(const char* source, const char* copy) {
+    errno = 0;
+    const int from = open(source, O_RDONLY);
+    if (from < 0)
+        return fail(source);
+    const int to = open(copy, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (to < 0)
+        return fail(copy);
+    char* block = malloc(kBlock);
+    for (;;) {
+        const ssize_t got = read(from, block, kBlock);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 || (got > 0 && write(to, block, (size_t)got) != got)) {
+            free(block);
+            return fail("backup");
+        }
+        if (got == 0)
+            break;
+    }
+    free(block);
+    close(from);
+    return close(to) == 0 ? 0 : fail(copy);
+}
+
 static int runTool(const char* tool, char* line) {
     char* args[kMaxArgs + 2];
     int count = 0;
@@ -234,6 +263,13 @@ int main(int argc, char** argv) {
         printf("download %.6f upload %.6f\n", downloaded - start, now() - downloaded);
         return 0;
     }
+    if (argc == 4 && strcmp(argv[1], "backup") == 0) {
+        const double start = now();
+        if (backup(argv[2], argv[3]) != 0)
+            return 1;
+        printf("backup %.6f\n", now() - start);
+        return 0;
+    }
     if (argc == 4 && strcmp(argv[1], "bridge") == 0) {
         FILE* calls = fopen(argv[3], "r");
         if (!calls)
@@ -252,6 +288,7 @@ int main(int argc, char** argv) {
         printf("bridge %.6f %d\n", now() - start, count);
         return 0;
     }
-    fprintf(stderr, "usage: plain_copy copy PORT DOWNLOADED UPLOADED | plain_copy bridge TOOL CALLS\n");
+    fprintf(stderr, "usage: plain_copy copy PORT DOWNLOADED UPLOADED | plain_copy backup SOURCE COPY | "
+                    "plain_copy bridge TOOL CALLS\n");
     return 2;
 }

@@ -226,6 +226,23 @@ private slots:
         QVERIFY(result.isNull());
     }
 
+    // A bridge that starts its server leaves it running with the output it was
+    // given: the call ends with the tool, its words read, not with that server.
+    void callEndsWithTheToolNotWithWhatItLeftRunning() {
+        const QString tool = m_dir->filePath("platform-tools/adb");
+        QFile::remove(tool);
+        QFile script(tool);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho '* daemon started successfully'\nsleep 20 &\nexit 3\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        AdbService adb;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(adb.runCommand("start-server", 15000), QString("* daemon started successfully\n"));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    }
+
     void stopServerUsesKillServer() {
         AdbService adb;
         adb.stopServer();

@@ -8,6 +8,8 @@
 #include <LogInitializer.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -468,6 +470,21 @@ private slots:
         QVERIFY(!service.isRunning());
         const QRegularExpression line("Warn  \\{DiscoveryService\\} DNSServiceBrowse fail with err code -[0-9]+\r\n");
         QVERIFY2(log.text().contains(line), qPrintable(log.text()));
+    }
+
+    // The program starts without the library and its dependencies: it is opened
+    // on the first DNS-SD call only.
+    void programStartsWithoutTheLibrary() {
+        const QString program = QStringLiteral(TS_BIN_DIR "/tessaline");
+        if (!QFileInfo::exists(program))
+            QSKIP("the program is not built here");
+        QProcess ldd;
+        ldd.start("ldd", {program});
+        if (!ldd.waitForFinished(30000) || ldd.exitStatus() != QProcess::NormalExit || ldd.exitCode() != 0)
+            QSKIP("ldd cannot list the program's libraries here");
+        const QByteArray listed = ldd.readAllStandardOutput();
+        QVERIFY(listed.contains("libQt5Core"));
+        QVERIFY2(!listed.contains("libdns_sd") && !listed.contains("libavahi"), listed.constData());
     }
 
     void resolveWithoutDaemonFails() {

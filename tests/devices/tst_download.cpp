@@ -3,6 +3,7 @@
 #include "SocketService.h"
 
 #include "PeakMemory.h"
+#include "ScratchFilesystem.h"
 #include "TransferFixture.h"
 
 #include <QProcess>
@@ -261,6 +262,30 @@ private slots:
         QCOMPARE(ends.problem.count(), code == 7 ? 1 : 0);
     }
 
+    // The disk fills while the database arrives: the run ends as any failure to
+    // write the file does, with the previous file whole and no part of the new one.
+    void fullDiskDuringTheDownload() {
+        support::FullFilesystem full(256, false);
+        if (!full.problem().isEmpty())
+            QSKIP(qPrintable(full.problem()));
+        TransferFixture f;
+        QVERIFY(f.makeHandheldDatabase(1024 * 1024));
+        const Record record = f.start("127.0.0.2");
+        QVERIFY(QDir::setCurrent(full.folder()));
+        TransferFixture::write(full.path("sorbenne.db"), kOld);
+        DownloadFileService service;
+        Ends ends(&service);
+        service.setup(record, DownloadFileType::Database);
+        service.run();
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.errorCode(), 6);
+        QCOMPARE(ends.problem.count(), 0);
+        QCOMPARE(TransferFixture::read(full.path("sorbenne.db")), kOld);
+        QCOMPARE(full.leftovers(), QStringList{"sorbenne.db"});
+        // Nothing more is asked of the handheld.
+        QCOMPARE(f.simulator->rawReceived(), QByteArray("IDRQ\0GDBI\0DWDB\0", 15));
+    }
+
     void lateLinkFailureIsIgnored() {
         TransferFixture f;
         QVERIFY(f.makeHandheldDatabase(16 * 1024));
@@ -392,14 +417,21 @@ private slots:
         connect(&service, &DownloadFileService::finished, this,
                 [&residentAtFinish, &resident] { residentAtFinish = resident(); });
         const qint64 residentBefore = resident();
-        service.setup(simulator.record("HH-0042"), DownloadFileType::Database);
-        service.run();
-        QVERIFY(ends.wait(60000));
+        // Nor are they ever held whole on their way to the file.
+        const support::Measure download = support::measure([&] {
+            service.setup(simulator.record("HH-0042"), DownloadFileType::Database);
+            service.run();
+            return ends.wait(60000);
+        });
+        QVERIFY(download.ok);
         QCOMPARE(ends.finished.count(), 1);
         QVERIFY(residentBefore > 0 && residentAtFinish > 0);
         QVERIFY2(residentAtFinish - residentBefore < size / 4,
                  qPrintable(QString("%1 MiB more at the end of the download")
                                 .arg((residentAtFinish - residentBefore) / (1024 * 1024))));
+        QVERIFY2(
+            download.peakExtra < size / 4,
+            qPrintable(QString("%1 MiB more at the peak of the download").arg(download.peakExtra / (1024 * 1024))));
         QVERIFY(TransferFixture::read(f.path("sorbenne.db")) == TransferFixture::read(f.handheldDatabase()));
     }
 

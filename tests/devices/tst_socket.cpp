@@ -54,6 +54,29 @@ private:
     qint64* m_taken;
 };
 
+// A destination that takes `room` bytes, as a filling disk does: the write that
+// reaches the end is cut short without an error, the next ones fail.
+class FailingSink : public QIODevice {
+public:
+    explicit FailingSink(qint64 room) : m_room(room) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    QByteArray taken;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        const qint64 n = std::min(size, m_room - taken.size());
+        if (n <= 0) {
+            setErrorString("No space left on device");
+            return -1;
+        }
+        taken.append(data, int(n));
+        return n;
+    }
+
+private:
+    qint64 m_room;
+};
+
 } // namespace
 
 // The link against a bare loopback peer that the test drives byte by byte.
@@ -143,6 +166,91 @@ private slots:
             QCOMPARE(data.at(i).at(0).toByteArray(), messages.at(i));
         QTRY_COMPARE_WITH_TIMEOUT(link.bufferedBytes(), leftOver, 5000);
         QCOMPARE(error.count(), 0);
+    }
+
+    // The block goes into the destination as it arrives: nothing of it is
+    // delivered as a message, and it is told once, when its last byte is in.
+    void filesModeIntoASink_data() {
+        QTest::addColumn<int>("filesSize");
+        QTest::addColumn<QList<QByteArray>>("segments");
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("leftOver");
+        QTest::addColumn<bool>("whole");
+        const QByteArray nul(1, '\0');
+        const QByteArray big(3 * SocketService::kBlockHeadBytes, 'b');
+        QTest::newRow("4 then 8 bytes, surplus stays")
+            << 10 << QList<QByteArray>{"0123", "456789AB"} << qint64(1 << 20) << QByteArray("0123456789")
+            << QByteArray("0123456789") << 2 << true;
+        QTest::newRow("NULs are data") << 4 << QList<QByteArray>{nul + nul + "x", nul} << qint64(1 << 20)
+                                       << QByteArray(nul + nul + "x" + nul) << QByteArray(nul + nul + "x" + nul) << 0
+                                       << true;
+        QTest::newRow("head is the first bytes only")
+            << big.size() << QList<QByteArray>{"DWER" + big.mid(4)} << qint64(1 << 20)
+            << QByteArray("DWER" + big.mid(4)) << QByteArray("DWER" + big.mid(4, SocketService::kBlockHeadBytes - 4))
+            << 0 << true;
+        QTest::newRow("destination full mid-block") << 12 << QList<QByteArray>{"0123", "4567", "89AB"} << qint64(6)
+                                                    << QByteArray("012345") << QByteArray("0123456789AB") << 0 << false;
+        QTest::newRow("destination not writable")
+            << 6 << QList<QByteArray>{"012", "345"} << qint64(-1) << QByteArray() << QByteArray("012345") << 0 << false;
+    }
+    void filesModeIntoASink() {
+        QFETCH(int, filesSize);
+        QFETCH(QList<QByteArray>, segments);
+        QFETCH(qint64, room);
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, head);
+        QFETCH(int, leftOver);
+        QFETCH(bool, whole);
+        SocketService link;
+        QVERIFY(connectLink(link));
+        FailingSink sink(std::max<qint64>(room, 0));
+        if (room < 0)
+            sink.close();
+        link.switchToFilesMode(filesSize, &sink);
+        QSignalSpy data(&link, &SocketService::dataAvailable);
+        QSignalSpy block(&link, &SocketService::blockStored);
+        QSignalSpy error(&link, &SocketService::error);
+        for (int i = 0; i < segments.size(); ++i) {
+            m_peer->write(segments.at(i));
+            m_peer->flush();
+            if (i + 1 < segments.size()) {
+                // Each segment is taken in before the next leaves; none of it is held here.
+                QVERIFY(m_peer->waitForBytesWritten(5000) || m_peer->bytesToWrite() == 0);
+                QTRY_VERIFY_WITH_TIMEOUT(link.receivedFileBytes() >= qint64(segments.at(i).size()) * (i + 1), 5000);
+                QCOMPARE(block.count(), 0);
+                QCOMPARE(link.bufferedBytes(), 0);
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(block.count(), 1, 5000);
+        QCOMPARE(block.at(0).at(0).toByteArray(), head);
+        QCOMPARE(block.at(0).at(1).toString().isEmpty(), whole);
+        QCOMPARE(sink.taken, stored);
+        QCOMPARE(data.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(link.bufferedBytes(), leftOver, 5000);
+        QCOMPARE(error.count(), 0);
+    }
+
+    // A block much larger than what the link holds at once: the link keeps
+    // taking it in whole blocks of its own until the last byte, with no pause
+    // for the answer timer to end.
+    void largeBlockIntoASinkArrivesWhole() {
+        SocketService link;
+        link.setTimeouts(2000, 1500, 500);
+        QVERIFY(connectLink(link));
+        const int size = 12 * 1024 * 1024;
+        FailingSink sink(size);
+        QSignalSpy block(&link, &SocketService::blockStored);
+        QSignalSpy error(&link, &SocketService::error);
+        link.switchToFilesMode(size, &sink);
+        link.sendData("DWDB", true);
+        const QByteArray bytes = GeneratedSource::bytes(0, size);
+        m_peer->write(bytes);
+        QTRY_VERIFY_WITH_TIMEOUT(block.count() == 1 || error.count() > 0, 20000);
+        QCOMPARE(error.count(), 0);
+        QCOMPARE(block.at(0).at(1).toString(), QString());
+        QVERIFY(sink.taken == bytes);
     }
 
     void sendFramesWithOneNul() {
@@ -258,17 +366,29 @@ private slots:
         QCOMPARE(closed.count(), 1);
     }
 
+    void shortBlockInFilesModeTimesOut_data() {
+        QTest::addColumn<bool>("intoSink");
+        QTest::newRow("held in memory") << false;
+        QTest::newRow("into a destination") << true;
+    }
     void shortBlockInFilesModeTimesOut() {
+        QFETCH(bool, intoSink);
         SocketService link;
         link.setTimeouts(2000, 200, 200);
         QVERIFY(connectLink(link));
         QSignalSpy error(&link, &SocketService::error);
         QSignalSpy data(&link, &SocketService::dataAvailable);
-        link.switchToFilesMode(100);
+        QSignalSpy block(&link, &SocketService::blockStored);
+        FailingSink sink(1 << 20);
+        if (intoSink)
+            link.switchToFilesMode(100, &sink);
+        else
+            link.switchToFilesMode(100);
         link.sendData("DWDB", true);
         m_peer->write(QByteArray("DWER\0", 5));
         QVERIFY(error.wait(5000));
         QCOMPARE(data.count(), 0);
+        QCOMPARE(block.count(), 0);
     }
 
     void peerClose_data() {

@@ -104,6 +104,16 @@ private slots:
         QVERIFY2(request.tlsProblem().contains(m_dir.filePath("none.pem")), qPrintable(request.tlsProblem()));
     }
 
+    // A request that cannot be made reads no authorities at all.
+    void noTlsWithoutARequest() {
+        const SignedFormRequest request(
+            settings("[maker]\nconfiguration_url = https://h/c\n[tls]\nextra_ca_file = none.pem\n"),
+            DeploymentSettings::kConfigurationUrl, RequestSigner::Style::CapitalBearerLowerHex);
+        QVERIFY(!request.problem().isEmpty());
+        QVERIFY(request.tlsProblem().isEmpty());
+        QVERIFY(request.tls().isNull());
+    }
+
     // What reaches the server: the POSTed form, its type and the header in the spelling asked for.
     void postsTheSignedForm_data() {
         QTest::addColumn<int>("style");

@@ -164,6 +164,10 @@ bool DBManager::openDatabase(int openFlags, bool useTempDir, bool vacuum) {
     if (vacuum) {
         const bool repacked = executeSimpleQuery("vacuum;");
         Log::write(io::log::Normal, "Database repack %1", repacked ? "succeed" : "failed");
+        // The repack leaves every page it copied in the cache; given back here,
+        // the checks that follow start from an empty cache instead of adding
+        // theirs to it (its size limit stays as configured).
+        releaseCache();
     }
 
     sqlite3_create_function(connection, "REGEXP", 2, SQLITE_ANY, nullptr, &DBManager::sqlite_regexp, nullptr, nullptr);

@@ -1,5 +1,6 @@
 #include "iFileStream.h"
 
+#include "LineCoding.h"
 #include "QuarnStreamExceptions.h"
 #include "StrConv.h"
 
@@ -111,8 +112,7 @@ void iFileStream::open(const char* path, int encoding) {
         io::log::writer<iFileStream>::write(io::log::Warn, "File %1 is open but empty.", std::string(path));
         return;
     }
-    if (m_size < 2 || static_cast<unsigned char>(m_bytes[0]) != 0xFF ||
-        static_cast<unsigned char>(m_bytes[1]) != 0xFE) {
+    if (!line_coding::startsWithUtf16Mark(m_bytes, m_size)) {
         io::log::writer<iFileStream>::write(io::log::Warn, "File %1 don't have the right encoding, UTF-16 expected",
                                             std::string(path));
         m_file.close();
@@ -125,18 +125,8 @@ void iFileStream::open(const char* path, int encoding) {
 }
 
 void iFileStream::decode(std::size_t begin, std::size_t count, wchar_t* out) const {
-    if (count == 0)
-        return;
-    const unsigned char* src = reinterpret_cast<const unsigned char*>(m_bytes);
-    if (m_unitSize == 1) {
-        src += begin;
-        for (std::size_t k = 0; k < count; ++k)
-            out[k] = static_cast<wchar_t>(src[k]);
-    } else {
-        src += 2 * begin;
-        for (std::size_t k = 0; k < count; ++k)
-            out[k] = static_cast<wchar_t>(src[2 * k] | (static_cast<unsigned int>(src[2 * k + 1]) << 8));
-    }
+    if (count > 0)
+        line_coding::decode(m_bytes + m_unitSize * begin, count, m_unitSize, out);
 }
 
 void iFileStream::nextLine(std::size_t& begin, std::size_t& count) {

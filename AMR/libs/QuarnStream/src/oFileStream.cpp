@@ -1,5 +1,6 @@
 #include "oFileStream.h"
 
+#include "LineCoding.h"
 #include "QuarnStreamExceptions.h"
 #include "StrConv.h"
 
@@ -45,32 +46,8 @@ void oFileStream::open(const char* path, int encoding) {
 
 void oFileStream::write(const wchar_t* text, std::size_t length, const wchar_t* end, std::size_t endLength) {
     m_bytes.clear();
-    auto append = [this](const wchar_t* chars, std::size_t count) {
-        for (std::size_t k = 0; k < count; ++k) {
-            const unsigned int c = static_cast<unsigned int>(chars[k]);
-            if (m_encoding == StrConv::ENCODING_UTF16LE) {
-                if (c > 0x10FFFF) {
-                    m_bytes.append("?\0", 2);
-                } else if (c > 0xFFFF) {
-                    // A full code point slipped in: keep it as its surrogate pair.
-                    const unsigned int v = c - 0x10000;
-                    const unsigned int high = 0xD800 + (v >> 10);
-                    const unsigned int low = 0xDC00 + (v & 0x3FF);
-                    m_bytes.push_back(static_cast<char>(high & 0xFF));
-                    m_bytes.push_back(static_cast<char>(high >> 8));
-                    m_bytes.push_back(static_cast<char>(low & 0xFF));
-                    m_bytes.push_back(static_cast<char>(low >> 8));
-                } else {
-                    m_bytes.push_back(static_cast<char>(c & 0xFF));
-                    m_bytes.push_back(static_cast<char>(c >> 8));
-                }
-            } else {
-                m_bytes.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
-            }
-        }
-    };
-    append(text, length);
-    append(end, endLength);
+    line_coding::encode(m_bytes, text, length, m_encoding);
+    line_coding::encode(m_bytes, end, endLength, m_encoding);
     errno = 0;
     m_file.write(m_bytes.data(), static_cast<std::streamsize>(m_bytes.size()));
     m_file.flush();

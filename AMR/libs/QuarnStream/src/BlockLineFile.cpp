@@ -1,7 +1,8 @@
 #include "BlockLineFile.h"
 
-#include <QuarnStreamExceptions.h>
-#include <StrConv.h>
+#include "LineCoding.h"
+#include "QuarnStreamExceptions.h"
+#include "StrConv.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,8 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-
-namespace engine {
 
 BlockLineFile::BlockLineFile(const std::string& path, int encoding) : m_path(path), m_encoding(encoding) {
     if (encoding != StrConv::ENCODING_ANSI && encoding != StrConv::ENCODING_UTF16LE)
@@ -34,38 +33,10 @@ BlockLineFile::~BlockLineFile() {
     ::close(m_fd);
 }
 
-void BlockLineFile::putUtf16(unsigned int c) {
-    if (c > 0x10FFFF) {
-        m_buffer.append("?\0", 2);
-    } else if (c > 0xFFFF) {
-        const unsigned int v = c - 0x10000;
-        const unsigned int high = 0xD800 + (v >> 10);
-        const unsigned int low = 0xDC00 + (v & 0x3FF);
-        m_buffer.push_back(static_cast<char>(high & 0xFF));
-        m_buffer.push_back(static_cast<char>(high >> 8));
-        m_buffer.push_back(static_cast<char>(low & 0xFF));
-        m_buffer.push_back(static_cast<char>(low >> 8));
-    } else {
-        m_buffer.push_back(static_cast<char>(c & 0xFF));
-        m_buffer.push_back(static_cast<char>(c >> 8));
-    }
-}
-
 void BlockLineFile::putLine(const QuarnLine::quarnLine_t& line) {
     if (m_fd < 0)
         throw QuarnStreamExceptions::write_exception("file is not open");
-    if (m_encoding == StrConv::ENCODING_ANSI) {
-        const std::size_t at = m_buffer.size();
-        m_buffer.resize(at + QuarnLine::LENGTH);
-        char* out = &m_buffer[at];
-        for (unsigned int k = 0; k < QuarnLine::LENGTH; ++k) {
-            const unsigned int c = static_cast<unsigned int>(line.line[k]);
-            out[k] = c <= 0xFF ? static_cast<char>(c) : '?';
-        }
-    } else {
-        for (unsigned int k = 0; k < QuarnLine::LENGTH; ++k)
-            putUtf16(static_cast<unsigned int>(line.line[k]));
-    }
+    line_coding::encode(m_buffer, line.line, QuarnLine::LENGTH, m_encoding);
     if (m_buffer.size() >= kBlock)
         flush();
 }
@@ -102,5 +73,3 @@ void BlockLineFile::fail(int error) {
         message += std::string(" : ") + std::strerror(error);
     throw QuarnStreamExceptions::write_exception(message);
 }
-
-} // namespace engine

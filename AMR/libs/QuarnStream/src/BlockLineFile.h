@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QuarnLine.h>
+#include "QuarnLine.h"
+#include "QuarnStreamExport.h"
 
 #include <cstddef>
 #include <string>
-
-namespace engine {
 
 // Appends lines to a line file with the bytes oFileStream writes (ISO 8859-1 with
 // '?' above U+00FF, or UTF-16LE with FF FE first in an empty file), but a block
@@ -13,7 +12,7 @@ namespace engine {
 // unload: when its block goes out, or at close. A file that cannot be opened
 // fails at the first line, and an unload that stops half-way leaves the lines
 // written before it, as the line stream would.
-class BlockLineFile {
+class QUARNSTREAM_EXPORT BlockLineFile {
 public:
     BlockLineFile(const std::string& path, int encoding);
     ~BlockLineFile();
@@ -28,7 +27,6 @@ public:
 private:
     static constexpr std::size_t kBlock = std::size_t(1) << 20;
 
-    void putUtf16(unsigned int c);
     void flush();
     [[noreturn]] void fail(int error);
 
@@ -37,5 +35,3 @@ private:
     int m_fd = -1;
     std::string m_buffer;
 };
-
-} // namespace engine

@@ -1,11 +1,13 @@
-// A line file read a block at a time, by the rules of the line library's whole-file reader.
+// A line file read a block at a time, by the rules of the library's whole-file reader.
 
 #include "BlockLineReader.h"
 
-#include <QuarnStreamExceptions.h>
-#include <StrConv.h>
-#include <iFileStream.h>
-#include <log.h>
+#include "LineCoding.h"
+#include "QuarnStreamExceptions.h"
+#include "StrConv.h"
+#include "iFileStream.h"
+
+#include "log.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,13 +15,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace engine {
-
 namespace {
 
 const char* const kUnsupportedEncoding = "Unsupported encoding.";
 
-// The line reader's own warnings, under its name, as the whole-file reader writes them.
+// A line file's reading warns under the line stream's name, whichever reader reads it.
 using StreamLog = io::log::writer<iFileStream>;
 
 } // namespace
@@ -48,8 +48,7 @@ void BlockLineReader::open(const std::string& path, int encoding, const std::str
         return;
     while (m_end < 2 && refill()) {
     }
-    if (m_end < 2 || static_cast<unsigned char>(m_buffer[0]) != 0xFF ||
-        static_cast<unsigned char>(m_buffer[1]) != 0xFE) {
+    if (!line_coding::startsWithUtf16Mark(m_buffer.data(), m_end)) {
         StreamLog::write(io::log::Warn, "File %1 don't have the right encoding, UTF-16 expected", named);
         return;
     }
@@ -110,17 +109,6 @@ bool BlockLineReader::eof() {
     return true;
 }
 
-void BlockLineReader::decode(const char* bytes, std::size_t count, wchar_t* out) const {
-    const unsigned char* src = reinterpret_cast<const unsigned char*>(bytes);
-    if (m_unit == 1) {
-        for (std::size_t k = 0; k < count; ++k)
-            out[k] = static_cast<wchar_t>(src[k]);
-    } else {
-        for (std::size_t k = 0; k < count; ++k)
-            out[k] = static_cast<wchar_t>(src[2 * k] | (static_cast<unsigned int>(src[2 * k + 1]) << 8));
-    }
-}
-
 void BlockLineReader::readFixed(unsigned int size, wchar_t* line, unsigned int capacity) {
     ++m_lineNumber;
     const unsigned int limit = std::min(size, capacity);
@@ -149,8 +137,6 @@ void BlockLineReader::readFixed(unsigned int size, wchar_t* line, unsigned int c
     m_at = lineEnd ? end + m_unit : m_end;
     if (count > limit)
         throw QuarnStreamExceptions::read_exception("Size of line is upper than " + std::to_string(limit));
-    decode(m_buffer.data() + from, count, line);
+    line_coding::decode(m_buffer.data() + from, count, m_unit, line);
     std::fill(line + count, line + limit, L'\0');
 }
-
-} // namespace engine

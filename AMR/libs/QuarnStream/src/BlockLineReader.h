@@ -1,10 +1,10 @@
 #pragma once
 
+#include "QuarnStreamExport.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
-
-namespace engine {
 
 // Reads a line file as iFileStream does (ISO 8859-1, or UTF-16LE after FF FE; a
 // UTF-16LE file without the mark is read as ISO 8859-1 with a Warn; lines end at
@@ -13,7 +13,7 @@ namespace engine {
 // a round file of any size costs one block of memory. Errors are iFileStream's
 // texts: "Unsupported encoding." at open, "Size of line is upper than N" for a
 // line longer than the caller's buffer, which is consumed whole.
-class BlockLineReader {
+class QUARNSTREAM_EXPORT BlockLineReader {
 public:
     explicit BlockLineReader(std::size_t block = std::size_t(1) << 20);
     ~BlockLineReader();
@@ -40,7 +40,6 @@ private:
     bool refill();
     // Where the next LF lies from m_at, in bytes, or npos.
     std::size_t findLineEnd(std::size_t from) const;
-    void decode(const char* bytes, std::size_t count, wchar_t* out) const;
 
     std::size_t m_block;
     int m_fd = -1;
@@ -51,5 +50,3 @@ private:
     bool m_fileDone = false;
     int m_lineNumber = 0;
 };
-
-} // namespace engine

@@ -1,14 +1,13 @@
-// The round engine reads its line files a block at a time. Whatever the block
-// size, it must hand out exactly the lines, line numbers and errors the
-// whole-file reader of the line library gives for the same bytes: both are read
-// here side by side over files that put line ends, UTF-16 units and over-long
-// lines across block boundaries.
+// The block reader (which the round engine reads its line files with) must hand
+// out, whatever its block size, exactly the lines, line numbers and errors the
+// whole-file reader gives for the same bytes: both are read here side by side
+// over files that put line ends, UTF-16 units and over-long lines across block
+// boundaries.
 
 #include "BlockLineReader.h"
-
-#include <QuarnLine.h>
-#include <StrConv.h>
-#include <iFileStream.h>
+#include "QuarnLine.h"
+#include "StrConv.h"
+#include "iFileStream.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -65,7 +64,7 @@ QStringList wholeFileReader(const QString& path, int encoding, unsigned int size
 }
 
 QStringList blockReader(const QString& path, int encoding, unsigned int size, std::size_t block) {
-    engine::BlockLineReader in(block);
+    BlockLineReader in(block);
     in.open(path.toStdString(), encoding);
     return readAll(in, size);
 }
@@ -132,7 +131,7 @@ private slots:
 
     void refusesWhatTheWholeFileReaderRefuses() {
         QTemporaryDir dir;
-        engine::BlockLineReader missing;
+        BlockLineReader missing;
         QVERIFY_EXCEPTION_THROWN(missing.open(dir.filePath("none.txt").toStdString(), StrConv::ENCODING_ANSI),
                                  std::exception);
         const QString path = dir.filePath("lines.txt");
@@ -140,7 +139,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("AB\r\n");
         file.close();
-        engine::BlockLineReader otherEncoding(4);
+        BlockLineReader otherEncoding(4);
         QVERIFY_EXCEPTION_THROWN(otherEncoding.open(path.toStdString(), StrConv::ENCODING_UTF16BE), std::exception);
     }
 };
