@@ -62,8 +62,10 @@ public:
         m_hub->setDevices(defaultDevices());
         QSignalSpy ready(m_hub.get(), &HubSimulator::ready);
         QString error;
-        if (!m_hub->start(m_bed.hubConnection(), &error) || !(ready.count() > 0 || ready.wait(10000)))
-            qFatal("hub simulator not ready: %s", qPrintable(error));
+        // A whole suite starting at once can keep the broker's TLS handshakes waiting for a while.
+        if (!m_hub->start(m_bed.hubConnection(), &error) || !(ready.count() > 0 || ready.wait(30000)))
+            qFatal("hub simulator not ready: %s; the broker's log:\n%s", qPrintable(error),
+                   m_bed.broker().log().constData());
     }
 
     // The program folder's files for the bed's broker; `synchro` replaces the configuration document.
