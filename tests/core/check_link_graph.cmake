@@ -8,7 +8,7 @@
 # link the layers its row names and, through them, whatever those may link; a
 # target may link the targets of its own layer. devices and synchro are
 # siblings: neither reaches the other. The composition root links everything.
-# Tests and simulators stand outside the table.
+# Tests, benchmarks and simulators stand outside the table.
 cmake_minimum_required(VERSION 3.16)
 
 # folder -> layer: "<folder>" is that folder alone, "<folder>/*" also every
