@@ -254,8 +254,8 @@ void ProcessCommandsWithDeviceLogic::runCommand() {
 
 void ProcessCommandsWithDeviceLogic::onCoreLoaded() {
     Log::write(io::log::Note, "ProcessCommandsWithDeviceLogic::STARTED");
-    const std::unique_ptr<BatchStep> steps =
-        WiredBatchSteps::make(*this, *m_engine, [this](const QString& file) { return keepRoundFile(file); });
+    const std::unique_ptr<BatchStep> steps = WiredBatchSteps::make(
+        *this, *m_engine, [this](const QString& file, QString& refusal) { return keepRoundFile(file, refusal); });
     int done = 0;
     for (Command* command : m_commands) {
         if (!command)
@@ -288,11 +288,13 @@ void ProcessCommandsWithDeviceLogic::onCoreLoaded() {
     emit changeStep(State::CommandsDone, QString());
 }
 
-QString ProcessCommandsWithDeviceLogic::keepRoundFile(const QString& file) {
+QString ProcessCommandsWithDeviceLogic::keepRoundFile(const QString& file, QString& refusal) {
     // Beside the batch's copy of the database while its name is free there.
     QString failure;
-    const QString copy = m_backupPlace.keepRoundFile(m_record.serial, file, m_backupFolder, &failure);
-    if (copy.isEmpty())
+    const QString copy = m_backupPlace.keepRoundFile(m_record.serial, file, m_backupFolder, &failure, &refusal);
+    if (!refusal.isEmpty())
+        Log::write(io::log::Err, "%1: nothing loaded", refusal.toStdString());
+    else if (copy.isEmpty())
         Log::write(io::log::Warn, "No backup copy of %1: %2", narrow(file), failure.toStdString());
     return copy;
 }

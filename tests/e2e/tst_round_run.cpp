@@ -8,6 +8,7 @@
 #include "FieldWork.h"
 #include "FileRewriter.h"
 #include "GeneratedRound.h"
+#include "StillWrittenFile.h"
 
 #include <AMRQuarnModel.h>
 #include <CoreEngine.h>
@@ -358,6 +359,50 @@ private slots:
         const bool nowFirst = world.read("round.rtr") == first;
         QCOMPARE(world.handheldValue("SELECT RND_name FROM TBL_ROUNDS WHERE RND_code = 'GEN001';"),
                  QString(nowFirst ? "TOURNEE GENEREE" : "TOURNEE CHANGEE"));
+    }
+
+    // The office is still writing the round file when the run reads it: it changes
+    // under every one of the backup's copies. The command is an ERROR naming the file
+    // as still being written, even when the writer pauses right after the backup gave
+    // up on it; the batch's other commands are undone with it, the handheld keeps the
+    // database it had and the backup keeps no part of the file.
+    void aRoundFileStillBeingWrittenIsRefused_data() {
+        QTest::addColumn<int>("until");
+        QTest::newRow("written through every copy") << int(support::StillWrittenFile::Destroyed);
+        QTest::newRow("at rest once the backup's copy gave up") << int(support::StillWrittenFile::FirstReaderCloses);
+    }
+    void aRoundFileStillBeingWrittenIsRefused() {
+        QFETCH(int, until);
+        RoundWorld world;
+        const QString missing = world.build("DOWNLOADMARK WITHDEVICE 12ABCDEF FROMFILE collect_point_tags.txt\r\n"
+                                            "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round.rtr\r\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(generated_round::write(QFile::encodeName(world.path("round.rtr")).toStdString(), StrConv::ENCODING_ANSI,
+                                       300));
+        const QByteArray first = world.read("round.rtr");
+        QByteArray second = first;
+        second.replace("G2", "H2");
+        const QStringList roundsBefore = world.handheldRounds();
+        const QByteArray handheldBefore = world.read("handheld/sorbenne.db");
+        QVERIFY(handheldBefore.startsWith("SQLite format 3"));
+        {
+            support::StillWrittenFile office(world.path("round.rtr"), second, support::StillWrittenFile::Until(until));
+            if (!office.problem.isEmpty())
+                QSKIP(qPrintable(office.problem));
+            world.run();
+            QVERIFY(office.changes() > 0);
+        }
+        const QStringList status = QString::fromUtf8(world.read("status.txt")).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(status.size(), 4);
+        QCOMPARE(status.filter("|READY|").size(), 0);
+        QVERIFY2(QRegularExpression("^0002\\|ERROR\\|Cannot read file \\S*round\\.rtr: it changed while it was "
+                                    "copied, 3 times: it is still being written$")
+                     .match(status.last())
+                     .hasMatch(),
+                 qPrintable(status.join('\n')));
+        QCOMPARE(world.read("handheld/sorbenne.db"), handheldBefore);
+        QCOMPARE(world.handheldRounds(), roundsBefore);
+        QCOMPARE(filesUnder(world.path("backup"), "R58M12ABCDEF_roundImport.rtr"), QStringList());
     }
 
     // A load that the database refuses half-way (here a trigger of the handheld's
