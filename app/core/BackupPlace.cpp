@@ -51,21 +51,15 @@ QString BackupPlace::keepCopy(const QString& serial, const QString& file, const 
         return QString();
     }
     const QString copy = folder + "/" + name;
-    if (!asItStands) {
-        QFile source(file);
-        if (source.copy(copy))
-            return copy;
-        if (failure)
-            *failure = QStringLiteral("cannot copy %1 into %2: %3").arg(file, folder, source.errorString());
-        return QString();
-    }
+    // Copied by FileSnapshot either way: its failures name their cause, a full disk
+    // included, where a plain copy says only that a block could not be written.
     std::string reason;
     FileSnapshot::Fault fault = FileSnapshot::Fault::None;
     if (!FileSnapshot::copy(QFile::encodeName(file).toStdString(), QFile::encodeName(copy).toStdString(), reason,
                             &fault)) {
         if (failure)
             *failure = QStringLiteral("cannot copy %1 into %2: %3").arg(file, folder, QString::fromStdString(reason));
-        if (refusal && fault == FileSnapshot::Fault::Changing)
+        if (asItStands && refusal && fault == FileSnapshot::Fault::Changing)
             *refusal = QString::fromStdString(FileSnapshot::sentence(file.toStdString(), fault, reason));
         return QString();
     }

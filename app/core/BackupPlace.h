@@ -54,9 +54,9 @@ public:
                           QString* refusal = nullptr) const;
 
 private:
-    // `asItStands`: copied by FileSnapshot, for a file that others may write (a
-    // sentence in `refusal` when it is still being written); otherwise a plain copy
-    // (the database's copy, which only the batch writes).
+    // `asItStands`: a file that others may write, refused (a sentence in `refusal`)
+    // when it is still being written; otherwise the database's copy, which only the
+    // batch writes.
     QString keepCopy(const QString& serial, const QString& file, const QString& name, const QString& batchFolder,
                      QString* failure, bool asItStands, QString* refusal = nullptr) const;
 

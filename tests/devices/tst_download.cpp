@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QRegularExpression>
+#include <QDirIterator>
 #include <QtTest>
 
 #include <malloc.h>
@@ -279,11 +281,38 @@ private slots:
         service.run();
         QVERIFY(ends.wait());
         QCOMPARE(ends.errorCode(), 6);
+        QCOMPARE(service.localFailure(), QString("cannot write sorbenne.db: No space left on device"));
         QCOMPARE(ends.problem.count(), 0);
         QCOMPARE(TransferFixture::read(full.path("sorbenne.db")), kOld);
         QCOMPARE(full.leftovers(), QStringList{"sorbenne.db"});
         // Nothing more is asked of the handheld.
         QCOMPARE(f.simulator->rawReceived(), QByteArray("IDRQ\0GDBI\0DWDB\0", 15));
+    }
+
+    // The database arrives whole, and the disk fills during its dated copy: the run
+    // fails naming the disk, and no part of a copy is left in the backup.
+    void fullDiskDuringTheBackupCopy() {
+        support::FullFilesystem full(1536, false);
+        if (!full.problem().isEmpty())
+            QSKIP(qPrintable(full.problem()));
+        TransferFixture f;
+        QVERIFY(f.makeHandheldDatabase(1024 * 1024));
+        const Record record = f.start("127.0.0.2");
+        QVERIFY(QDir::setCurrent(full.folder()));
+        DownloadFileService service;
+        Ends ends(&service);
+        service.setup(record, DownloadFileType::Database);
+        service.run();
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.errorCode(), 6);
+        QVERIFY2(QRegularExpression("^cannot copy sorbenne\\.db into \\./backup/\\S+: cannot write the copy of "
+                                    "sorbenne\\.db: No space left on device$")
+                     .match(service.localFailure())
+                     .hasMatch(),
+                 qPrintable(service.localFailure()));
+        QCOMPARE(TransferFixture::read(full.path("sorbenne.db")), TransferFixture::read(f.handheldDatabase()));
+        QDirIterator kept(full.path("backup"), QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY(!kept.hasNext());
     }
 
     void lateLinkFailureIsIgnored() {

@@ -22,6 +22,7 @@
 #include <StrConv.h>
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "TestRegistry.h"
@@ -258,6 +259,32 @@ private slots:
             QVERIFY(after.exists() && !after.isFile());
             QCOMPARE(after.lastModified(), before.lastModified());
         }
+    }
+
+    // The handheld's database arrives on a disk that fills meanwhile: the list fails
+    // naming the disk, not as a handheld that would not give its database, and the
+    // office's list file is left empty.
+    void aDiskFillingDuringTheDownloadIsNamed() {
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(512 * 1024));
+        support::FullFilesystem room(128, false);
+        if (!room.problem().isEmpty())
+            QSKIP(qPrintable(room.problem()));
+        const QString folder = QDir::currentPath();
+        // The program folder is the small one; its debug bridge is the fixture's.
+        QVERIFY(QFile::link(f.path("platform-tools"), room.path("platform-tools")));
+        QVERIFY(QDir::setCurrent(room.folder()));
+        const auto back = qScopeGuard([&folder] { QDir::setCurrent(folder); });
+        const Record record = f.start();
+        auto s = std::make_shared<EngineScript>();
+        const Outcome outcome = runList({record}, "SIM0001", f.path("rounds.txt"), StrConv::ENCODING_ANSI, false, s);
+        QVERIFY(!outcome.finished);
+        QCOMPARE(outcome.error, 2);
+        QCOMPARE(outcome.errorText,
+                 QString("List database from device fail. (cannot write sorbenne.db: No space left on device)"));
+        QVERIFY(s->calls.isEmpty());
+        QCOMPARE(TransferFixture::read(f.path("rounds.txt")), QByteArray());
     }
 
     // A batch works on the handheld's database with the round engine, then a

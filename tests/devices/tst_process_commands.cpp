@@ -457,7 +457,8 @@ private slots:
     }
 
     // The program folder's copy of the database on a disk that fills during the
-    // download: the batch fails before any command, and the log names the cause.
+    // download: the batch fails before any command, and the status and the log name
+    // the cause.
     void aDiskFillingDuringTheDownloadIsNamed() {
         TransferFixture f;
         QVERIFY(f.valid());
@@ -475,7 +476,8 @@ private slots:
         auto s = script();
         const Outcome outcome = runBatch(record, {demo.get()}, s);
         QCOMPARE(outcome.errorCode, 2);
-        QCOMPARE(outcome.errorText, QString("Unable to save the device database on this computer."));
+        QCOMPARE(outcome.errorText, QString("Unable to save the device database on this computer. (cannot write "
+                                            "sorbenne.db: No space left on device)"));
         QVERIFY(s->calls.isEmpty());
         const QByteArray log = TransferFixture::read(f.path("tessaline.log"));
         QVERIFY2(log.contains("Cannot write sorbenne.db: No space left on device"), log.constData());
