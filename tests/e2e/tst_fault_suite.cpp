@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "OtherAccount.h"
 #include "Patience.h"
 #include "ProgramRun.h"
 #include "ScratchFilesystem.h"
@@ -97,8 +98,10 @@ public:
     }
     // `display` false: started as from a session whose display is only what
     // `session` names ("DISPLAY=:99"), if anything.
+    // `launcher`: the program and arguments that start the program in their turn
+    // ("setpriv", …), when it is not started directly.
     QProcess* startWith(const QStringList& arguments, bool display = true, const QString& folder = QString(),
-                        const QStringList& session = QStringList()) {
+                        const QStringList& session = QStringList(), const QStringList& launcher = QStringList()) {
         auto* program = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DISPLAY");
@@ -110,7 +113,11 @@ public:
             env.insert(variable.section('=', 0, 0), variable.section('=', 1));
         program->setProcessEnvironment(env);
         program->setWorkingDirectory(QDir::tempPath());
-        program->start(QDir(folder.isEmpty() ? dir.path() : folder).filePath("tessaline"), arguments);
+        const QString executable = QDir(folder.isEmpty() ? dir.path() : folder).filePath("tessaline");
+        if (launcher.isEmpty())
+            program->start(executable, arguments);
+        else
+            program->start(launcher.first(), launcher.mid(1) + QStringList{executable} + arguments);
         return program;
     }
 
@@ -786,6 +793,70 @@ private slots:
         QVERIFY2(afterPowerCut.failure.isEmpty(), qPrintable(afterPowerCut.failure));
         QCOMPARE(afterPowerCut.exitCode, 0);
         QCOMPARE(lines(world.read("status.txt")).last(), QString("0001|READY|No error"));
+    }
+
+    // Two accounts share the program folder (a run under sudo, two users of one
+    // machine): a run of the other account takes over the lock a killed run of
+    // this one left, and waits for a live one, then gives up with exit code 3.
+    void anotherAccountsRun_data() {
+        QTest::addColumn<bool>("killFirst");
+        QTest::newRow("a killed run's lock: taken over") << true;
+        QTest::newRow("a live run: the wait, then exit code 3") << false;
+    }
+    void anotherAccountsRun() {
+        QFETCH(bool, killFirst);
+        if (!support::OtherAccount::unavailable().isEmpty())
+            QSKIP(qPrintable(support::OtherAccount::unavailable()));
+        FaultWorld world;
+        const QString missing = world.build("lock_wait_ms=300\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(world.write("script.txt", kLoad));
+        QVERIFY(QDir().mkpath(world.path("home")));
+        QVERIFY(QDir().mkpath(world.path("session-tmp")));
+        // Folders the two accounts share, as a group would; the lock is the program's own.
+        support::OtherAccount::openAll(world.dir.path());
+        const QString admitted = support::OtherAccount::admit(world.dir.path());
+        if (!admitted.isEmpty())
+            QSKIP(qPrintable(admitted));
+        QCOMPARE(::chmod(QFile::encodeName(world.path("session-tmp")).constData(), 01777), 0);
+        const QStringList session{"HOME=" + world.path("home"), "TMPDIR=" + world.path("session-tmp")};
+        world.handheld->setFault(HandheldSimulator::Trickle);
+        world.handheld->setTrickle(8192, 40);
+        QElapsedTimer clock;
+        clock.start();
+        QProcess* first =
+            world.startWith({"--script=" + world.path("script.txt"), "--log-path=" + world.path("first.txt")}, true,
+                            QString(), session, {"sh", "-c", "umask 000 && exec \"$0\" \"$@\""});
+        QTRY_VERIFY_WITH_TIMEOUT(world.read("logs/tessaline.log").contains("Execute command"), 30000);
+        const qint64 firstPid = first->processId();
+        struct stat lock {};
+        QCOMPARE(::stat(QFile::encodeName(world.path("tessaline.lock")).constData(), &lock), 0);
+        QVERIFY2(lock.st_uid == 0 && !(lock.st_mode & S_IWOTH), "the other account cannot write this one's lock");
+        if (killFirst) {
+            first->kill();
+            FaultWorld::finish(first, clock);
+            world.handheld->setFault(HandheldSimulator::NoFault);
+        }
+
+        const Outcome other = FaultWorld::finish(
+            world.startWith({"--script=" + world.path("script.txt"), "--log-path=" + world.path("second.txt")}, true,
+                            QString(), session, support::OtherAccount::launcher()),
+            clock);
+        QVERIFY2(other.failure.isEmpty(), qPrintable(other.failure));
+        if (killFirst) {
+            QCOMPARE(other.exitCode, 0);
+            QCOMPARE(lines(world.read("second.txt")).last(), QString("0001|READY|No error"));
+            QVERIFY(world.read("logs/tessaline.log").contains("of another account (user 0) taken over"));
+            return;
+        }
+        QCOMPARE(other.exitCode, 3);
+        QVERIFY2(other.errors.contains(QString("(process %1) is using the program folder").arg(firstPid).toUtf8()),
+                 other.errors.constData());
+        QCOMPARE(world.read("second.txt"), "CRITICAL|PROGRAM FOLDER IN USE " + world.dir.path().toUtf8() + "\n");
+        const Outcome firstOutcome = FaultWorld::finish(first, clock);
+        QVERIFY2(firstOutcome.failure.isEmpty(), qPrintable(firstOutcome.failure));
+        QCOMPARE(firstOutcome.exitCode, 0);
+        QCOMPARE(lines(world.read("first.txt")).last(), QString("0001|READY|No error"));
     }
 
     // An unload killed with its staging folder full of readings: the next run removes
