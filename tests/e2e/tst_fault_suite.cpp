@@ -860,7 +860,8 @@ private slots:
     }
 
     // An unload killed with its staging folder full of readings: the next run removes
-    // that folder, not the one another live run fills, and unloads as usual.
+    // that folder, not the one another live run fills nor the user's own folders
+    // of like names, and unloads as usual.
     void leftStagingIsRemovedByTheNextRun() {
         FaultWorld world;
         const QString missing = world.build(QByteArray());
@@ -873,8 +874,15 @@ private slots:
         otherRun.start("flock",
                        {temporary + "/tessaline-staging-l1v3ly/.held", "sh", "-c", "echo held; exec sleep 60"});
         QVERIFY(otherRun.waitForReadyRead(10000));
+        // The user's own folders, whatever their names.
+        QVERIFY(QDir().mkpath(temporary + "/tessaline-export"));
+        QVERIFY(world.write("tmp-of-the-session/tessaline-export/export.rtr", "the user's own\r\n"));
+        QVERIFY(QDir().mkpath(temporary + "/tessaline-staging-notes"));
+        QVERIFY(world.write("tmp-of-the-session/tessaline-staging-notes/staged", "the user's own\r\n"));
+        QVERIFY(world.write("tmp-of-the-session/tessaline-staging-notes/notes.txt", "the user's own\r\n"));
         const qint64 hourAgo = QDateTime::currentSecsSinceEpoch() - 3600;
-        for (const char* name : {"tessaline-staging-k1ll3d", "tessaline-staging-l1v3ly"}) {
+        for (const char* name :
+             {"tessaline-staging-k1ll3d", "tessaline-staging-l1v3ly", "tessaline-export", "tessaline-staging-notes"}) {
             const timeval times[2] = {{time_t(hourAgo), 0}, {time_t(hourAgo), 0}};
             QCOMPARE(::utimes(QFile::encodeName(temporary + "/" + name).constData(), times), 0);
         }
@@ -893,8 +901,13 @@ private slots:
         QCOMPARE(lines(world.read("status.txt")).filter("|READY|No error").size(), 3);
         QVERIFY(!world.read("out.rtr").isEmpty());
         QCOMPARE(QDir(temporary).entryList({"tessaline-*"}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{"tessaline-staging-l1v3ly"});
-        QVERIFY(world.read("logs/tessaline.log").contains("tessaline-staging-k1ll3d left by an earlier run"));
+                 (QStringList{"tessaline-export", "tessaline-staging-l1v3ly", "tessaline-staging-notes"}));
+        QCOMPARE(world.read("tmp-of-the-session/tessaline-export/export.rtr"), QByteArray("the user's own\r\n"));
+        QCOMPARE(QDir(temporary + "/tessaline-staging-notes").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{"notes.txt", "staged"}));
+        const QByteArray log = world.read("logs/tessaline.log");
+        QVERIFY(log.contains("tessaline-staging-k1ll3d left by an earlier run"));
+        QCOMPARE(log.count("Removed the staging folder"), 1);
     }
 
     // Each command costs the same whatever the script's length (4,000 lines took
