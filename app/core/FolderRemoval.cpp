@@ -64,19 +64,9 @@ public:
     bool canEmpty(int fd, const QString& shown, int depth) {
         if (depth > kMaxDepth)
             return fail(QStringLiteral("%1 lies too deep").arg(shown));
-        QList<QByteArray> names;
-        if (!listNames(fd, &names))
-            return fail(QStringLiteral("%1 cannot be read (%2)").arg(shown, errorText(errno)));
-        for (const QByteArray& name : names) {
-            const QString path = shown + QLatin1Char('/') + QFile::decodeName(name);
-            struct stat seen {};
-            if (::fstatat(fd, name.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno == ENOENT)
-                    continue;
-                return fail(QStringLiteral("%1 cannot be examined (%2)").arg(path, errorText(errno)));
-            }
+        return eachEntry(fd, shown, [&](const QByteArray& name, const QString& path, const struct stat& seen) {
             if (!S_ISDIR(seen.st_mode))
-                continue;
+                return true;
             if (seen.st_dev != m_device)
                 return fail(QStringLiteral("%1 is another filesystem").arg(path));
             if (::faccessat(fd, name.constData(), R_OK | W_OK | X_OK, AT_EACCESS) != 0)
@@ -86,25 +76,13 @@ public:
                 return fail(QStringLiteral("%1 cannot be opened (%2)").arg(path, errorText(errno)));
             const bool ok = canEmpty(sub, path, depth + 1);
             ::close(sub);
-            if (!ok)
-                return false;
-        }
-        return true;
+            return ok;
+        });
     }
 
     // Removes everything in the folder open at `fd`; stops at the first thing that stays.
     bool empty(int fd, const QString& shown) {
-        QList<QByteArray> names;
-        if (!listNames(fd, &names))
-            return fail(QStringLiteral("%1 cannot be read (%2)").arg(shown, errorText(errno)));
-        for (const QByteArray& name : names) {
-            const QString path = shown + QLatin1Char('/') + QFile::decodeName(name);
-            struct stat seen {};
-            if (::fstatat(fd, name.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno == ENOENT)
-                    continue;
-                return fail(QStringLiteral("%1 cannot be examined (%2)").arg(path, errorText(errno)));
-            }
+        return eachEntry(fd, shown, [&](const QByteArray& name, const QString& path, const struct stat& seen) {
             int flags = 0;
             if (S_ISDIR(seen.st_mode)) {
                 const int sub = openFolder(fd, name);
@@ -119,14 +97,34 @@ public:
             if (::unlinkat(fd, name.constData(), flags) != 0 && errno != ENOENT)
                 return fail(QStringLiteral("%1 cannot be removed (%2)").arg(path, errorText(errno)));
             removedSome = true;
-        }
-        return true;
+            return true;
+        });
     }
 
 private:
     bool fail(const QString& why) {
         problem = why;
         return false;
+    }
+
+    // `visit(name, path, seen)` for each entry of the folder open at `fd` that is
+    // still there, until the first that returns false.
+    template <class Visit> bool eachEntry(int fd, const QString& shown, Visit visit) {
+        QList<QByteArray> names;
+        if (!listNames(fd, &names))
+            return fail(QStringLiteral("%1 cannot be read (%2)").arg(shown, errorText(errno)));
+        for (const QByteArray& name : names) {
+            const QString path = shown + QLatin1Char('/') + QFile::decodeName(name);
+            struct stat seen {};
+            if (::fstatat(fd, name.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT)
+                    continue;
+                return fail(QStringLiteral("%1 cannot be examined (%2)").arg(path, errorText(errno)));
+            }
+            if (!visit(name, path, seen))
+                return false;
+        }
+        return true;
     }
 
     dev_t m_device;

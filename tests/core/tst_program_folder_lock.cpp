@@ -131,13 +131,9 @@ private slots:
         QFETCH(bool, acquired);
         QFETCH(bool, heldByAnother);
         QFETCH(QString, failure);
-        if (!support::OtherAccount::unavailable().isEmpty())
-            QSKIP(qPrintable(support::OtherAccount::unavailable()));
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString admitted = support::OtherAccount::admit(dir.path(), folderMode);
-        if (!admitted.isEmpty())
-            QSKIP(qPrintable(admitted));
+        const support::OtherAccount::SharedFolder dir(folderMode);
+        if (!dir.problem().isEmpty())
+            QSKIP(qPrintable(dir.problem()));
         const QString path = dir.filePath(ProgramFolderLock::kLockFileName);
         std::unique_ptr<ProgramFolderLock> mine;
         if (left == "killed") {

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cerrno>
@@ -55,6 +56,24 @@ public:
         }
         return QString();
     }
+
+    // A temporary folder the other account may enter, with `mode`.
+    class SharedFolder {
+    public:
+        explicit SharedFolder(mode_t mode = 0777) {
+            m_problem = unavailable();
+            if (m_problem.isEmpty())
+                m_problem = m_dir.isValid() ? admit(m_dir.path(), mode) : QString("no temporary folder");
+        }
+        // Why the other account cannot use it (the test skips then); empty when it can.
+        QString problem() const { return m_problem; }
+        QString path() const { return m_dir.path(); }
+        QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+    private:
+        QTemporaryDir m_dir;
+        QString m_problem;
+    };
 
     // Everything under `folder` (itself included) readable and writable by every account.
     static void openAll(const QString& folder) {

@@ -117,13 +117,9 @@ private slots:
         QFETCH(bool, held);
         QFETCH(int, attempt);
         QFETCH(QString, said);
-        if (!support::OtherAccount::unavailable().isEmpty())
-            QSKIP(qPrintable(support::OtherAccount::unavailable()));
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString admitted = support::OtherAccount::admit(dir.path(), folderMode);
-        if (!admitted.isEmpty())
-            QSKIP(qPrintable(admitted));
+        const support::OtherAccount::SharedFolder dir(folderMode);
+        if (!dir.problem().isEmpty())
+            QSKIP(qPrintable(dir.problem()));
         const QString path = dir.filePath("some.lock");
         QVERIFY(put(path, "1\n"));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
