@@ -149,6 +149,10 @@ int ProgramEntry::run(int argc, char* argv[]) {
             reportFolderRefused(folder, choice, *folderLock);
             return folderLock->heldByAnother() ? ProgramFolderInUse : ProgramFolderUnusable;
         }
+        if (!folderLock->notice().isEmpty()) {
+            const std::string notice = folderLock->notice().toStdString();
+            ProcessLog::writeAfterStart([notice] { Log::write(io::log::Warn, "%1", notice); });
+        }
         // The window modes record that they write no status file.
         folderLock->recordStatusPath(
             choice.mode == Mode::Graphic ? TessalineProcessor::statusPathFor(folder, choice.statusFile) : QString(),

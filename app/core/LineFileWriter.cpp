@@ -2,6 +2,7 @@
 
 #include "FileLock.h"
 #include "FileWrites.h"
+#include "FolderRemoval.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -19,37 +20,78 @@ namespace {
 constexpr int kCopyBlockBytes = 1024 * 1024;
 // In each staging folder: the file whose lock says a live run fills the folder.
 constexpr const char* kHoldFileName = ".held";
-// Folders of earlier versions of the program: "tessaline-" and six random characters.
-const QRegularExpression kEarlierStaging(QStringLiteral("^tessaline-[A-Za-z0-9]{6}$"));
+// In each staging folder: the file the producer fills.
+constexpr const char* kStagedFileName = "staged";
+constexpr const char* kMarkText = "Tessaline's staging folder: the next run removes it once no run holds it.\n";
+// Folders of earlier versions of the program, which wrote no mark: "tessaline-"
+// and six random characters, then "tessaline-staging-" and six.
+const QRegularExpression kEarlierStaging(QStringLiteral("^tessaline-(staging-)?[A-Za-z0-9]{6}$"));
+
+bool isRegularFile(const QString& path) {
+    struct stat seen {};
+    return ::lstat(QFile::encodeName(path).constData(), &seen) == 0 && S_ISREG(seen.st_mode);
+}
+
+// What an earlier version's unload leaves in its folder: its staged file, with
+// the hold file or without, and nothing else. A folder of its being made (empty,
+// or holding only the hold file) may be a folder of the user's just as well.
+bool holdsOnlyAnUnload(const QString& folder) {
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (!names.contains(QLatin1String(kStagedFileName)))
+        return false;
+    for (const QString& name : names)
+        if ((name != QLatin1String(kStagedFileName) && name != QLatin1String(kHoldFileName)) ||
+            !isRegularFile(dir.filePath(name)))
+            return false;
+    return true;
+}
+
 } // namespace
 
 LineFileWriter::LineFileWriter(QString target) : m_target(std::move(target)) {}
 
 LineFileWriter::~LineFileWriter() {
+    dropStaging();
+}
+
+void LineFileWriter::dropStaging() {
+    // Removed while still held: no other run ever finds it free and half gone.
+    m_staging.reset();
     m_stagingHold.reset();
 }
 
-QStringList LineFileWriter::removeLeftStaging(const QDateTime& runStart) {
+QStringList LineFileWriter::removeLeftStaging(const QDateTime& runStart, QStringList* problems) {
     QStringList removed;
     const QDir temporary(QDir::tempPath());
     const QFileInfoList entries =
         temporary.entryInfoList({QStringLiteral("tessaline-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        if (!name.startsWith(QLatin1String(kStagingPrefix)) && !kEarlierStaging.match(name).hasMatch())
-            continue;
-        // Only a folder of this user's, never a link to one, and none a run made after this one started.
+        const QString folder = entry.filePath();
+        // Only a folder of this user's, never a link to one.
         struct stat seen {};
-        if (::lstat(QFile::encodeName(entry.filePath()).constData(), &seen) != 0 || !S_ISDIR(seen.st_mode) ||
-            seen.st_uid != ::geteuid() || entry.lastModified() >= runStart)
+        if (::lstat(QFile::encodeName(folder).constData(), &seen) != 0 || !S_ISDIR(seen.st_mode) ||
+            seen.st_uid != ::geteuid())
             continue;
-        // A live run holds its folder's lock for as long as it fills the folder.
-        FileLock hold(QDir(entry.filePath()).filePath(QString::fromLatin1(kHoldFileName)));
-        if (hold.tryTake() != FileLock::Attempt::Taken)
+        const QDir dir(folder);
+        // The mark is written once the folder is held: a marked folder that no
+        // live run holds is one a run left. An unmarked one is an earlier
+        // version's only when its name, its age and what it holds all say so.
+        if (!isRegularFile(dir.filePath(QLatin1String(kMarkFileName))) &&
+            (!kEarlierStaging.match(entry.fileName()).hasMatch() || entry.lastModified() >= runStart ||
+             !holdsOnlyAnUnload(folder)))
             continue;
-        hold.release();
-        if (QDir(entry.filePath()).removeRecursively())
-            removed << entry.filePath();
+        // A live run holds its folder's lock for as long as it fills the folder;
+        // looked at without making a hold file where there is none.
+        if (FileLock::stateOf(dir.filePath(QLatin1String(kHoldFileName))) != FileLock::State::Free)
+            continue;
+        const FolderRemoval::Outcome outcome = FolderRemoval::removeWhole(folder);
+        if (outcome.removed)
+            removed << folder;
+        else if (problems)
+            *problems << (outcome.halfWay ? QStringLiteral("Stopped removing the staging folder %1 half-way: %2")
+                                          : QStringLiteral("Left the staging folder %1 as it is: %2"))
+                             .arg(folder, outcome.problem);
     }
     return removed;
 }
@@ -89,14 +131,11 @@ QString LineFileWriter::stagingFile() {
             m_staging.reset();
             return QString();
         }
-        m_stagingHold = std::make_unique<FileLock>(m_staging->filePath(QString::fromLatin1(kHoldFileName)));
-        if (m_stagingHold->tryTake() != FileLock::Attempt::Taken) {
-            fail(m_stagingHold->refusal());
-            m_stagingHold.reset();
-            m_staging.reset();
+        if (!holdAndMark()) {
+            dropStaging();
             return QString();
         }
-        m_stagingFile = m_staging->filePath(QStringLiteral("staged"));
+        m_stagingFile = m_staging->filePath(QLatin1String(kStagedFileName));
     }
     QFile file(m_stagingFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -115,9 +154,22 @@ bool LineFileWriter::commitStaged() {
     // Copied a block at a time: an unloaded round of any size costs one block here.
     const bool written = replaceTarget(staged);
     staged.close();
-    m_stagingHold.reset();
-    m_staging.reset();
+    dropStaging();
     return written;
+}
+
+bool LineFileWriter::holdAndMark() {
+    m_stagingHold = std::make_unique<FileLock>(m_staging->filePath(QLatin1String(kHoldFileName)));
+    // A new folder of this process's own: no one else holds it.
+    if (m_stagingHold->tryTake() != FileLock::Attempt::Taken)
+        return fail(m_stagingHold->refusal());
+    QFile mark(m_staging->filePath(QLatin1String(kMarkFileName)));
+    if (!mark.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(mark.errorString());
+    const QString refused = FileWrites::writeAll(mark, kMarkText, qstrlen(kMarkText));
+    if (!refused.isEmpty())
+        return fail(refused);
+    return true;
 }
 
 bool LineFileWriter::write(const QByteArray& bytes) {

@@ -22,8 +22,9 @@ class QTemporaryDir;
 // Producers that write a file themselves (the round engine, the line writer)
 // fill a staging file in a private temporary folder, which is then committed.
 // The folder is held by the system's lock on a file in it while it is in use,
-// so that the next run can tell one left by a killed run from one a live run
-// is filling.
+// and marked as this program's once held, so that the next run can tell one
+// left by a killed run from one a live run is filling, and both from a folder
+// of the user's that happens to bear a like name.
 class LineFileWriter {
     Q_DECLARE_TR_FUNCTIONS(LineFileWriter)
 
@@ -51,10 +52,15 @@ public:
 
     // The staging folders' names in the machine's temporary folder start so.
     static constexpr const char* kStagingPrefix = "tessaline-staging-";
-    // Removes the staging folders a run left (killed before it could): this
-    // program's own, by name, made before `runStart`, and held by no live run.
+    // In each staging folder, written once its hold is taken: the folder is this program's.
+    static constexpr const char* kMarkFileName = ".tessaline-staging";
+    // Removes the staging folders a run left (killed before it could) and no live
+    // run holds: the user's folders bearing the mark, and those of earlier
+    // versions, unmarked, by their name, made before `runStart` and holding nothing
+    // but the files an unload writes. A folder is removed whole or left as it is;
+    // why one was left, or stopped half-way, goes to `problems`, a sentence each.
     // Returns the folders removed.
-    static QStringList removeLeftStaging(const QDateTime& runStart);
+    static QStringList removeLeftStaging(const QDateTime& runStart, QStringList* problems = nullptr);
 
     // Why the last step failed, alone ("No space left on device"), and as the
     // command's error text: "Unable to write the file [target]: reason".
@@ -69,8 +75,12 @@ private:
 
     QString m_target;
     QString m_reason;
+    // Takes the folder's hold, then marks it; false, with the reason, when either fails.
+    bool holdAndMark();
+    // Removes the staging folder, then gives its hold up.
+    void dropStaging();
+
     std::unique_ptr<QTemporaryDir> m_staging;
-    // Declared after the folder: released before the folder goes.
     std::unique_ptr<FileLock> m_stagingHold;
     QString m_stagingFile;
 };

@@ -7,6 +7,12 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 ProgramFolderLock::ProgramFolderLock(const QString& folder)
     : m_folder(folder), m_lock(QDir(folder).filePath(QString::fromLatin1(kLockFileName))) {}
 
@@ -26,7 +32,10 @@ int ProgramFolderLock::configuredWaitMs(const QString& folder) {
 bool ProgramFolderLock::acquire(int waitMs) {
     if (m_held)
         return true;
-    const FileLock::Attempt attempt = m_lock.take(waitMs);
+    m_refusal.clear();
+    FileLock::Attempt attempt = m_lock.take(waitMs);
+    if (attempt == FileLock::Attempt::Taken)
+        attempt = checkTaken();
     m_held = attempt == FileLock::Attempt::Taken;
     if (m_held) {
         m_failure.clear();
@@ -36,14 +45,31 @@ bool ProgramFolderLock::acquire(int waitMs) {
     return false;
 }
 
+FileLock::Attempt ProgramFolderLock::checkTaken() {
+    m_refusal.clear();
+    m_notice = m_lock.notice();
+    // Another account's lock file, taken without writing to it: this account may
+    // lock the folder without being able to write anything there.
+    if (m_lock.heldWritable() ||
+        ::faccessat(AT_FDCWD, QFile::encodeName(m_folder).constData(), W_OK | X_OK, AT_EACCESS) == 0)
+        return FileLock::Attempt::Taken;
+    const int error = errno;
+    m_lock.release();
+    m_refusal = QStringLiteral("%1 cannot be written by this account (%2)")
+                    .arg(QDir::toNativeSeparators(m_folder), QString::fromLocal8Bit(std::strerror(error)));
+    return FileLock::Attempt::Refused;
+}
+
 bool ProgramFolderLock::acquire(int waitMs, const std::function<bool()>& keepWaiting) {
     if (m_held)
         return true;
+    m_refusal.clear();
     QElapsedTimer clock;
     clock.start();
     bool stopped = false;
     FileLock::Attempt attempt;
-    while (!(m_held = (attempt = m_lock.tryTake()) == FileLock::Attempt::Taken)) {
+    while (!(m_held = (attempt = m_lock.tryTake()) == FileLock::Attempt::Taken &&
+                      (attempt = checkTaken()) == FileLock::Attempt::Taken)) {
         // A folder where the lock file cannot be made does not get better by waiting.
         if (attempt != FileLock::Attempt::Busy || clock.elapsed() >= waitMs)
             break;
@@ -73,16 +99,22 @@ void ProgramFolderLock::describeFailure(FileLock::Attempt attempt, qint64 waited
                         .arg(QDir::toNativeSeparators(m_folder))
                         .arg(stopped ? QStringLiteral("stopped waiting") : QStringLiteral("gave up"))
                         .arg(waitedMs);
+        if (holder <= 0 && !m_lock.busyReason().isEmpty())
+            m_failure += QStringLiteral(" (%1)").arg(m_lock.busyReason());
         return;
     }
-    m_failure = QStringLiteral("Cannot lock the program folder: %1").arg(m_lock.refusal());
+    m_failure =
+        QStringLiteral("Cannot lock the program folder: %1").arg(m_refusal.isEmpty() ? m_lock.refusal() : m_refusal);
 }
 
 void ProgramFolderLock::recordStatusPath(const QString& statusPath, const QString& mode) {
     if (!m_held)
         return;
-    QSaveFile file(QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName)));
+    const QString path = QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName));
+    QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
+        // A run of another account sharing the folder reads it while it waits.
+        FileLock::shareWithFolder(file.handle(), path);
         // The status file stays the file's first line, as a reader that knows
         // nothing else expects; the fields follow on lines of their own.
         QString text = statusPath;
@@ -94,9 +126,12 @@ void ProgramFolderLock::recordStatusPath(const QString& statusPath, const QStrin
     }
 }
 
-QStringList ProgramFolderLock::holderLines() const {
+QStringList ProgramFolderLock::holderLines(bool* readable) const {
     QFile file(QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName)));
-    if (!file.open(QIODevice::ReadOnly))
+    const bool opened = file.open(QIODevice::ReadOnly);
+    if (readable)
+        *readable = opened;
+    if (!opened)
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
 }
@@ -123,5 +158,8 @@ QDateTime ProgramFolderLock::holderStarted() const {
 }
 
 bool ProgramFolderLock::holderRecorded() const {
-    return QFile::exists(QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName)));
+    // One this account cannot read says nothing it could rely on.
+    bool readable = false;
+    holderLines(&readable);
+    return readable;
 }

@@ -10,8 +10,9 @@
 // One run at a time in a program folder: the runs share the downloaded handheld
 // database, the backups and the process log there, so a second run waits a
 // bounded time for the first to end and then gives up. A lock file no live
-// process holds (left by a killed run or a power cut, whatever it holds) is
-// taken over at once; anything else at its path is refused, naming it.
+// process holds (left by a killed run or a power cut, whatever it holds, or by
+// another account that shares the folder) is taken over at once; anything else
+// at its path is refused, naming it.
 class ProgramFolderLock {
 public:
     static constexpr const char* kLockFileName = "tessaline.lock";
@@ -48,7 +49,7 @@ public:
     void recordStatusPath(const QString& statusPath, const QString& mode = QString());
     // The status file the holder recorded; empty when unknown or when it writes none.
     QString holderStatusPath() const;
-    // Whether the holder has recorded its status file (perhaps none).
+    // Whether the holder has recorded its status file (perhaps none), where this account can read it.
     bool holderRecorded() const;
     // The holder's mode (one of the words above); empty when it recorded none.
     QString holderMode() const;
@@ -59,16 +60,24 @@ public:
     bool heldByAnother() const { return m_heldByAnother; }
     // Why acquire failed, for the person and the logs.
     QString failureText() const { return m_failure; }
+    // What taking the lock met and dealt with (another account's lock file), for
+    // the process log; empty when nothing.
+    QString notice() const { return m_notice; }
 
 private:
     // Why the lock was not had, after a wait of `waitedMs` (stopped early or not).
     void describeFailure(FileLock::Attempt attempt, qint64 waitedMs, bool stopped);
     // The holder file's lines: the status file first, then "name=value" fields.
-    QStringList holderLines() const;
+    QStringList holderLines(bool* readable = nullptr) const;
+    // Whether the lock just taken may stay taken: refused when it sits in a
+    // folder this account cannot write.
+    FileLock::Attempt checkTaken();
 
     QString m_folder;
     FileLock m_lock;
     bool m_held = false;
     bool m_heldByAnother = false;
     QString m_failure;
+    QString m_refusal;
+    QString m_notice;
 };

@@ -118,8 +118,11 @@ bool TessalineProcessor::setup(QString script, QString statusPath, bool verbose,
         for (const QString& problem : settings.problems())
             Log::write(io::log::Err, "Settings refused, defaults used: %1", problem.toStdString());
         // What a run killed during an unload left in the temporary folder (megabytes of readings).
-        for (const QString& left : LineFileWriter::removeLeftStaging(runStart))
+        QStringList problems;
+        for (const QString& left : LineFileWriter::removeLeftStaging(runStart, &problems))
             Log::write(io::log::Normal, "Removed the staging folder %1 left by an earlier run", left.toStdString());
+        for (const QString& problem : problems)
+            Log::write(io::log::Warn, "%1", problem.toStdString());
         return true;
     }
     std::cerr << cause.toLocal8Bit().constData() << std::endl;

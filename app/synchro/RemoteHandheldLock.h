@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileLock.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -14,14 +16,13 @@
 // (the last 8 characters of the serial), so that a full serial and its short
 // key meet at the same lock.
 //
-// The lock is the system's advisory lock on that file, which ends with the
-// process holding it: a file left behind by a run that is gone (empty, or
-// naming a process that no longer runs) is simply taken. The file itself only
-// says which process holds it. As any user may put anything in the folder,
-// only a regular file is ever opened as a lock (no link followed, opened
-// without blocking, checked once open); anything else at the path is refused
-// at once, naming it. The wait for another run is polled on the event loop, so
-// that the run stays responsive, and bounded.
+// The lock is a FileLock on that file: the system's advisory lock, which ends
+// with the process holding it, so a file left behind by a run that is gone
+// (empty, naming a process that no longer runs, another user's) is simply
+// taken. As any user may put anything in the folder, only a regular file is
+// ever opened as a lock, and anything else at the path is refused at once,
+// naming it. The wait for another run is polled on the event loop, so that the
+// run stays responsive, and bounded.
 class RemoteHandheldLock : public QObject {
     Q_OBJECT
 
@@ -29,7 +30,7 @@ public:
     static constexpr int kPollMs = 100;
     // A lock file this run cannot open is replaced once it is this old: every
     // run makes its lock file readable by all, so no run's lock is behind it.
-    static constexpr int kUnopenableGraceMs = 5000;
+    static constexpr int kUnopenableGraceMs = FileLock::kUnreadableGraceMs;
 
     // `folder` empty: defaultFolder().
     explicit RemoteHandheldLock(const QString& serial, const QString& folder = QString(), QObject* parent = nullptr);
@@ -45,10 +46,10 @@ public:
     // "lock_wait_ms", ProgramFolderLock::configuredWaitMs); acquired() or failed()
     // follows once, possibly at once. release() gives up a wait as well as the lock.
     void acquire(int waitMs);
-    bool isHeld() const { return m_fd >= 0; }
+    bool isHeld() const { return m_lock.isHeld(); }
     void release();
 
-    void setUnopenableGraceMs(int ms) { m_unopenableGraceMs = ms; }
+    void setUnopenableGraceMs(int ms) { m_lock.setUnreadableGraceMs(ms); }
 
 signals:
     void acquired();
@@ -56,25 +57,16 @@ signals:
     void failed(const QString& text);
 
 private:
-    enum class Attempt { Taken, Busy, Refused };
-
     void attempt();
-    Attempt tryTake();
     bool prepareFolder();
-    Attempt refuse(const QString& text);
     QString refusal(const QString& what) const;
 
     QString m_serial;
     QString m_path;
-    int m_fd = -1;
+    FileLock m_lock;
     QTimer m_poll;
     QElapsedTimer m_waited;
     int m_waitMs = 0;
-    int m_unopenableGraceMs = kUnopenableGraceMs;
     bool m_waiting = false;
-    // Set by a busy attempt: the holder's process (0 when its file does not say),
-    // or why the holder cannot be known.
-    qint64 m_holder = 0;
-    QString m_holderUnknown;
     QString m_refusal;
 };

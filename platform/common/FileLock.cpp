@@ -2,19 +2,30 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QList>
 #include <QThread>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
+
+// Where the system lists every lock it holds, with the process that took it.
+constexpr const char* kSystemLocks = "/proc/locks";
+// More than any machine's list of locks; a longer one is read no further.
+constexpr qint64 kSystemLocksMaxBytes = 16 * 1024 * 1024;
 
 QString errorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -24,15 +35,47 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-} // namespace
-
-FileLock::FileLock(const QString& path) : m_path(path) {}
-
-FileLock::~FileLock() {
-    release();
+bool alive(qint64 pid) {
+    if (pid <= 0 || pid > INT_MAX)
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
-qint64 FileLock::holderWrittenIn(int fd) {
+// The process the system says holds the whole-file lock (flock) on the file
+// `file`; 0 when it names none, or its list cannot be read. The list's lines read
+// "1: FLOCK  ADVISORY  WRITE 4242 fe:00:1234 0 EOF"; those of the processes
+// waiting for a lock carry "->" before the kind.
+qint64 holderOnRecord(const struct stat& file) {
+    const int fd = ::open(kSystemLocks, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    QByteArray text;
+    char block[8192];
+    ssize_t size = 0;
+    while (text.size() < kSystemLocksMaxBytes && (size = ::read(fd, block, sizeof block)) > 0)
+        text.append(block, int(size));
+    ::close(fd);
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields.at(1) != "FLOCK")
+            continue;
+        const QList<QByteArray> place = fields.at(5).split(':');
+        if (place.size() != 3)
+            continue;
+        bool ok[4] = {};
+        const uint deviceMajor = place.at(0).toUInt(&ok[0], 16);
+        const uint deviceMinor = place.at(1).toUInt(&ok[1], 16);
+        const qulonglong inode = place.at(2).toULongLong(&ok[2]);
+        const qint64 pid = fields.at(4).toLongLong(&ok[3]);
+        if (ok[0] && ok[1] && ok[2] && ok[3] && pid > 0 && deviceMajor == major(file.st_dev) &&
+            deviceMinor == minor(file.st_dev) && inode == qulonglong(file.st_ino))
+            return pid;
+    }
+    return 0;
+}
+
+// The process a lock file open at `fd` names on its first line; 0 when it names none.
+qint64 holderWrittenIn(int fd) {
     char text[32] = {};
     const ssize_t size = ::pread(fd, text, sizeof(text) - 1, 0);
     if (size <= 0)
@@ -40,6 +83,42 @@ qint64 FileLock::holderWrittenIn(int fd) {
     bool ok = false;
     const qint64 pid = QByteArray(text, static_cast<int>(size)).split('\n').first().trimmed().toLongLong(&ok);
     return ok && pid > 0 ? pid : 0;
+}
+
+// The live process that holds the lock on the file open at `fd`: the one the
+// system names; else the one the file names while it lives (a file taken over
+// by another account still names the process before it); 0 when unknown.
+qint64 holderOf(int fd) {
+    struct stat file {};
+    if (::fstat(fd, &file) == 0) {
+        const qint64 recorded = holderOnRecord(file);
+        if (recorded > 0)
+            return recorded;
+    }
+    const qint64 written = holderWrittenIn(fd);
+    return alive(written) ? written : 0;
+}
+
+// The file goes with the lock when it is still the one at the path and may be
+// removed; a process waiting on it then finds it gone and makes its own. One
+// that may not be removed (another account's, in a sticky folder) stays, and is
+// taken over by the next run.
+void releaseHeld(int fd, const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat mine {};
+    struct stat there {};
+    if (::fstat(fd, &mine) == 0 && ::lstat(name.constData(), &there) == 0 && sameFile(mine, there) &&
+        ::unlink(name.constData()) != 0)
+        (void)::ftruncate(fd, 0);
+    ::close(fd);
+}
+
+} // namespace
+
+FileLock::FileLock(const QString& path) : m_path(path) {}
+
+FileLock::~FileLock() {
+    release();
 }
 
 QString FileLock::kindOf(mode_t mode) {
@@ -56,29 +135,119 @@ QString FileLock::kindOf(mode_t mode) {
     return QStringLiteral("no regular file");
 }
 
+void FileLock::shareWithFolder(int fd, const QString& path) {
+    struct stat folder {};
+    struct stat file {};
+    if (::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &folder) != 0 || ::fstat(fd, &file) != 0)
+        return;
+    mode_t readers = 0;
+    if (folder.st_mode & S_IWGRP)
+        readers |= S_IRGRP;
+    if (folder.st_mode & S_IWOTH)
+        readers |= S_IROTH;
+    if ((file.st_mode & readers) != readers)
+        ::fchmod(fd, (file.st_mode & 07777) | readers);
+}
+
+FileLock::State FileLock::stateOf(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? State::Free : State::Unknown;
+    struct stat opened {};
+    State state = State::Unknown;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        // A shared lock, given back at once: it keeps no holder waiting.
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            state = State::Free;
+        else if (errno == EWOULDBLOCK)
+            state = State::Held;
+    }
+    ::close(fd);
+    return state;
+}
+
 FileLock::Attempt FileLock::refuse(const QString& why) {
     m_refusal = why;
     return Attempt::Refused;
+}
+
+int FileLock::openExisting(bool* writable) const {
+    const QByteArray name = QFile::encodeName(m_path);
+    *writable = true;
+    int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Another account's lock file: it can be locked, though not written.
+    if (fd < 0 && errno == EACCES) {
+        *writable = false;
+        fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
+    return fd;
+}
+
+FileLock::Attempt FileLock::unreadable(const struct stat& seen, int error, bool* retry) {
+    *retry = false;
+    const qint64 held = holderOnRecord(seen);
+    if (held > 0) {
+        m_holder = held;
+        return Attempt::Busy;
+    }
+    const qint64 ageMs = QDateTime::currentMSecsSinceEpoch() - qint64(seen.st_mtime) * 1000;
+    if (ageMs < m_unreadableGraceMs) {
+        m_holder = 0;
+        m_busyReason = QStringLiteral("%1 cannot be read (%2)").arg(m_path, errorText(error));
+        return Attempt::Busy;
+    }
+    if (::unlink(QFile::encodeName(m_path).constData()) == 0 || errno == ENOENT) {
+        m_notice = QStringLiteral("Lock file %1 could not be read (%2): replaced").arg(m_path, errorText(error));
+        *retry = true;
+        return Attempt::Busy;
+    }
+    return refuse(QStringLiteral("%1 cannot be read (%2) nor replaced (%3); remove it")
+                      .arg(m_path, errorText(error), errorText(errno)));
 }
 
 FileLock::Attempt FileLock::tryTake() {
     if (isHeld())
         return Attempt::Taken;
     m_holder = 0;
+    m_busyReason.clear();
     m_refusal.clear();
+    m_notice.clear();
     const QByteArray name = QFile::encodeName(m_path);
-    // The holder may release and remove the file between two of these steps:
-    // each such change is met by starting again.
+    // Another process may create, release or remove the file between two of
+    // these steps: each such change is met by starting again.
     for (int round = 0; round < 8; ++round) {
         struct stat seen {};
-        if (::lstat(name.constData(), &seen) == 0 && !S_ISREG(seen.st_mode))
-            return refuse(QStringLiteral("%1 is %2, not a lock file; remove it").arg(m_path, kindOf(seen.st_mode)));
-        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            const int error = errno;
-            if (error == ELOOP)
-                return refuse(QStringLiteral("%1 is a symbolic link, not a lock file; remove it").arg(m_path));
-            return refuse(QStringLiteral("%1 cannot be created (%2)").arg(m_path, errorText(error)));
+        int fd = -1;
+        bool writable = true;
+        bool created = false;
+        if (::lstat(name.constData(), &seen) != 0) {
+            if (errno != ENOENT)
+                return refuse(QStringLiteral("%1 cannot be examined (%2)").arg(m_path, errorText(errno)));
+            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                if (errno == EEXIST)
+                    continue;
+                return refuse(QStringLiteral("%1 cannot be created (%2)").arg(m_path, errorText(errno)));
+            }
+            created = true;
+        } else {
+            if (!S_ISREG(seen.st_mode))
+                return refuse(QStringLiteral("%1 is %2, not a lock file; remove it").arg(m_path, kindOf(seen.st_mode)));
+            fd = openExisting(&writable);
+            if (fd < 0) {
+                const int error = errno;
+                if (error == ENOENT)
+                    continue;
+                if (error == ELOOP)
+                    return refuse(QStringLiteral("%1 is a symbolic link, not a lock file; remove it").arg(m_path));
+                if (error != EACCES)
+                    return refuse(QStringLiteral("%1 cannot be opened (%2)").arg(m_path, errorText(error)));
+                bool retry = false;
+                const Attempt outcome = unreadable(seen, error, &retry);
+                if (retry)
+                    continue;
+                return outcome;
+            }
         }
         struct stat opened {};
         if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
@@ -88,7 +257,8 @@ FileLock::Attempt FileLock::tryTake() {
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
-            m_holder = holderWrittenIn(fd);
+            if (error == EWOULDBLOCK)
+                m_holder = holderOf(fd);
             ::close(fd);
             if (error == EWOULDBLOCK)
                 return Attempt::Busy;
@@ -101,20 +271,35 @@ FileLock::Attempt FileLock::tryTake() {
             ::close(fd);
             continue;
         }
-        // A lock whose holder cannot even be written down sits in a folder where
-        // nothing else can be written either.
-        const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
-        errno = 0;
-        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) != pid.size()) {
-            // A short write sets no errno: the disk took what it had room for.
-            const int error = errno != 0 ? errno : ENOSPC;
-            ::unlink(name.constData());
-            ::close(fd);
-            return refuse(QStringLiteral("%1 cannot be written (%2)").arg(m_path, errorText(error)));
+        if (created)
+            shareWithFolder(fd, m_path);
+        if (!writable) {
+            m_notice = QStringLiteral("Lock file %1 of another account (user %2) taken over; it cannot say this "
+                                      "process holds it")
+                           .arg(m_path)
+                           .arg(opened.st_uid);
+        } else {
+            const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+            errno = 0;
+            if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) != pid.size()) {
+                // A short write sets no errno: the disk took what it had room for.
+                const int error = errno != 0 ? errno : ENOSPC;
+                if (m_holderWriteRequired) {
+                    // A lock whose holder cannot even be written down sits in a
+                    // folder where nothing else can be written either.
+                    ::unlink(name.constData());
+                    ::close(fd);
+                    return refuse(QStringLiteral("%1 cannot be written (%2)").arg(m_path, errorText(error)));
+                }
+                m_notice = QStringLiteral("Lock file %1: cannot write this process's number (%2)")
+                               .arg(m_path, errorText(error));
+            }
         }
         m_fd = fd;
+        m_writable = writable;
         return Attempt::Taken;
     }
+    m_holder = 0;
     return Attempt::Busy;
 }
 
@@ -134,16 +319,5 @@ void FileLock::release() {
         return;
     releaseHeld(m_fd, m_path);
     m_fd = -1;
-}
-
-void FileLock::releaseHeld(int fd, const QString& path) {
-    // The file goes with the lock when it is still the one at the path and may be
-    // removed; a process waiting on it then finds it gone and makes its own.
-    const QByteArray name = QFile::encodeName(path);
-    struct stat mine {};
-    struct stat there {};
-    if (::fstat(fd, &mine) == 0 && ::lstat(name.constData(), &there) == 0 && sameFile(mine, there) &&
-        ::unlink(name.constData()) != 0)
-        (void)::ftruncate(fd, 0);
-    ::close(fd);
+    m_writable = false;
 }

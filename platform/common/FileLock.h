@@ -11,10 +11,21 @@
 // Only a regular file is ever used as the lock: no link is followed, the file is
 // opened without blocking and checked once open, and anything else at the path
 // is refused, naming it.
+//
+// Accounts that share a folder share its locks: flock needs no write access, so
+// a lock file another account left is opened read-only when it cannot be opened
+// for writing, and taken over all the same. Its holder is then not written in
+// it; who holds a lock is asked of the system first, and a process the file
+// names is believed only while it lives. A lock file made in a folder other
+// accounts may write is made readable by them.
 class FileLock {
 public:
     enum class Attempt { Taken, Busy, Refused };
     static constexpr int kPollMs = 50;
+    // A lock file this process can neither write nor read is replaced once it is
+    // this old: every lock file made here is readable by those who share its
+    // folder, so no live lock is behind it; a young one may still be on its way.
+    static constexpr int kUnreadableGraceMs = 5000;
 
     explicit FileLock(const QString& path);
     ~FileLock();
@@ -24,31 +35,58 @@ public:
 
     QString path() const { return m_path; }
 
+    // Whether a lock file that cannot take this process's number (its disk is
+    // full) refuses the lock. True unless set: the folder the lock guards is
+    // then as full as the file.
+    void setHolderWriteRequired(bool required) { m_holderWriteRequired = required; }
+    void setUnreadableGraceMs(int ms) { m_unreadableGraceMs = ms; }
+
     // One try, without waiting.
     Attempt tryTake();
     // Tries until taken, refused or `waitMs` have passed (0: one try).
     Attempt take(int waitMs);
     bool isHeld() const { return m_fd >= 0; }
-    // Gives up the lock and removes the file, when it is still this lock's.
+    // Whether the lock held is on a file this process may write (false: another
+    // account's file, held through a read-only descriptor).
+    bool heldWritable() const { return m_fd >= 0 && m_writable; }
+    // Gives up the lock and removes the file, when it is still this lock's and may be removed.
     void release();
 
-    // After a busy try: the process the holder wrote in the file; 0 when it says none.
+    // After a busy try: the live process that holds the lock; 0 when unknown.
     qint64 holder() const { return m_holder; }
+    // After a busy try whose holder cannot be known at all: why (the file cannot be read).
+    QString busyReason() const { return m_busyReason; }
     // After a refused try: why, naming the path.
     QString refusal() const { return m_refusal; }
+    // After a try: what was met on the way and dealt with, for the log; empty when nothing was.
+    QString notice() const { return m_notice; }
 
-    // Gives up the lock held through `fd` on the file at `path`, and closes `fd`.
-    static void releaseHeld(int fd, const QString& path);
-    // The process a lock file open at `fd` names on its first line; 0 when it names none.
-    static qint64 holderWrittenIn(int fd);
+    enum class State { Free, Held, Unknown };
+    // Whether a live process holds the lock file at `path`, looked at without
+    // making, changing or taking it: Free when there is no file or no holder,
+    // Unknown when what is there is no regular file or cannot be looked at.
+    static State stateOf(const QString& path);
+
+    // Makes the file open at `fd`, made for `path`, readable by those who may
+    // write the folder of `path`: another account's run must read what a lock says.
+    static void shareWithFolder(int fd, const QString& path);
     // What lies at a path whose mode is `mode`, in words: "a named pipe", "a folder", ….
     static QString kindOf(mode_t mode);
 
 private:
     Attempt refuse(const QString& why);
+    // The open of a lock file that is there; -1 with errno set when it cannot be opened.
+    int openExisting(bool* writable) const;
+    // A lock file no one can open here: busy while young or held, else replaced.
+    Attempt unreadable(const struct stat& seen, int error, bool* retry);
 
     QString m_path;
     int m_fd = -1;
+    bool m_writable = false;
+    bool m_holderWriteRequired = true;
+    int m_unreadableGraceMs = kUnreadableGraceMs;
     qint64 m_holder = 0;
+    QString m_busyReason;
     QString m_refusal;
+    QString m_notice;
 };

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -11,12 +12,15 @@
 
 #include <memory>
 
+#include "OtherAccount.h"
 #include "PeakMemory.h"
 #include "ScratchFilesystem.h"
 #include "TestRegistry.h"
 
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 QByteArray contents(const QString& path) {
@@ -248,37 +252,70 @@ private slots:
     }
 
     // What the next run removes of the staging folders in the temporary folder: only
-    // this program's, made before it started, and held by no live run (another run
-    // in another program folder may be unloading at the same time).
+    // this program's, held by no live run (another run in another program folder
+    // may be unloading at the same time): those bearing its mark, and those of
+    // earlier versions, which wrote none, by their name, made before it started
+    // and holding nothing but an unload's files. A folder of the user's is left
+    // alone whatever its name; a folder is removed whole or left as it is, and
+    // what stopped a removal is said.
     void leftStagingFolders_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("removed");
+        QTest::addColumn<QString>("said");
         QTest::newRow("left by a killed run") << "tessaline-staging-Ab12Cd"
-                                              << "left" << true;
+                                              << "left" << true << "";
         QTest::newRow("left by an earlier version") << "tessaline-Xy34Zw"
-                                                    << "left" << true;
+                                                    << "left" << true << "";
         QTest::newRow("its holder written, the holder dead") << "tessaline-staging-dead01"
-                                                             << "dead-holder" << true;
+                                                             << "dead-holder" << true << "";
+        QTest::newRow("marked, left by a killed run, whatever its age") << ""
+                                                                        << "marked-killed" << true << "";
         QTest::newRow("filled by a live run in this process") << ""
-                                                              << "live" << false;
+                                                              << "live" << false << "";
         QTest::newRow("filled by a live run in another process") << "tessaline-staging-other1"
-                                                                 << "other-process" << false;
+                                                                 << "other-process" << false << "";
         QTest::newRow("made after this run started") << "tessaline-staging-newer1"
-                                                     << "newer" << false;
+                                                     << "newer" << false << "";
+        QTest::newRow("being made by a live run, neither held nor marked yet") << "tessaline-staging-r4c3d1"
+                                                                               << "unheld" << false << "";
         QTest::newRow("the remote handhelds' locks") << "tessaline-handhelds"
-                                                     << "left" << false;
+                                                     << "left" << false << "";
         QTest::newRow("another program's folder") << "tessalinefoo-Ab12Cd"
-                                                  << "left" << false;
+                                                  << "left" << false << "";
         QTest::newRow("a link to a folder") << "tessaline-staging-link01"
-                                            << "link" << false;
+                                            << "link" << false << "";
         QTest::newRow("a file of that name") << "tessaline-staging-file01"
-                                             << "file" << false;
+                                             << "file" << false << "";
+        QTest::newRow("the user's tessaline-export holding a file") << "tessaline-export"
+                                                                    << "user" << false << "";
+        QTest::newRow("the user's empty tessaline-rounds") << "tessaline-rounds"
+                                                           << "empty" << false << "";
+        QTest::newRow("the user's tessaline-backup holding a folder") << "tessaline-backup"
+                                                                      << "user-folder" << false << "";
+        QTest::newRow("the user's tessaline-staging-notes holding an unload's file and more")
+            << "tessaline-staging-notes"
+            << "staged-and-more" << false << "";
+        // The cases a run as root cannot meet: the clean-up runs under another account.
+        QTest::newRow("marked, with a read-only folder in it: left whole, said")
+            << "tessaline-staging-ro0001"
+            << "read-only-inside" << false
+            << "Left the staging folder @path as it is: @path/ro cannot be emptied "
+               "(Permission denied)";
+        QTest::newRow("marked, with a folder it may empty but not remove: stopped half-way, said")
+            << "tessaline-staging-hw0001"
+            << "half-way" << false
+            << "Stopped removing the staging folder @path half-way: @path/t/u cannot be "
+               "removed (Operation not permitted)";
     }
     void leftStagingFolders() {
         QFETCH(QString, name);
         QFETCH(QString, kind);
         QFETCH(bool, removed);
+        QFETCH(QString, said);
+        const bool asAnotherAccount = kind == "read-only-inside" || kind == "half-way";
+        if (asAnotherAccount && !support::OtherAccount::unavailable().isEmpty())
+            QSKIP(qPrintable(support::OtherAccount::unavailable()));
         QTemporaryDir temporary;
         QVERIFY(temporary.isValid());
         const QByteArray previous = qgetenv("TMPDIR");
@@ -293,6 +330,7 @@ private slots:
         std::unique_ptr<LineFileWriter> live;
         QProcess holder;
         QString path = temporary.filePath(name);
+        const QString mark = QLatin1String(LineFileWriter::kMarkFileName);
         if (kind == "live") {
             live = std::make_unique<LineFileWriter>(temporary.filePath("out.rtr"));
             const QString staging = live->stagingFile();
@@ -300,6 +338,9 @@ private slots:
             QVERIFY(put(staging, "readings\r\n"));
             path = QFileInfo(staging).path();
             QVERIFY(age(path));
+        } else if (kind == "marked-killed") {
+            path = stagingOfAKilledRun(temporary.filePath("out.rtr"));
+            QVERIFY(!path.isEmpty());
         } else if (kind == "link") {
             QVERIFY(QDir(temporary.path()).mkdir("target"));
             QVERIFY(put(temporary.filePath("target/readings"), "R"));
@@ -307,9 +348,47 @@ private slots:
         } else if (kind == "file") {
             QVERIFY(put(path, "not a folder"));
             QVERIFY(age(path));
+        } else if (asAnotherAccount) {
+            QVERIFY(QDir(temporary.path()).mkdir(name));
+            QVERIFY(put(path + "/" + mark, "made by the program\n"));
+            QVERIFY(put(path + "/staged", QByteArray(4096, 'r')));
+            if (kind == "read-only-inside") {
+                QVERIFY(QDir(path).mkpath("ro/deeper"));
+                QVERIFY(put(path + "/ro/readings", "R"));
+            } else {
+                QVERIFY(QDir(path).mkpath("t/u"));
+                QVERIFY(put(path + "/t/u/x", "R"));
+            }
+            const QString admitted = support::OtherAccount::admit(temporary.path(), 0755);
+            if (!admitted.isEmpty())
+                QSKIP(qPrintable(admitted));
+            // The other account's own folder, but for what stands in its way.
+            for (const QString& mine : {QString(), QString("/" + mark), QString("/staged"), QString("/ro"),
+                                        QString("/ro/deeper"), QString("/ro/readings"), QString("/t/u/x")})
+                ::chown(QFile::encodeName(path + mine).constData(), support::OtherAccount::kUid,
+                        support::OtherAccount::kGid);
+            if (kind == "read-only-inside") {
+                QCOMPARE(::chmod(QFile::encodeName(path + "/ro").constData(), 0555), 0);
+            } else {
+                // A folder shared with every account, and one of this account's in it.
+                QCOMPARE(::chmod(QFile::encodeName(path + "/t").constData(), 01777), 0);
+                QCOMPARE(::chmod(QFile::encodeName(path + "/t/u").constData(), 0777), 0);
+            }
         } else {
             QVERIFY(QDir(temporary.path()).mkdir(name));
-            QVERIFY(put(path + "/staged", QByteArray(4096, 'r')));
+            if (kind == "user") {
+                QVERIFY(put(path + "/export-2024.rtr", "the user's own\r\n"));
+            } else if (kind == "user-folder") {
+                QVERIFY(QDir(path).mkdir("march"));
+                QVERIFY(put(path + "/march/readings.rtr", "the user's own\r\n"));
+            } else if (kind == "staged-and-more") {
+                QVERIFY(put(path + "/staged", "the user's own\r\n"));
+                QVERIFY(put(path + "/notes.txt", "the user's own\r\n"));
+            } else if (kind == "unheld") {
+                QVERIFY(put(path + "/.held", QByteArray()));
+            } else if (kind != "empty") {
+                QVERIFY(put(path + "/staged", QByteArray(4096, 'r')));
+            }
             if (kind == "dead-holder")
                 QVERIFY(put(path + "/.held", "999999999\n"));
             if (kind == "other-process") {
@@ -319,11 +398,36 @@ private slots:
             if (kind != "newer")
                 QVERIFY(age(path));
         }
-        const QDateTime runStart = kind == "newer" ? old : QDateTime::currentDateTime();
+        const QDateTime runStart = kind == "newer" || kind == "marked-killed" ? old : QDateTime::currentDateTime();
+        const QStringList before = tree(path);
 
-        const QStringList gone = LineFileWriter::removeLeftStaging(runStart);
+        QStringList gone;
+        QStringList problems;
+        if (asAnotherAccount) {
+            support::OtherAccount::Child other;
+            QCOMPARE(other.start([runStart](int up, int) {
+                QStringList said;
+                const QStringList removedThere = LineFileWriter::removeLeftStaging(runStart, &said);
+                support::OtherAccount::tell(up, removedThere.join('|').toUtf8());
+                support::OtherAccount::tell(up, said.join('|').toUtf8());
+                return 0;
+            }),
+                     QString());
+            gone = QString::fromUtf8(other.hear()).split('|', Qt::SkipEmptyParts);
+            problems = QString::fromUtf8(other.hear()).split('|', Qt::SkipEmptyParts);
+            QCOMPARE(other.finish(), 0);
+        } else {
+            gone = LineFileWriter::removeLeftStaging(runStart, &problems);
+        }
         QCOMPARE(gone, removed ? QStringList{path} : QStringList());
         QCOMPARE(QFileInfo::exists(path), !removed);
+        said.replace("@path", path);
+        QCOMPARE(problems, said.isEmpty() ? QStringList() : QStringList{said});
+        // What is left is left whole.
+        if (!removed && kind != "half-way")
+            QCOMPARE(tree(path), before);
+        if (kind == "half-way")
+            QVERIFY(!QFileInfo::exists(path + "/t/u/x"));
         if (kind == "live") {
             // The live run finishes its file as if nothing had happened.
             QVERIFY2(live->commitStaged(), qPrintable(live->failure()));
@@ -335,6 +439,46 @@ private slots:
             holder.kill();
             holder.waitForFinished();
         }
+    }
+
+private:
+    // Everything under `path`, by name, with the size of each file.
+    static QStringList tree(const QString& path) {
+        QStringList entries;
+        QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            entries << it.filePath() + " " + QString::number(it.fileInfo().isDir() ? -1 : it.fileInfo().size());
+        }
+        entries.sort();
+        return entries;
+    }
+
+    // The staging folder of a run killed while it filled it: a process that made
+    // one for `target`, wrote into it and ended without a word. Empty when it failed.
+    static QString stagingOfAKilledRun(const QString& target) {
+        int channel[2];
+        if (::pipe(channel) != 0)
+            return QString();
+        const pid_t run = ::fork();
+        if (run == 0) {
+            ::close(channel[0]);
+            LineFileWriter writer(target);
+            const QByteArray staging = QFile::encodeName(writer.stagingFile());
+            if (!staging.isEmpty() && put(QFile::decodeName(staging), QByteArray(4096, 'r')))
+                (void)::write(channel[1], staging.constData(), size_t(staging.size()));
+            ::_exit(0);
+        }
+        ::close(channel[1]);
+        QByteArray staging;
+        char block[256];
+        ssize_t size = 0;
+        while ((size = ::read(channel[0], block, sizeof block)) > 0)
+            staging.append(block, int(size));
+        ::close(channel[0]);
+        ::waitpid(run, nullptr, 0);
+        return staging.isEmpty() ? QString() : QFileInfo(QFile::decodeName(staging)).path();
     }
 };
 

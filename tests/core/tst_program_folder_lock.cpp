@@ -7,10 +7,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "OtherAccount.h"
 #include "ScratchFilesystem.h"
 #include "TestRegistry.h"
 
 #include <memory>
+
+#include <sys/stat.h>
 
 class ProgramFolderLockTest : public QObject {
     Q_OBJECT
@@ -100,6 +103,102 @@ private slots:
             holder.kill();
             holder.waitForFinished();
         }
+    }
+
+    // Two accounts sharing one program folder (a sudo run, two users of one
+    // machine): the other account ("nobody") takes a lock file this one's killed
+    // run left, waits for a live run of this one and names it, and this account
+    // names the other's run while it holds the folder, whoever's file the lock is.
+    void sharedWithAnotherAccount_data() {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<mode_t>("folderMode");
+        QTest::addColumn<bool>("acquired");
+        QTest::addColumn<bool>("heldByAnother");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("a killed run's lock: taken over") << "killed" << mode_t(0777) << true << false << "";
+        QTest::newRow("a killed run's lock in a sticky folder: taken over, left for the next run")
+            << "killed" << mode_t(01777) << true << false << "";
+        QTest::newRow("a live run: the wait, then given up naming it")
+            << "live" << mode_t(0777) << false << true << "(process @test) is using the program folder";
+        QTest::newRow("a live run made under umask 077: still readable, the wait")
+            << "live-private" << mode_t(0777) << false << true << "(process @test) is using the program folder";
+        QTest::newRow("a killed run's lock in a folder the other account cannot write: unusable")
+            << "killed" << mode_t(0755) << false << false << "cannot be written by this account (Permission denied)";
+    }
+    void sharedWithAnotherAccount() {
+        QFETCH(QString, left);
+        QFETCH(mode_t, folderMode);
+        QFETCH(bool, acquired);
+        QFETCH(bool, heldByAnother);
+        QFETCH(QString, failure);
+        const support::OtherAccount::SharedFolder dir(folderMode);
+        if (!dir.problem().isEmpty())
+            QSKIP(qPrintable(dir.problem()));
+        const QString path = dir.filePath(ProgramFolderLock::kLockFileName);
+        std::unique_ptr<ProgramFolderLock> mine;
+        if (left == "killed") {
+            // Naming a live process that holds nothing, as when the killed run's number was given again.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(QByteArray::number(QCoreApplication::applicationPid()) + "\n") > 0);
+        } else {
+            const mode_t umask = ::umask(left == "live-private" ? 077 : 022);
+            mine = std::make_unique<ProgramFolderLock>(dir.path());
+            const bool taken = mine->acquire(0);
+            mine->recordStatusPath(dir.filePath("status.txt"), ProgramFolderLock::kScriptRun);
+            ::umask(umask);
+            QVERIFY(taken);
+            struct stat made {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &made), 0);
+            QVERIFY2(made.st_mode & S_IROTH, "a lock file in a folder others write is readable by them");
+        }
+
+        const QString folder = dir.path();
+        const int waitMs = 300;
+        support::OtherAccount::Child other;
+        QCOMPARE(other.start([folder, waitMs](int up, int down) {
+            ProgramFolderLock lock(folder);
+            QElapsedTimer clock;
+            clock.start();
+            const bool taken = lock.acquire(waitMs);
+            support::OtherAccount::tell(up, taken ? "taken" : "refused");
+            support::OtherAccount::tell(up, lock.heldByAnother() ? "held by another" : "not held");
+            support::OtherAccount::tell(up, lock.failureText().toUtf8());
+            support::OtherAccount::tell(up, QByteArray::number(clock.elapsed()));
+            support::OtherAccount::tell(up, lock.holderMode().toUtf8());
+            support::OtherAccount::hear(down);
+            return 0;
+        }),
+                 QString());
+        QCOMPARE(other.hear(), QByteArray(acquired ? "taken" : "refused"));
+        QCOMPARE(other.hear(), QByteArray(heldByAnother ? "held by another" : "not held"));
+        const QString text = QString::fromUtf8(other.hear());
+        failure.replace("@test", QString::number(QCoreApplication::applicationPid()));
+        QVERIFY2(text.contains(failure), qPrintable(text));
+        const qint64 waited = other.hear().toLongLong();
+        if (heldByAnother) {
+            QVERIFY2(waited >= waitMs, qPrintable(QString::number(waited)));
+            QCOMPARE(other.hear(), QByteArray(ProgramFolderLock::kScriptRun));
+        } else {
+            QVERIFY2(waited < waitMs, qPrintable(QString::number(waited)));
+            other.hear();
+        }
+        if (acquired) {
+            // While the other account holds it, this one waits, and is told who holds it.
+            ProgramFolderLock next(dir.path());
+            QVERIFY(!next.acquire(0));
+            QVERIFY(next.heldByAnother());
+            QVERIFY2(next.failureText().contains(QString("(process %1)").arg(other.pid())),
+                     qPrintable(next.failureText()));
+        }
+        QVERIFY(other.tell("release"));
+        QCOMPARE(other.finish(), 0);
+        // The other account removes this one's file as it lets go, where the folder allows it.
+        QCOMPARE(QFile::exists(path), !(left == "killed" && folderMode == 0777));
+        mine.reset();
+        // Once the other account's run is gone, this account has the folder again.
+        ProgramFolderLock last(dir.path());
+        QVERIFY2(last.acquire(0), qPrintable(last.failureText()));
     }
 
     // A run that ends gives the folder to the next one, which waits for it.

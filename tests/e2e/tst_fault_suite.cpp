@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include "FakeXServer.h"
+#include "OtherAccount.h"
 #include "Patience.h"
 #include "ProgramRun.h"
 #include "ScratchFilesystem.h"
@@ -98,8 +99,10 @@ public:
     }
     // `display` false: started as from a session whose display is only what
     // `session` names ("DISPLAY=:99"), if anything.
+    // `launcher`: the program and arguments that start the program in their turn
+    // ("setpriv", …), when it is not started directly.
     QProcess* startWith(const QStringList& arguments, bool display = true, const QString& folder = QString(),
-                        const QStringList& session = QStringList()) {
+                        const QStringList& session = QStringList(), const QStringList& launcher = QStringList()) {
         auto* program = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DISPLAY");
@@ -111,7 +114,11 @@ public:
             env.insert(variable.section('=', 0, 0), variable.section('=', 1));
         program->setProcessEnvironment(env);
         program->setWorkingDirectory(QDir::tempPath());
-        program->start(QDir(folder.isEmpty() ? dir.path() : folder).filePath("tessaline"), arguments);
+        const QString executable = QDir(folder.isEmpty() ? dir.path() : folder).filePath("tessaline");
+        if (launcher.isEmpty())
+            program->start(executable, arguments);
+        else
+            program->start(launcher.first(), launcher.mid(1) + QStringList{executable} + arguments);
         return program;
     }
 
@@ -801,8 +808,73 @@ private slots:
         QCOMPARE(lines(world.read("status.txt")).last(), QString("0001|READY|No error"));
     }
 
+    // Two accounts share the program folder (a run under sudo, two users of one
+    // machine): a run of the other account takes over the lock a killed run of
+    // this one left, and waits for a live one, then gives up with exit code 3.
+    void anotherAccountsRun_data() {
+        QTest::addColumn<bool>("killFirst");
+        QTest::newRow("a killed run's lock: taken over") << true;
+        QTest::newRow("a live run: the wait, then exit code 3") << false;
+    }
+    void anotherAccountsRun() {
+        QFETCH(bool, killFirst);
+        if (!support::OtherAccount::unavailable().isEmpty())
+            QSKIP(qPrintable(support::OtherAccount::unavailable()));
+        FaultWorld world;
+        const QString missing = world.build("lock_wait_ms=300\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(world.write("script.txt", kLoad));
+        QVERIFY(QDir().mkpath(world.path("home")));
+        QVERIFY(QDir().mkpath(world.path("session-tmp")));
+        // Folders the two accounts share, as a group would; the lock is the program's own.
+        support::OtherAccount::openAll(world.dir.path());
+        const QString admitted = support::OtherAccount::admit(world.dir.path());
+        if (!admitted.isEmpty())
+            QSKIP(qPrintable(admitted));
+        QCOMPARE(::chmod(QFile::encodeName(world.path("session-tmp")).constData(), 01777), 0);
+        const QStringList session{"HOME=" + world.path("home"), "TMPDIR=" + world.path("session-tmp")};
+        world.handheld->setFault(HandheldSimulator::Trickle);
+        world.handheld->setTrickle(8192, 40);
+        QElapsedTimer clock;
+        clock.start();
+        QProcess* first =
+            world.startWith({"--script=" + world.path("script.txt"), "--log-path=" + world.path("first.txt")}, true,
+                            QString(), session, {"sh", "-c", "umask 000 && exec \"$0\" \"$@\""});
+        QTRY_VERIFY_WITH_TIMEOUT(world.read("logs/tessaline.log").contains("Execute command"), 30000);
+        const qint64 firstPid = first->processId();
+        struct stat lock {};
+        QCOMPARE(::stat(QFile::encodeName(world.path("tessaline.lock")).constData(), &lock), 0);
+        QVERIFY2(lock.st_uid == 0 && !(lock.st_mode & S_IWOTH), "the other account cannot write this one's lock");
+        if (killFirst) {
+            first->kill();
+            FaultWorld::finish(first, clock);
+            world.handheld->setFault(HandheldSimulator::NoFault);
+        }
+
+        const Outcome other = FaultWorld::finish(
+            world.startWith({"--script=" + world.path("script.txt"), "--log-path=" + world.path("second.txt")}, true,
+                            QString(), session, support::OtherAccount::launcher()),
+            clock);
+        QVERIFY2(other.failure.isEmpty(), qPrintable(other.failure));
+        if (killFirst) {
+            QCOMPARE(other.exitCode, 0);
+            QCOMPARE(lines(world.read("second.txt")).last(), QString("0001|READY|No error"));
+            QVERIFY(world.read("logs/tessaline.log").contains("of another account (user 0) taken over"));
+            return;
+        }
+        QCOMPARE(other.exitCode, 3);
+        QVERIFY2(other.errors.contains(QString("(process %1) is using the program folder").arg(firstPid).toUtf8()),
+                 other.errors.constData());
+        QCOMPARE(world.read("second.txt"), "CRITICAL|PROGRAM FOLDER IN USE " + world.dir.path().toUtf8() + "\n");
+        const Outcome firstOutcome = FaultWorld::finish(first, clock);
+        QVERIFY2(firstOutcome.failure.isEmpty(), qPrintable(firstOutcome.failure));
+        QCOMPARE(firstOutcome.exitCode, 0);
+        QCOMPARE(lines(world.read("first.txt")).last(), QString("0001|READY|No error"));
+    }
+
     // An unload killed with its staging folder full of readings: the next run removes
-    // that folder, not the one another live run fills, and unloads as usual.
+    // that folder, not the one another live run fills nor the user's own folders
+    // of like names, and unloads as usual.
     void leftStagingIsRemovedByTheNextRun() {
         FaultWorld world;
         const QString missing = world.build(QByteArray());
@@ -815,8 +887,15 @@ private slots:
         otherRun.start("flock",
                        {temporary + "/tessaline-staging-l1v3ly/.held", "sh", "-c", "echo held; exec sleep 60"});
         QVERIFY(otherRun.waitForReadyRead(10000));
+        // The user's own folders, whatever their names.
+        QVERIFY(QDir().mkpath(temporary + "/tessaline-export"));
+        QVERIFY(world.write("tmp-of-the-session/tessaline-export/export.rtr", "the user's own\r\n"));
+        QVERIFY(QDir().mkpath(temporary + "/tessaline-staging-notes"));
+        QVERIFY(world.write("tmp-of-the-session/tessaline-staging-notes/staged", "the user's own\r\n"));
+        QVERIFY(world.write("tmp-of-the-session/tessaline-staging-notes/notes.txt", "the user's own\r\n"));
         const qint64 hourAgo = QDateTime::currentSecsSinceEpoch() - 3600;
-        for (const char* name : {"tessaline-staging-k1ll3d", "tessaline-staging-l1v3ly"}) {
+        for (const char* name :
+             {"tessaline-staging-k1ll3d", "tessaline-staging-l1v3ly", "tessaline-export", "tessaline-staging-notes"}) {
             const timeval times[2] = {{time_t(hourAgo), 0}, {time_t(hourAgo), 0}};
             QCOMPARE(::utimes(QFile::encodeName(temporary + "/" + name).constData(), times), 0);
         }
@@ -835,8 +914,13 @@ private slots:
         QCOMPARE(lines(world.read("status.txt")).filter("|READY|No error").size(), 3);
         QVERIFY(!world.read("out.rtr").isEmpty());
         QCOMPARE(QDir(temporary).entryList({"tessaline-*"}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{"tessaline-staging-l1v3ly"});
-        QVERIFY(world.read("logs/tessaline.log").contains("tessaline-staging-k1ll3d left by an earlier run"));
+                 (QStringList{"tessaline-export", "tessaline-staging-l1v3ly", "tessaline-staging-notes"}));
+        QCOMPARE(world.read("tmp-of-the-session/tessaline-export/export.rtr"), QByteArray("the user's own\r\n"));
+        QCOMPARE(QDir(temporary + "/tessaline-staging-notes").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{"notes.txt", "staged"}));
+        const QByteArray log = world.read("logs/tessaline.log");
+        QVERIFY(log.contains("tessaline-staging-k1ll3d left by an earlier run"));
+        QCOMPARE(log.count("Removed the staging folder"), 1);
     }
 
     // Each command costs the same whatever the script's length (4,000 lines took

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// A folder removed with all it holds, or left as it was. Every folder in it is
+// looked at before anything goes: one this process may not list, write or cross,
+// or another filesystem mounted there, keeps the whole folder in place. Links are
+// removed, never followed. What still cannot be removed once the removal has
+// begun (changed meanwhile) stops it there, and the outcome says it stopped
+// half-way.
+class FolderRemoval {
+public:
+    struct Outcome {
+        bool removed = false;
+        // Something was removed before the removal stopped.
+        bool halfWay = false;
+        // Why the folder is still there, naming what stood in the way.
+        QString problem;
+    };
+
+    static Outcome removeWhole(const QString& folder);
+};
