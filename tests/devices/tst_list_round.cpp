@@ -22,7 +22,6 @@
 #include <StrConv.h>
 
 #include <QProcess>
-#include <QScopeGuard>
 #include <QtTest>
 
 #include "TestRegistry.h"
@@ -271,11 +270,7 @@ private slots:
         support::FullFilesystem room(128, false);
         if (!room.problem().isEmpty())
             QSKIP(qPrintable(room.problem()));
-        const QString folder = QDir::currentPath();
-        // The program folder is the small one; its debug bridge is the fixture's.
-        QVERIFY(QFile::link(f.path("platform-tools"), room.path("platform-tools")));
-        QVERIFY(QDir::setCurrent(room.folder()));
-        const auto back = qScopeGuard([&folder] { QDir::setCurrent(folder); });
+        QVERIFY(f.useProgramFolder(room.folder()));
         const Record record = f.start();
         auto s = std::make_shared<EngineScript>();
         const Outcome outcome = runList({record}, "SIM0001", f.path("rounds.txt"), StrConv::ENCODING_ANSI, false, s);

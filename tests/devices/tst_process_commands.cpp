@@ -21,7 +21,6 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QScopeGuard>
 #include <QtTest>
 
 #include "TestRegistry.h"
@@ -466,11 +465,7 @@ private slots:
         support::FullFilesystem room(128, false);
         if (!room.problem().isEmpty())
             QSKIP(qPrintable(room.problem()));
-        const QString folder = QDir::currentPath();
-        // The program folder is the small one; its debug bridge is the fixture's.
-        QVERIFY(QFile::link(f.path("platform-tools"), room.path("platform-tools")));
-        QVERIFY(QDir::setCurrent(room.folder()));
-        const auto back = qScopeGuard([&folder] { QDir::setCurrent(folder); });
+        QVERIFY(f.useProgramFolder(room.folder()));
         const Record record = f.start();
         std::unique_ptr<Command> demo(demoRemoval());
         auto s = script();
