@@ -41,7 +41,7 @@ QString BackupPlace::keep(const QString& serial, const QString& file, const QStr
 }
 
 QString BackupPlace::keepCopy(const QString& serial, const QString& file, const QString& name,
-                              const QString& batchFolder, QString* failure, bool asItStands) const {
+                              const QString& batchFolder, QString* failure, bool asItStands, QString* refusal) const {
     const bool intoBatch =
         !batchFolder.isEmpty() && QFileInfo(batchFolder).isDir() && !QFileInfo::exists(batchFolder + "/" + name);
     const QString folder = intoBatch ? batchFolder : freshFolder(serial, m_clock->now());
@@ -51,26 +51,25 @@ QString BackupPlace::keepCopy(const QString& serial, const QString& file, const 
         return QString();
     }
     const QString copy = folder + "/" + name;
-    if (!asItStands) {
-        QFile source(file);
-        if (source.copy(copy))
-            return copy;
-        if (failure)
-            *failure = QStringLiteral("cannot copy %1 into %2: %3").arg(file, folder, source.errorString());
-        return QString();
-    }
+    // Copied by FileSnapshot either way: its failures name their cause, a full disk
+    // included, where a plain copy says only that a block could not be written.
     std::string reason;
-    if (!FileSnapshot::copy(QFile::encodeName(file).toStdString(), QFile::encodeName(copy).toStdString(), reason)) {
+    FileSnapshot::Fault fault = FileSnapshot::Fault::None;
+    if (!FileSnapshot::copy(QFile::encodeName(file).toStdString(), QFile::encodeName(copy).toStdString(), reason,
+                            &fault)) {
         if (failure)
             *failure = QStringLiteral("cannot copy %1 into %2: %3").arg(file, folder, QString::fromStdString(reason));
+        if (asItStands && refusal && fault == FileSnapshot::Fault::Changing)
+            *refusal = QString::fromStdString(FileSnapshot::sentence(file.toStdString(), fault, reason));
         return QString();
     }
     return copy;
 }
 
-QString BackupPlace::keepRoundFile(const QString& serial, const QString& file, QString& batchFolder,
-                                   QString* failure) const {
-    const QString copy = keepCopy(serial, file, serialFolder(serial) + "_roundImport.rtr", batchFolder, failure, true);
+QString BackupPlace::keepRoundFile(const QString& serial, const QString& file, QString& batchFolder, QString* failure,
+                                   QString* refusal) const {
+    const QString copy =
+        keepCopy(serial, file, serialFolder(serial) + "_roundImport.rtr", batchFolder, failure, true, refusal);
     if (!copy.isEmpty() && batchFolder.isEmpty())
         batchFolder = QFileInfo(copy).path();
     return copy;

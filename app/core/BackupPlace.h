@@ -45,15 +45,20 @@ public:
     // from then on when it named none. The copy's path, or empty with the reason in
     // `failure`. The copy is the file as it stood at one moment (FileSnapshot), which
     // the office may be writing again: the load then reads that copy, so that the
-    // copy is what the handheld gets; without one the load reads the file itself,
-    // which never stops it.
-    QString keepRoundFile(const QString& serial, const QString& file, QString& batchFolder, QString* failure) const;
+    // copy is what the handheld gets. When the file changed under every copy (it is
+    // still being written), `refusal` gets a sentence naming it and nothing may load
+    // it, whatever a later copy would find; otherwise (a folder not writable, a full
+    // disk, a missing file) `refusal` stays empty and the load reads the file by its
+    // own copy, which says what stops it.
+    QString keepRoundFile(const QString& serial, const QString& file, QString& batchFolder, QString* failure,
+                          QString* refusal = nullptr) const;
 
 private:
-    // `asItStands`: copied by FileSnapshot, for a file that others may write;
-    // otherwise a plain copy (the database's copy, which only the batch writes).
+    // `asItStands`: a file that others may write, refused (a sentence in `refusal`)
+    // when it is still being written; otherwise the database's copy, which only the
+    // batch writes.
     QString keepCopy(const QString& serial, const QString& file, const QString& name, const QString& batchFolder,
-                     QString* failure, bool asItStands) const;
+                     QString* failure, bool asItStands, QString* refusal = nullptr) const;
 
     const Clock* m_clock;
 };

@@ -47,6 +47,7 @@ void DownloadFileService::run() {
     m_ended = false;
     discardDownload();
     m_backupCopy.clear();
+    m_localFailure.clear();
     m_fileName.clear();
     m_fileSize = 0;
     emit changeStep(DownloadFileState::OpenLink);
@@ -148,16 +149,20 @@ void DownloadFileService::openDownload() {
 }
 
 bool DownloadFileService::commitDownload(const QString& failure) {
-    if (!m_download || !m_download->isOpen()) {
-        discardDownload();
-        return false;
-    }
+    // A file that could not be opened was logged then.
+    const bool opened = m_download && m_download->isOpen();
     QString refused = failure;
-    if (refused.isEmpty() && !m_download->commit())
+    if (!opened && refused.isEmpty())
+        refused = m_download ? FileWrites::reason(*m_download) : QStringLiteral("it could not be opened");
+    else if (refused.isEmpty() && !m_download->commit())
         refused = FileWrites::reason(*m_download);
-    if (!refused.isEmpty())
-        Log::write(io::log::Err, "Cannot write %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
-                   refused.toStdString());
+    if (!refused.isEmpty()) {
+        if (opened)
+            Log::write(io::log::Err, "Cannot write %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
+                       refused.toStdString());
+        m_localFailure = QStringLiteral("cannot write %1: %2")
+                             .arg(QString::fromLatin1(HandheldProtocol::kDatabaseFileName), refused);
+    }
     discardDownload();
     return refused.isEmpty();
 }
@@ -182,6 +187,7 @@ void DownloadFileService::makeBackup() {
                            QString::fromLatin1(HandheldProtocol::kDatabaseFileName), QString(), &failure);
     if (copy.isEmpty()) {
         Log::write(io::log::Err, "No backup of the database: %1", failure.toStdString());
+        m_localFailure = failure;
         emit changeStep(DownloadFileState::BackupFailed);
         return;
     }

@@ -74,6 +74,9 @@ public:
     // The dated copy this run made of the database; empty while none was made
     // (the run has not reached it, or a copy of the same minute was already there).
     QString backupCopy() const { return m_backupCopy; }
+    // Why the last run could not keep the database here (its error LocalFile):
+    // "cannot write sorbenne.db: No space left on device"; empty otherwise.
+    QString localFailure() const { return m_localFailure; }
     // The backups are dated by this clock; tests move it.
     void setClock(const Clock* clock) { m_backupPlace.setClock(clock); }
 
@@ -119,4 +122,5 @@ private:
     std::unique_ptr<QSaveFile> m_download;
     BackupPlace m_backupPlace;
     QString m_backupCopy;
+    QString m_localFailure;
 };

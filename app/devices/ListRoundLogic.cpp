@@ -91,7 +91,10 @@ void ListRoundLogic::handleChangeStep(ListRoundState::Type state) {
         break;
     case State::DownloadFailed:
         m_step = state;
-        fail(2);
+        // A database that came but could not be kept here says why (a full disk).
+        fail(2, m_downloadFileService->localFailure().isEmpty()
+                    ? QString()
+                    : errorToString(2) + QStringLiteral(" (%1)").arg(m_downloadFileService->localFailure()));
         break;
     case State::RunCommand:
         m_step = state;

@@ -115,7 +115,10 @@ void ProcessCommandsWithDeviceLogic::handleChangeStep(ProcessCommandsWithDeviceS
     case State::SaveFailed:
         m_step = state;
         m_ended = true;
-        emit error(2, tr("Unable to save the device database on this computer."));
+        // The cause (a full disk, a backup folder that cannot be made) follows the words.
+        emit error(2, errorTxt.isEmpty() ? tr("Unable to save the device database on this computer.")
+                                         : tr("Unable to save the device database on this computer.") +
+                                               QStringLiteral(" (%1)").arg(errorTxt));
         break;
     case State::UploadDatabase:
         m_step = state;
@@ -162,7 +165,10 @@ void ProcessCommandsWithDeviceLogic::on_m_downloadFileService_error() {
 
 // The database that came but could not be kept here is not a failed download.
 void ProcessCommandsWithDeviceLogic::onDownloadError(int code) {
-    emit changeStep(code == DownloadFileErr::LocalFile ? State::SaveFailed : State::DownloadFailed, QString());
+    if (code == DownloadFileErr::LocalFile)
+        emit changeStep(State::SaveFailed, m_downloadFileService->localFailure());
+    else
+        emit changeStep(State::DownloadFailed, QString());
 }
 
 void ProcessCommandsWithDeviceLogic::on_m_uploadFileService_finished() {
@@ -222,7 +228,7 @@ void ProcessCommandsWithDeviceLogic::saveDB() {
                                             QStringLiteral("sorbenne.db"), QString(), &failure);
     if (copy.isEmpty()) {
         Log::write(io::log::Err, "No backup of the database: %1", failure.toStdString());
-        emit changeStep(State::SaveFailed, QString());
+        emit changeStep(State::SaveFailed, failure);
         return;
     }
     m_backupFolder = QFileInfo(copy).path();
@@ -254,8 +260,8 @@ void ProcessCommandsWithDeviceLogic::runCommand() {
 
 void ProcessCommandsWithDeviceLogic::onCoreLoaded() {
     Log::write(io::log::Note, "ProcessCommandsWithDeviceLogic::STARTED");
-    const std::unique_ptr<BatchStep> steps =
-        WiredBatchSteps::make(*this, *m_engine, [this](const QString& file) { return keepRoundFile(file); });
+    const std::unique_ptr<BatchStep> steps = WiredBatchSteps::make(
+        *this, *m_engine, [this](const QString& file, QString& refusal) { return keepRoundFile(file, refusal); });
     int done = 0;
     for (Command* command : m_commands) {
         if (!command)
@@ -288,11 +294,13 @@ void ProcessCommandsWithDeviceLogic::onCoreLoaded() {
     emit changeStep(State::CommandsDone, QString());
 }
 
-QString ProcessCommandsWithDeviceLogic::keepRoundFile(const QString& file) {
+QString ProcessCommandsWithDeviceLogic::keepRoundFile(const QString& file, QString& refusal) {
     // Beside the batch's copy of the database while its name is free there.
     QString failure;
-    const QString copy = m_backupPlace.keepRoundFile(m_record.serial, file, m_backupFolder, &failure);
-    if (copy.isEmpty())
+    const QString copy = m_backupPlace.keepRoundFile(m_record.serial, file, m_backupFolder, &failure, &refusal);
+    if (!refusal.isEmpty())
+        Log::write(io::log::Err, "%1: nothing loaded", refusal.toStdString());
+    else if (copy.isEmpty())
         Log::write(io::log::Warn, "No backup copy of %1: %2", narrow(file), failure.toStdString());
     return copy;
 }

@@ -105,8 +105,9 @@ private:
     // Runs the batch's commands on the loaded engine, through the cabled road's steps.
     void onCoreLoaded();
     // The backup copy of a round file, which the load then reads: its path, or
-    // empty when it could not be made (the load then reads the file itself).
-    QString keepRoundFile(const QString& file);
+    // empty when it could not be made. The load then reads the file itself, unless
+    // the file is still being written (`refusal` names it: nothing loads it).
+    QString keepRoundFile(const QString& file, QString& refusal);
 
     DownloadFileService* m_downloadFileService = nullptr;
     UploadFileService* m_uploadFileService = nullptr;

@@ -90,15 +90,21 @@ template <class C, class Each> void forEachRound(const C& command, Each each) {
 struct EngineSteps {
     ProcessCommandsWithDeviceLogic& batch;
     engine::CoreEngine& engine;
-    std::function<QString(const QString&)> keepRoundFile;
+    std::function<QString(const QString&, QString&)> keepRoundFile;
 
     // The round file is read once, into its backup copy, and the engine loads that
     // copy: the office may write its next file to the same path meanwhile. The
-    // engine's messages then name the file as the script did.
+    // engine's messages then name the file as the script did. A file that changed
+    // under every copy (still being written) is loaded by no other copy.
     bool operator()(const DownloadRound& command, QString& failure) {
         if (!readableSource(command.file, failure))
             return false;
-        const QString copy = keepRoundFile(command.file);
+        QString refusal;
+        const QString copy = keepRoundFile(command.file, refusal);
+        if (!refusal.isEmpty()) {
+            failure = refusal;
+            return false;
+        }
         const QString loaded = copy.isEmpty() ? command.file : copy;
         Log::write(io::log::Note, "DownloadRoundLogic::STARTED");
         try {
@@ -205,6 +211,6 @@ struct EngineSteps {
 } // namespace
 
 std::unique_ptr<BatchStep> WiredBatchSteps::make(ProcessCommandsWithDeviceLogic& batch, engine::CoreEngine& engine,
-                                                 std::function<QString(const QString&)> keepRoundFile) {
+                                                 std::function<QString(const QString&, QString&)> keepRoundFile) {
     return std::make_unique<BatchStepBy<EngineSteps>>(EngineSteps{batch, engine, std::move(keepRoundFile)});
 }

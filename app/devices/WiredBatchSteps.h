@@ -21,7 +21,7 @@ public:
     // The steps of `batch` on its loaded `engine`; `keepRoundFile` keeps a copy of
     // each round file before anything reads it and answers its path (empty when
     // none could be made): the engine loads that copy, so that the backup is what
-    // the handheld gets.
+    // the handheld gets. A `refusal` it gives fails the command with that text.
     static std::unique_ptr<BatchStep> make(ProcessCommandsWithDeviceLogic& batch, engine::CoreEngine& engine,
-                                           std::function<QString(const QString& file)> keepRoundFile);
+                                           std::function<QString(const QString& file, QString& refusal)> keepRoundFile);
 };

@@ -19,6 +19,14 @@ using Log = io::log::writer<engine::CoreEngine>;
 
 std::atomic<long long> compiled{0};
 
+// SQLite's own text for the last statement of this thread that failed, until taken.
+thread_local std::string lastFailure;
+
+void noteFailure() {
+    sqlite3* db = connection();
+    lastFailure = db ? sqlite3_errmsg(db) : "no open database connection";
+}
+
 // A NUL would end the text in the handheld application's own queries: it is dropped.
 std::string withoutNul(const char* value, std::size_t size) {
     std::string out;
@@ -30,10 +38,9 @@ std::string withoutNul(const char* value, std::size_t size) {
 }
 
 void logFailure(const std::string& sql) {
-    sqlite3* db = connection();
+    noteFailure();
     Log::write(io::log::Critical, "SQL Query failed:\n%1", sql);
-    Log::write(io::log::Critical, "SQL Error: %1",
-               std::string(db ? sqlite3_errmsg(db) : "no open database connection"));
+    Log::write(io::log::Critical, "SQL Error: %1", lastFailure);
 }
 
 } // namespace
@@ -129,6 +136,7 @@ bool Statement::failed() {
 }
 
 bool Statement::run() {
+    lastFailure.clear();
     if (!prepare())
         return false;
     if (m_bindFailed)
@@ -143,6 +151,7 @@ bool Statement::run() {
 }
 
 bool Statement::rows(const std::function<void(sqlite3_stmt*)>& row) {
+    lastFailure.clear();
     if (!prepare())
         return false;
     if (m_bindFailed)
@@ -260,7 +269,17 @@ bool RowInsert::run(long long& firstId) {
 }
 
 bool run(const std::string& sql) {
-    return DBManager::getInstance().executeSimpleQuery(sql.c_str());
+    lastFailure.clear();
+    if (DBManager::getInstance().executeSimpleQuery(sql.c_str()))
+        return true;
+    noteFailure();
+    return false;
+}
+
+std::string takeFailure() {
+    std::string taken;
+    taken.swap(lastFailure);
+    return taken;
 }
 
 long long lastInsertId() {

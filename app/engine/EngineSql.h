@@ -120,6 +120,9 @@ long long compiledStatements();
 // Runs fixed statement text holding no values (transactions, checks); false when
 // one fails.
 bool run(const std::string& sql);
+// SQLite's own text for why the last statement run on this thread failed ("database
+// or disk is full"), once: empty when it did not fail, or the text was taken.
+std::string takeFailure();
 // The row id of the last row the connection inserted.
 long long lastInsertId();
 

@@ -14,7 +14,9 @@ namespace engine {
 // file as the caller gave it.
 class LoadSource {
 public:
-    // Throws ModuleQuarn::Exception "Cannot read file FILE: why" when no copy can be taken.
+    // Throws ModuleQuarn::Exception when no copy can be taken: "Cannot read file FILE: why"
+    // when the file cannot be read whole (or is still being written), "Cannot write the
+    // copy of FILE: why" when the working folder cannot hold the copy.
     LoadSource(const std::string& file, const std::string& workDir);
 
     LoadSource(const LoadSource&) = delete;

@@ -45,7 +45,11 @@ LoadTransaction::LoadTransaction() {
 }
 
 LoadTransaction::~LoadTransaction() {
-    if (!m_done && !engine_sql::run("ROLLBACK;"))
+    // SQLite undoes the transaction itself on some failures (a disk that fills
+    // during the commit): there is nothing left to roll back then.
+    sqlite3* db = engine_sql::connection();
+    const bool open = db != nullptr && sqlite3_get_autocommit(db) == 0;
+    if (!m_done && open && !engine_sql::run("ROLLBACK;"))
         Log::write(io::log::Err, "The load could not be undone: the database is left as the load left it.");
     if (!journalMode("OFF"))
         Log::write(io::log::Warn, "The database's journal could not be turned off again after a load.");

@@ -7,7 +7,9 @@ namespace engine {
 namespace sql = engine_sql;
 
 void updateFailed(const std::string& what) {
-    throw ModuleQuarn::Exception("Database update failed while " + what + ".");
+    // SQLite's own words say whether the line or the disk is at fault.
+    const std::string why = sql::takeFailure();
+    throw ModuleQuarn::Exception("Database update failed while " + what + (why.empty() ? "" : ": " + why) + ".");
 }
 
 void exec(const std::string& statement, const std::string& what) {

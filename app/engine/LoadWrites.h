@@ -1,7 +1,8 @@
 #pragma once
 
 // The writes of a load: a statement that fails stops the load with what it was
-// doing ("Database update failed while adding a meter.").
+// doing and SQLite's reason ("Database update failed while adding a meter: database
+// or disk is full.").
 
 #include "EngineSql.h"
 

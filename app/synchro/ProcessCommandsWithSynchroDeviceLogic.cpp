@@ -58,8 +58,9 @@ ProcessCommandsWithSynchroDeviceLogic::ProcessCommandsWithSynchroDeviceLogic(Pro
         fail(3, statusText);
     });
     connect(m_session, &RemoteRequestSession::handheldBusy, this, [this](const QString& text) { fail(3, text); });
-    m_steps = RemoteBatchSteps::make(*this, *m_session, m_request,
-                                     [this](const QString& file) { return keepRoundFile(file); });
+    m_steps = RemoteBatchSteps::make(*this, *m_session, m_request, [this](const QString& file, QString& refusal) {
+        return keepRoundFile(file, refusal);
+    });
 }
 
 ProcessCommandsWithSynchroDeviceLogic::~ProcessCommandsWithSynchroDeviceLogic() = default;
@@ -174,12 +175,15 @@ void ProcessCommandsWithSynchroDeviceLogic::runCommand() {
     m_session->requestSent(RemoteBatchSteps::replyWordOf(command->name), m_request.sentName, m_request.rounds);
 }
 
-QString ProcessCommandsWithSynchroDeviceLogic::keepRoundFile(const QString& file) {
-    // The copy of what is sent: its failure does not stop the load, and it never
-    // replaces an earlier copy.
+QString ProcessCommandsWithSynchroDeviceLogic::keepRoundFile(const QString& file, QString& refusal) {
+    // The copy of what is sent: a copy that cannot be kept does not stop the load,
+    // a file still being written does; it never replaces an earlier copy.
     QString failure;
-    const QString copy = m_backupPlace.keepRoundFile(m_session->handheld().serial, file, m_backupFolder, &failure);
-    if (copy.isEmpty())
+    const QString copy =
+        m_backupPlace.keepRoundFile(m_session->handheld().serial, file, m_backupFolder, &failure, &refusal);
+    if (!refusal.isEmpty())
+        Log::write(io::log::Err, "%1: nothing sent", refusal.toStdString());
+    else if (copy.isEmpty())
         Log::write(io::log::Warn, "No backup copy of %1: %2", file.toStdString(), failure.toStdString());
     return copy;
 }
@@ -255,9 +259,10 @@ bool ProcessCommandsWithSynchroDeviceLogic::readQuarnFile(const QString& path, i
                                                           QString* failure) {
     std::string bytes;
     std::string reason = "no file given";
-    if (path.isEmpty() || !FileSnapshot::read(QFile::encodeName(path).toStdString(), bytes, reason)) {
+    FileSnapshot::Fault fault = FileSnapshot::Fault::Source;
+    if (path.isEmpty() || !FileSnapshot::read(QFile::encodeName(path).toStdString(), bytes, reason, &fault)) {
         if (failure)
-            *failure = QString::fromStdString(reason);
+            *failure = QString::fromStdString(FileSnapshot::sentence(path.toStdString(), fault, reason));
         return false;
     }
     const QByteArray content = QByteArray::fromStdString(bytes);

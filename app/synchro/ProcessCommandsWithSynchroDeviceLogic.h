@@ -56,7 +56,8 @@ public:
 
     // Text of a line file by the command's encoding: UTF-16LE, else ISO 8859-1,
     // read as the file stood at one moment. False when the file cannot be read
-    // whole, with the reason in `failure` when given.
+    // whole, with a sentence naming it in `failure` when given ("Cannot read file
+    // PATH: it changed while it was copied, 3 times: it is still being written").
     static bool readQuarnFile(const QString& path, int encoding, QString& text, QString* failure = nullptr);
     // Replaces the file with the text, without byte-order mark, through the
     // line-file writer; false when that fails, with the command's error text in
@@ -94,8 +95,9 @@ private:
     // Sends the current command's request through the remote road's step of its word.
     void runCommand();
     // The backup copy of a round file, which is then read and sent: its path, or
-    // empty when it could not be made (the file itself is then sent).
-    QString keepRoundFile(const QString& file);
+    // empty when it could not be made. The file itself is then sent, unless it is
+    // still being written (`refusal` names it: nothing is sent).
+    QString keepRoundFile(const QString& file, QString& refusal);
     void finishLogicProcess();
     void fail(int code, const QString& text = QString());
     Command* currentCommand() const;

@@ -52,49 +52,49 @@ struct HubSteps {
     Logic& batch;
     RemoteRequestSession& session;
     RemoteBatchSteps::Request& request;
-    std::function<QString(const QString&)> keepRoundFile;
+    std::function<QString(const QString&, QString&)> keepRoundFile;
 
     SynchroService& service() { return *session.service(); }
     QString serial() const { return session.handheld().serial; }
 
-    // The text of a line file as it stood at one moment; false, logged, when it cannot be read.
-    static bool readText(const QString& file, int encoding, QString& text) {
-        QString reason;
-        if (Logic::readQuarnFile(file, encoding, text, &reason))
+    // The text of a line file as it stood at one moment; false, logged, with a
+    // sentence naming the file in `failure` when it cannot be read whole.
+    static bool readText(const QString& file, int encoding, QString& text, QString& failure) {
+        if (Logic::readQuarnFile(file, encoding, text, &failure))
             return true;
-        Log::write(io::log::Err, "Cannot read %1: %2: nothing sent", file.toStdString(), reason.toStdString());
+        Log::write(io::log::Err, "%1: nothing sent", failure.toStdString());
         return false;
     }
 
     // A line file sent whole as the request of `word`.
-    bool sendFile(const QString& word, const QString& file, int encoding) {
+    bool sendFile(const QString& word, const QString& file, int encoding, QString& failure) {
         QString text;
-        if (!readText(file, encoding, text))
+        if (!readText(file, encoding, text, failure))
             return false;
         QString handheld = serial();
         service().generateDownloadTag(word, handheld, text, encoding);
         return true;
     }
 
-    bool operator()(const DownloadMark& command, QString&) {
+    bool operator()(const DownloadMark& command, QString& failure) {
         emit batch.sendCommandWillRun(ProcessCommandsWithSynchroDeviceLogic::tr("Chargement des marquages"), QString());
-        return sendFile(QStringLiteral("DOWNLOADMARK"), command.file, command.encoding);
+        return sendFile(QStringLiteral("DOWNLOADMARK"), command.file, command.encoding, failure);
     }
 
-    bool operator()(const DownloadMessage& command, QString&) {
+    bool operator()(const DownloadMessage& command, QString& failure) {
         emit batch.sendCommandWillRun(ProcessCommandsWithSynchroDeviceLogic::tr("Chargement des messages"), QString());
-        return sendFile(QStringLiteral("DOWNLOADMESSAGE"), command.file, command.encoding);
+        return sendFile(QStringLiteral("DOWNLOADMESSAGE"), command.file, command.encoding, failure);
     }
 
-    bool operator()(const DownloadAMRKey& command, QString&) {
+    bool operator()(const DownloadAMRKey& command, QString& failure) {
         emit batch.sendCommandWillRun(ProcessCommandsWithSynchroDeviceLogic::tr("Chargement des clés"), QString());
-        return sendFile(QStringLiteral("DOWNLOADAMRKEY"), command.file, command.encoding);
+        return sendFile(QStringLiteral("DOWNLOADAMRKEY"), command.file, command.encoding, failure);
     }
 
-    bool operator()(const DownloadParameters& command, QString&) {
+    bool operator()(const DownloadParameters& command, QString& failure) {
         emit batch.sendCommandWillRun(ProcessCommandsWithSynchroDeviceLogic::tr("Chargement des paramètres"),
                                       QString());
-        return sendFile(QStringLiteral("DOWNLOADPARAMETERS"), command.file, command.encoding);
+        return sendFile(QStringLiteral("DOWNLOADPARAMETERS"), command.file, command.encoding, failure);
     }
 
     bool operator()(const UploadParameters& command, QString& failure) {
@@ -113,11 +113,16 @@ struct HubSteps {
     // serial. The round file is read once, into its backup copy, and that copy is
     // sent: the backup is what the handheld gets, whatever the office writes to the
     // file meanwhile.
-    bool operator()(const DownloadRound& command, QString&) {
+    bool operator()(const DownloadRound& command, QString& failure) {
         Log::write(io::log::Note, "DownloadRoundSynchroLogic::STARTED");
         QString text;
-        const QString copy = QFileInfo(command.file).isFile() ? keepRoundFile(command.file) : QString();
-        if (!readText(copy.isEmpty() ? command.file : copy, command.encoding, text))
+        QString refusal;
+        const QString copy = QFileInfo(command.file).isFile() ? keepRoundFile(command.file, refusal) : QString();
+        if (!refusal.isEmpty()) {
+            failure = refusal;
+            return false;
+        }
+        if (!readText(copy.isEmpty() ? command.file : copy, command.encoding, text, failure))
             return false;
         request.rounds =
             roundsAsked(command, [this](const QString& code) { emit batch.sendCommandDownloadRound(code); });
@@ -166,7 +171,7 @@ struct HubSteps {
 
 std::unique_ptr<BatchStep> RemoteBatchSteps::make(ProcessCommandsWithSynchroDeviceLogic& batch,
                                                   RemoteRequestSession& session, Request& request,
-                                                  std::function<QString(const QString&)> keepRoundFile) {
+                                                  std::function<QString(const QString&, QString&)> keepRoundFile) {
     return std::make_unique<BatchStepBy<HubSteps>>(HubSteps{batch, session, request, std::move(keepRoundFile)});
 }
 

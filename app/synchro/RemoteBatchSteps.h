@@ -32,8 +32,10 @@ public:
     // The steps of `batch`; each fills `request` for the request it sent.
     // `keepRoundFile` keeps a copy of each round file before anything reads it and
     // answers its path (empty when none could be made): that copy is what is sent.
+    // A `refusal` it gives fails the command with that text, nothing sent.
     static std::unique_ptr<BatchStep> make(ProcessCommandsWithSynchroDeviceLogic& batch, RemoteRequestSession& session,
-                                           Request& request, std::function<QString(const QString& file)> keepRoundFile);
+                                           Request& request,
+                                           std::function<QString(const QString& file, QString& refusal)> keepRoundFile);
 
     // The word of the hub's answer to a request of `commandWord`: the word and
     // "RESPONSE", but the radio-key load is answered with its own word.

@@ -17,6 +17,10 @@ std::string systemText(int error) {
     return error == ENOENT ? std::string("no such file") : std::string(std::strerror(error));
 }
 
+std::string copyFailure(const std::string& source, int error) {
+    return "cannot write the copy of " + source + ": " + std::strerror(error);
+}
+
 // Where a copy goes: written from its start, and read back to be compared.
 class Sink {
 public:
@@ -29,7 +33,8 @@ public:
 
 class DescriptorSink : public Sink {
 public:
-    DescriptorSink(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
+    // `source` names the file copied, for the failures.
+    DescriptorSink(int fd, std::string source) : m_fd(fd), m_source(std::move(source)) {}
 
     bool restart(std::string& failure) override {
         if (::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0)
@@ -64,12 +69,12 @@ public:
 
 private:
     bool fail(int error, std::string& failure) const {
-        failure = "cannot write its copy" + m_name + ": " + std::strerror(error);
+        failure = copyFailure(m_source, error);
         return false;
     }
 
     int m_fd;
-    std::string m_name;
+    std::string m_source;
 };
 
 class MemorySink : public Sink {
@@ -111,7 +116,8 @@ ssize_t readAt(int fd, char* bytes, std::size_t size, std::size_t at) {
     }
 }
 
-enum class Pass { Done, Changed, Failed };
+// A pass fails on the file read (SourceFailed) or on the copy written (CopyFailed).
+enum class Pass { Done, Changed, SourceFailed, CopyFailed };
 
 // Hands the open file to `each(bytes, size, at)` a block at a time, from its
 // start to its end, or until `each` answers other than Done; `read` gets the
@@ -122,7 +128,7 @@ Pass eachBlock(int fd, std::vector<char>& block, std::size_t& read, std::string&
     for (;;) {
         const ssize_t n = readAt(fd, block.data(), block.size(), read);
         if (n < 0)
-            return failure = systemText(errno), Pass::Failed;
+            return failure = systemText(errno), Pass::SourceFailed;
         if (n == 0)
             return Pass::Done;
         const std::size_t size = static_cast<std::size_t>(n);
@@ -137,12 +143,12 @@ Pass eachBlock(int fd, std::vector<char>& block, std::size_t& read, std::string&
 Pass copyOnce(int fd, Sink& sink, std::vector<char>& block, std::vector<char>& again, std::string& failure) {
     struct stat before {};
     if (::fstat(fd, &before) != 0)
-        return failure = systemText(errno), Pass::Failed;
+        return failure = systemText(errno), Pass::SourceFailed;
     if (!sink.restart(failure))
-        return Pass::Failed;
+        return Pass::CopyFailed;
     std::size_t copied = 0;
     Pass pass = eachBlock(fd, block, copied, failure, [&](const char* bytes, std::size_t size, std::size_t) {
-        return sink.put(bytes, size, failure) ? Pass::Done : Pass::Failed;
+        return sink.put(bytes, size, failure) ? Pass::Done : Pass::CopyFailed;
     });
     if (pass != Pass::Done)
         return pass;
@@ -156,7 +162,7 @@ Pass copyOnce(int fd, Sink& sink, std::vector<char>& block, std::vector<char>& a
         return pass;
     struct stat after {};
     if (::fstat(fd, &after) != 0)
-        return failure = systemText(errno), Pass::Failed;
+        return failure = systemText(errno), Pass::SourceFailed;
     if (compared != copied || !sameState(before, after) || after.st_size != static_cast<off_t>(copied))
         return Pass::Changed;
     return Pass::Done;
@@ -186,19 +192,28 @@ int openSource(const std::string& source, std::string& failure) {
     return fd;
 }
 
-bool copyInto(const std::string& source, Sink& sink, std::string& failure) {
+FileSnapshot::Fault copyInto(const std::string& source, Sink& sink, std::string& failure) {
     const int fd = openSource(source, failure);
     if (fd < 0)
-        return false;
+        return FileSnapshot::Fault::Source;
     std::vector<char> block(kBlock);
     std::vector<char> again(kBlock);
     Pass pass = Pass::Changed;
     for (int attempt = 0; attempt < kAttempts && pass == Pass::Changed; ++attempt)
         pass = copyOnce(fd, sink, block, again, failure);
     ::close(fd);
-    if (pass == Pass::Changed)
+    switch (pass) {
+    case Pass::Done:
+        return FileSnapshot::Fault::None;
+    case Pass::Changed:
         failure = "it changed while it was copied, " + std::to_string(kAttempts) + " times: it is still being written";
-    return pass == Pass::Done;
+        return FileSnapshot::Fault::Changing;
+    case Pass::SourceFailed:
+        return FileSnapshot::Fault::Source;
+    case Pass::CopyFailed:
+        break;
+    }
+    return FileSnapshot::Fault::Copy;
 }
 
 // A file of the folder without a name; -1 with errno when the folder allows none.
@@ -226,13 +241,16 @@ bool FileSnapshot::take(const std::string& source, const std::string& folder) {
     if (m_fd >= 0)
         ::close(m_fd);
     m_failure.clear();
+    m_fault = Fault::None;
     m_fd = namelessFile(folder);
     if (m_fd < 0) {
-        m_failure = "cannot make its copy in " + folder + ": " + std::strerror(errno);
+        m_failure = "cannot make the copy of " + source + " in " + folder + ": " + std::strerror(errno);
+        m_fault = Fault::Copy;
         return false;
     }
-    DescriptorSink sink(m_fd, std::string());
-    if (copyInto(source, sink, m_failure))
+    DescriptorSink sink(m_fd, source);
+    m_fault = copyInto(source, sink, m_failure);
+    if (m_fault == Fault::None)
         return true;
     ::close(m_fd);
     m_fd = -1;
@@ -243,27 +261,43 @@ std::string FileSnapshot::path() const {
     return m_fd < 0 ? std::string() : "/proc/self/fd/" + std::to_string(m_fd);
 }
 
-bool FileSnapshot::copy(const std::string& source, const std::string& target, std::string& failure) {
+bool FileSnapshot::copy(const std::string& source, const std::string& target, std::string& failure, Fault* fault) {
+    Fault stopped = Fault::Copy;
     const int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        failure = "cannot make its copy " + target + ": " + std::strerror(errno);
-        return false;
+        failure = "cannot make the copy of " + source + " as " + target + ": " + std::strerror(errno);
+    } else {
+        DescriptorSink sink(fd, source);
+        stopped = copyInto(source, sink, failure);
+        if (::close(fd) != 0 && stopped == Fault::None) {
+            failure = copyFailure(source, errno);
+            stopped = Fault::Copy;
+        }
+        if (stopped != Fault::None)
+            ::unlink(target.c_str());
     }
-    DescriptorSink sink(fd, " " + target);
-    bool copied = copyInto(source, sink, failure);
-    if (::close(fd) != 0 && copied) {
-        failure = "cannot write its copy " + target + ": " + std::strerror(errno);
-        copied = false;
-    }
-    if (!copied)
-        ::unlink(target.c_str());
-    return copied;
+    if (fault)
+        *fault = stopped;
+    return stopped == Fault::None;
 }
 
-bool FileSnapshot::read(const std::string& source, std::string& bytes, std::string& failure) {
+bool FileSnapshot::read(const std::string& source, std::string& bytes, std::string& failure, Fault* fault) {
     MemorySink sink(bytes);
-    if (copyInto(source, sink, failure))
+    const Fault stopped = copyInto(source, sink, failure);
+    if (fault)
+        *fault = stopped;
+    if (stopped == Fault::None)
         return true;
     bytes.clear();
     return false;
+}
+
+std::string FileSnapshot::sentence(const std::string& source, Fault fault, const std::string& failure) {
+    if (fault != Fault::Copy)
+        return "Cannot read file " + source + ": " + failure;
+    // The copy's failures name the file themselves.
+    std::string text = failure;
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
 }

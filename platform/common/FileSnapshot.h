@@ -19,6 +19,17 @@
 // being waited on.
 class FileSnapshot {
 public:
+    // What stopped a copy: the file itself, or the place the copy goes.
+    enum class Fault {
+        None,
+        // The file cannot be read: missing, not a regular file, the system's reason.
+        Source,
+        // It changed under every copy: it is still being written.
+        Changing,
+        // The copy cannot be made or written there (a full disk, a folder not writable).
+        Copy,
+    };
+
     FileSnapshot() = default;
     ~FileSnapshot();
 
@@ -31,16 +42,26 @@ public:
     // A path that opens the copy (under /proc/self/fd); empty without one.
     std::string path() const;
     // Why take() failed: the source's reason ("no such file", "not a regular file",
-    // "it changed while it was copied…", the system's text) or the copy's.
+    // "it changed while it was copied…", the system's text) or the copy's ("cannot
+    // write the copy of SOURCE: No space left on device").
     const std::string& failure() const { return m_failure; }
+    Fault fault() const { return m_fault; }
 
     // Copies `source` to `target`, a new file (an existing one is not replaced);
-    // a failed copy leaves no target. False with the reason in `failure`.
-    static bool copy(const std::string& source, const std::string& target, std::string& failure);
+    // a failed copy leaves no target. False with the reason in `failure`, and
+    // what stopped it in `fault` when given.
+    static bool copy(const std::string& source, const std::string& target, std::string& failure,
+                     Fault* fault = nullptr);
     // Reads `source` whole into `bytes`, by the same rules.
-    static bool read(const std::string& source, std::string& bytes, std::string& failure);
+    static bool read(const std::string& source, std::string& bytes, std::string& failure, Fault* fault = nullptr);
+
+    // A failure as one sentence for a person: "Cannot read file SOURCE: why" when
+    // the file itself stopped the copy, "Cannot write the copy of SOURCE: why" when
+    // the copy's place did. `source` is named as the caller knows it.
+    static std::string sentence(const std::string& source, Fault fault, const std::string& failure);
 
 private:
     int m_fd = -1;
     std::string m_failure;
+    Fault m_fault = Fault::None;
 };

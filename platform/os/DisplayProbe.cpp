@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -83,8 +84,11 @@ DisplayProbe::X11Answer DisplayProbe::x11Answers(const QString& display, std::ch
         return X11Answer::Refused;
     const QByteArray name = display.toLocal8Bit();
     // The client library waits without a bound: for the host's name, for the
-    // connection and for the server's set-up reply. A child asks in its place, and
-    // is ended when it has not settled in time.
+    // connection, for the server's set-up reply and for the reply to each request.
+    // A child asks in its place, and is ended when it has not settled in time. A
+    // server that completes the set-up may still answer nothing (a session frozen
+    // since, a stale forwarded connection): it answers only when one request of the
+    // set-up's connection gets its reply.
     int answerPipe[2];
     if (::pipe2(answerPipe, O_CLOEXEC) != 0)
         return X11Answer::Refused;
@@ -97,7 +101,14 @@ DisplayProbe::X11Answer DisplayProbe::x11Answers(const QString& display, std::ch
     if (child == 0) {
         ::close(answerPipe[0]);
         xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
-        const char answer = xcb_connection_has_error(connection) == 0 ? 'y' : 'n';
+        char answer = 'n';
+        if (xcb_connection_has_error(connection) == 0) {
+            xcb_get_input_focus_reply_t* focus =
+                xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+            if (focus != nullptr && xcb_connection_has_error(connection) == 0)
+                answer = 'y';
+            std::free(focus);
+        }
         xcb_disconnect(connection);
         const ssize_t written = ::write(answerPipe[1], &answer, 1);
         ::_exit(written == 1 ? 0 : 1);

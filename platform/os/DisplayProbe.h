@@ -24,9 +24,11 @@ public:
         QString display;
     };
 
-    // How long an X server may take to answer a new client: one forwarded over a slow
-    // link answers within a second, one that accepts and never answers (a frozen
-    // session, a stale forwarded connection) or a host that drops packets never would.
+    // How long an X server may take to answer a new client, its set-up and a first
+    // request: one forwarded over a slow link answers within a second, one that
+    // accepts and never answers (a frozen session, a stale forwarded connection),
+    // one that completes the set-up and then answers nothing, or a host that drops
+    // packets never would.
     static constexpr std::chrono::milliseconds kAnswerWait{3000};
 
     explicit DisplayProbe(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
@@ -35,8 +37,9 @@ public:
     Outcome probe() const;
 
     enum class X11Answer { Accepted, Refused, Silent };
-    // Whether an X server at `display` (a DISPLAY value) accepts a connection: Silent
-    // when nothing was settled within `wait`, whatever the client library was waiting for.
+    // Whether an X server at `display` (a DISPLAY value) accepts a connection and
+    // answers a request on it (the input focus): Silent when nothing was settled
+    // within `wait`, whatever the client library was waiting for.
     static X11Answer x11Answers(const QString& display, std::chrono::milliseconds wait = kAnswerWait);
     // True when a compositor listens on the Wayland socket at `socketPath`.
     static bool waylandAnswers(const QString& socketPath);

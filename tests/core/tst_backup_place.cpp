@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
+#include "ScratchFilesystem.h"
+#include "StillWrittenFile.h"
 #include "TestRegistry.h"
 
 namespace {
@@ -82,6 +86,68 @@ private slots:
         QVERIFY(QFile::remove("backup"));
         QVERIFY(place.keep("SIM0001", "missing.rtr", "x.rtr", QString(), &failure).isEmpty());
         QVERIFY(failure.contains("missing.rtr"));
+    }
+
+    // A round file still being written is refused, named, and nothing may load it;
+    // one whose copy alone cannot be kept (a folder that cannot be made, a full disk)
+    // is no refusal: the load goes on without the backup.
+    void roundFilesThatCannotBeKept_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("still being written")
+            << "written"
+            << "round.rtr"
+            << "Cannot read file round.rtr: it changed while it was copied, 3 times: it is still being written"
+            << "it is still being written";
+        QTest::newRow("missing: the load says so") << "none"
+                                                   << "missing.rtr"
+                                                   << ""
+                                                   << "no such file";
+        QTest::newRow("backup folder cannot be made") << "blocked"
+                                                      << "round.rtr"
+                                                      << ""
+                                                      << "cannot create the backup folder";
+        QTest::newRow("backup on a full disk") << "full"
+                                               << "round.rtr"
+                                               << ""
+                                               << ": No space left on device";
+    }
+    void roundFilesThatCannotBeKept() {
+        QFETCH(QString, fault);
+        QFETCH(QString, file);
+        QFETCH(QString, refusal);
+        QFETCH(QString, failure);
+        QByteArray round;
+        for (int i = 0; i < 2000; ++i)
+            round += "1G2" + QByteArray::number(100000 + i) + " METER\r\n";
+        QVERIFY(put("round.rtr", round));
+        std::unique_ptr<support::StillWrittenFile> office;
+        std::unique_ptr<support::FullFilesystem> full;
+        if (fault == "written") {
+            office = std::make_unique<support::StillWrittenFile>("round.rtr", QByteArray(round).replace("G2", "H2"),
+                                                                 support::StillWrittenFile::Destroyed);
+            if (!office->problem.isEmpty())
+                QSKIP(qPrintable(office->problem));
+        } else if (fault == "blocked") {
+            QVERIFY(put("backup", "a file where the folder goes"));
+        } else if (fault == "full") {
+            full = std::make_unique<support::FullFilesystem>();
+            if (!full->problem().isEmpty())
+                QSKIP(qPrintable(full->problem()));
+            QVERIFY(QFile::link(full->folder(), "backup"));
+        }
+        const BackupPlace place(&m_clock);
+        QString batchFolder;
+        QString why;
+        QString refused;
+        QVERIFY(place.keepRoundFile("SIM0001", file, batchFolder, &why, &refused).isEmpty());
+        QCOMPARE(refused, refusal);
+        QVERIFY2(why.contains(failure), qPrintable(why));
+        QVERIFY(batchFolder.isEmpty());
+        office.reset();
+        QFile::remove("backup");
     }
 
     void serialsStayInsideTheirFolder() {

@@ -40,6 +40,13 @@ public:
     }
 
     bool valid() const { return m_dir->isValid() && QFileInfo::exists(adb->toolFolder() + "/adb"); }
+
+    // Makes `folder` (a small filesystem of the test's own) the program folder, the
+    // current one, with the fixture's debug bridge; the fixture ends in the folder
+    // it started in.
+    bool useProgramFolder(const QString& folder) {
+        return QFile::link(path("platform-tools"), QDir(folder).filePath("platform-tools")) && QDir::setCurrent(folder);
+    }
     QString path(const QString& relative) const { return m_dir->filePath(relative); }
     QString handheldDatabase() const { return m_dir->filePath("handheld/sorbenne.db"); }
 

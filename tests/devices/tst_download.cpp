@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QRegularExpression>
+#include <QDirIterator>
 #include <QtTest>
 
 #include <malloc.h>
@@ -264,26 +266,49 @@ private slots:
 
     // The disk fills while the database arrives: the run ends as any failure to
     // write the file does, with the previous file whole and no part of the new one.
-    void fullDiskDuringTheDownload() {
-        support::FullFilesystem full(256, false);
+    // Or it arrives whole and the disk fills during its dated copy: no part of a copy
+    // is left in the backup. Either way the run names the disk.
+    void fullDisk_data() {
+        QTest::addColumn<int>("room"); // kilobytes of the program folder's filesystem
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("during the download") << 256 << "^cannot write sorbenne\\.db: No space left on device$";
+        QTest::newRow("during the backup copy")
+            << 1536
+            << "^cannot copy sorbenne\\.db into \\./backup/\\S+: cannot write the copy of sorbenne\\.db: No space "
+               "left on device$";
+    }
+    void fullDisk() {
+        QFETCH(int, room);
+        QFETCH(QString, failure);
+        support::FullFilesystem full(room, false);
         if (!full.problem().isEmpty())
             QSKIP(qPrintable(full.problem()));
         TransferFixture f;
         QVERIFY(f.makeHandheldDatabase(1024 * 1024));
         const Record record = f.start("127.0.0.2");
         QVERIFY(QDir::setCurrent(full.folder()));
-        TransferFixture::write(full.path("sorbenne.db"), kOld);
+        const bool duringTheDownload = room < 1024;
+        if (duringTheDownload)
+            TransferFixture::write(full.path("sorbenne.db"), kOld);
         DownloadFileService service;
         Ends ends(&service);
         service.setup(record, DownloadFileType::Database);
         service.run();
         QVERIFY(ends.wait());
         QCOMPARE(ends.errorCode(), 6);
+        QVERIFY2(QRegularExpression(failure).match(service.localFailure()).hasMatch(),
+                 qPrintable(service.localFailure()));
         QCOMPARE(ends.problem.count(), 0);
-        QCOMPARE(TransferFixture::read(full.path("sorbenne.db")), kOld);
-        QCOMPARE(full.leftovers(), QStringList{"sorbenne.db"});
-        // Nothing more is asked of the handheld.
-        QCOMPARE(f.simulator->rawReceived(), QByteArray("IDRQ\0GDBI\0DWDB\0", 15));
+        QDirIterator kept(full.path("backup"), QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY(!kept.hasNext());
+        if (duringTheDownload) {
+            QCOMPARE(TransferFixture::read(full.path("sorbenne.db")), kOld);
+            QCOMPARE(full.leftovers(), QStringList{"sorbenne.db"});
+            // Nothing more is asked of the handheld.
+            QCOMPARE(f.simulator->rawReceived(), QByteArray("IDRQ\0GDBI\0DWDB\0", 15));
+        } else {
+            QCOMPARE(TransferFixture::read(full.path("sorbenne.db")), TransferFixture::read(f.handheldDatabase()));
+        }
     }
 
     void lateLinkFailureIsIgnored() {

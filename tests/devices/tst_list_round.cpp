@@ -260,6 +260,28 @@ private slots:
         }
     }
 
+    // The handheld's database arrives on a disk that fills meanwhile: the list fails
+    // naming the disk, not as a handheld that would not give its database, and the
+    // office's list file is left empty.
+    void aDiskFillingDuringTheDownloadIsNamed() {
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(512 * 1024));
+        support::FullFilesystem room(128, false);
+        if (!room.problem().isEmpty())
+            QSKIP(qPrintable(room.problem()));
+        QVERIFY(f.useProgramFolder(room.folder()));
+        const Record record = f.start();
+        auto s = std::make_shared<EngineScript>();
+        const Outcome outcome = runList({record}, "SIM0001", f.path("rounds.txt"), StrConv::ENCODING_ANSI, false, s);
+        QVERIFY(!outcome.finished);
+        QCOMPARE(outcome.error, 2);
+        QCOMPARE(outcome.errorText,
+                 QString("List database from device fail. (cannot write sorbenne.db: No space left on device)"));
+        QVERIFY(s->calls.isEmpty());
+        QCOMPARE(TransferFixture::read(f.path("rounds.txt")), QByteArray());
+    }
+
     // A batch works on the handheld's database with the round engine, then a
     // LISTROUND of the same run lists that handheld: whatever the batch did and
     // whatever rounds it left (none included), the list is read and written.

@@ -3,6 +3,7 @@
 
 #include "RecordingEngine.h"
 #include "ScratchFilesystem.h"
+#include "StillWrittenFile.h"
 #include "TransferFixture.h"
 
 #include "DownloadFileService.h"
@@ -20,7 +21,6 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QScopeGuard>
 #include <QtTest>
 
 #include "TestRegistry.h"
@@ -287,6 +287,47 @@ private slots:
         QCOMPARE(found(f.path("backup/SIM0001"), "SIM0001_roundImport.rtr").size(), 1);
     }
 
+    // A round file the office is still writing is loaded by no copy: when it changed
+    // under every one of the backup's copies, the command fails naming it, even when
+    // the writer then pauses; nothing is loaded, the handheld keeps its database and
+    // the backup keeps no part of the file.
+    void aRoundFileStillBeingWrittenIsNotLoaded_data() {
+        QTest::addColumn<int>("until");
+        QTest::newRow("written through every copy") << int(support::StillWrittenFile::Destroyed);
+        QTest::newRow("at rest once the backup's copy gave up") << int(support::StillWrittenFile::FirstReaderCloses);
+    }
+    void aRoundFileStillBeingWrittenIsNotLoaded() {
+        QFETCH(int, until);
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(32 * 1024));
+        const QByteArray before = TransferFixture::read(f.handheldDatabase());
+        const Record record = f.start();
+        QByteArray round;
+        for (int i = 0; i < 2000; ++i)
+            round += "1G2" + QByteArray::number(100000 + i) + " METER\r\n";
+        TransferFixture::write(f.path("in.rtr"), round);
+        support::StillWrittenFile office(f.path("in.rtr"), QByteArray(round).replace("G2", "H2"),
+                                         support::StillWrittenFile::Until(until));
+        if (!office.problem.isEmpty())
+            QSKIP(qPrintable(office.problem));
+        std::unique_ptr<Command> demo(demoRemoval());
+        auto* load = command<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND SIM0001");
+        load->file = f.path("in.rtr");
+        load->round = "ALL_ROUNDS";
+        std::unique_ptr<Command> owned(load);
+        auto s = script();
+        const Outcome outcome = runBatch(record, {demo.get(), load}, s);
+        QVERIFY(!outcome.finished);
+        QCOMPARE(outcome.errorCode, 3);
+        QCOMPARE(outcome.errorText, "Cannot read file " + f.path("in.rtr") +
+                                        ": it changed while it was copied, 3 times: it is still being written");
+        QCOMPARE(outcome.events, QStringList{"start DOWNLOADROUND SIM0001"});
+        QVERIFY2(s->calls.filter("loadRounds").isEmpty(), qPrintable(s->calls.join(", ")));
+        QCOMPARE(TransferFixture::read(f.handheldDatabase()), before);
+        QCOMPARE(found(f.path("backup/SIM0001"), "SIM0001_roundImport.rtr"), QStringList());
+    }
+
     // The download's dated copy is the batch's copy; when the download kept none
     // because a copy of that minute was already there, the batch makes one, in a
     // folder of its own: an existing backup is never written into.
@@ -415,7 +456,8 @@ private slots:
     }
 
     // The program folder's copy of the database on a disk that fills during the
-    // download: the batch fails before any command, and the log names the cause.
+    // download: the batch fails before any command, and the status and the log name
+    // the cause.
     void aDiskFillingDuringTheDownloadIsNamed() {
         TransferFixture f;
         QVERIFY(f.valid());
@@ -423,17 +465,14 @@ private slots:
         support::FullFilesystem room(128, false);
         if (!room.problem().isEmpty())
             QSKIP(qPrintable(room.problem()));
-        const QString folder = QDir::currentPath();
-        // The program folder is the small one; its debug bridge is the fixture's.
-        QVERIFY(QFile::link(f.path("platform-tools"), room.path("platform-tools")));
-        QVERIFY(QDir::setCurrent(room.folder()));
-        const auto back = qScopeGuard([&folder] { QDir::setCurrent(folder); });
+        QVERIFY(f.useProgramFolder(room.folder()));
         const Record record = f.start();
         std::unique_ptr<Command> demo(demoRemoval());
         auto s = script();
         const Outcome outcome = runBatch(record, {demo.get()}, s);
         QCOMPARE(outcome.errorCode, 2);
-        QCOMPARE(outcome.errorText, QString("Unable to save the device database on this computer."));
+        QCOMPARE(outcome.errorText, QString("Unable to save the device database on this computer. (cannot write "
+                                            "sorbenne.db: No space left on device)"));
         QVERIFY(s->calls.isEmpty());
         const QByteArray log = TransferFixture::read(f.path("tessaline.log"));
         QVERIFY2(log.contains("Cannot write sorbenne.db: No space left on device"), log.constData());

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "FakeXServer.h"
 #include "OtherAccount.h"
 #include "Patience.h"
 #include "ProgramRun.h"
@@ -308,7 +309,9 @@ private slots:
             << 0 << false << 0;
         QTest::newRow("11 a backup folder that cannot be made")
             << "backup-blocked" << QByteArray(kLoad) << "status.txt"
-            << QStringList{";0001\\|" + load, "0001\\|ERROR\\|Unable to save the device database on this computer\\."}
+            << QStringList{";0001\\|" + load,
+                           "0001\\|ERROR\\|Unable to save the device database on this computer\\. "
+                           "\\(cannot create the backup folder \\./backup/R58M12ABCDEF/\\d{8}/\\d{6}\\)"}
             << 0 << false << 0;
         QTest::newRow("11 a FROMFILE that is a folder")
             << "none" << QByteArray("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE handheld") << "status.txt"
@@ -694,6 +697,13 @@ private slots:
                                                                 << "DISPLAY=silent-x" << 0 << "(no answer within 3 s)";
         QTest::newRow("tools, DISPLAY that never answers") << "--tools"
                                                            << "DISPLAY=silent-x" << 5 << "DISPLAY=\"127.0.0.2:";
+        // A session that froze after it let the client in: the set-up completes, no request is answered.
+        QTest::newRow("script run, DISPLAY frozen after the set-up")
+            << "--script"
+            << "DISPLAY=frozen-x" << 0 << "(no answer within 3 s)";
+        QTest::newRow("about window, DISPLAY frozen after the set-up")
+            << "--config-edit"
+            << "DISPLAY=frozen-x" << 5 << "DISPLAY=\"127.0.0.1:";
     }
     void withoutDisplay() {
         QFETCH(QString, mode);
@@ -714,9 +724,12 @@ private slots:
         closed.close();
         QTcpServer silent; // the system takes the connection; nothing ever answers it
         QVERIFY(silent.listen(QHostAddress("127.0.0.2")));
+        support::FakeXServer frozen(support::FakeXServer::FrozenAfterSetup);
+        QVERIFY(frozen.isListening());
         QVERIFY(QDir(world.dir.path()).mkpath("run"));
         session.replace("dead-x", QStringLiteral("127.0.0.1:%1").arg(deadDisplay));
         session.replace("silent-x", QStringLiteral("127.0.0.2:%1").arg(int(silent.serverPort()) - 6000));
+        session.replace("frozen-x", frozen.display());
         QStringList variables = session.isEmpty() ? QStringList() : QStringList{session};
         variables << "XDG_RUNTIME_DIR=" + world.path("run") << "XAUTHORITY=" + world.path("no-xauthority");
         QElapsedTimer clock;

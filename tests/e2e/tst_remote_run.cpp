@@ -8,6 +8,8 @@
 #include "RequestSigner.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QProcess>
@@ -18,6 +20,7 @@
 #include "ProgramRun.h"
 #include "ProjectVersion.h"
 #include "ScratchFilesystem.h"
+#include "StillWrittenFile.h"
 #include "TestRegistry.h"
 
 #include <memory>
@@ -252,6 +255,56 @@ private slots:
                             "0002|ERROR|Command has been reverted by user\n"));
         QVERIFY(!QFile::exists(path("back.rtr")));
         QCOMPARE(requestTypes(), QStringList({"LISTDEVICE", "REMOVEROUND", "DOWNLOADROUND", "UPLOADROUND"}));
+    }
+
+    // The office is still writing the file the run sends: it changes under every one
+    // of the backup's copies (or, for a tag file, under every reading). The command is
+    // an ERROR naming the file as still being written, even when the writer pauses
+    // right after the backup gave up on it; nothing of it is sent or kept, and the
+    // handheld keeps its rounds.
+    void aFileStillBeingWrittenIsNotSent_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("until");
+        const QString load = "DOWNLOADROUND WITHDEVICE REMOTE01 FROMFILE round.rtr WITHROUND R100";
+        QTest::newRow("round file written through every copy") << load << int(support::StillWrittenFile::Destroyed);
+        QTest::newRow("round file at rest once the backup's copy gave up")
+            << load << int(support::StillWrittenFile::FirstReaderCloses);
+        QTest::newRow("tag file written through every reading")
+            << "DOWNLOADMARK WITHDEVICE REMOTE01 FROMFILE round.rtr" << int(support::StillWrittenFile::Destroyed);
+    }
+    void aFileStillBeingWrittenIsNotSent() {
+        QFETCH(QString, command);
+        QFETCH(int, until);
+        QByteArray round = "0R100    D\xe9part\r\n";
+        for (int i = 0; i < 2000; ++i)
+            round += "1meter G2" + QByteArray::number(100000 + i) + "\r\n";
+        m_world->writeFile("round.rtr", round);
+        const QList<HubSimulator::Round> roundsBefore = m_world->hub().devices().first().rounds;
+        QString failure;
+        {
+            support::StillWrittenFile office(path("round.rtr"), round.replace("G2", "H2"),
+                                             support::StillWrittenFile::Until(until));
+            if (!office.problem.isEmpty())
+                QSKIP(qPrintable(office.problem));
+            failure = runProgram(command.toUtf8() + "\r\n");
+        }
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QStringList status = QString::fromUtf8(read("status.txt")).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(status.size(), 2);
+        QCOMPARE(status.first(), ";0001|" + command);
+        QVERIFY2(QRegularExpression("^0001\\|ERROR\\|Cannot read file \\S*round\\.rtr: it changed while it was "
+                                    "copied, 3 times: it is still being written$")
+                     .match(status.last())
+                     .hasMatch(),
+                 qPrintable(status.join('\n')));
+        QCOMPARE(requestTypes(), QStringList({"LISTDEVICE", "REMOVEROUND"}));
+        // The demo removal heading the batch is the only change.
+        QList<HubSimulator::Round> expected = roundsBefore;
+        expected.removeLast();
+        QCOMPARE(m_world->hub().devices().first().rounds.size(), expected.size());
+        QCOMPARE(m_world->hub().devices().first().rounds.first().code, expected.first().code);
+        QDirIterator kept(path("backup"), {"*_roundImport.rtr"}, QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY(!kept.hasNext());
     }
 
     void hubSilenceEndsWithTheTimeOut() {

@@ -8,6 +8,7 @@
 #include "FieldWork.h"
 #include "FileRewriter.h"
 #include "GeneratedRound.h"
+#include "StillWrittenFile.h"
 
 #include <AMRQuarnModel.h>
 #include <CoreEngine.h>
@@ -358,6 +359,60 @@ private slots:
         const bool nowFirst = world.read("round.rtr") == first;
         QCOMPARE(world.handheldValue("SELECT RND_name FROM TBL_ROUNDS WHERE RND_code = 'GEN001';"),
                  QString(nowFirst ? "TOURNEE GENEREE" : "TOURNEE CHANGEE"));
+    }
+
+    // The office is still writing the file when the run reads it: it changes under
+    // every copy (the backup's three for a round file, the load's own for a tag file).
+    // The command is an ERROR naming the file as still being written, even when the
+    // writer pauses right after the backup gave up on a round file; the batch's other
+    // commands are undone with it, the handheld keeps the database it had and the
+    // backup keeps no part of the file.
+    void aFileStillBeingWrittenIsRefused_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("until");
+        const QString load = "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round.rtr";
+        QTest::newRow("round file written through every copy")
+            << load << "round.rtr" << int(support::StillWrittenFile::Destroyed);
+        QTest::newRow("round file at rest once the backup's copy gave up")
+            << load << "round.rtr" << int(support::StillWrittenFile::FirstReaderCloses);
+        QTest::newRow("tag file written through every copy")
+            << "DOWNLOADMARK WITHDEVICE 12ABCDEF FROMFILE collect_point_tags.txt"
+            << "collect_point_tags.txt" << int(support::StillWrittenFile::Destroyed);
+    }
+    void aFileStillBeingWrittenIsRefused() {
+        QFETCH(QString, command);
+        QFETCH(QString, file);
+        QFETCH(int, until);
+        RoundWorld world;
+        const QString missing = world.build("DOWNLOADPARAMETERS WITHDEVICE 12ABCDEF FROMFILE parameters.txt\r\n" +
+                                            command.toUtf8() + "\r\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(generated_round::write(QFile::encodeName(world.path("round.rtr")).toStdString(), StrConv::ENCODING_ANSI,
+                                       300));
+        // The other version: other meters, other tag texts.
+        const QByteArray second = world.read(file).replace("G2", "H2").replace('e', 'E');
+        const QStringList roundsBefore = world.handheldRounds();
+        const QByteArray handheldBefore = world.read("handheld/sorbenne.db");
+        QVERIFY(handheldBefore.startsWith("SQLite format 3"));
+        {
+            support::StillWrittenFile office(world.path(file), second, support::StillWrittenFile::Until(until));
+            if (!office.problem.isEmpty())
+                QSKIP(qPrintable(office.problem));
+            world.run();
+            QVERIFY(office.changes() > 0);
+        }
+        const QStringList status = QString::fromUtf8(world.read("status.txt")).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(status.size(), 4);
+        QCOMPARE(status.filter("|READY|").size(), 0);
+        QVERIFY2(QRegularExpression("^0002\\|ERROR\\|Cannot read file \\S*" + QRegularExpression::escape(file) +
+                                    ": it changed while it was copied, 3 times: it is still being written$")
+                     .match(status.last())
+                     .hasMatch(),
+                 qPrintable(status.join('\n')));
+        QCOMPARE(world.read("handheld/sorbenne.db"), handheldBefore);
+        QCOMPARE(world.handheldRounds(), roundsBefore);
+        QCOMPARE(filesUnder(world.path("backup"), "R58M12ABCDEF_roundImport.rtr"), QStringList());
     }
 
     // A load that the database refuses half-way (here a trigger of the handheld's

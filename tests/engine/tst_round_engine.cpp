@@ -5,6 +5,7 @@
 #include "GeneratedRound.h"
 
 #include "FileRewriter.h"
+#include "ScratchFilesystem.h"
 #include "dbmanager.h"
 
 #include <MeterSubscriberQuarnModel.h>
@@ -15,6 +16,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -287,6 +290,56 @@ private slots:
             QVERIFY(codes(engine).contains("R00002"));
         });
         withEngine([](engine::CoreEngine& engine) { QVERIFY(codes(engine).contains("R00001")); });
+    }
+
+    // A disk that fills under a load is named: the working folder that cannot hold
+    // the load's copy of its file, and SQLite's own words when the database's writes
+    // find no room. Either way the load is undone whole and the engine goes on.
+    void aFullDiskIsNamed_data() {
+        QTest::addColumn<int>("room"); // kilobytes left for the load beyond its copy of the file; -1: none at all
+        QTest::newRow("no room for the load's copy") << -1;
+        QTest::newRow("no room for the database's writes") << 16;
+    }
+    void aFullDiskIsNamed() {
+        QFETCH(int, room);
+        const std::string round = out("generated.rtr");
+        QVERIFY(generated_round::write(round, StrConv::ENCODING_ANSI, 3000));
+        const qint64 roundBytes = QFileInfo(QString::fromStdString(round)).size();
+        support::FullFilesystem disk(int(roundBytes / 1024) + 8192, false);
+        if (!disk.problem().isEmpty())
+            QSKIP(qPrintable(disk.problem()));
+        const std::string folder = disk.folder().toStdString();
+        QVERIFY(DBManager::getInstance().initialize(folder, 0, true));
+        QVERIFY(DBManager::getInstance().closeDatabase());
+        engine::CoreEngine engine(folder, false);
+        bool called = false;
+        engine.loadCore([&] {
+            called = true;
+            engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            const QStringList before = codes(engine);
+            disk.fill();
+            QVERIFY(disk.problem().isEmpty());
+            if (room >= 0)
+                QVERIFY(disk.release(int(roundBytes / 1024) + 4 + room));
+            QString caught;
+            try {
+                engine.loadRounds(round, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            } catch (const ModuleQuarn::Exception& e) {
+                caught = QString::fromUtf8(e.what());
+            }
+            const QRegularExpression expected(
+                room < 0 ? "^Cannot write the copy of " + QRegularExpression::escape(QString::fromStdString(round)) +
+                               ": No space left on device$"
+                         : QString("^Database update failed while .+: database or disk is full\\.$"));
+            QVERIFY2(expected.match(caught).hasMatch(), qPrintable(caught));
+            QCOMPARE(codes(engine), before);
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER WHERE MTR_serial_number LIKE 'G2%';"), 0LL);
+            // Once there is room again, the same load goes in.
+            QVERIFY(QFile::remove(disk.path("filler")));
+            engine.loadRounds(round, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QVERIFY(codes(engine).contains("GEN001"));
+        });
+        QVERIFY(called);
     }
 
     // The office writes its next round file to the same path while this one loads:

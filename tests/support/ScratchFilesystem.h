@@ -55,6 +55,16 @@ public:
         }
         ::close(fd);
     }
+    // Gives back `kilobytes` of the room fill() took: writes up to about that much
+    // succeed, and the next ones fail.
+    bool release(int kilobytes) {
+        const QByteArray filler = QFile::encodeName(path("filler"));
+        struct stat status {};
+        if (::stat(filler.constData(), &status) != 0)
+            return false;
+        const off_t size = status.st_size - off_t(kilobytes) * 1024;
+        return ::truncate(filler.constData(), size < 0 ? 0 : size) == 0;
+    }
     ~FullFilesystem() {
         if (m_mounted)
             ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);

@@ -1,6 +1,7 @@
 #include "BrokerFixture.h"
 #include "FileRewriter.h"
 #include "ScratchFilesystem.h"
+#include "StillWrittenFile.h"
 #include "ProcessCommandsWithSynchroDeviceLogic.h"
 
 #include "Clock.h"
@@ -380,15 +381,74 @@ private slots:
         QVERIFY(!QFile::exists(file("stale.txt")));
     }
 
+    // A line file that cannot be read whole sends nothing and fails its command,
+    // naming the file and why: a round file still being written is refused even when
+    // its writer pauses after the backup's copy gave up on it; nothing of it is kept.
+    void anUnreadableInputSendsNothing_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        const QString still = "it changed while it was copied, 3 times: it is still being written";
+        QTest::newRow("round file missing") << "DOWNLOADROUND"
+                                            << "missing"
+                                            << "no such file";
+        QTest::newRow("round file written through every copy") << "DOWNLOADROUND"
+                                                               << "written" << still;
+        QTest::newRow("round file at rest once the backup's copy gave up") << "DOWNLOADROUND"
+                                                                           << "paused" << still;
+        QTest::newRow("tag file written through every copy") << "DOWNLOADMARK"
+                                                             << "written" << still;
+        QTest::newRow("parameter file missing") << "DOWNLOADPARAMETERS"
+                                                << "missing"
+                                                << "no such file";
+    }
     void anUnreadableInputSendsNothing() {
-        auto* load = add<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND");
-        load->file = file("missing.rtr");
-        load->round = "R1";
-        auto batchLogic = logic(batch({load}));
+        QFETCH(QString, word);
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        const QString path = file("input.txt");
+        QFile::remove(path);
+        std::unique_ptr<support::StillWrittenFile> office;
+        if (fault != "missing") {
+            QByteArray round;
+            for (int i = 0; i < 2000; ++i)
+                round += "1G2" + QByteArray::number(100000 + i) + " METER\r\n";
+            QFile input(path);
+            QVERIFY(input.open(QIODevice::WriteOnly) && input.write(round) == round.size());
+            input.close();
+            office = std::make_unique<support::StillWrittenFile>(path, round.replace("G2", "H2"),
+                                                                 fault == "paused"
+                                                                     ? support::StillWrittenFile::FirstReaderCloses
+                                                                     : support::StillWrittenFile::Destroyed);
+            if (!office->problem.isEmpty())
+                QSKIP(qPrintable(office->problem));
+        }
+        Command* command = nullptr;
+        if (word == "DOWNLOADROUND") {
+            auto* load = add<DownloadRound>(word, word);
+            load->file = path;
+            load->round = "R1";
+            command = load;
+        } else if (word == "DOWNLOADMARK") {
+            auto* load = add<DownloadMark>(word, word);
+            load->file = path;
+            command = load;
+        } else {
+            auto* load = add<DownloadParameters>(word, word);
+            load->file = path;
+            command = load;
+        }
+        const QStringList keptBefore = keptRoundFiles();
+        auto batchLogic = logic(batch({command}));
         const Run spies = run(*batchLogic);
+        QCOMPARE(spies.finished->count(), 0);
         QCOMPARE(spies.error->count(), 1);
         QCOMPARE(spies.error->first().at(0).toInt(), 3);
+        QCOMPARE(spies.error->first().at(1).toString(), "Cannot read file " + path + ": " + reason);
         QCOMPARE(requestTypes(), QStringList({"REMOVEROUND"}));
+        QCOMPARE(keptRoundFiles(), keptBefore);
+        office.reset();
+        QFile::remove(path);
     }
 
     void anUnwritableOutputIsNoSuccess() {

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "ScratchFilesystem.h"
+#include "StillWrittenFile.h"
 #include "TestRegistry.h"
 
 #include <atomic>
@@ -91,15 +92,22 @@ private slots:
         const QString pipe = support::makeNamedPipe(dir.filePath("pipe"));
         QVERIFY2(pipe.isEmpty(), qPrintable(pipe));
         std::string failure;
-        QVERIFY(!FileSnapshot::copy(local(dir.filePath(source)), local(dir.filePath("copy")), failure));
+        FileSnapshot::Fault fault = FileSnapshot::Fault::None;
+        QVERIFY(!FileSnapshot::copy(local(dir.filePath(source)), local(dir.filePath("copy")), failure, &fault));
         QCOMPARE(QString::fromStdString(failure), reason);
+        QCOMPARE(fault, FileSnapshot::Fault::Source);
         QVERIFY(!QFile::exists(dir.filePath("copy")));
         std::string bytes;
-        QVERIFY(!FileSnapshot::read(local(dir.filePath(source)), bytes, failure));
+        fault = FileSnapshot::Fault::None;
+        QVERIFY(!FileSnapshot::read(local(dir.filePath(source)), bytes, failure, &fault));
         QCOMPARE(QString::fromStdString(failure), reason);
+        QCOMPARE(fault, FileSnapshot::Fault::Source);
         FileSnapshot snapshot;
         QVERIFY(!snapshot.take(local(dir.filePath(source)), local(dir.path())));
         QCOMPARE(QString::fromStdString(snapshot.failure()), reason);
+        QCOMPARE(snapshot.fault(), FileSnapshot::Fault::Source);
+        QCOMPARE(QString::fromStdString(FileSnapshot::sentence("round.rtr", snapshot.fault(), snapshot.failure())),
+                 "Cannot read file round.rtr: " + reason);
         QVERIFY(snapshot.path().empty());
     }
 
@@ -109,20 +117,76 @@ private slots:
         QVERIFY(writeFile(dir.filePath("round.rtr"), version('a', 64 * 1024)));
         QVERIFY(writeFile(dir.filePath("kept.rtr"), "kept"));
         std::string failure;
-        QVERIFY(!FileSnapshot::copy(local(dir.filePath("round.rtr")), local(dir.filePath("kept.rtr")), failure));
+        FileSnapshot::Fault fault = FileSnapshot::Fault::None;
+        const std::string source = local(dir.filePath("round.rtr"));
+        QVERIFY(!FileSnapshot::copy(source, local(dir.filePath("kept.rtr")), failure, &fault));
         QVERIFY2(QString::fromStdString(failure).contains("File exists"), failure.c_str());
+        QCOMPARE(fault, FileSnapshot::Fault::Copy);
         QCOMPARE(readAll(dir.filePath("kept.rtr")), QByteArray("kept"));
 
         support::FullFilesystem full;
         if (!full.problem().isEmpty())
             QSKIP(qPrintable(full.problem()));
-        QVERIFY(!FileSnapshot::copy(local(dir.filePath("round.rtr")), local(full.path("copy.rtr")), failure));
-        QVERIFY2(QString::fromStdString(failure).endsWith(": No space left on device"), failure.c_str());
+        fault = FileSnapshot::Fault::None;
+        QVERIFY(!FileSnapshot::copy(source, local(full.path("copy.rtr")), failure, &fault));
+        QCOMPARE(QString::fromStdString(failure),
+                 QString::fromStdString("cannot write the copy of " + source + ": No space left on device"));
+        QCOMPARE(fault, FileSnapshot::Fault::Copy);
         QVERIFY(full.leftovers().isEmpty());
         FileSnapshot snapshot;
-        QVERIFY(!snapshot.take(local(dir.filePath("round.rtr")), local(full.folder())));
-        QVERIFY2(QString::fromStdString(snapshot.failure()).endsWith("No space left on device"),
-                 snapshot.failure().c_str());
+        QVERIFY(!snapshot.take(source, local(full.folder())));
+        QCOMPARE(snapshot.fault(), FileSnapshot::Fault::Copy);
+        // The sentence names the file and the disk, not a file that cannot be read.
+        QCOMPARE(QString::fromStdString(FileSnapshot::sentence(source, snapshot.fault(), snapshot.failure())),
+                 QString::fromStdString("Cannot write the copy of " + source + ": No space left on device"));
+    }
+
+    // A file changed under every copy is refused as still being written, whichever
+    // way it is copied; once its writer has paused, the next copy takes it whole.
+    void aFileStillBeingWrittenIsRefused() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("round.rtr");
+        const std::string source = local(path);
+        QByteArray first;
+        for (int i = 0; i < 60000; ++i)
+            first += "1G2" + QByteArray::number(100000 + i) + " METER LINE OF THE ROUND\r\n";
+        QByteArray second = first;
+        second.replace("G2", "H2");
+        QVERIFY(writeFile(path, first));
+        const QString still = "it changed while it was copied, 3 times: it is still being written";
+        {
+            support::StillWrittenFile office(path, second, support::StillWrittenFile::Destroyed);
+            if (!office.problem.isEmpty())
+                QSKIP(qPrintable(office.problem));
+            std::string failure;
+            FileSnapshot::Fault fault = FileSnapshot::Fault::None;
+            QVERIFY(!FileSnapshot::copy(source, local(dir.filePath("copy.rtr")), failure, &fault));
+            QCOMPARE(QString::fromStdString(FileSnapshot::sentence("round.rtr", fault, failure)),
+                     "Cannot read file round.rtr: " + still);
+            QVERIFY(!QFile::exists(dir.filePath("copy.rtr")));
+            std::string bytes;
+            fault = FileSnapshot::Fault::None;
+            QVERIFY(!FileSnapshot::read(source, bytes, failure, &fault));
+            QCOMPARE(fault, FileSnapshot::Fault::Changing);
+            FileSnapshot snapshot;
+            QVERIFY(!snapshot.take(source, local(dir.path())));
+            QCOMPARE(snapshot.fault(), FileSnapshot::Fault::Changing);
+            QCOMPARE(QString::fromStdString(snapshot.failure()), still);
+        }
+        QVERIFY(writeFile(path, first));
+        support::StillWrittenFile office(path, second, support::StillWrittenFile::FirstReaderCloses);
+        QVERIFY2(office.problem.isEmpty(), qPrintable(office.problem));
+        std::string bytes;
+        std::string failure;
+        FileSnapshot::Fault fault = FileSnapshot::Fault::None;
+        QVERIFY(!FileSnapshot::read(source, bytes, failure, &fault));
+        QCOMPARE(fault, FileSnapshot::Fault::Changing);
+        QTRY_VERIFY(office.paused());
+        const int changes = office.changes();
+        QVERIFY2(FileSnapshot::read(source, bytes, failure, &fault), failure.c_str());
+        QCOMPARE(fault, FileSnapshot::Fault::None);
+        QCOMPARE(office.changes(), changes);
+        QCOMPARE(QByteArray::fromStdString(bytes).size(), first.size());
     }
 
     // A writer that rewrites the file over and over, in place, each time emptying it

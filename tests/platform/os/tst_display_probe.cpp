@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "FakeXServer.h"
 #include "TestRegistry.h"
 
 #include <arpa/inet.h>
@@ -16,7 +17,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -99,72 +99,6 @@ private:
     quint16 m_droppingPort = 0;
     int m_unixNumber = 0;
     QString m_problem;
-};
-
-// An X server that answers one client's connection set-up with success, with one
-// screen, as a live server does; a client that only asks whether the server
-// answers goes no further.
-class AnsweringXServer {
-public:
-    AnsweringXServer() : m_fd(listenOnLoopback(&m_port)) {
-        if (m_fd >= 0)
-            m_thread = std::thread([this] { serve(); });
-    }
-    ~AnsweringXServer() {
-        if (m_fd < 0)
-            return;
-        ::shutdown(m_fd, SHUT_RDWR);
-        m_thread.join();
-        ::close(m_fd);
-    }
-    bool isListening() const { return m_fd >= 0; }
-    QString display() const { return x11DisplayAt(m_port); }
-
-private:
-    void serve() {
-        const int client = ::accept(m_fd, nullptr, nullptr);
-        if (client < 0)
-            return;
-        char request[512];
-        if (::recv(client, request, sizeof request, 0) > 0) {
-            // Little-endian, as the client on this machine asked ('l').
-            QByteArray setup;
-            auto put = [&setup](quint32 value, int bytes) {
-                for (int i = 0; i < bytes; ++i)
-                    setup.append(char((value >> (8 * i)) & 0xff));
-            };
-            put(1, 4);                                                // release
-            put(0x00200000, 4);                                       // resource id base
-            put(0x001fffff, 4);                                       // resource id mask
-            put(0, 4);                                                // motion buffer
-            put(0, 2);                                                // vendor length
-            put(0xffff, 2);                                           // largest request
-            for (quint32 byte : {1u, 0u, 0u, 0u, 32u, 32u, 8u, 255u}) // one screen, no pixmap formats
-                put(byte, 1);
-            put(0, 4);
-            // The screen: root, colormap, white, black, input masks, 1024 x 768 pixels, depth 24, no depths listed.
-            for (quint32 value : {0x100u, 0x20u, 0xffffffu, 0u, 0u})
-                put(value, 4);
-            for (quint32 value : {1024u, 768u, 270u, 203u, 1u, 1u})
-                put(value, 2);
-            put(0x21, 4);
-            for (quint32 byte : {0u, 0u, 24u, 0u})
-                put(byte, 1);
-            QByteArray reply;
-            reply.append(char(1)).append(char(0)); // success
-            reply.append(char(11)).append(char(0)).append(char(0)).append(char(0));
-            reply.append(char((setup.size() / 4) & 0xff)).append(char((setup.size() / 4) >> 8));
-            reply.append(setup);
-            ::send(client, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
-            while (::recv(client, request, sizeof request, 0) > 0) {
-            }
-        }
-        ::close(client);
-    }
-
-    quint16 m_port = 0;
-    int m_fd = -1;
-    std::thread m_thread;
 };
 
 // A Unix socket at `path`: listening (a compositor), or left behind by one that is gone.
@@ -254,6 +188,16 @@ private slots:
             << "(no answer within 1.5 s)";
         QTest::newRow("DISPLAY on a host that drops packets") << QStringList{"DISPLAY=dropping-x"} << false << ""
                                                               << "(no answer within 1.5 s)";
+        // A session frozen after it let the client in: the set-up completes, no request is answered.
+        QTest::newRow("DISPLAY that completes the set-up and then answers nothing")
+            << QStringList{"DISPLAY=frozen-x"} << false << ""
+            << "(no answer within 1.5 s)";
+        QTest::newRow("frozen DISPLAY, live WAYLAND_DISPLAY")
+            << QStringList{"DISPLAY=frozen-x", runtime, "WAYLAND_DISPLAY=wayland-live", plugIn} << true << "wayland"
+            << "WAYLAND_DISPLAY";
+        QTest::newRow("xcb asked for, frozen DISPLAY")
+            << QStringList{"DISPLAY=frozen-x", "QT_QPA_PLATFORM=xcb"} << false << ""
+            << "(no answer within 1.5 s)";
         QTest::newRow("silent DISPLAY, live WAYLAND_DISPLAY")
             << QStringList{"DISPLAY=silent-tcp", runtime, "WAYLAND_DISPLAY=wayland-live", plugIn} << true << "wayland"
             << "WAYLAND_DISPLAY";
@@ -286,8 +230,10 @@ private slots:
         QVERIFY(makeUnixSocket(dir.filePath("run/wayland-live"), true, &compositor));
         QVERIFY(makeUnixSocket(dir.filePath("run/wayland-stale"), false, nullptr));
 
-        AnsweringXServer server;
+        support::FakeXServer server(support::FakeXServer::Answering);
         QVERIFY(server.isListening());
+        support::FakeXServer frozen(support::FakeXServer::FrozenAfterSetup);
+        QVERIFY(frozen.isListening());
         quint16 deadPort = 0;
         const int closed = listenOnLoopback(&deadPort);
         QVERIFY(closed >= 0);
@@ -304,6 +250,7 @@ private slots:
             entry.replace("@", dir.path());
             entry.replace("dead-x", x11DisplayAt(deadPort));
             entry.replace("live-x", server.display());
+            entry.replace("frozen-x", frozen.display());
             entry.replace("silent-tcp", silent.overTcp());
             entry.replace("silent-unix", silent.overUnixSocket());
             entry.replace("dropping-x", silent.droppingPackets());
