@@ -69,9 +69,12 @@ public:
                 return true;
             if (seen.st_dev != m_device)
                 return fail(QStringLiteral("%1 is another filesystem").arg(path));
+            // A folder gone meanwhile was another run's clean-up of the same left folder.
             if (::faccessat(fd, name.constData(), R_OK | W_OK | X_OK, AT_EACCESS) != 0)
-                return fail(QStringLiteral("%1 cannot be emptied (%2)").arg(path, errorText(errno)));
+                return errno == ENOENT || fail(QStringLiteral("%1 cannot be emptied (%2)").arg(path, errorText(errno)));
             const int sub = openFolder(fd, name);
+            if (sub < 0 && errno == ENOENT)
+                return true;
             if (sub < 0)
                 return fail(QStringLiteral("%1 cannot be opened (%2)").arg(path, errorText(errno)));
             const bool ok = canEmpty(sub, path, depth + 1);
@@ -86,6 +89,9 @@ public:
             int flags = 0;
             if (S_ISDIR(seen.st_mode)) {
                 const int sub = openFolder(fd, name);
+                // Gone meanwhile: another run's clean-up took it first.
+                if (sub < 0 && errno == ENOENT)
+                    return true;
                 if (sub < 0)
                     return fail(QStringLiteral("%1 cannot be opened (%2)").arg(path, errorText(errno)));
                 const bool emptied = empty(sub, path);
@@ -144,21 +150,29 @@ FolderRemoval::Outcome FolderRemoval::removeWhole(const QString& folder) {
     }
     struct stat seen {};
     const int top = openFolder(parent, name);
-    if (top < 0 || ::fstat(top, &seen) != 0) {
+    if (top < 0 && errno == ENOENT) {
+        outcome.gone = true;
+    } else if (top < 0 || ::fstat(top, &seen) != 0) {
         outcome.problem = QStringLiteral("%1 cannot be opened (%2)").arg(folder, errorText(errno));
     } else {
         Walk walk(seen.st_dev);
-        if (::faccessat(parent, name.constData(), R_OK | W_OK | X_OK, AT_EACCESS) != 0)
-            outcome.problem = QStringLiteral("%1 cannot be emptied (%2)").arg(folder, errorText(errno));
+        const int access = ::faccessat(parent, name.constData(), R_OK | W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+        // Gone meanwhile, here or further on: another run's clean-up of the same left folder took it first.
+        if (access == ENOENT)
+            outcome.gone = true;
+        else if (access != 0)
+            outcome.problem = QStringLiteral("%1 cannot be emptied (%2)").arg(folder, errorText(access));
         else if (!walk.canEmpty(top, folder, 0))
             outcome.problem = walk.problem;
         else if (!walk.empty(top, folder))
             outcome.problem = walk.problem;
-        else if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) != 0)
-            outcome.problem = QStringLiteral("%1 cannot be removed (%2)").arg(folder, errorText(errno));
-        else
+        else if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0)
             outcome.removed = true;
-        outcome.halfWay = !outcome.removed && walk.removedSome;
+        else if (errno == ENOENT)
+            outcome.gone = true;
+        else
+            outcome.problem = QStringLiteral("%1 cannot be removed (%2)").arg(folder, errorText(errno));
+        outcome.halfWay = !outcome.removed && !outcome.gone && walk.removedSome;
     }
     if (top >= 0)
         ::close(top);

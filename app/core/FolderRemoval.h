@@ -14,6 +14,9 @@ public:
         bool removed = false;
         // Something was removed before the removal stopped.
         bool halfWay = false;
+        // Removed meanwhile by another process (another run's clean-up of the
+        // same left folder): nothing is left, and nothing to say.
+        bool gone = false;
         // Why the folder is still there, naming what stood in the way.
         QString problem;
     };

@@ -88,7 +88,7 @@ QStringList LineFileWriter::removeLeftStaging(const QDateTime& runStart, QString
         const FolderRemoval::Outcome outcome = FolderRemoval::removeWhole(folder);
         if (outcome.removed)
             removed << folder;
-        else if (problems)
+        else if (problems && !outcome.gone)
             *problems << (outcome.halfWay ? QStringLiteral("Stopped removing the staging folder %1 half-way: %2")
                                           : QStringLiteral("Left the staging folder %1 as it is: %2"))
                              .arg(folder, outcome.problem);

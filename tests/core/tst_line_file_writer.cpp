@@ -11,6 +11,8 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "OtherAccount.h"
 #include "PeakMemory.h"
@@ -438,6 +440,46 @@ private slots:
         if (holder.state() != QProcess::NotRunning) {
             holder.kill();
             holder.waitForFinished();
+        }
+    }
+
+    // Runs that start together each clean up the same left folders: every folder
+    // goes once, and none is said to be left or stopped half-way because another
+    // run took it first.
+    void runsCleaningUpTogether() {
+        QTemporaryDir temporary;
+        QVERIFY(temporary.isValid());
+        const QByteArray previous = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const auto restore = qScopeGuard([&previous] { qputenv("TMPDIR", previous); });
+        const QDateTime runStart = QDateTime::currentDateTime();
+        constexpr int kRuns = 8;
+        for (int round = 0; round < 20; ++round) {
+            QStringList left;
+            for (int i = 0; i < 6; ++i) {
+                const QString path = temporary.filePath(QStringLiteral("tessaline-staging-r%1n%2").arg(round).arg(i));
+                QVERIFY(QDir().mkpath(path + "/deeper/still"));
+                QVERIFY(put(path + "/" + QLatin1String(LineFileWriter::kMarkFileName), "made by the program\n"));
+                QVERIFY(put(path + "/staged", QByteArray(1024, 'r')));
+                QVERIFY(put(path + "/deeper/still/x", "r"));
+                left << path;
+            }
+            std::vector<QStringList> removed(kRuns);
+            std::vector<QStringList> said(kRuns);
+            std::vector<std::thread> runs;
+            for (int run = 0; run < kRuns; ++run)
+                runs.emplace_back([&, run] { removed[run] = LineFileWriter::removeLeftStaging(runStart, &said[run]); });
+            for (std::thread& run : runs)
+                run.join();
+            QStringList all;
+            for (int run = 0; run < kRuns; ++run) {
+                QVERIFY2(said[run].isEmpty(), qPrintable(said[run].join('\n')));
+                all << removed[run];
+            }
+            for (const QString& path : left) {
+                QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+                QCOMPARE(all.count(path), 1);
+            }
         }
     }
 
