@@ -180,6 +180,11 @@ void LogicReports::handleError(LogicEvents* events, const QString& errorText) {
         m_run.endCommand();
 }
 
+QList<Command*> LogicReports::notStarted(const QList<Command*>& commands) const {
+    QMutexLocker locker(&m_run.lock());
+    return m_batchReady.notStarted(commands);
+}
+
 void LogicReports::onRoundAction(LogicEvents::RoundAction action, const QString& code) {
     const bool all = code.isNull();
     QString label;

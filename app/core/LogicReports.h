@@ -54,6 +54,9 @@ public:
     // An ERROR line with `text`; `commandError` tells the window the command failed.
     void answerError(const QString& text, bool commandError);
 
+    // Of a batch's inner commands, those its Logic has not started yet while it still runs.
+    QList<Command*> notStarted(const QList<Command*>& commands) const;
+
 signals:
     void increaseRatioProgress();
     void commandDone();
