@@ -62,6 +62,8 @@ signals:
     void commandDone();
     void commandError();
     void commandErrorWithReason(int errCode, QString errText);
+    // The command ends without having done its work; `commandDone` follows.
+    void commandNotDone(QString cause);
     void sendCommandWillRun(QString action, QString detail);
     void currentCommandDone();
     void currentCommandChanged(int index, QString name);

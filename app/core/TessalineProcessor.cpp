@@ -55,6 +55,7 @@ void TessalineProcessor::relayReports() {
     relay(&LogicReports::commandDone, &TessalineProcessor::commandDone);
     relay(&LogicReports::commandError, &TessalineProcessor::commandError);
     relay(&LogicReports::commandErrorWithReason, &TessalineProcessor::commandErrorWithReason);
+    relay(&LogicReports::commandNotDone, &TessalineProcessor::commandNotDone);
     relay(&LogicReports::sendCommandWillRun, &TessalineProcessor::sendCommandWillRun);
     relay(&LogicReports::currentCommandDone, &TessalineProcessor::currentCommandDone);
     relay(&LogicReports::currentCommandChanged, &TessalineProcessor::currentCommandChanged);

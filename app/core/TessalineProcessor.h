@@ -108,6 +108,9 @@ signals:
     void commandDone();
     void commandError();
     void commandErrorWithReason(int errCode, QString errText);
+    // The command about to be reported done did not do its work (an application
+    // update that could not even ask what to install); no status line says so.
+    void commandNotDone(QString cause);
     void problemConnectionDevice();
     void sendCommandWillRun(QString action, QString detail);
     // Whether the updater was started; the hand-over is over either way.

@@ -402,11 +402,24 @@ void ToolsController::connectCommandHandlers(TessalineProcessor* processor, cons
                                              int codeIndex) {
     // Every handler runs here, in the main thread; one per signal, so that the
     // message always comes before the list refresh.
+    connect(processor, &TessalineProcessor::commandNotDone, this, [this, processor](QString cause) {
+        if (Action* action = actionOf(processor)) {
+            Log::write(io::log::Warn, "The update of the handheld application was not done: %1", cause.toStdString());
+            action->notDone = true;
+        }
+    });
     connect(processor, &TessalineProcessor::commandDone, this, [this, processor, word, codeIndex] {
         if (processor != m_processor)
             return;
         const bool followUp = isFollowUp(processor, word);
-        configureMessage(followUp ? kUpdateDevice : word, true);
+        const QString reported = followUp ? kUpdateDevice : word;
+        // An update that ended without updating (no catalogue, say) is no success to tell.
+        bool done = true;
+        if (Action* action = actionOf(processor); action && reported == kUpdateDevice && action->notDone) {
+            action->notDone = false;
+            done = false;
+        }
+        configureMessage(reported, done);
         if (word == kDownloadRound)
             refreshListAfterDownload(codeIndex);
         else if (word == kRemoveRound && !followUp) // the update that follows changes no round

@@ -113,7 +113,8 @@ private:
         QThread* thread = nullptr;
         QString word; // the command word; empty for a device search
         bool outcome = false;
-        int reports = 0; // commandDone and commandError received
+        int reports = 0;      // commandDone and commandError received
+        bool notDone = false; // the update reported it ended without updating
     };
 
     void buildMessageTable();
