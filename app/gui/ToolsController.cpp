@@ -200,15 +200,19 @@ void ToolsController::onWorkerEnded(QThread* thread) {
     // A command that ended without any outcome (a handheld that vanished, an update
     // skipped) must not leave the page disabled for good.
     const bool command = !action.word.isEmpty();
-    if (command && !action.outcome && action.processor == m_processor && action.word != kCloseDevice) {
-        Log::write(io::log::Warn, "Command %1 ended without an outcome", action.word.toStdString());
-        if (const MessageOptions* entry = m_messages.value(kNoDevices)) {
-            m_title = entry->title();
-            m_description = entry->description();
-            m_icon = entry->icon();
-            emit msgChanged(m_title, m_description, false);
+    if (command && action.processor == m_processor && action.word != kCloseDevice) {
+        if (!action.outcome) {
+            Log::write(io::log::Warn, "Command %1 ended without an outcome", action.word.toStdString());
+            if (const MessageOptions* entry = m_messages.value(kNoDevices)) {
+                m_title = entry->title();
+                m_description = entry->description();
+                m_icon = entry->icon();
+                emit msgChanged(m_title, m_description, false);
+            }
         }
-        setIdle(true);
+        // Every outcome of the run has been told: the page is free again.
+        if (!m_notActionRun || !action.outcome)
+            setIdle(true);
     }
     if (m_processor == action.processor)
         m_processor = nullptr;
@@ -483,13 +487,22 @@ void ToolsController::configureMessage(QString cmdId, bool cmdDone) {
     }
     if (word == kDeviceLost)
         m_deviceName.clear();
-    setIdle(true);
+    idleUnlessStillRunning();
 }
 
 void ToolsController::showRemoteFailure(const QString& text) {
-    m_notActionRun = true;
     emit msgChanged(tr("Warning"), text, false);
-    emit notActionRunChanged(true);
+    idleUnlessStillRunning();
+}
+
+void ToolsController::idleUnlessStillRunning() {
+    // A removal from a cabled handheld is followed by the update of its
+    // application, in the same run: the page stays busy until the run is over,
+    // so that no second command meets the handheld half-way through its update.
+    const Action* action = m_processor ? actionOf(m_processor) : nullptr;
+    if (action && !action->word.isEmpty())
+        return;
+    setIdle(true);
 }
 
 void ToolsController::closeDevices() {

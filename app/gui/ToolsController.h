@@ -128,6 +128,8 @@ private:
     void noteOutcome(TessalineProcessor* processor);
     void onWorkerEnded(QThread* thread);
     void showRemoteFailure(const QString& text);
+    // The outcome of the latest command is handled: the page is free, unless its run still goes on.
+    void idleUnlessStillRunning();
     // Runs a local event loop until `done` holds or the time is up; false on time-out.
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
     void checkWait();

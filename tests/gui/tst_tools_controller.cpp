@@ -585,6 +585,8 @@ private slots:
         QCOMPARE(mapText(controller.deviceRounds()), deviceRounds);
         QCOMPARE(controller.deviceName(), nameKept ? QString("W0000001") : QString());
         QVERIFY(controller.notActionRun());
+        // Busy from the start to the end of the run, the update after a removal included.
+        QCOMPARE(idle.count(), 2);
         QCOMPARE(idle.last().at(0).toBool(), true);
         if (order.contains("list"))
             QCOMPARE(order.first(), QString("message"));
