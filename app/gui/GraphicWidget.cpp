@@ -50,8 +50,10 @@ GraphicWidget::GraphicWidget(QWidget* parent)
 
     m_outerLayout->addLayout(m_contentLayout);
     m_outerLayout->addWidget(new QSvgWidget(QStringLiteral(":footersvg")), 0, Qt::AlignBottom);
-    // Escape ends the run as closing the window does; the page has no button.
-    new PageKeys(this, nullptr);
+    // The window of a run the office software started, which a person may only
+    // have clicked into: a stray key must not end the run. Only its close button does.
+    auto* keys = new PageKeys(this, nullptr);
+    keys->setEscapeAllowed([] { return false; });
 }
 
 void GraphicWidget::displayAction(QString actionLabel, QString codeRound) {
