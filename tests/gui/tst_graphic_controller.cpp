@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -483,6 +484,30 @@ private slots:
         QVERIFY(window.QWidget::close());
         QVERIFY(p->wait(kRunTimeoutMs));
         QCOMPARE(support::statusLines(folder.file("log.txt")), lines);
+    }
+
+    // On a 1366 x 768 screen at 1.25 and a 1920 x 1080 screen at 2, the progress
+    // window leaves room for a title bar and a panel, with its whole footer below
+    // the progress bar.
+    void progressPageFitsSmallScreens_data() { addSmallScreenRows(); }
+    void progressPageFitsSmallScreens() {
+        QFETCH(QSize, available);
+        ScreenFit::useAvailableSize(available);
+        support::ProgramFolderFixture folder(QByteArray{});
+        GraphicWindow window(QString(), QString(), false);
+        QVERIFY(runEnded(window));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        QVERIFY2(window.height() + 60 <= available.height(), qPrintable(QString::number(window.height())));
+        auto* footer = window.graphicWidget()->findChild<QSvgWidget*>();
+        QVERIFY(footer && footer->isVisible());
+        const QRect footerPlace(footer->mapTo(&window, QPoint()), footer->size());
+        QVERIFY2(footer->height() >= footer->sizeHint().height(), qPrintable(QString::number(footer->height())));
+        QVERIFY2(footerPlace.bottom() < window.height(), qPrintable(QString::number(footerPlace.bottom())));
+        auto* bar = window.graphicWidget()->findChild<QProgressBar*>();
+        const QRect barPlace(bar->mapTo(&window, QPoint()), bar->size());
+        QVERIFY2(barPlace.bottom() < footerPlace.top(), qPrintable(QString::number(barPlace.bottom())));
     }
 
     // On a 1366 x 768 screen at 1.25 and a 1920 x 1080 screen at 2, the window

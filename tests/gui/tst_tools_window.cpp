@@ -36,6 +36,7 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QSvgWidget>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "GuiResources.h"
@@ -261,7 +262,8 @@ private slots:
 
     // On a 1366 x 768 screen at 1.25 and a 1920 x 1080 screen at 2, every page
     // of the window leaves room for a title bar and a panel, with its footer in
-    // the window and its buttons reachable in the scrolling body.
+    // the window; the access page's buttons stay in sight below its scrolling
+    // body, the tools page's are reachable in it.
     void pagesFitSmallScreens_data() { addSmallScreenRows(); }
     void pagesFitSmallScreens() {
         QFETCH(QSize, available);
@@ -279,15 +281,37 @@ private slots:
             const QRect place(footer->mapTo(&window, QPoint()), footer->size());
             QVERIFY2(footer->height() >= footer->sizeHint().height(), page);
             QVERIFY2(place.bottom() < window.height(), qPrintable(QString("%1: %2").arg(page).arg(place.bottom())));
-            // A scrolling body reaches down to the footer, but for the layout's spacing.
+            // A scrolling body reaches down to what stays below it (buttons or the
+            // footer), but for the layout's spacing.
             if (auto* scroll = shown->findChild<QScrollArea*>()) {
-                const int gap = place.top() - scroll->mapTo(&window, QPoint(0, scroll->height())).y();
+                int below = place.top();
+                for (QPushButton* button : shown->findChildren<QPushButton*>())
+                    if (button->isVisible() && !scroll->isAncestorOf(button))
+                        below = qMin(below, button->mapTo(&window, QPoint()).y());
+                const int gap = below - scroll->mapTo(&window, QPoint(0, scroll->height())).y();
                 QVERIFY2(gap <= shown->layout()->spacing(), qPrintable(QString("%1: gap of %2").arg(page).arg(gap)));
             }
+        };
+        // Whole in sight, without scrolling: in the window, above the footer, and
+        // within the visible part of any scrolling body it stands in.
+        auto inSight = [&window](QWidget* widget, QSvgWidget* footer) {
+            const QRect place(widget->mapTo(&window, QPoint()), widget->size());
+            if (place.bottom() >= footer->mapTo(&window, QPoint()).y() || place.top() < 0)
+                return false;
+            for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                    const QRect inView(widget->mapTo(area->viewport(), QPoint()), widget->size());
+                    if (!area->viewport()->rect().contains(inView))
+                        return false;
+                }
+            return true;
         };
         check("home");
         chooseHandheld(window, 0);
         check("access");
+        auto* accessFooter = window.accessPage()->findChild<QSvgWidget*>();
+        QVERIFY(inSight(window.accessPage()->previousButton(), accessFooter));
+        QVERIFY(inSight(window.accessPage()->nextButton(), accessFooter));
         typeCode(window, tools.dayCode());
         check("tools");
         if (QTest::currentTestFailed())
@@ -548,6 +572,31 @@ private slots:
     // ---------------------------------------------------------------------------
     // The home page
     // ---------------------------------------------------------------------------
+
+    // The closed list is narrower than a remote handheld's number: two numbers
+    // that differ only at their end still look different, the middle given up.
+    void closedListShowsTheEndOfTheNumber() {
+        Style style;
+        QWidget window;
+        window.setFixedSize(270, 340);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* page = new HomePage(&style);
+        layout->addWidget(page);
+        page->fillListDevices({handheld("REMOTE0000000000000000000001", CommunicationMode::Cellular),
+                               handheld("REMOTE0000000000000000000002", CommunicationMode::Cellular)});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QComboBox* list = page->deviceList();
+        QVERIFY2(list->fontMetrics().horizontalAdvance(list->currentText()) > list->width(),
+                 "the numbers must be wider than the list for this test");
+        const QImage first = list->grab().toImage();
+        list->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        const QImage second = list->grab().toImage();
+        QVERIFY(first != second);
+        QCOMPARE(list->toolTip(), QString("REMOTE0000000000000000000002"));
+    }
 
     void homePageList() {
         Style style;
