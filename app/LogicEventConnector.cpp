@@ -84,6 +84,7 @@ void LogicEventConnector::connect(ListRoundSynchroLogic& logic, LogicEvents& eve
 void LogicEventConnector::connect(UpdateDeviceLogic& logic, LogicEvents& events) {
     connectWithText(logic, events);
     QObject::connect(&logic, &UpdateDeviceLogic::sendCommandWillRun, &events, &LogicEvents::willRun, kDirect);
+    QObject::connect(&logic, &UpdateDeviceLogic::notUpdated, &events, &LogicEvents::notDone, kDirect);
 }
 
 void LogicEventConnector::connect(ProcessCommandsWithDeviceLogic& logic, LogicEvents& events) {

@@ -23,6 +23,9 @@ ProgressDisplay::ProgressDisplay()
       m_closeButton(new QPushButton(QString::fromUtf8(kCloseText))) {
     initUpdaterResources();
     m_textLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    // A failure text may be wider than the window (a setting's name and a path):
+    // it wraps rather than being cut at both ends.
+    m_textLabel->setWordWrap(true);
     setFixedSize(350, 150);
 
     m_mainLayout->setContentsMargins(0, 0, 0, 0);
@@ -100,4 +103,9 @@ void ProgressDisplay::changeWindowText(const QString& text) {
     m_animationLabel->hide();
     m_movie->stop();
     m_textLabel->setText(text);
+    // A long failure text (a setting's name and a path) takes the lines it needs:
+    // the window keeps its width and grows no shorter than it was.
+    const int needed = m_mainLayout->totalHeightForWidth(width());
+    if (needed > height())
+        setFixedHeight(needed);
 }

@@ -42,6 +42,20 @@ int BatchReadyLines::end(const LogicEvents* batch) {
     return report.done.size();
 }
 
+QList<Command*> BatchReadyLines::notStarted(const QList<Command*>& commands) const {
+    for (const Report& report : m_reports) {
+        const int first = commands.indexOf(report.first);
+        if (first < 0)
+            continue;
+        QList<Command*> left;
+        for (int i = first; i < commands.size(); ++i)
+            if (!report.started.contains(commands.at(i)))
+                left.append(commands.at(i));
+        return left;
+    }
+    return {};
+}
+
 void BatchReadyLines::fail(const LogicEvents* batch, const QString& errorText) {
     const Report report = m_reports.take(batch);
     if (!report.announced && report.first) {

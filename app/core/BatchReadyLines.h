@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QVector>
 
@@ -29,6 +30,10 @@ public:
     int end(const LogicEvents* batch);
     // The batch failed: an ERROR line for every command it had carried out, and one for the failure.
     void fail(const LogicEvents* batch, const QString& errorText);
+    // The inner commands of a batch still in progress that no start line was
+    // written for yet: of `commands` (a batch's, in order), those from the one a
+    // failure is reported under on. Empty when that batch is over.
+    QList<Command*> notStarted(const QList<Command*>& commands) const;
 
 private:
     struct Report {

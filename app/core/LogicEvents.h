@@ -50,6 +50,9 @@ public:
 signals:
     // A Logic that carries out one command is done with it.
     void finished(Command* command);
+    // Told before `finished`: the Logic ended without doing its work, for a cause
+    // that is no failure of the command (the status file says nothing of it).
+    void notDone(QString cause);
     // A batch Logic is done with its whole batch.
     void batchFinished();
     // The Logic failed; `text` is empty for the Logics that report a code only.

@@ -47,6 +47,8 @@ LogicEvents* LogicReports::watch(LogicEvents::Kind kind) {
     connect(events, &LogicEvents::finished, this, &LogicReports::onEnded);
     connect(events, &LogicEvents::batchFinished, this, &LogicReports::onEnded);
     connect(events, &LogicEvents::failed, this, &LogicReports::onFailed);
+    // Queued like the Logic's end, which it comes before.
+    connect(events, &LogicEvents::notDone, this, &LogicReports::commandNotDone);
     connect(events, &LogicEvents::started, this, &LogicReports::onStarted);
     connect(events, &LogicEvents::commandFinished, this, &LogicReports::onFinished);
     connect(events, &LogicEvents::roundAction, this, &LogicReports::onRoundAction, Qt::DirectConnection);
@@ -178,6 +180,11 @@ void LogicReports::handleError(LogicEvents* events, const QString& errorText) {
     }
     if (commandEnded)
         m_run.endCommand();
+}
+
+QList<Command*> LogicReports::notStarted(const QList<Command*>& commands) const {
+    QMutexLocker locker(&m_run.lock());
+    return m_batchReady.notStarted(commands);
 }
 
 void LogicReports::onRoundAction(LogicEvents::RoundAction action, const QString& code) {

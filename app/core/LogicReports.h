@@ -54,11 +54,16 @@ public:
     // An ERROR line with `text`; `commandError` tells the window the command failed.
     void answerError(const QString& text, bool commandError);
 
+    // Of a batch's inner commands, those its Logic has not started yet while it still runs.
+    QList<Command*> notStarted(const QList<Command*>& commands) const;
+
 signals:
     void increaseRatioProgress();
     void commandDone();
     void commandError();
     void commandErrorWithReason(int errCode, QString errText);
+    // The command ends without having done its work; `commandDone` follows.
+    void commandNotDone(QString cause);
     void sendCommandWillRun(QString action, QString detail);
     void currentCommandDone();
     void currentCommandChanged(int index, QString name);

@@ -66,6 +66,8 @@ QString StatusFile::refusal(const QString& scriptPath) const {
 void StatusFile::resetCounter() {
     QMutexLocker locker(&m_lock);
     m_counter = 0;
+    m_unanswered.clear();
+    m_sealed = false;
 }
 
 int StatusFile::counter() const {
@@ -75,6 +77,10 @@ int StatusFile::counter() const {
 
 bool StatusFile::writeLine(const QString& line) {
     QMutexLocker locker(&m_lock);
+    if (m_sealed) {
+        Log::write(io::log::Normal, "Status line after the end of the run, not written: %1", line.toStdString());
+        return true;
+    }
     const QByteArray bytes = printable(line).toUtf8() + '\n';
     bool written = false;
     if (m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
@@ -94,29 +100,47 @@ bool StatusFile::writeLine(const QString& line) {
 void StatusFile::writeStart(const QString& commandLine) {
     QMutexLocker locker(&m_lock);
     ++m_counter;
+    m_unanswered.append(m_counter);
     writeLine(QStringLiteral(";") + numbered(QStringLiteral("|")) + commandLine);
 }
 
 void StatusFile::writeNumbered(const QString& tail) {
     QMutexLocker locker(&m_lock);
+    noteAnswer(m_counter, tail);
     writeLine(numbered(tail));
 }
 
 void StatusFile::writeReady() {
     QMutexLocker locker(&m_lock);
     if (m_counter > 0)
-        writeLine(numbered(QStringLiteral("|READY|No error")));
+        writeNumbered(QStringLiteral("|READY|No error"));
 }
 
 void StatusFile::writeNumberedAs(int number, const QString& tail) {
     QMutexLocker locker(&m_lock);
+    noteAnswer(number, tail);
     writeLine(numberedAs(number, tail));
 }
 
 void StatusFile::writeReadyAs(int number) {
     QMutexLocker locker(&m_lock);
     if (number > 0)
-        writeLine(numberedAs(number, QStringLiteral("|READY|No error")));
+        writeNumberedAs(number, QStringLiteral("|READY|No error"));
+}
+
+void StatusFile::noteAnswer(int number, const QString& tail) {
+    if (tail.startsWith(QLatin1String("|READY|")) || tail.startsWith(QLatin1String("|ERROR|")))
+        m_unanswered.removeAll(number);
+}
+
+void StatusFile::seal() {
+    QMutexLocker locker(&m_lock);
+    m_sealed = true;
+}
+
+QVector<int> StatusFile::unanswered() const {
+    QMutexLocker locker(&m_lock);
+    return m_unanswered;
 }
 
 bool StatusFile::failed() const {

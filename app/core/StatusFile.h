@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QString>
+#include <QVector>
 
 // The status file the office software reads back: one UTF-8 line at a time, LF
 // ended, the file opened and closed for every line. Commands are numbered from 1
@@ -41,6 +42,12 @@ public:
     void writeNumberedAs(int number, const QString& tail);
     void writeReadyAs(int number);
 
+    // The numbers of the start lines that no READY or ERROR line has answered yet, in order.
+    QVector<int> unanswered() const;
+    // The file says all it will: a line that comes later (a report of a run that was
+    // stopped, on its way meanwhile) is logged and not written.
+    void seal();
+
     // Whether a line could not be written, or the file could not be restarted.
     bool failed() const;
     // Line breaks and tabs become blanks, other control characters '?'.
@@ -52,9 +59,13 @@ public:
 private:
     QString numbered(const QString& tail) const;
     static QString numberedAs(int number, const QString& tail);
+    // A READY or ERROR line for `number` answers its start line.
+    void noteAnswer(int number, const QString& tail);
 
     mutable QRecursiveMutex m_lock;
     QFile m_file;
     int m_counter = 0;
+    QVector<int> m_unanswered;
+    bool m_sealed = false;
     bool m_failed = false;
 };

@@ -2,6 +2,8 @@
 
 #include "CommandBatcher.h"
 #include "CommandLogic.h"
+#include "CommandWords.h"
+#include "DemoRound.h"
 #include "DeviceDiscoveryLogic.h"
 #include "DiscoveryToken.h"
 #include "LineFileWriter.h"
@@ -28,6 +30,11 @@
 
 using Log = ProcessorLog;
 
+namespace {
+// The status text of every command a closed window left unfinished.
+const QString kStoppedText = QStringLiteral("stopped: the window was closed");
+} // namespace
+
 TessalineProcessor::TessalineProcessor() : m_run(LogicFactory::makeDefault()) {
     // Commands and handheld lists cross threads through queued connections.
     qRegisterMetaType<Command>("Command");
@@ -48,6 +55,7 @@ void TessalineProcessor::relayReports() {
     relay(&LogicReports::commandDone, &TessalineProcessor::commandDone);
     relay(&LogicReports::commandError, &TessalineProcessor::commandError);
     relay(&LogicReports::commandErrorWithReason, &TessalineProcessor::commandErrorWithReason);
+    relay(&LogicReports::commandNotDone, &TessalineProcessor::commandNotDone);
     relay(&LogicReports::sendCommandWillRun, &TessalineProcessor::sendCommandWillRun);
     relay(&LogicReports::currentCommandDone, &TessalineProcessor::currentCommandDone);
     relay(&LogicReports::currentCommandChanged, &TessalineProcessor::currentCommandChanged);
@@ -218,8 +226,17 @@ void TessalineProcessor::runCommands(QVector<Command*> commands) {
             RunState::release(command);
             continue;
         }
+        {
+            QMutexLocker locker(&m_run.lock());
+            const auto* batch = dynamic_cast<const ProcessCommandsWithDevice*>(command);
+            m_runningInner = batch ? batch->commands : QList<Command*>();
+        }
         executeCommand(command);
         m_run.waitForCommandEnd();
+    }
+    {
+        QMutexLocker locker(&m_run.lock());
+        m_runningInner.clear();
     }
     m_run.releaseBatchCommands();
     endRun();
@@ -228,9 +245,49 @@ void TessalineProcessor::runCommands(QVector<Command*> commands) {
 
 Command* TessalineProcessor::takeNextCommand() {
     QMutexLocker locker(&m_run.lock());
-    if (m_stopRequested.loadAcquire())
+    if (m_stopRequested.loadAcquire()) {
+        reportStopped("while running the commands");
         m_run.dropQueue();
+    }
     return m_run.queue().isEmpty() ? nullptr : m_run.queue().takeFirst();
+}
+
+void TessalineProcessor::reportStopped(const char* moment) {
+    QMutexLocker locker(&m_run.lock());
+    if (m_stopReported)
+        return;
+    m_stopReported = true;
+    StatusFile& status = m_run.status();
+    const QString line = QStringLiteral("|ERROR|") + kStoppedText;
+    int count = 0;
+    // Started, not finished: the command at work, or a batch's commands done on the
+    // program folder's copy that never went back to the handheld.
+    for (int number : status.unanswered()) {
+        status.writeNumberedAs(number, line);
+        ++count;
+    }
+    // Never started: the rest of the batch at work, then the rest of the script.
+    QList<Command*> left = m_reports.notStarted(m_runningInner);
+    for (Command* queued : qAsConst(m_run.queue())) {
+        if (const auto* batch = dynamic_cast<const ProcessCommandsWithDevice*>(queued))
+            left += batch->commands;
+        else if (queued->name.compare("REMOVEROUND", Qt::CaseInsensitive) != 0)
+            left.append(queued);
+    }
+    for (Command* command : qAsConst(left)) {
+        // The removal of the demonstration rounds and the application update are
+        // the processor's own, without lines of their own.
+        if (!command || DemoRound::isDemoRemoval(command) || CommandWords::writesNoLines(command->name))
+            continue;
+        Log::write(io::log::Normal, command->name.toStdString());
+        status.writeStart(command->line);
+        status.writeNumbered(line);
+        ++count;
+    }
+    // What the stopped run's Logics may still report would contradict these lines.
+    status.seal();
+    Log::write(io::log::Warn, "Run stopped %1: the window was closed; %2 command(s) not finished reported as such",
+               std::string(moment), count);
 }
 
 void TessalineProcessor::groupCommandsPerDevice() {
@@ -383,7 +440,7 @@ bool TessalineProcessor::chooseRemoteHandhelds() {
 bool TessalineProcessor::stoppedAt(const char* moment) {
     if (!m_stopRequested.loadAcquire())
         return false;
-    Log::write(io::log::Normal, "Run stopped %1", std::string(moment));
+    reportStopped(moment);
     finalize();
     return true;
 }

@@ -108,6 +108,9 @@ signals:
     void commandDone();
     void commandError();
     void commandErrorWithReason(int errCode, QString errText);
+    // The command about to be reported done did not do its work (an application
+    // update that could not even ask what to install); no status line says so.
+    void commandNotDone(QString cause);
     void problemConnectionDevice();
     void sendCommandWillRun(QString action, QString detail);
     // Whether the updater was started; the hand-over is over either way.
@@ -162,6 +165,10 @@ private:
     bool chooseRemoteHandhelds();
     // Stops the run when asked to: true when it was.
     bool stoppedAt(const char* moment);
+    // The run ends before its end: every command of the script not finished gets
+    // its ERROR line, so that the office software never reads a cut status file
+    // as the whole run. Once per run; the caller holds the run's lock or none.
+    void reportStopped(const char* moment);
     // The script run proper; run() adds the end of the run for the factory.
     void runScript();
     // Lets the factory release what it kept for this run, in the run's thread.
@@ -181,6 +188,9 @@ private:
     // Set when the program ends while a run is in progress: the run stops at its next wait.
     QAtomicInt m_stopRequested{0};
     QAtomicInt m_runFailed{0};
+    bool m_stopReported = false;
+    // The inner commands of the batch being run, if the current command is one.
+    QList<Command*> m_runningInner;
     // What the run shares with its routes and reports; they are made after it.
     RunState m_run;
     LogicReports m_reports{m_run};

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -199,7 +200,14 @@ void UpdateDeviceLogic::finishLogicProcess() {
         return;
     m_ended = true;
     Log::write(io::log::Normal, "Sorbenne is now up to date");
+    if (!m_notUpdatedCause.isEmpty())
+        emit notUpdated(m_notUpdatedCause);
     emit finished(&m_command);
+}
+
+void UpdateDeviceLogic::endWithoutUpdate(const QString& cause) {
+    m_notUpdatedCause = cause;
+    emit changeStep(UpdateDeviceState::Finished);
 }
 
 void UpdateDeviceLogic::fail(int code, const QString& errorText) {
@@ -230,7 +238,7 @@ void UpdateDeviceLogic::getAppVersion() {
     if (output.isNull() || (!output.isEmpty() && !output.contains(QLatin1String("versionName"), Qt::CaseInsensitive) &&
                             !output.contains(QLatin1String("unable to find package"), Qt::CaseInsensitive))) {
         Log::write(io::log::Err, "Command error: %1", text(output));
-        emit changeStep(UpdateDeviceState::Finished);
+        endWithoutUpdate(QStringLiteral("the installed version could not be read"));
         return;
     }
 
@@ -280,7 +288,7 @@ void UpdateDeviceLogic::downloadUpdateCatalog() {
                                       RequestSigner::Style::LowerBearerLowerHex);
     if (!catalogue.problem().isEmpty()) {
         Log::write(io::log::Err, "Cannot get update catalog (%1)", text(catalogue.problem()));
-        emit changeStep(UpdateDeviceState::Finished);
+        endWithoutUpdate(QStringLiteral("no update catalog: ") + catalogue.problem());
         return;
     }
     if (!catalogue.tlsProblem().isEmpty())
@@ -326,6 +334,12 @@ void UpdateDeviceLogic::onCatalogFinished() {
     const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     if (reply->error() == QNetworkReply::NoError && !body.isEmpty()) {
         Log::write(io::log::Normal, "Update catalog:\n%1", body.toStdString());
+        // A page of the server (maintenance, a login) is no catalogue that names no version.
+        if (!QJsonDocument::fromJson(body).isObject()) {
+            Log::write(io::log::Normal, "Cannot get update catalog (the answer is not a JSON object)");
+            endWithoutUpdate(QStringLiteral("the update catalog's answer is not a JSON object"));
+            return;
+        }
         VersionCatalogDto catalog(body);
         m_lastVersion = std::move(catalog.lastversion);
         m_versions = std::move(catalog.versions);
@@ -334,7 +348,7 @@ void UpdateDeviceLogic::onCatalogFinished() {
     }
     Log::write(io::log::Normal, "Cannot get update catalog (error: %1, response: %2)", static_cast<int>(reply->error()),
                body.toStdString());
-    emit changeStep(UpdateDeviceState::Finished);
+    endWithoutUpdate(QStringLiteral("no update catalog (error %1)").arg(static_cast<int>(reply->error())));
 }
 
 // Step 3 ---------------------------------------------------------------------
@@ -349,7 +363,7 @@ void UpdateDeviceLogic::checkForUpdate() {
     // The name becomes a folder that is emptied on the PC and one made by the handheld's shell.
     if (!isPlainVersion(m_lastVersion) || !m_versions.contains(m_lastVersion)) {
         Log::write(io::log::Err, "The update catalog names an unusable version [%1]: no update", text(m_lastVersion));
-        emit changeStep(UpdateDeviceState::Finished);
+        endWithoutUpdate(QStringLiteral("the update catalog names an unusable version"));
         return;
     }
     m_targetVersion = m_lastVersion;

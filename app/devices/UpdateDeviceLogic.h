@@ -40,7 +40,10 @@ Q_DECLARE_METATYPE(UpdateDeviceState::Type)
 //
 // A failed version query, an unanswered catalogue or an up-to-date handheld end
 // the Logic normally; a failed download reports error 2, a failed installation or
-// restart error 3, each with the status line's text.
+// restart error 3, each with the status line's text. An end without an update for
+// want of the installed version or of a usable catalogue is told by notUpdated()
+// just before finished(): the status file says nothing of it, but a person who
+// asked for the update is told it did not happen.
 class UpdateDeviceLogic : public QObject, public CommandLogic {
     Q_OBJECT
 
@@ -76,6 +79,8 @@ public:
 signals:
     void changeStep(UpdateDeviceState::Type step);
     void finished(Command* command);
+    // The update could not be attempted; `cause` says why. finished() follows.
+    void notUpdated(QString cause);
     void error(int code, QString text);
     void error(int code);
     void sendCommandWillRun(QString action, QString detail);
@@ -103,6 +108,8 @@ private:
     QString runOnDevice(AdbService& adb, const QStringList& command, int timeoutMs);
     QString driverFolder() const;
     void fail(int code, const QString& text);
+    // Ends the Logic normally, without an update, for `cause`.
+    void endWithoutUpdate(const QString& cause);
 
     UpdateDevice m_command;
     DownloadManager* m_downloadManager = nullptr;
@@ -119,4 +126,5 @@ private:
     QNetworkAccessManager* m_networkManager = nullptr;
     UpdateDeviceOptions m_options;
     bool m_ended = false;
+    QString m_notUpdatedCause;
 };

@@ -68,10 +68,12 @@ AccessPage::AccessPage(Style* style, QWidget* parent)
     m_nextButton->setStyleSheet(m_style->getStyleButton());
     m_buttonLayout->addWidget(m_previousButton);
     m_buttonLayout->addWidget(m_nextButton);
-    m_contentLayout->addLayout(m_buttonLayout);
 
-    // Taller than a small screen at a large scale: the body scrolls, the footer stays.
+    // Taller than a small screen at a large scale: the body scrolls, while the
+    // buttons and the footer stay in sight below it.
     m_mainLayout->addWidget(ScreenFit::scrollingBody(m_contentLayout), 1);
+    m_buttonLayout->setContentsMargins(10, 0, 10, 10);
+    m_mainLayout->addLayout(m_buttonLayout);
     m_mainLayout->addWidget(new QSvgWidget(QStringLiteral(":footersvg")), 0, Qt::AlignBottom);
 
     connect(m_previousButton, &QPushButton::released, this, &AccessPage::goBackHome);

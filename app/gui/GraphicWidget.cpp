@@ -49,9 +49,15 @@ GraphicWidget::GraphicWidget(QWidget* parent)
     m_contentLayout->addSpacing(20);
 
     m_outerLayout->addLayout(m_contentLayout);
-    m_outerLayout->addWidget(new QSvgWidget(QStringLiteral(":footersvg")), 0, Qt::AlignBottom);
-    // Escape ends the run as closing the window does; the page has no button.
-    new PageKeys(this, nullptr);
+    auto* footer = new QSvgWidget(QStringLiteral(":footersvg"));
+    footer->setObjectName(QStringLiteral("footer"));
+    // On a short screen the list of actions gives up room; the footer keeps its drawing's height.
+    footer->setMinimumHeight(footer->sizeHint().height());
+    m_outerLayout->addWidget(footer, 0, Qt::AlignBottom);
+    // The window of a run the office software started, which a person may only
+    // have clicked into: a stray key must not end the run. Only its close button does.
+    auto* keys = new PageKeys(this, nullptr);
+    keys->setEscapeAllowed([] { return false; });
 }
 
 void GraphicWidget::displayAction(QString actionLabel, QString codeRound) {

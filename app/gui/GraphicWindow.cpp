@@ -36,6 +36,11 @@ GraphicWindow::GraphicWindow(const QString& script, const QString& statusFile, b
     connect(m_controller, &GraphicController::afterSelectiveDiscoveryFinished, this,
             &GraphicWindow::on_m_controller_afterSelectiveDiscoveryFinished);
     connect(m_controller, &GraphicController::switchToSelectiveWindow, this, &GraphicWindow::switchToSelectiveWindow);
+
+    // Its natural size, within its screen. Left to itself, a window is shown no
+    // taller than two thirds of the screen, which on a small screen at a large
+    // scale would squeeze the page below its footer.
+    resize(ScreenFit::fitted(sizeHint(), ScreenFit::available(this)));
 }
 
 SynchroSelectiveWidget* GraphicWindow::selectivePage() {

@@ -1,5 +1,6 @@
 #include "HomePage.h"
 
+#include "HandheldListWidget.h"
 #include "PageKeys.h"
 #include "Style.h"
 
@@ -15,8 +16,8 @@
 HomePage::HomePage(Style* style, QWidget* parent)
     : QWidget(parent), m_mainLayout(new QVBoxLayout(this)), m_contentLayout(new QVBoxLayout()), m_logo(new QLabel()),
       m_title(new QLabel(tr("Sélectionner un appareil"))), m_rowLayout(new QHBoxLayout()),
-      m_deviceList(new QComboBox()), m_refreshButton(new QPushButton(tr("Rafraichir"))), m_animationLabel(new QLabel()),
-      m_nextButton(new QPushButton(tr("Suivant"))), m_style(style) {
+      m_deviceList(new HandheldListWidget()), m_refreshButton(new QPushButton(tr("Rafraichir"))),
+      m_animationLabel(new QLabel()), m_nextButton(new QPushButton(tr("Suivant"))), m_style(style) {
     m_mainLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setContentsMargins(10, 10, 10, 10);
 

@@ -1,5 +1,7 @@
 #include "PageKeys.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -15,6 +17,26 @@ bool PageKeys::press(QPushButton* button) {
         return false;
     button->click();
     return true;
+}
+
+bool PageKeys::actOn(QWidget* widget) {
+    if (!widget || !widget->isVisible() || !widget->isEnabled())
+        return false;
+    if (auto* list = qobject_cast<QComboBox*>(widget)) {
+        if (list->isEditable())
+            return false;
+        list->showPopup();
+        return true;
+    }
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+        const QModelIndex current = view->currentIndex();
+        const Qt::ItemFlags flags = current.flags();
+        if (!current.isValid() || !(flags & Qt::ItemIsEnabled) || !(flags & Qt::ItemIsUserCheckable))
+            return false;
+        const bool ticked = current.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return view->model()->setData(current, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+    return false;
 }
 
 void PageKeys::watchWindow() {
@@ -39,14 +61,20 @@ bool PageKeys::eventFilter(QObject* watched, QEvent* event) {
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
-        auto* focused = qobject_cast<QPushButton*>(m_page->focusWidget());
-        if (focused && m_page->isAncestorOf(focused) && press(focused))
+        QWidget* focused = m_page->focusWidget();
+        if (focused && !m_page->isAncestorOf(focused))
+            focused = nullptr;
+        if (press(qobject_cast<QPushButton*>(focused)))
             return true;
-        press(m_defaultButton ? m_defaultButton() : nullptr);
+        if (m_defaultButton)
+            press(m_defaultButton());
+        else
+            actOn(focused);
         return true;
     }
     case Qt::Key_Escape:
-        m_page->window()->close();
+        if (!m_escapeAllowed || m_escapeAllowed())
+            m_page->window()->close();
         return true;
     default:
         return false;

@@ -120,6 +120,9 @@ QString Style::getStyleLabelEnabled() const {
 QString Style::getStyleList() const {
     return QStringLiteral("QListWidget{height: 5em;}");
 }
+QString Style::getStyleFocusMark() const {
+    return QStringLiteral("QPushButton:focus{border: 2px solid #4d4c0b;}QComboBox:focus{border: 2px solid #4d4c0b;}");
+}
 QString Style::getStyleErrorLabel() const {
     return QStringLiteral("QLabel{color:red}");
 }

@@ -41,6 +41,9 @@ public:
     QString getStyleColorBlackLineEdit() const;
     QString getStyleColorBlackButton() const;
     QString getStyleTextEdit() const;
+    // Added to the sheets of a page worked from the keyboard: its buttons and
+    // lists of commands show which one has the focus, whatever their own sheet draws.
+    QString getStyleFocusMark() const;
 
     QString regularFamily() const { return m_regularFamily; }
     QString boldFamily() const { return m_boldFamily; }

@@ -151,7 +151,9 @@ SynchroSelectiveWidget::SynchroSelectiveWidget(QWidget* parent)
             emit continueCom();
         },
         Qt::DirectConnection);
-    new PageKeys(this, [this] { return nextButton(); });
+    // Escape does not end the run: the office software is waiting for it.
+    auto* keys = new PageKeys(this, [this] { return nextButton(); });
+    keys->setEscapeAllowed([] { return false; });
 }
 
 QPushButton* SynchroSelectiveWidget::nextButton() const {

@@ -200,15 +200,19 @@ void ToolsController::onWorkerEnded(QThread* thread) {
     // A command that ended without any outcome (a handheld that vanished, an update
     // skipped) must not leave the page disabled for good.
     const bool command = !action.word.isEmpty();
-    if (command && !action.outcome && action.processor == m_processor && action.word != kCloseDevice) {
-        Log::write(io::log::Warn, "Command %1 ended without an outcome", action.word.toStdString());
-        if (const MessageOptions* entry = m_messages.value(kNoDevices)) {
-            m_title = entry->title();
-            m_description = entry->description();
-            m_icon = entry->icon();
-            emit msgChanged(m_title, m_description, false);
+    if (command && action.processor == m_processor && action.word != kCloseDevice) {
+        if (!action.outcome) {
+            Log::write(io::log::Warn, "Command %1 ended without an outcome", action.word.toStdString());
+            if (const MessageOptions* entry = m_messages.value(kNoDevices)) {
+                m_title = entry->title();
+                m_description = entry->description();
+                m_icon = entry->icon();
+                emit msgChanged(m_title, m_description, false);
+            }
         }
-        setIdle(true);
+        // Every outcome of the run has been told: the page is free again.
+        if (!m_notActionRun || !action.outcome)
+            setIdle(true);
     }
     if (m_processor == action.processor)
         m_processor = nullptr;
@@ -402,11 +406,24 @@ void ToolsController::connectCommandHandlers(TessalineProcessor* processor, cons
                                              int codeIndex) {
     // Every handler runs here, in the main thread; one per signal, so that the
     // message always comes before the list refresh.
+    connect(processor, &TessalineProcessor::commandNotDone, this, [this, processor](QString cause) {
+        if (Action* action = actionOf(processor)) {
+            Log::write(io::log::Warn, "The update of the handheld application was not done: %1", cause.toStdString());
+            action->notDone = true;
+        }
+    });
     connect(processor, &TessalineProcessor::commandDone, this, [this, processor, word, codeIndex] {
         if (processor != m_processor)
             return;
         const bool followUp = isFollowUp(processor, word);
-        configureMessage(followUp ? kUpdateDevice : word, true);
+        const QString reported = followUp ? kUpdateDevice : word;
+        // An update that ended without updating (no catalogue, say) is no success to tell.
+        bool done = true;
+        if (Action* action = actionOf(processor); action && reported == kUpdateDevice && action->notDone) {
+            action->notDone = false;
+            done = false;
+        }
+        configureMessage(reported, done);
         if (word == kDownloadRound)
             refreshListAfterDownload(codeIndex);
         else if (word == kRemoveRound && !followUp) // the update that follows changes no round
@@ -470,13 +487,22 @@ void ToolsController::configureMessage(QString cmdId, bool cmdDone) {
     }
     if (word == kDeviceLost)
         m_deviceName.clear();
-    setIdle(true);
+    idleUnlessStillRunning();
 }
 
 void ToolsController::showRemoteFailure(const QString& text) {
-    m_notActionRun = true;
     emit msgChanged(tr("Warning"), text, false);
-    emit notActionRunChanged(true);
+    idleUnlessStillRunning();
+}
+
+void ToolsController::idleUnlessStillRunning() {
+    // A removal from a cabled handheld is followed by the update of its
+    // application, in the same run: the page stays busy until the run is over,
+    // so that no second command meets the handheld half-way through its update.
+    const Action* action = m_processor ? actionOf(m_processor) : nullptr;
+    if (action && !action->word.isEmpty())
+        return;
+    setIdle(true);
 }
 
 void ToolsController::closeDevices() {

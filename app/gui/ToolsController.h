@@ -113,7 +113,8 @@ private:
         QThread* thread = nullptr;
         QString word; // the command word; empty for a device search
         bool outcome = false;
-        int reports = 0; // commandDone and commandError received
+        int reports = 0;      // commandDone and commandError received
+        bool notDone = false; // the update reported it ended without updating
     };
 
     void buildMessageTable();
@@ -127,6 +128,8 @@ private:
     void noteOutcome(TessalineProcessor* processor);
     void onWorkerEnded(QThread* thread);
     void showRemoteFailure(const QString& text);
+    // The outcome of the latest command is handled: the page is free, unless its run still goes on.
+    void idleUnlessStillRunning();
     // Runs a local event loop until `done` holds or the time is up; false on time-out.
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
     void checkWait();

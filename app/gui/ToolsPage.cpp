@@ -43,9 +43,10 @@ ToolsPage::ToolsPage(RoundModel* roundModel, Style* style, QWidget* parent)
       m_listSection(new QWidget()), m_roundsLabel(new QLabel(tr("Sélectionner la/les tournée(s)"))),
       m_roundList(new QListWidget()),
       m_noticeLabel(new QLabel(tr("Toutes les tournées présentes dans ce fichier sont déjà chargées sur l'appareil"))),
-      m_buttonLayout(new QHBoxLayout()), m_previousButton(new QPushButton(tr("Précédent"))),
-      m_executeButton(new QPushButton(tr("Exécuter"))), m_waitLabel(new QLabel()), m_progressLabel(new QLabel()),
-      m_style(style), m_roundModel(roundModel), m_fileChooser(chooseWithDialog) {
+      m_emptyListLabel(new QLabel(tr("Liste de tournées vide"))), m_buttonLayout(new QHBoxLayout()),
+      m_previousButton(new QPushButton(tr("Précédent"))), m_executeButton(new QPushButton(tr("Exécuter"))),
+      m_waitLabel(new QLabel()), m_progressLabel(new QLabel()), m_style(style), m_roundModel(roundModel),
+      m_fileChooser(chooseWithDialog) {
     m_logo->setPixmap(QPixmap(QStringLiteral(":logoG"), "PNG"));
     auto* footer = new QSvgWidget(QStringLiteral(":footersvg"));
     // When the round list and the progress line are both shown the page is full:
@@ -73,7 +74,9 @@ ToolsPage::ToolsPage(RoundModel* roundModel, Style* style, QWidget* parent)
 
     m_commandList->setFont(m_style->getTextStyle());
     // The list's sheet makes every entry black; a disabled command must still look disabled.
-    m_commandList->setStyleSheet(m_style->getStyleComboBox() + QStringLiteral("QComboBox::item:disabled{color:gray;}"));
+    // Its border replaces the native one, focus mark included: the focus gets a border of its own.
+    m_commandList->setStyleSheet(m_style->getStyleComboBox() + QStringLiteral("QComboBox::item:disabled{color:gray;}") +
+                                 m_style->getStyleFocusMark());
     m_contentLayout->addWidget(m_commandList);
     m_contentLayout->addSpacing(20);
 
@@ -85,7 +88,7 @@ ToolsPage::ToolsPage(RoundModel* roundModel, Style* style, QWidget* parent)
     m_fileLocation->setStyleSheet(m_style->getStyleTextEdit());
     fileLayout->addWidget(m_fileLocation, 5);
     m_browseButton->setFont(m_style->getTextStyle());
-    m_browseButton->setStyleSheet(m_style->getStyleButton());
+    m_browseButton->setStyleSheet(m_style->getStyleButton() + m_style->getStyleFocusMark());
     m_browseButton->setContentsMargins(5, 0, 0, 0);
     fileLayout->addWidget(m_browseButton, 1);
     m_contentLayout->addWidget(m_fileSection);
@@ -100,7 +103,7 @@ ToolsPage::ToolsPage(RoundModel* roundModel, Style* style, QWidget* parent)
     m_choiceSection->setContentsMargins(0, 0, 0, 0);
     for (QPushButton* button : {m_allButton, m_severalButton}) {
         button->setFont(m_style->getTextStyle());
-        button->setStyleSheet(m_style->getStyleColorBlackButton());
+        button->setStyleSheet(m_style->getStyleColorBlackButton() + m_style->getStyleFocusMark());
         choiceLayout->addWidget(button);
     }
     m_contentLayout->addWidget(m_choiceSection);
@@ -111,6 +114,15 @@ ToolsPage::ToolsPage(RoundModel* roundModel, Style* style, QWidget* parent)
     m_noticeLabel->setWordWrap(true);
     m_noticeLabel->setAlignment(Qt::AlignCenter);
     m_contentLayout->addWidget(m_noticeLabel);
+    // Said in the page rather than in a box: a box would take the next key of a
+    // person going through the commands with the arrows.
+    m_emptyListLabel->setObjectName(QStringLiteral("emptyListLabel"));
+    m_emptyListLabel->setFont(m_style->getTextStyle());
+    m_emptyListLabel->setStyleSheet(m_style->getStyleErrorLabel());
+    m_emptyListLabel->setWordWrap(true);
+    m_emptyListLabel->setAlignment(Qt::AlignCenter);
+    m_emptyListLabel->hide();
+    m_contentLayout->addWidget(m_emptyListLabel);
     m_contentLayout->addSpacing(5);
 
     auto* listLayout = new QVBoxLayout(m_listSection);
@@ -123,7 +135,7 @@ ToolsPage::ToolsPage(RoundModel* roundModel, Style* style, QWidget* parent)
     m_buttonLayout->setSpacing(5);
     for (QPushButton* button : {m_previousButton, m_executeButton}) {
         button->setFont(m_style->getTextStyle());
-        button->setStyleSheet(m_style->getStyleButton());
+        button->setStyleSheet(m_style->getStyleButton() + m_style->getStyleFocusMark());
         m_buttonLayout->addWidget(button);
     }
     auto* movie = new QMovie(QStringLiteral(":reloadActif"), QByteArray(), m_waitLabel);
@@ -161,7 +173,11 @@ ToolsPage::ToolsPage(RoundModel* roundModel, Style* style, QWidget* parent)
     connect(m_fileLocation, &QLineEdit::textChanged, this, &ToolsPage::canExecute);
     connect(m_roundList, &QListWidget::itemChanged, m_roundList,
             [this](QListWidgetItem* item) { onItemChanged(item); });
-    new PageKeys(this, [this] { return m_executeButton; });
+    // No default button: a command runs only when "Exécuter" itself is pressed, so
+    // a Return meant for the list of commands or of rounds can never run one.
+    auto* keys = new PageKeys(this, nullptr);
+    // A command at work is waited for: the window stays, and its outcome is told in it.
+    keys->setEscapeAllowed([this] { return m_previousButton->isEnabled(); });
 }
 
 void ToolsPage::setFileChooser(FileChooser chooser) {
@@ -258,6 +274,7 @@ QString ToolsPage::defaultUnloadPath() const {
 void ToolsPage::onCommandChanged(int index) {
     resetFileLocation();
     resetListRounds();
+    m_emptyListLabel->hide();
     switch (index) {
     case LoadMarks:
     case LoadMessages:
@@ -267,13 +284,13 @@ void ToolsPage::onCommandChanged(int index) {
     case RemoveRounds:
         showRounds();
         emit getListRoundsOfDevice();
-        warnIfNoRound();
+        showWhetherListEmpty();
         break;
     case UnloadRounds:
         showFileSectionAndRounds();
         fillLocationPath(defaultUnloadPath());
         emit getListRoundsOfDevice();
-        warnIfNoRound();
+        showWhetherListEmpty();
         break;
     default:
         hideAllSection();
@@ -282,16 +299,16 @@ void ToolsPage::onCommandChanged(int index) {
 }
 
 void ToolsPage::onAllRounds() {
-    m_severalButton->setStyleSheet(m_style->getStyleButtonNotSelected());
-    m_allButton->setStyleSheet(m_style->getStyleButtonSelected());
+    m_severalButton->setStyleSheet(m_style->getStyleButtonNotSelected() + m_style->getStyleFocusMark());
+    m_allButton->setStyleSheet(m_style->getStyleButtonSelected() + m_style->getStyleFocusMark());
     m_listSection->hide();
     m_allRoundsSelected = true;
     canExecute();
 }
 
 void ToolsPage::onSeveralRounds() {
-    m_severalButton->setStyleSheet(m_style->getStyleButtonSelected());
-    m_allButton->setStyleSheet(m_style->getStyleButtonNotSelected());
+    m_severalButton->setStyleSheet(m_style->getStyleButtonSelected() + m_style->getStyleFocusMark());
+    m_allButton->setStyleSheet(m_style->getStyleButtonNotSelected() + m_style->getStyleFocusMark());
     m_listSection->show();
     m_allRoundsSelected = false;
     canExecute();
@@ -303,6 +320,11 @@ void ToolsPage::onItemChanged(QListWidgetItem* item) {
     if (m_roundModel->isIndexValid(row))
         m_roundModel->clickRow(row, ticked);
     canExecute();
+}
+
+void ToolsPage::showWhetherListEmpty() {
+    const int id = getCommandId();
+    m_emptyListLabel->setVisible((id == RemoveRounds || id == UnloadRounds) && m_roundModel->rowCount() == 0);
 }
 
 void ToolsPage::warnIfNoRound() {
@@ -324,6 +346,10 @@ void ToolsPage::browseFile() {
         m_fileLocation->setText(m_fileChooser(this, tr("Choisir un fichier"), true));
     }
     m_fileLocation->setToolTip(m_fileLocation->text());
+    // The next step is to run the command: a Return right after the choice must
+    // not open the dialog again.
+    if (!m_fileLocation->text().isEmpty() && m_executeButton->isEnabled())
+        m_executeButton->setFocus(Qt::OtherFocusReason);
 }
 
 // ---------------------------------------------------------------------------------
@@ -347,6 +373,7 @@ void ToolsPage::fillListRounds() {
     }
     if (m_roundModel->rowCount() > 0)
         m_noticeLabel->setVisible(!m_roundModel->existRoundLeft());
+    showWhetherListEmpty();
     initRadioBtn();
     m_choiceSection->show();
     m_roundsLabel->show();
@@ -386,9 +413,19 @@ void ToolsPage::canExecute() {
 }
 
 void ToolsPage::enableInterface(bool on) {
+    QWidget* focus = window()->focusWidget();
+    const bool focusHere = isVisible() && focus && (focus == this || isAncestorOf(focus));
     for (QWidget* widget : std::initializer_list<QWidget*>{m_commandList, m_browseButton, m_allButton, m_severalButton,
                                                            m_roundList, m_previousButton})
         widget->setEnabled(on);
+    // While a command runs the focus rests on the page itself, where no key starts
+    // anything (rather than on the file field, the only control left enabled).
+    // Afterwards it goes to the list of commands, never back to "Exécuter": one
+    // more Return must not run the command again.
+    if (!on && focusHere)
+        setFocus(Qt::OtherFocusReason);
+    else if (on && focusHere && focus == this)
+        m_commandList->setFocus(Qt::OtherFocusReason);
     canExecute();
     m_executeButton->setVisible(on);
     m_waitLabel->setVisible(!on);

@@ -66,6 +66,8 @@ public:
     QLabel* roundsLabel() const { return m_roundsLabel; }
     QListWidget* roundList() const { return m_roundList; }
     QLabel* noticeLabel() const { return m_noticeLabel; }
+    // Says that the handheld holds no round for the removal or the unload chosen.
+    QLabel* emptyListLabel() const { return m_emptyListLabel; }
     QPushButton* previousButton() const { return m_previousButton; }
     QPushButton* executeButton() const { return m_executeButton; }
     QLabel* waitLabel() const { return m_waitLabel; }
@@ -93,9 +95,11 @@ private:
     void onAllRounds();
     void onSeveralRounds();
     void onItemChanged(QListWidgetItem* item);
-    // A list asked for just now came back empty: say so rather than leave the
+    // A round file chosen just now holds no round: say so rather than leave the
     // person before a disabled button.
     void warnIfNoRound();
+    // The handheld's rounds were asked for a removal or an unload: whether there are none.
+    void showWhetherListEmpty();
 
     QVBoxLayout* m_mainLayout;
     QVBoxLayout* m_contentLayout;
@@ -113,6 +117,7 @@ private:
     QLabel* m_roundsLabel;
     QListWidget* m_roundList;
     QLabel* m_noticeLabel;
+    QLabel* m_emptyListLabel;
     QHBoxLayout* m_buttonLayout;
     QPushButton* m_previousButton;
     QPushButton* m_executeButton;

@@ -21,6 +21,7 @@ void recordReports(LogicEvents& events, QStringList* log) {
     auto name = [](Command* command) { return command ? command->name : QStringLiteral("-"); };
     QObject::connect(&events, &LogicEvents::finished, [=](Command* c) { line("finished " + name(c)); });
     QObject::connect(&events, &LogicEvents::batchFinished, [=] { line("batchFinished"); });
+    QObject::connect(&events, &LogicEvents::notDone, [=](const QString& cause) { line("notDone " + cause); });
     QObject::connect(&events, &LogicEvents::failed,
                      [=](int code, const QString& text) { line(QString("failed %1 [%2]").arg(code).arg(text)); });
     QObject::connect(&events, &LogicEvents::started, [=](Command* c) { line("started " + name(c)); });
@@ -97,8 +98,10 @@ private slots:
         recordReports(events, &log);
         LogicEventConnector::connect(logic, events);
         emit logic.sendCommandWillRun("Mise à jour", "1.2");
+        emit logic.notUpdated("no update catalog");
         emit logic.error(2, "Update failed.");
-        QCOMPARE(log, (QStringList{"willRun Mise à jour 1.2", "failed 2 [Update failed.]"}));
+        QCOMPARE(log,
+                 (QStringList{"willRun Mise à jour 1.2", "notDone no update catalog", "failed 2 [Update failed.]"}));
     }
 
     void batchReportsEveryStep() {

@@ -1,5 +1,7 @@
+#include "ProcessCommandsWithDevice.h"
 #include "ProcessorTestSupport.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -280,20 +282,173 @@ private slots:
         QCOMPARE(handOver.count(), 0);
     }
 
-    void programEndingDuringTheChoiceStopsTheRun() {
+    // A run ended before its end (its window closed) leaves a status file in which
+    // every command of the script has its line: those not finished say why, and
+    // those done keep their READY line; the process log says the run was stopped.
+    void stopWritesEveryUnfinishedCommand_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("lines");
+        const QString stopped = "|ERROR|stopped: the window was closed";
+        QTest::newRow("during the choice")
+            << QByteArray("LISTDEVICE TOFILE d.txt\nLISTROUND TOFILE r.txt\n") << "choice" << QStringList()
+            << QStringList{";0001|LISTDEVICE TOFILE d.txt", "0001" + stopped, ";0002|LISTROUND TOFILE r.txt",
+                           "0002" + stopped};
+        QTest::newRow("during the discovery")
+            << QByteArray("GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt\nLISTDEVICE TOFILE d.txt\n")
+            << "discovery" << QStringList()
+            << QStringList{";0001|GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt", "0001" + stopped,
+                           ";0002|LISTDEVICE TOFILE d.txt", "0002" + stopped};
+        QTest::newRow("at a command")
+            << QByteArray("LISTDEVICE TOFILE d.txt\nGETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt\n")
+            << "listDevice" << QStringList{";0001|LISTDEVICE TOFILE d.txt"}
+            << QStringList{";0001|LISTDEVICE TOFILE d.txt", "0001" + stopped,
+                           ";0002|GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt", "0002" + stopped};
+        // The first command done on the program folder's copy, the second at work,
+        // the third not started; the removal asked for brings an update, which
+        // has no line, and a command of the script follows the batch.
+        QTest::newRow("in a batch") << QByteArray("DOWNLOADMARK WITHDEVICE W0000001 FROMFILE m.txt\n"
+                                                  "DOWNLOADMESSAGE WITHDEVICE W0000001 FROMFILE g.txt\n"
+                                                  "REMOVEROUND WITHDEVICE W0000001 WITHROUND R1\n"
+                                                  "LISTDEVICE TOFILE d.txt\n")
+                                    << "batch"
+                                    << QStringList{";0001|DOWNLOADMARK WITHDEVICE W0000001 FROMFILE m.txt",
+                                                   ";0002|DOWNLOADMESSAGE WITHDEVICE W0000001 FROMFILE g.txt"}
+                                    << QStringList{";0001|DOWNLOADMARK WITHDEVICE W0000001 FROMFILE m.txt",
+                                                   ";0002|DOWNLOADMESSAGE WITHDEVICE W0000001 FROMFILE g.txt",
+                                                   "0001" + stopped,
+                                                   "0002" + stopped,
+                                                   ";0003|REMOVEROUND WITHDEVICE W0000001 WITHROUND R1",
+                                                   "0003" + stopped,
+                                                   ";0004|LISTDEVICE TOFILE d.txt",
+                                                   "0004" + stopped};
+        // Lines written before the stop stay as they are.
+        QTest::newRow("after a command done")
+            << QByteArray("GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt\nLISTDEVICE TOFILE d.txt\n")
+            << "listDevice"
+            << QStringList{";0001|GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt", "0001|READY|No error",
+                           ";0002|LISTDEVICE TOFILE d.txt"}
+            << QStringList{";0001|GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt", "0001|READY|No error",
+                           ";0002|LISTDEVICE TOFILE d.txt", "0002" + stopped};
+    }
+    void stopWritesEveryUnfinishedCommand() {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, moment);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, lines);
         Fixture f;
-        f.script("LISTDEVICE TOFILE d.txt\nLISTROUND TOFILE r.txt\n");
+        f.script(script);
+        f.factory->setFound({wired("W0000001")});
+        // Whatever the run reaches at that moment waits there until the stop.
+        if (moment == "discovery")
+            f.factory->setDiscoveryDelay(-1);
+        f.factory->setBehaviour("listDevice", [](FakeLogicBase*) {});
+        f.factory->setBehaviour("batch", [](FakeLogicBase* logic) {
+            auto* batch = static_cast<ProcessCommandsWithDevice*>(logic->command.get());
+            logic->emitRunNext(batch->commands.at(1));
+            logic->emitFinishCommand(batch->commands.at(1));
+            logic->emitRunNext(batch->commands.at(2));
+        });
         QSignalSpy firstFound(f.processor.get(), &TessalineProcessor::selectiveDiscoveryFinished);
+        QSignalSpy actions(f.processor.get(), &TessalineProcessor::currentActionChanged);
         QSignalSpy finished(f.processor.get(), &TessalineProcessor::finished);
         f.processor->setup("", "", false);
         f.processor->start();
-        QVERIFY(firstFound.wait(10000));
+        if (moment == "choice")
+            QVERIFY(firstFound.wait(10000));
+        else if (moment == "discovery")
+            QTRY_VERIFY(!actions.isEmpty() && actions.last().at(0).toString() == "Detection des appareils");
+        QTRY_COMPARE(statusLines(f.folder.file("log.txt")), before);
         f.processor->invalidateToken();
         f.processor->stopRun();
         QVERIFY(f.processor->wait(10000));
         QCOMPARE(finished.count(), 1);
         QVERIFY(!QFile::exists(f.folder.file(".token")));
-        QVERIFY(statusLines(f.folder.file("log.txt")).isEmpty());
+        QCOMPARE(statusLines(f.folder.file("log.txt")), lines);
+        const QByteArray log = readBytes(f.folder.file("logs/tessaline.log"));
+        QVERIFY2(log.contains("Run stopped") && log.contains("the window was closed"), log.constData());
+    }
+
+    // The same over generated scripts, each stopped where its n-th step of work
+    // waits (or not at all, when it has fewer): every line of the script has one
+    // start line and exactly one READY or ERROR line for it.
+    void everyCommandHasItsLineWhereverTheRunStops() {
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("seed %u", seed);
+        QRandomGenerator random(seed);
+        const QStringList forms{"LISTDEVICE TOFILE d%1.txt",
+                                "GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v%1.txt",
+                                "DOWNLOADMARK WITHDEVICE W0000001 FROMFILE m%1.txt",
+                                "DOWNLOADMESSAGE WITHDEVICE W0000002 FROMFILE g%1.txt",
+                                "UPLOADROUND WITHDEVICE W0000001 TOFILE u%1.txt",
+                                "UPDATEDATEDEVICE WITHDEVICE ALL_DEVICES"};
+        for (int run = 0; run < 25; ++run) {
+            QStringList script;
+            const int length = 1 + int(random.bounded(7));
+            for (int i = 0; i < length; ++i)
+                script << forms.at(int(random.bounded(forms.size()))).arg(i);
+            const int waitAt = int(random.bounded(length + 2));
+            const QString where = QString("seed %1, run %2, waiting at step %3: %4")
+                                      .arg(seed)
+                                      .arg(run)
+                                      .arg(waitAt)
+                                      .arg(script.join(" / "));
+
+            Fixture f;
+            f.script(script.join('\n').toUtf8() + '\n');
+            f.factory->setFound({wired("W0000001"), wired("W0000002")});
+            auto steps = std::make_shared<QAtomicInt>(0);
+            auto waiting = std::make_shared<QAtomicInt>(0);
+            // True when this step of work is the one that waits until the stop.
+            auto waitsHere = [steps, waiting, waitAt] {
+                if (steps->fetchAndAddOrdered(1) != waitAt)
+                    return false;
+                waiting->storeRelease(1);
+                return true;
+            };
+            f.factory->setBehaviour("listDevice", [waitsHere](FakeLogicBase* logic) {
+                if (!waitsHere())
+                    logic->emitFinished();
+            });
+            f.factory->setBehaviour("batch", [waitsHere](FakeLogicBase* logic) {
+                auto* batch = static_cast<ProcessCommandsWithDevice*>(logic->command.get());
+                for (int i = 1; i < batch->commands.size(); ++i) {
+                    logic->emitRunNext(batch->commands.at(i));
+                    if (waitsHere())
+                        return;
+                    logic->emitFinishCommand(batch->commands.at(i));
+                }
+                logic->emitFinished();
+            });
+            QSignalSpy finished(f.processor.get(), &TessalineProcessor::finished);
+            f.processor->setup("", "", false);
+            f.processor->start();
+            QTRY_VERIFY2(waiting->loadAcquire() || !finished.isEmpty(), qPrintable(where));
+            f.processor->stopRun();
+            QVERIFY2(f.processor->wait(10000), qPrintable(where));
+
+            QMap<QString, QString> startOf; // number -> script line
+            QMap<QString, int> answers;     // number -> READY or ERROR lines
+            QStringList started;
+            for (const QString& line : statusLines(f.folder.file("log.txt"))) {
+                if (line.startsWith(';')) {
+                    startOf.insert(line.mid(1, 4), line.mid(6));
+                    started << line.mid(6);
+                } else if (line.mid(4).startsWith("|READY|") || line.mid(4).startsWith("|ERROR|")) {
+                    ++answers[line.left(4)];
+                } else {
+                    QFAIL(qPrintable(where + ": unexpected line " + line));
+                }
+            }
+            QStringList expected = script;
+            expected.sort();
+            started.sort();
+            QVERIFY2(started == expected, qPrintable(where + ": started " + started.join(" / ")));
+            for (auto it = startOf.cbegin(); it != startOf.cend(); ++it)
+                QVERIFY2(answers.value(it.key()) == 1,
+                         qPrintable(where + ": " + it.key() + " answered " + QString::number(answers.value(it.key()))));
+        }
     }
 };
 

@@ -125,6 +125,8 @@ public:
         int finished = 0;
         QList<QPair<int, QString>> errors;
         QStringList labels;
+        // The causes told of an end without an update, each before finished().
+        QStringList notUpdated;
     };
 
     // Runs one update to its end and tells how it ended.
@@ -144,6 +146,10 @@ public:
                          [&outcome](int code, const QString& text) {
                              outcome.errors.append({code, text});
                          });
+        QObject::connect(logic, &UpdateDeviceLogic::notUpdated, [&outcome](const QString& cause) {
+            if (outcome.finished == 0)
+                outcome.notUpdated << cause;
+        });
         QObject::connect(logic, &UpdateDeviceLogic::sendCommandWillRun,
                          [&outcome](const QString& label, const QString&) { outcome.labels << label; });
         logic->run();

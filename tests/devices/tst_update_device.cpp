@@ -170,72 +170,75 @@ private slots:
         QTest::addColumn<Setup>("setup");
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("catalogueRequests");
+        QTest::addColumn<bool>("notUpdated");
         QTest::newRow("version query not answered") << Setup([](UpdateFixture& f, UpdateDeviceOptions& options) {
             f.adb->addHangingRule("-s * " + kDumpsys);
             options.commandTimeoutMs = 300;
-        }) << entry("Err", "Command error:") << 0;
+        }) << entry("Err", "Command error:") << 0 << true;
         QTest::newRow("version query answered otherwise")
             << Setup([](UpdateFixture& f, UpdateDeviceOptions&) {
                    f.adb->addRule("-s * " + kDumpsys, "Error: can't find service: package\n");
                })
             << QString("Command error: * daemon not running; starting now at tcp:5037\n"
                        "* daemon started successfully\nError: can't find service: package\n")
-            << 0;
+            << 0 << true;
         QTest::newRow("up to date") << Setup([](UpdateFixture& f, UpdateDeviceOptions&) {
             f.server->setCatalogueDocument(R"({"lastversion": "", "versions": []})");
         }) << entry("Normal", "Device is already up to date (version 3.2.14 is the last one)")
-                                    << 1;
+                                    << 1 << false;
         QTest::newRow("no lastversion") << Setup([](UpdateFixture& f, UpdateDeviceOptions&) {
             f.server->setCatalogueDocument(R"({"versions": []})");
         }) << entry("Normal", "Device is already up to date (version 3.2.14 is the last one)")
-                                        << 1;
+                                        << 1 << false;
         QTest::newRow("not JSON") << Setup([](UpdateFixture& f, UpdateDeviceOptions&) {
             f.server->setCatalogueDocument("<html>maintenance</html>");
         }) << QString("{UpdateDeviceLogic} Update catalog:\n<html>maintenance</html>\n")
-                                  << 1;
+                                  << 1 << true;
         QTest::newRow("HTTP error") << Setup([](UpdateFixture& f, UpdateDeviceOptions&) {
             f.server->setMode(MakerServerSimulator::Mode::HttpError);
             f.server->setHttpError(503, "busy");
         }) << entry("Normal", "Cannot get update catalog (error: 403, response: busy)")
-                                    << 1;
+                                    << 1 << true;
         QTest::newRow("empty body") << Setup([](UpdateFixture& f, UpdateDeviceOptions&) {
             f.server->setMode(MakerServerSimulator::Mode::EmptyBody);
         }) << entry("Normal", "Cannot get update catalog (error: 0, response: )")
-                                    << 1;
+                                    << 1 << true;
         QTest::newRow("wrong signature")
             << Setup([](UpdateFixture& f, UpdateDeviceOptions&) {
                    f.server->setExpectedCatalogueAuthorization("bearer 00");
                })
             << entry("Normal", "Cannot get update catalog (error: 204, response: {\"error\": \"bad or missing "
                                "X-Authorization\"})")
-            << 1;
+            << 1 << true;
         QTest::newRow("no answer") << Setup([](UpdateFixture& f, UpdateDeviceOptions& options) {
             f.server->setMode(MakerServerSimulator::Mode::Silent);
             options.catalogTimeoutMs = 300;
         }) << entry("Normal", "Cannot get update catalog (timeout)")
-                                   << 1;
+                                   << 1 << true;
         QTest::newRow("no catalogue URL") << Setup([](UpdateFixture& f, UpdateDeviceOptions& options) {
             f.writeFile("deployment.ini", "[signing]\nkey = k\ntext = t\n");
             options.deployment = DeploymentSettings(f.path("deployment.ini"));
         }) << entry("Err", "Cannot get update catalog (")
-                                          << 0;
+                                          << 0 << true;
         QTest::newRow("unusable version name") << Setup([](UpdateFixture& f, UpdateDeviceOptions&) {
             f.server->setCatalogueDocument(R"({"lastversion": "../...1",
                 "versions": [{"version": "../..", "revision": 1, "name": "x", "filepath": "/x.apk"}]})");
         }) << entry("Err", "The update catalog names an unusable version [../...1]: no update")
-                                               << 1;
+                                               << 1 << true;
         QTest::newRow("a version the catalogue does not describe") << Setup([](UpdateFixture& f, UpdateDeviceOptions&) {
             f.server->setCatalogueDocument(R"({"lastversion": "9.9.9", "versions": []})");
         }) << entry("Err", "The update catalog names an unusable version [9.9.9]: no update")
-                                                                   << 1;
+                                                                   << 1 << true;
     }
     void quietEnds() {
         QFETCH(Setup, setup);
         QFETCH(QString, line);
         QFETCH(int, catalogueRequests);
+        QFETCH(bool, notUpdated);
         const UpdateFixture::Outcome outcome = runWith(setup);
         QCOMPARE(outcome.finished, 1);
         QVERIFY(outcome.errors.isEmpty());
+        QCOMPARE(outcome.notUpdated.size(), notUpdated ? 1 : 0);
         QCOMPARE(m_fixture->catalogueRequests(), catalogueRequests);
         QVERIFY(!touchedTheHandheld());
         QVERIFY(!QDir(m_fixture->updateFolder()).exists());

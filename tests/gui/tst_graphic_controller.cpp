@@ -1,5 +1,6 @@
 #include "TessalineProcessor.h"
 #include "FakeLogicFactory.h"
+#include "ProcessCommandsWithDevice.h"
 #include "GraphicController.h"
 #include "GraphicWidget.h"
 #include "GraphicWindow.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "ProcessorTestSupport.h"
 #include "ProgramFolderFixture.h"
 #include "SmallScreens.h"
 #include "TestRegistry.h"
@@ -421,21 +424,90 @@ private slots:
         QTRY_VERIFY(page->findChild<QLabel*>("runAction")->text().contains("Traitement en cours"));
     }
 
-    // Escape does what closing the window does: the run is asked to end and
-    // ".token" goes at once.
-    void escapeClosesTheWindow() {
+    // The window of a run the office software started answers no Escape, on
+    // either page: the run goes on. Closing the window still ends it, and then
+    // every command of the script has its line in the status file, those not
+    // finished with their cause.
+    void escapeKeepsTheRunClosingEndsItWithEveryLine_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("selection");
+        QTest::addColumn<QStringList>("lines");
+        const QString stopped = "|ERROR|stopped: the window was closed";
+        QTest::newRow("progress page")
+            << QByteArray("DOWNLOADMARK WITHDEVICE W0000001 FROMFILE m.txt\r\n"
+                          "DOWNLOADMESSAGE WITHDEVICE W0000001 FROMFILE g.txt\r\n"
+                          "GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt\r\n")
+            << false << QStringList{";0001|DOWNLOADMARK WITHDEVICE W0000001 FROMFILE m.txt",      "0001" + stopped,
+                                    ";0002|DOWNLOADMESSAGE WITHDEVICE W0000001 FROMFILE g.txt",   "0002" + stopped,
+                                    ";0003|GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt", "0003" + stopped};
+        QTest::newRow("selection page") << QByteArray("LISTDEVICE TOFILE d.txt\r\nLISTROUND TOFILE r.txt\r\n") << true
+                                        << QStringList{";0001|LISTDEVICE TOFILE d.txt", "0001" + stopped,
+                                                       ";0002|LISTROUND TOFILE r.txt", "0002" + stopped};
+    }
+    void escapeKeepsTheRunClosingEndsItWithEveryLine() {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, selection);
+        QFETCH(QStringList, lines);
+        support::ProgramFolderFixture folder(script);
+        // The batch starts its first command and then works on until the window closes.
+        QSignalSpy* startedSpy = nullptr;
+        GraphicController::setProcessorHook([&startedSpy](TessalineProcessor* processor) {
+            auto factory = std::make_unique<FakeLogicFactory>();
+            factory->setFound({handheld("W0000001", Wired, "online"), handheld("PHONE01", Cellular, "online")});
+            factory->setBehaviour("batch", [](FakeLogicBase* logic) {
+                logic->emitRunNext(static_cast<ProcessCommandsWithDevice*>(logic->command.get())->commands.at(1));
+            });
+            processor->setLogicFactory(std::move(factory));
+            startedSpy = new QSignalSpy(processor, &TessalineProcessor::currentCommandChanged);
+        });
+        GraphicWindow window(QString(), QString(), false);
+        GraphicController::setProcessorHook(nullptr);
+        std::unique_ptr<QSignalSpy> started(startedSpy);
+        QSignalSpy closed(&window, &GraphicWindow::close);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        TessalineProcessor* p = window.controller()->processor();
+        if (selection)
+            QTRY_VERIFY(window.selectiveWidget() && window.selectiveWidget()->isVisible());
+        else
+            QTRY_COMPARE(support::statusLines(folder.file("log.txt")).size(), 1);
+
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : &window, Qt::Key_Escape);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QTest::qWait(50);
+        QVERIFY(window.isVisible());
+        QVERIFY(p->isRunning());
+        QCOMPARE(closed.count(), 0);
+
+        QVERIFY(window.QWidget::close());
+        QVERIFY(p->wait(kRunTimeoutMs));
+        QCOMPARE(support::statusLines(folder.file("log.txt")), lines);
+    }
+
+    // On a 1366 x 768 screen at 1.25 and a 1920 x 1080 screen at 2, the progress
+    // window leaves room for a title bar and a panel, with its whole footer below
+    // the progress bar.
+    void progressPageFitsSmallScreens_data() { addSmallScreenRows(); }
+    void progressPageFitsSmallScreens() {
+        QFETCH(QSize, available);
+        ScreenFit::useAvailableSize(available);
         support::ProgramFolderFixture folder(QByteArray{});
-        {
-            QFile token(folder.file(".token"));
-            QVERIFY(token.open(QIODevice::WriteOnly));
-        }
         GraphicWindow window(QString(), QString(), false);
         QVERIFY(runEnded(window));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::keyClick(&window, Qt::Key_Escape);
-        QVERIFY(!window.isVisible());
-        QVERIFY(!QFile::exists(folder.file(".token")));
+        QCoreApplication::processEvents();
+        QVERIFY2(window.height() + 60 <= available.height(), qPrintable(QString::number(window.height())));
+        auto* footer = window.graphicWidget()->findChild<QSvgWidget*>();
+        QVERIFY(footer && footer->isVisible());
+        const QRect footerPlace(footer->mapTo(&window, QPoint()), footer->size());
+        QVERIFY2(footer->height() >= footer->sizeHint().height(), qPrintable(QString::number(footer->height())));
+        QVERIFY2(footerPlace.bottom() < window.height(), qPrintable(QString::number(footerPlace.bottom())));
+        auto* bar = window.graphicWidget()->findChild<QProgressBar*>();
+        const QRect barPlace(bar->mapTo(&window, QPoint()), bar->size());
+        QVERIFY2(barPlace.bottom() < footerPlace.top(), qPrintable(QString::number(barPlace.bottom())));
     }
 
     // On a 1366 x 768 screen at 1.25 and a 1920 x 1080 screen at 2, the window

@@ -525,6 +525,14 @@ private slots:
         QTest::newRow("remove all, update failed")
             << 3 << -1 << "updateFails" << QStringList{"REMOVEROUND_DONE", "UPDATEDEVICE_ERR"} << QStringList() << ""
             << true;
+        // An update that could not even ask what to install is no update done.
+        QTest::newRow("remove all, update not done")
+            << 3 << -1 << "updateNotDone" << QStringList{"REMOVEROUND_DONE", "UPDATEDEVICE_ERR"} << QStringList() << ""
+            << true;
+        QTest::newRow("update, done") << 5 << -1 << "succeed" << QStringList{"UPDATEDEVICE_DONE"} << before << "Nord=R1"
+                                      << true;
+        QTest::newRow("update, not done")
+            << 5 << -1 << "updateNotDone" << QStringList{"UPDATEDEVICE_ERR"} << before << "Nord=R1" << true;
         QTest::newRow("remove, failed") << 3 << -1 << "fail" << QStringList{"REMOVEROUND_ERR"} << before << "Nord=R1"
                                         << true;
         QTest::newRow("unload, done") << 4 << -1 << "succeed" << QStringList{"UPLOADROUND_DONE"} << before << "Nord=R1"
@@ -549,6 +557,8 @@ private slots:
                 factory.setBehaviour("batch", linkLost());
             else if (behaviour == "updateFails")
                 factory.setBehaviour("update", fake::failNow(3, "Update failed."));
+            else if (behaviour == "updateNotDone")
+                factory.setBehaviour("update", fake::notDoneNow("no update catalog"));
             factory.setBehaviour("synchroBatch", fake::failNow(4, "Device refused the round."));
         });
         const Record target = handheld("W0000001", behaviour == "remote" ? int(CommunicationMode::Cellular)
@@ -575,6 +585,8 @@ private slots:
         QCOMPARE(mapText(controller.deviceRounds()), deviceRounds);
         QCOMPARE(controller.deviceName(), nameKept ? QString("W0000001") : QString());
         QVERIFY(controller.notActionRun());
+        // Busy from the start to the end of the run, the update after a removal included.
+        QCOMPARE(idle.count(), 2);
         QCOMPARE(idle.last().at(0).toBool(), true);
         if (order.contains("list"))
             QCOMPARE(order.first(), QString("message"));

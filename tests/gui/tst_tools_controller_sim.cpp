@@ -106,9 +106,10 @@ private slots:
         controller.processCommand(3, QString(), -2);
         TOOLS_WAIT_FOR_ACTIONS(controller, kActionMs);
         // The update of the handheld application follows a removal; without a catalogue
-        // to ask (no deployment settings here) it ends as done.
+        // to ask (no deployment settings here) it is not done, and the person is told so.
         QCOMPARE(shownTitles(messages), QStringList({title(controller, "REMOVEROUND_DONE", true),
-                                                     title(controller, "UPDATEDEVICE_DONE", true)}));
+                                                     title(controller, "UPDATEDEVICE_ERR", false)}));
+        QCOMPARE(messages.last().at(1).toString(), controller.message("UPDATEDEVICE_ERR")->description());
         QCOMPARE(rows(*controller.roundModel()).filter("TOURNEE"), QStringList({"R00001 TOURNEE NORD"}));
         controller.setDeviceName(found.serial);
         TOOLS_WAIT_FOR_ACTIONS(controller, kActionMs);

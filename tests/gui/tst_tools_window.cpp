@@ -36,6 +36,7 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QSvgWidget>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "GuiResources.h"
@@ -119,6 +120,42 @@ void typeCode(ToolsWindow& window, const QString& code) {
     QTest::keyClicks(window.accessPage()->codeField(), code);
     QTest::mouseClick(window.accessPage()->nextButton(), Qt::LeftButton);
 }
+
+// The window of one cabled handheld holding `rounds`, shown and active, once
+// open() has run: on its tools page, with the focus on the list of commands.
+struct KeyboardTools {
+    FakeTools tools;
+    ToolsWindow window;
+    ToolsPage* page;
+
+    explicit KeyboardTools(const QStringList& rounds, std::function<void(FakeLogicFactory&)> configure = {})
+        : tools({handheld("W0000001")}, codedRounds(rounds), std::move(configure)), window(&tools.controller, nullptr),
+          page(window.toolsPage()) {}
+
+    // The rounds R1, R2, … named in order.
+    static QList<QPair<QString, QString>> codedRounds(const QStringList& names) {
+        QList<QPair<QString, QString>> rounds;
+        for (int i = 0; i < names.size(); ++i)
+            rounds.append({names.at(i), QString("R%1").arg(i + 1)});
+        return rounds;
+    }
+
+    void open() {
+        openWindow(window);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        chooseHandheld(window, 0);
+        typeCode(window, tools.dayCode());
+        TOOLS_WAIT_FOR_ACTIONS(tools.controller, 30000);
+        QCOMPARE(window.stack()->currentIndex(), int(ToolsWindow::ToolsIndex));
+        page->commandList()->setFocus();
+    }
+    // The marks command ready to run, the focus on "Exécuter".
+    void readyToLoadMarks() {
+        page->fillLocationPath(tools.folder.file("marks.txt"));
+        page->executeButton()->setFocus();
+    }
+};
 
 // The texts of the round list, "(grey)" after a round that cannot be ticked,
 // "[x]" or "[ ]" after one that can.
@@ -225,7 +262,8 @@ private slots:
 
     // On a 1366 x 768 screen at 1.25 and a 1920 x 1080 screen at 2, every page
     // of the window leaves room for a title bar and a panel, with its footer in
-    // the window and its buttons reachable in the scrolling body.
+    // the window; the access page's buttons stay in sight below its scrolling
+    // body, the tools page's are reachable in it.
     void pagesFitSmallScreens_data() { addSmallScreenRows(); }
     void pagesFitSmallScreens() {
         QFETCH(QSize, available);
@@ -243,15 +281,37 @@ private slots:
             const QRect place(footer->mapTo(&window, QPoint()), footer->size());
             QVERIFY2(footer->height() >= footer->sizeHint().height(), page);
             QVERIFY2(place.bottom() < window.height(), qPrintable(QString("%1: %2").arg(page).arg(place.bottom())));
-            // A scrolling body reaches down to the footer, but for the layout's spacing.
+            // A scrolling body reaches down to what stays below it (buttons or the
+            // footer), but for the layout's spacing.
             if (auto* scroll = shown->findChild<QScrollArea*>()) {
-                const int gap = place.top() - scroll->mapTo(&window, QPoint(0, scroll->height())).y();
+                int below = place.top();
+                for (QPushButton* button : shown->findChildren<QPushButton*>())
+                    if (button->isVisible() && !scroll->isAncestorOf(button))
+                        below = qMin(below, button->mapTo(&window, QPoint()).y());
+                const int gap = below - scroll->mapTo(&window, QPoint(0, scroll->height())).y();
                 QVERIFY2(gap <= shown->layout()->spacing(), qPrintable(QString("%1: gap of %2").arg(page).arg(gap)));
             }
+        };
+        // Whole in sight, without scrolling: in the window, above the footer, and
+        // within the visible part of any scrolling body it stands in.
+        auto inSight = [&window](QWidget* widget, QSvgWidget* footer) {
+            const QRect place(widget->mapTo(&window, QPoint()), widget->size());
+            if (place.bottom() >= footer->mapTo(&window, QPoint()).y() || place.top() < 0)
+                return false;
+            for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                    const QRect inView(widget->mapTo(area->viewport(), QPoint()), widget->size());
+                    if (!area->viewport()->rect().contains(inView))
+                        return false;
+                }
+            return true;
         };
         check("home");
         chooseHandheld(window, 0);
         check("access");
+        auto* accessFooter = window.accessPage()->findChild<QSvgWidget*>();
+        QVERIFY(inSight(window.accessPage()->previousButton(), accessFooter));
+        QVERIFY(inSight(window.accessPage()->nextButton(), accessFooter));
         typeCode(window, tools.dayCode());
         check("tools");
         if (QTest::currentTestFailed())
@@ -513,6 +573,31 @@ private slots:
     // The home page
     // ---------------------------------------------------------------------------
 
+    // The closed list is narrower than a remote handheld's number: two numbers
+    // that differ only at their end still look different, the middle given up.
+    void closedListShowsTheEndOfTheNumber() {
+        Style style;
+        QWidget window;
+        window.setFixedSize(270, 340);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* page = new HomePage(&style);
+        layout->addWidget(page);
+        page->fillListDevices({handheld("REMOTE0000000000000000000001", CommunicationMode::Cellular),
+                               handheld("REMOTE0000000000000000000002", CommunicationMode::Cellular)});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QComboBox* list = page->deviceList();
+        QVERIFY2(list->fontMetrics().horizontalAdvance(list->currentText()) > list->width(),
+                 "the numbers must be wider than the list for this test");
+        const QImage first = list->grab().toImage();
+        list->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        const QImage second = list->grab().toImage();
+        QVERIFY(first != second);
+        QCOMPARE(list->toolTip(), QString("REMOTE0000000000000000000002"));
+    }
+
     void homePageList() {
         Style style;
         HomePage page(&style);
@@ -651,11 +736,15 @@ private slots:
     }
 
     // An empty list just asked for says so.
+    // A round file chosen just now is warned of in a box; the handheld's own list,
+    // asked for by merely going through the commands, is said in the page: a box
+    // would take the next key.
     void emptyListWarning_data() {
         QTest::addColumn<int>("entry");
         QTest::addColumn<QString>("hint");
         QTest::newRow("file") << 2 << "Verifiez que le fichier est dans le bon format";
-        QTest::newRow("handheld") << 3 << "Verifiez que des tournees sont chargees dans le portable";
+        QTest::newRow("handheld, removal") << 3 << "";
+        QTest::newRow("handheld, unload") << 4 << "";
     }
     void emptyListWarning() {
         QFETCH(int, entry);
@@ -665,14 +754,187 @@ private slots:
         bench.chosenFile = "/data/empty.rtr";
         MessageBoxCloser closer;
         bench.page->commandList()->setCurrentIndex(entry);
-        if (entry == 2)
-            QTest::mouseClick(bench.page->browseButton(), Qt::LeftButton);
+        auto* inPage = bench.page->findChild<QLabel*>("emptyListLabel");
+        QVERIFY(inPage);
+        if (hint.isEmpty()) {
+            QVERIFY(inPage->isVisible());
+            QCOMPARE(inPage->text(), QString::fromUtf8("Liste de tournées vide"));
+            QVERIFY(!bench.page->executeButton()->isEnabled());
+            QTest::qWait(50);
+            QCOMPARE(closer.boxes().size(), 0);
+            // Another command, another list: the words go.
+            bench.page->commandList()->setCurrentIndex(ToolsPage::LoadMarks);
+            QVERIFY(!inPage->isVisible());
+            return;
+        }
+        QTest::mouseClick(bench.page->browseButton(), Qt::LeftButton);
+        QVERIFY(!inPage->isVisible());
         QTRY_COMPARE(closer.boxes().size(), 1);
         QCOMPARE(closer.boxes().at(0).text, QString::fromUtf8("Liste de tournées vide"));
         QVERIFY(closer.boxes().at(0).informative.startsWith(
             QString::fromUtf8("La liste des tournees n'a pas pu être charge.\n") + hint));
         QCOMPARE(closer.boxes().at(0).icon, QMessageBox::Warning);
         QVERIFY(!bench.page->executeButton()->isEnabled());
+    }
+
+    // ---------------------------------------------------------------------------
+    // The tools page from the keyboard
+    // ---------------------------------------------------------------------------
+
+    // Keys a person presses while going through the page run no command: Return
+    // does what the focused widget does (the list of commands opens, a round is
+    // ticked), never press "Exécuter" in its place.
+    void strayKeysRunNothing_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<bool>("severalRounds");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("Down x3, Return") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}
+                                         << false << "list open";
+        QTest::newRow("End, Return") << QList<int>{Qt::Key_End, Qt::Key_Return} << false << "list open";
+        QTest::newRow("Return on a round") << QList<int>{Qt::Key_Return} << true << "Nord ticked";
+    }
+    void strayKeysRunNothing() {
+        QFETCH(QList<int>, keys);
+        QFETCH(bool, severalRounds);
+        QFETCH(QString, after);
+        KeyboardTools k({"Nord", "Sud"});
+        k.open();
+        if (QTest::currentTestFailed())
+            return;
+        FakeTools& tools = k.tools;
+        ToolsPage* page = k.page;
+        MessageBoxCloser closer;
+        const int before = tools.processors;
+        if (severalRounds) {
+            page->commandList()->setCurrentIndex(ToolsPage::RemoveRounds);
+            QTest::mouseClick(page->severalButton(), Qt::LeftButton);
+            page->roundList()->setFocus();
+            page->roundList()->setCurrentRow(0);
+        }
+        for (int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTest::qWait(50);
+        QCOMPARE(tools.processors, before);
+        QCOMPARE(tools.controller.runningActions(), 0);
+        QCOMPARE(closer.boxes().size(), 0);
+        if (after == "list open") {
+            QTRY_VERIFY(page->commandList()->view()->isVisible());
+            page->commandList()->hidePopup();
+        } else {
+            QCOMPARE(listRows(*page->roundList()), QStringList({"Nord [x]", "Sud [ ]"}));
+            QVERIFY(page->executeButton()->isEnabled());
+        }
+    }
+
+    // "Exécuter" runs its command once per press: when its result box is closed
+    // the focus is on the list of commands, and a further Return runs nothing.
+    void oneRunPerPressOfExecute() {
+        KeyboardTools k({"Nord"});
+        k.open();
+        if (QTest::currentTestFailed())
+            return;
+        k.readyToLoadMarks();
+        MessageBoxCloser closer;
+        const int before = k.tools.processors;
+        QTest::keyClick(k.page->executeButton(), Qt::Key_Return);
+        TOOLS_WAIT_FOR_ACTIONS(k.tools.controller, 30000);
+        QTRY_COMPARE(closer.boxes().size(), 1);
+        QCOMPARE(k.tools.processors, before + 1);
+        // The box had no parent: the window is active again once it is closed.
+        k.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&k.window));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(&k.window, Qt::Key_Return);
+        QTest::qWait(50);
+        QCOMPARE(k.tools.processors, before + 1);
+        QCOMPARE(closer.boxes().size(), 1);
+        // The Return went to the list of commands, which opened.
+        QCOMPARE(k.window.focusWidget(), k.page->commandList());
+        QVERIFY(k.page->commandList()->view()->isVisible());
+        k.page->commandList()->hidePopup();
+    }
+
+    // After a file is chosen the next step is "Exécuter": the focus goes there,
+    // and a Return does not open the file dialog again.
+    void fileChosenFocusGoesToExecute() {
+        KeyboardTools k({"Nord"});
+        k.open();
+        if (QTest::currentTestFailed())
+            return;
+        int chosen = 0;
+        const QString file = k.tools.folder.file("marks.txt");
+        k.page->setFileChooser([&chosen, file](QWidget*, const QString&, bool) {
+            ++chosen;
+            return file;
+        });
+        k.page->browseButton()->setFocus();
+        QTest::keyClick(k.page->browseButton(), Qt::Key_Return);
+        QCOMPARE(chosen, 1);
+        QCOMPARE(k.page->getFileLocation(), file);
+        QCOMPARE(QApplication::focusWidget(), k.page->executeButton());
+        MessageBoxCloser closer;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        TOOLS_WAIT_FOR_ACTIONS(k.tools.controller, 30000);
+        QTRY_COMPARE(closer.boxes().size(), 1);
+        QCOMPARE(chosen, 1);
+    }
+
+    // While a command runs no key starts anything and the focus is off the file
+    // field; Escape is waited out: the window stays, its result box with it, and
+    // only then does Escape close it.
+    void commandAtWorkKeepsTheWindow() {
+        KeyboardTools k({}, [](FakeLogicFactory& factory) { factory.setBehaviour("batch", fake::batchSucceeds(600)); });
+        k.open();
+        if (QTest::currentTestFailed())
+            return;
+        k.readyToLoadMarks();
+        bool windowShownWithTheBox = false;
+        QObject::connect(&k.tools.controller, &ToolsController::msgChanged, &k.window,
+                         [&] { windowShownWithTheBox = k.window.isVisible(); });
+        MessageBoxCloser closer;
+        QTest::keyClick(k.page->executeButton(), Qt::Key_Return);
+        QVERIFY(!k.tools.controller.notActionRun());
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused != k.page->fileLocation());
+        QTest::keyClick(focused ? focused : static_cast<QWidget*>(&k.window), Qt::Key_Escape);
+        QTest::keyClick(&k.window, Qt::Key_Escape);
+        QTest::keyClick(&k.window, Qt::Key_Return);
+        QVERIFY(k.window.isVisible());
+        TOOLS_WAIT_FOR_ACTIONS(k.tools.controller, 30000);
+        QTRY_COMPARE(closer.boxes().size(), 1);
+        QVERIFY(windowShownWithTheBox);
+        QVERIFY(k.window.isVisible());
+        k.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&k.window));
+        QTRY_COMPARE(QApplication::focusWidget(), k.page->commandList());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!k.window.isVisible());
+    }
+
+    // Every control of the page shows when it has the focus, the list of commands included.
+    void focusShowsOnEveryControl() {
+        KeyboardTools k({"Nord"});
+        k.open();
+        if (QTest::currentTestFailed())
+            return;
+        k.page->commandList()->setCurrentIndex(ToolsPage::UnloadRounds);
+        QTest::mouseClick(k.page->severalButton(), Qt::LeftButton);
+        k.page->roundList()->setCurrentRow(0);
+        const QList<QWidget*> controls{k.page->commandList(),   k.page->fileLocation(),  k.page->browseButton(),
+                                       k.page->allButton(),     k.page->severalButton(), k.page->roundList(),
+                                       k.page->previousButton()};
+        QStringList unmarked;
+        for (QWidget* control : controls) {
+            k.page->setFocus();
+            QCoreApplication::processEvents();
+            const QImage without = control->grab().toImage();
+            control->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            QCOMPARE(QApplication::focusWidget(), control);
+            if (control->grab().toImage() == without)
+                unmarked << control->metaObject()->className() + QString(" ") + control->property("text").toString();
+        }
+        QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(", ")));
     }
 
     // The unload goes by default to the home folder's "support/<handheld>/rounds.dat",

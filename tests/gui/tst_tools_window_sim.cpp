@@ -23,6 +23,10 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+#include <memory>
+
+#include <sqlite3.h>
+
 #include "GuiResources.h"
 #include "TestRegistry.h"
 
@@ -41,6 +45,49 @@ QStringList listRows(const QListWidget& list) {
     }
     return rows;
 }
+
+// The codes of the rounds the simulated handheld's own database holds, the
+// demonstration rounds left aside.
+QStringList handheldRounds(const HandheldWorld& world) {
+    QStringList codes;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(world.handheldDatabase()), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT RND_code FROM TBL_ROUNDS WHERE RND_code NOT LIKE 'DEMO#%' ORDER BY RND_code",
+                               -1, &statement, nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                codes << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return codes;
+}
+
+// The tools window over the program's own Logics and the simulated cabled
+// handheld, its clock and lock set; every "Parcourir" chooses `chosen`, the
+// round file of two rounds at first.
+struct SimTools {
+    HandheldWorld world;
+    FixedClock clock{QDateTime(QDate(2025, 6, 2), QTime(9, 30))};
+    ToolsController controller;
+    ToolsSecrets secrets;
+    std::unique_ptr<ToolsWindow> window;
+    QString chosen;
+
+    // Empty when every piece runs, else what failed.
+    QString build() {
+        const QString missing = world.build();
+        if (!missing.isEmpty())
+            return missing;
+        secrets.salt = QString::fromLatin1(support::randomText(6));
+        controller.setToolsSecrets(secrets);
+        controller.setClock(&clock);
+        window = std::make_unique<ToolsWindow>(&controller, nullptr);
+        chosen = world.folder.file("round_two.rtr");
+        window->toolsPage()->setFileChooser([this](QWidget*, const QString&, bool) { return chosen; });
+        return QString();
+    }
+};
 
 } // namespace
 
@@ -65,19 +112,16 @@ private slots:
     void initTestCase() { GuiResources::initialize(); }
 
     void loadUnloadAndQuit() {
-        HandheldWorld world;
-        const QString missing = world.build();
+        SimTools tools;
+        const QString missing = tools.build();
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        FixedClock clock(QDateTime(QDate(2025, 6, 2), QTime(9, 30)));
-        ToolsController controller;
-        ToolsSecrets secrets;
-        secrets.salt = QString::fromLatin1(support::randomText(6));
-        controller.setToolsSecrets(secrets);
-        controller.setClock(&clock);
-        ToolsWindow window(&controller, nullptr);
+        HandheldWorld& world = tools.world;
+        const FixedClock& clock = tools.clock;
+        ToolsController& controller = tools.controller;
+        const ToolsSecrets& secrets = tools.secrets;
+        ToolsWindow& window = *tools.window;
         ToolsPage* page = window.toolsPage();
-        QString chosen = world.folder.file("round_two.rtr");
-        page->setFileChooser([&chosen](QWidget*, const QString&, bool) { return chosen; });
+        QString& chosen = tools.chosen;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -142,6 +186,51 @@ private slots:
         QVERIFY(world.handheld->requests().contains("CLOS"));
         TOOLS_WAIT_FOR_ACTIONS(controller, kActionMs);
         QCOMPARE(closer.boxes().size(), 1);
+    }
+
+    // The handheld holds two rounds; on the tools page a person goes down the
+    // commands with the arrows and presses Return. The arrows change the command
+    // and Return opens the list of commands: no round leaves the handheld.
+    void strayReturnKeepsTheRounds() {
+        SimTools tools;
+        const QString missing = tools.build();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        const FixedClock& clock = tools.clock;
+        ToolsController& controller = tools.controller;
+        const ToolsSecrets& secrets = tools.secrets;
+        ToolsWindow& window = *tools.window;
+        ToolsPage* page = window.toolsPage();
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        TOOLS_WAIT_FOR_ACTIONS(controller, kActionMs);
+        unlock(window, secrets.salt, clock);
+        if (QTest::currentTestFailed())
+            return;
+        MessageBoxCloser closer;
+        page->commandList()->setCurrentIndex(ToolsPage::LoadRounds);
+        QTest::mouseClick(page->browseButton(), Qt::LeftButton);
+        QTest::mouseClick(page->executeButton(), Qt::LeftButton);
+        TOOLS_WAIT_FOR_ACTIONS(controller, kActionMs);
+        QTRY_COMPARE(closer.boxes().size(), 1);
+        QCOMPARE(handheldRounds(tools.world), QStringList({"R00001", "R00002"}));
+
+        // In again, as a person finds the page.
+        QTest::mouseClick(page->previousButton(), Qt::LeftButton);
+        unlock(window, secrets.salt, clock);
+        if (QTest::currentTestFailed())
+            return;
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        page->commandList()->setFocus();
+        closer.clear();
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return})
+            QTest::keyClick(QApplication::focusWidget(), key);
+        QCOMPARE(page->getCommandId(), int(ToolsPage::RemoveRounds));
+        TOOLS_WAIT_FOR_ACTIONS(controller, kActionMs);
+        QCOMPARE(handheldRounds(tools.world), QStringList({"R00001", "R00002"}));
+        QCOMPARE(closer.boxes().size(), 0);
+        page->commandList()->hidePopup();
     }
 };
 

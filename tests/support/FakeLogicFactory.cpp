@@ -51,6 +51,12 @@ void FakeLogicBase::emitRoundSignal(int which, const QString& code) {
     emit events->roundAction(action, code);
 }
 
+void FakeLogicBase::emitNotDone(const QString& cause) {
+    // Only the application update tells it.
+    if (kind == "update")
+        emit events->notDone(cause);
+}
+
 void FakeLogicBase::emitProblemConnection() {
     if (isBatch())
         emit events->connectionProblem();
@@ -65,6 +71,13 @@ FakeBehaviour finishNow() {
 FakeBehaviour finishAfter(int ms) {
     return [ms](FakeLogicBase* logic) {
         QTimer::singleShot(ms, logic->logicObject(), [logic] { logic->emitFinished(); });
+    };
+}
+
+FakeBehaviour notDoneNow(const QString& cause) {
+    return [cause](FakeLogicBase* logic) {
+        logic->emitNotDone(cause);
+        logic->emitFinished();
     };
 }
 

@@ -50,6 +50,8 @@ public:
     // 0 loading, 1 removal, 2 unloading.
     void emitRoundSignal(int which, const QString& code);
     void emitProblemConnection();
+    // The Logic ends without doing its work (the application update only).
+    void emitNotDone(const QString& cause);
 
     QString kind;
     std::unique_ptr<Command> command;
@@ -63,6 +65,8 @@ namespace fake {
 FakeBehaviour finishNow();
 FakeBehaviour finishAfter(int ms);
 FakeBehaviour failNow(int code, const QString& text = QString());
+// Tells that its work was not done, then finishes.
+FakeBehaviour notDoneNow(const QString& cause);
 FakeBehaviour failAfter(int ms, int code, const QString& text = QString());
 // The failure reported twice, the second time without text.
 FakeBehaviour failTwice(int code, const QString& text);

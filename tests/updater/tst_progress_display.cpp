@@ -50,6 +50,29 @@ private slots:
         QCOMPARE(window.size(), QSize(350, 150));
     }
 
+    // A failure text wider than the window wraps, and the window takes the lines
+    // it needs: every word is shown, none cut at either end.
+    void longFailureTextIsShownWhole() {
+        ProgressDisplay window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.showProgress();
+        const QString text =
+            "La mise à jour ne peut pas commencer : un réglage du déploiement manque ou ne convient pas.\r\n"
+            "deployment setting \"maker/self_update_url\" is missing (no deployment settings (neither "
+            "/home/office/Tessaline/deployment.ini nor an embedded file))";
+        window.changeWindowText(text);
+        QCoreApplication::processEvents();
+        QLabel* label = window.textLabel();
+        const bool whole = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
+                                             : label->sizeHint().width() <= label->width();
+        QVERIFY2(whole, qPrintable(QString("%1 x %2").arg(label->width()).arg(label->height())));
+        QVERIFY(window.rect().contains(QRect(label->mapTo(&window, QPoint()), label->size())));
+        QCOMPARE(window.width(), 350);
+        QVERIFY(window.height() >= 150);
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+    }
+
     void textBeforeProgress() {
         ProgressDisplay window;
         window.show();

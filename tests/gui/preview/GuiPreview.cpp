@@ -74,16 +74,25 @@ bool shoot(const QString& path, int height, const std::function<QWidget*()>& mak
     window.setCentralWidget(makePage());
     if (height > 0)
         ScreenFit::fixHeight(&window, height);
+    else // as the graphic window sizes itself
+        window.resize(ScreenFit::fitted(window.sizeHint(), ScreenFit::available(&window)));
     return shootWindow(path, window);
 }
 
-// A page of the tools window, at the window's size for that page.
-bool shootTools(const QString& path, const QSize& size, QWidget* page) {
+// A page of the tools window, at the window's size for that page, with the
+// focus on `focused` when given.
+bool shootTools(const QString& path, const QSize& size, QWidget* page, QWidget* focused = nullptr) {
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tessaline - Outils"));
     window.setStyleSheet(QStringLiteral("QMainWindow{background: white}"));
     ScreenFit::fixSize(&window, size);
     window.setCentralWidget(page);
+    if (focused) {
+        window.show();
+        window.activateWindow();
+        QTest::qWaitForWindowActive(&window, 5000);
+        focused->setFocus();
+    }
     return shootWindow(path, window);
 }
 
@@ -189,6 +198,13 @@ int main(int argc, char* argv[]) {
         home->fillListDevices({record("R58M11112222", Wired, "online"), record("192.168.1.20", Wifi, "online")});
         ok = shootTools(out.filePath("tools-home.png"), QSize(270, 340), home) && ok;
 
+        // Remote handhelds, whose numbers differ only at their end.
+        auto* remoteHome = new HomePage(&style);
+        remoteHome->fillListDevices({record("REMOTE0000000000004F2A0001", Cellular, "online"),
+                                     record("REMOTE0000000000004F2A0002", Cellular, "online")});
+        remoteHome->deviceList()->setCurrentIndex(1);
+        ok = shootTools(out.filePath("tools-home-remote.png"), QSize(270, 340), remoteHome) && ok;
+
         auto* access = new AccessPage(&style);
         access->fillDeviceAndKey(QStringLiteral("R58M11112222"), QStringLiteral("48213"));
         access->codeField()->setText(QStringLiteral("3fa9c01e"));
@@ -220,6 +236,14 @@ int main(int argc, char* argv[]) {
         running->enableInterface(false);
         running->displayProgress(QString::fromUtf8("Chargement de la tournée R00002"));
         ok = shootTools(out.filePath("tools-running.png"), QSize(270, 600), running) && ok;
+
+        // The removal chosen with the arrows on a handheld without rounds, the
+        // focus still on the list of commands.
+        RoundModel emptyModel;
+        auto* empty = new ToolsPage(&emptyModel, &style);
+        empty->setRecord(record("R58M11112222", Wired, "online"));
+        empty->commandList()->setCurrentIndex(ToolsPage::RemoveRounds);
+        ok = shootTools(out.filePath("tools-empty-removal.png"), QSize(270, 600), empty, empty->commandList()) && ok;
     }
     for (const QString& name : out.entryList({"*.png"}))
         std::printf("%s\n", qPrintable(out.filePath(name)));

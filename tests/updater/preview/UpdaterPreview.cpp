@@ -1,6 +1,7 @@
 // Shows the updater's window in its three states (searching, downloading,
-// failed) and writes a screenshot of each: scripts/screenshots runs it under
-// Xvfb so that people can look at the window as the updater draws it.
+// failed, also with a long failure text) and writes a screenshot of each:
+// scripts/screenshots runs it under Xvfb so that people can look at the window
+// as the updater draws it.
 //
 //   ts_updater_preview <output folder>
 
@@ -47,6 +48,15 @@ int main(int argc, char* argv[]) {
     ok = shoot(out.filePath("updater-failed.png"),
                [](ProgressDisplay& window) {
                    window.changeWindowText(QString::fromUtf8(SelfUpdateController::kContactFailedText));
+               }) &&
+         ok;
+    // A failure that names a setting and a path: longer than the window is wide.
+    ok = shoot(out.filePath("updater-failed-setting.png"),
+               [](ProgressDisplay& window) {
+                   window.changeWindowText(
+                       QString::fromUtf8(SelfUpdateController::kSettingsProblemText)
+                           .arg("deployment setting \"maker/self_update_url\" is missing (no deployment settings "
+                                "(neither /home/office/Tessaline/deployment.ini nor an embedded file))"));
                }) &&
          ok;
     return ok ? 0 : 1;
