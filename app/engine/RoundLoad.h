@@ -11,14 +11,26 @@
 #include "PositionLines.h"
 #include "RadioLines.h"
 #include "ReaderWork.h"
+#include "ReloadComparison.h"
 #include "RoundHeaderLines.h"
 
 #include <QuarnLine.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace engine {
+
+// What a load of a round file would change on a round the handheld holds.
+struct HeldRound {
+    std::wstring code;
+    // What the rows the reader marked as theirs hold, each kind with its count (ReaderWork).
+    std::vector<std::string> work;
+    // Each value a reader can change that differs from what the file writes
+    // (ReloadComparison).
+    std::vector<std::string> differences;
+};
 
 // One load of a checked round file: the rounds it names go in, in one
 // transaction, a batch of meters at a time, each line type by its own unit
@@ -38,8 +50,14 @@ public:
     void report(const std::string& file, const ParsedRoundFile& parsed);
 
 private:
-    void refuseRoundsWithReaderWork(const LoadSource& file, int encoding, const ParsedRoundFile& parsed,
-                                    const std::wstring& code, bool all);
+    std::vector<std::wstring> heldRounds(const ParsedRoundFile& parsed, const std::wstring& code, bool all);
+    [[noreturn]] void refuse(const std::vector<HeldRound>& rounds) const;
+    std::map<std::wstring, std::vector<std::string>> loadComparing(const std::vector<std::wstring>& held,
+                                                                   ReloadComparison& comparison, const LoadSource& file,
+                                                                   int encoding, const ParsedRoundFile& parsed,
+                                                                   const std::wstring& code, bool all);
+    void loadLines(const LoadSource& file, int encoding, const ParsedRoundFile& parsed, const std::wstring& code,
+                   bool all);
     void removeOldRound(const std::wstring& code);
     void line(const QuarnLine::quarnLine_t& line);
     void startRound(const ParsedRound& round);

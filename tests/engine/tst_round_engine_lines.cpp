@@ -29,6 +29,9 @@
 // A step of a reader's day, done through the test's statement runner.
 using DayStep = std::function<bool(const field_work::Exec&)>;
 Q_DECLARE_METATYPE(DayStep)
+// A change made to the lines of a generated file before it is written.
+using LinesEdit = std::function<void(std::vector<QuarnLine::quarnLine_t>&)>;
+Q_DECLARE_METATYPE(LinesEdit)
 
 namespace {
 
@@ -379,18 +382,23 @@ private:
         QVERIFY(called);
     }
 
+    // Writes `lines` in ANSI as the file `name`.
+    std::string written(const std::vector<Line>& lines, const char* name) {
+        const std::string file = path(name);
+        oFileStream out(file.c_str(), StrConv::ENCODING_ANSI);
+        for (const Line& line : lines)
+            out.putLine(line, QuarnLine::LENGTH);
+        out.close();
+        return file;
+    }
+
     // Writes `lines` with `badLine` put in before line index `at`, as "bad.rtr".
     std::string withBadLine(std::vector<Line> lines, std::size_t at, const QString& badLine) {
         Line bad = generated_round::blankLine(L' ');
         for (int i = 0; i < badLine.size(); ++i)
             bad.line[i] = badLine.at(i).unicode();
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), bad);
-        const std::string file = path("bad.rtr");
-        oFileStream out(file.c_str(), StrConv::ENCODING_ANSI);
-        for (const Line& line : lines)
-            out.putLine(line, QuarnLine::LENGTH);
-        out.close();
-        return file;
+        return written(lines, "bad.rtr");
     }
 
     // Runs `body` with an engine on a handheld database of its own, made fresh; a
@@ -534,7 +542,11 @@ private slots:
 
     // A round sent again replaces the handheld's copy only when the reader did nothing
     // to it: anything recorded there refuses the load, naming what it holds, and
-    // leaves the database as it was.
+    // leaves the database as it was. What the application marks with its user is
+    // counted; what it changes without (a note, a tag, an answer's code or text, a
+    // reading's status or alarms, a position moved) is named with its value on the
+    // device and in the file, which may be the office's own correction. The way out
+    // the refusal names works: unloaded, then removed, the round loads again.
     void whatTheReaderRecordedRefusesAReload_data() {
         using namespace field_work;
         QTest::addColumn<DayStep>("day");
@@ -544,19 +556,23 @@ private slots:
         QTest::newRow("tag, note and answer, no reading") << DayStep([=](const Exec& run) {
             return setMeterTag(run, "G2000001", "03", when) && setMeterNote(run, "G2000002", "Chien", when) &&
                    answer(run, "G2000005", "2", 1, 'D', "", when);
-        }) << "2 meter(s) or collect point(s) edited (tag, note or text), 1 enquiry answer(s) given or changed";
+        }) << "2 meter(s) or collect point(s) edited (tag, note or text)";
         QTest::newRow("collect-point tag")
             << DayStep([=](const Exec& run) { return setPlaceTag(run, "G2000004", "05", when); })
             << "1 meter(s) or collect point(s) edited";
-        QTest::newRow("answer to the office's question changed") << DayStep([=](const Exec& run) {
-            return run("UPDATE TBL_ENQUIRY_RESULT SET ENQ_RST_text = '9', ENQ_RST_modifDate = " + std::to_string(when) +
+        QTest::newRow("answer to the office's question changed")
+            << DayStep([=](const Exec& run) {
+                   return run(
+                       "UPDATE TBL_ENQUIRY_RESULT SET ENQ_RST_text = '9', ENQ_RST_modifDate = " + std::to_string(when) +
                        " WHERE ENQ_RST_id = (SELECT MAX(ENQ_RST_id) FROM "
                        "TBL_ENQUIRY_RESULT WHERE ENQ_RST_MTR_id = " +
                        meterOf("G2000010") + ");");
-        }) << "2 enquiry answer(s) given or changed";
+               })
+            << "meter G2000010 at card order 10, answer to page 3 question 2: text \"9\" on the device, \"3\" in the "
+               "file, date 2024-12-12 11:40:00 on the device, 2024-12-05 00:00:00 in the file";
         QTest::newRow("office reading corrected")
             << DayStep([](const Exec& run) { return correctReading(run, "G2000006", 2999); })
-            << "1 office reading(s) changed";
+            << "meter G2000006 at card order 6, reading 1: index 2999 on the device, 2006 in the file";
         QTest::newRow("reading by hand") << DayStep([=](const Exec& run) {
             return takeReading(run, "G2000007", when, 1234);
         }) << "1 reading(s)";
@@ -569,11 +585,36 @@ private slots:
         QTest::newRow("module replaced") << DayStep([=](const Exec& run) {
             return replaceModule(run, "G2000003", "R7777777", when);
         }) << "3 radio module change(s)";
+        // Changed without the user column: the load would wipe them.
+        QTest::newRow("note, user column left at -1")
+            << DayStep([=](const Exec& run) { return setMeterNote(run, "G2000002", "Chien", when, Mark::None); })
+            << "meter G2000002 at card order 2: note \"Chien\" on the device, \"\" in the file";
+        QTest::newRow("tag, user column left at -1")
+            << DayStep([=](const Exec& run) { return setMeterTag(run, "G2000001", "03", when, Mark::None); })
+            << "meter G2000001 at card order 1: tag \"03\" on the device, \"01\" in the file";
+        QTest::newRow("office answer's code changed, its date kept")
+            << DayStep([](const Exec& run) { return reviseAnswer(run, "G2000010", "1", 1, 'A', ""); })
+            << "meter G2000010 at card order 10, answer to page 1 question 1: code \"A\" on the device, \"C\" in "
+               "the file";
+        QTest::newRow("office answer's text changed, its date kept")
+            << DayStep([](const Exec& run) { return reviseAnswer(run, "G2000010", "1", 2, 0, "4"); })
+            << "meter G2000010 at card order 10, answer to page 1 question 2: text \"4\" on the device, \"3\" in "
+               "the file";
+        QTest::newRow("office reading's status changed")
+            << DayStep([](const Exec& run) { return setReadingStatus(run, "G2000006", "1"); })
+            << "meter G2000006 at card order 6, reading 1: status \"1\" on the device, \"3\" in the file";
+        QTest::newRow("alarm raised on the office reading")
+            << DayStep([=](const Exec& run) { return raiseAlarm(run, "G2000006", 4, when); })
+            << "meter G2000006 at card order 6, reading 1: alarms \"Leak\" on the device, none in the file";
+        QTest::newRow("position corrected in place")
+            << DayStep([](const Exec& run) { return correctPosition(run, "G2000004", "48.8571"); })
+            << "meter G2000004 at card order 4, its position: latitude \"48.8571\" on the device, \"48.85";
     }
     void whatTheReaderRecordedRefusesAReload() {
         QFETCH(DayStep, day);
         QFETCH(QString, refusal);
         const std::string source = path("mixed.rtr");
+        const std::string unloaded = path("unloaded.rtr");
         QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 30));
         const QString database = m_dir->filePath("sorbenne.db");
         withEngine([&](engine::CoreEngine& engine) {
@@ -585,7 +626,143 @@ private slots:
                 QVERIFY2(message.isEmpty(), qPrintable(message));
                 return;
             }
-            QVERIFY2(message.startsWith("Round MIX001 is already on the device with ") && message.contains(refusal),
+            QVERIFY2(message.startsWith("Round MIX001 is already on the device with ") && message.contains(refusal) &&
+                         message.endsWith(": unload it, then remove it with REMOVEROUND, before loading it again."),
+                     qPrintable(message));
+            QCOMPARE(fileHash(database), before);
+            // Unloaded, the round is still refused; removed, it loads.
+            engine.downloadRoundToQuarnFile(unloaded, StrConv::ENCODING_ANSI, L"MIX001");
+            QVERIFY(!refusalOf(engine, source, L"MIX001").isEmpty());
+            QVERIFY(engine.removeRoundByCode(L"MIX001"));
+            const QString afterRemoval = refusalOf(engine, source, L"MIX001");
+            QVERIFY2(afterRemoval.isEmpty(), qPrintable(afterRemoval));
+        });
+    }
+
+    // A round nobody touched loads again, as often as it is sent: what the load itself
+    // does not store (an answer to a question its page does not define), a serial two
+    // meter lines share, and another round's reader taking off a module both rounds fit
+    // never count as this round's work. The other round keeps its own.
+    void anUntouchedRoundLoadsAgain_data() {
+        using namespace field_work;
+        QTest::addColumn<LinesEdit>("edit");
+        QTest::addColumn<DayStep>("day");
+        QTest::addColumn<QString>("other"); // the refusal of the other round, MIX002
+        const auto nothing = DayStep([](const Exec&) { return true; });
+        QTest::newRow("as generated") << LinesEdit([](std::vector<Line>&) {}) << nothing << QString();
+        QTest::newRow("an answer to a question its page does not define") << LinesEdit([](std::vector<Line>& lines) {
+            // Page 3 has no question 4.
+            Line* page3 = nullptr;
+            for (Line& line : lines)
+                if (line.line[0] == L'6' && EnquiryResultQuarnModel(line).getMeterSerialNumber() == L"G2000010" &&
+                    EnquiryResultQuarnModel(line).getPageNumber() == L"3")
+                    page3 = &line;
+            edit<EnquiryResultQuarnModel>(page3, [](EnquiryResultQuarnModel& a) {
+                a.setArea4Mode(QF::EnquiryAreaMode::U);
+                a.setArea4Result(L"Au fond");
+            });
+        }) << nothing << QString();
+        QTest::newRow("two meter lines sharing a serial, each with an office reading")
+            << LinesEdit([](std::vector<Line>& lines) {
+                   std::size_t i = 0;
+                   while (i < lines.size() &&
+                          !(lines[i].line[0] == L'1' &&
+                            MeterSubscriberQuarnModel(lines[i]).getMeterSerialNumber() == L"G2000012"))
+                       ++i;
+                   QVERIFY(i < lines.size() && MeterSubscriberQuarnModel(lines[i]).getMeterReadingDate() > 0);
+                   for (const std::size_t end = endOfBlock(lines, L"G2000012"); i < end; ++i)
+                       for (unsigned int c = 0; c + 8 <= QuarnLine::DATA_LENGTH; ++c)
+                           if (std::wstring(lines[i].line + c, 8) == L"G2000012")
+                               std::copy_n(L"G2000006", 8, lines[i].line + c);
+               })
+            << nothing << QString();
+        QTest::newRow("a module shared with another round whose reader took it off")
+            << LinesEdit([](std::vector<Line>& lines) {
+                   // MIX002 fits on its meter the module R9000003 that MIX001 fits on G2000003.
+                   RoundQuarnModel header = generated_round::header(L"MIX002", L"TOURNEE VOISINE", 5);
+                   MeterSubscriberQuarnModel meter = generated_round::meter(1, false);
+                   meter.setMeterSerialNumber(L"H0000001");
+                   AMRQuarnModel radio = generated_round::radio(3, L"H0000001");
+                   lines.push_back(fileLine(built(header)));
+                   lines.push_back(fileLine(built(meter)));
+                   lines.push_back(fileLine(built(radio)));
+               })
+            << DayStep([](const Exec& run) { return replaceModule(run, "H0000001", "R8888888", 1734000000); })
+            << "Round MIX002 is already on the device with 3 radio module change(s)";
+    }
+    void anUntouchedRoundLoadsAgain() {
+        QFETCH(LinesEdit, edit);
+        QFETCH(DayStep, day);
+        QFETCH(QString, other);
+        const std::string generated = path("generated.rtr");
+        QVERIFY(generated_round::writeMixed(generated, StrConv::ENCODING_ANSI, 30));
+        std::vector<Line> lines;
+        for (const Line& line : readLines(generated, StrConv::ENCODING_ANSI))
+            lines.push_back(fileLine(line));
+        edit(lines);
+        if (QTest::currentTestFailed())
+            return;
+        const std::string source = written(lines, "mixed.rtr");
+        withEngine([&](engine::CoreEngine& engine) {
+            const QString first = refusalOf(engine, source, L"ALL_ROUNDS");
+            QVERIFY2(first.isEmpty(), qPrintable(first));
+            QVERIFY(day(exec));
+            for (int again = 0; again < 2; ++again) {
+                const QString message = refusalOf(engine, source, L"MIX001");
+                QVERIFY2(message.isEmpty(), qPrintable(message));
+            }
+            if (!other.isEmpty()) {
+                const QString message = refusalOf(engine, source, L"MIX002");
+                QVERIFY2(message.startsWith(other), qPrintable(message));
+            }
+        });
+    }
+
+    // The office may send a round again corrected. What it corrected where the reader
+    // could have worked refuses the reload, named as possibly the office's own
+    // correction, with both values; what it added takes nothing from the handheld and
+    // loads.
+    void aRoundTheOfficeCorrectedIsNamedAsSuch_data() {
+        QTest::addColumn<LinesEdit>("edit");
+        QTest::addColumn<QString>("refusal"); // empty: the corrected round loads
+        QTest::newRow("a note corrected") << LinesEdit([](std::vector<Line>& lines) {
+            edit<MeterSubscriberQuarnModel>(lineOf(lines, L'1', L"G2000002"),
+                                            [](MeterSubscriberQuarnModel& m) { m.setMeterMessage(L"Portail"); });
+        }) << "meter G2000002 at card order 2: note \"\" on the device, \"Portail\" in the file";
+        QTest::newRow("the office's reading sent with another index") << LinesEdit([](std::vector<Line>& lines) {
+            edit<MeterSubscriberQuarnModel>(lineOf(lines, L'1', L"G2000006"),
+                                            [](MeterSubscriberQuarnModel& m) { m.setMeterReadingIndex(2106); });
+        }) << "meter G2000006 at card order 6, reading 1: index 2006 on the device, 2106 in the file";
+        QTest::newRow("a meter added") << LinesEdit([](std::vector<Line>& lines) {
+            MeterSubscriberQuarnModel meter = generated_round::mixedMeter(31, false);
+            lines.push_back(fileLine(built(meter)));
+        }) << QString();
+    }
+    void aRoundTheOfficeCorrectedIsNamedAsSuch() {
+        QFETCH(LinesEdit, edit);
+        QFETCH(QString, refusal);
+        const std::string sent = path("mixed.rtr");
+        QVERIFY(generated_round::writeMixed(sent, StrConv::ENCODING_ANSI, 30));
+        std::vector<Line> lines;
+        for (const Line& line : readLines(sent, StrConv::ENCODING_ANSI))
+            if (line.line[0] != L'9')
+                lines.push_back(fileLine(line));
+        edit(lines);
+        if (QTest::currentTestFailed())
+            return;
+        const std::string corrected = written(lines, "corrected.rtr");
+        const QString database = m_dir->filePath("sorbenne.db");
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(sent, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            const QByteArray before = fileHash(database);
+            const QString message = refusalOf(engine, corrected, L"MIX001");
+            if (refusal.isEmpty()) {
+                QVERIFY2(message.isEmpty(), qPrintable(message));
+                return;
+            }
+            QVERIFY2(message.contains("values that differ from this file (changed on the device, or corrected by the "
+                                      "office in this file): " +
+                                      refusal),
                      qPrintable(message));
             QCOMPARE(fileHash(database), before);
         });
