@@ -62,6 +62,24 @@ void RoundLoad::load(const LoadSource& file, int encoding, const ParsedRoundFile
     transaction.commit();
 }
 
+std::vector<HeldRound> RoundLoad::compare(const LoadSource& file, int encoding, const ParsedRoundFile& parsed,
+                                          const std::wstring& code, bool all) {
+    const std::vector<std::wstring> held = heldRounds(parsed, code, all);
+    std::vector<HeldRound> rounds;
+    for (const std::wstring& round : held)
+        rounds.push_back({round, m_readerWork.of(round), {}});
+    if (held.empty())
+        return rounds;
+    ReloadComparison comparison;
+    // Never committed: the load is undone once it has been compared.
+    LoadTransaction transaction;
+    std::map<std::wstring, std::vector<std::string>> differences =
+        loadComparing(held, comparison, file, encoding, parsed, code, all);
+    for (HeldRound& round : rounds)
+        round.differences = std::move(differences[round.code]);
+    return rounds;
+}
+
 // Inside the load's transaction: the held rounds as the device holds them, the load,
 // then the same rounds as the file wrote them.
 std::map<std::wstring, std::vector<std::string>>

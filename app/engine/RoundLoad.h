@@ -46,6 +46,11 @@ public:
     // The rounds of the file (all, or the one of `code`); `parsed` is what the
     // check of that file kept.
     void load(const LoadSource& file, int encoding, const ParsedRoundFile& parsed, const std::wstring& code, bool all);
+    // What the load of the file would change on the rounds the handheld holds: the
+    // load is made and undone, so the database stays as it was. A round of the file
+    // that the handheld does not hold is not named.
+    std::vector<HeldRound> compare(const LoadSource& file, int encoding, const ParsedRoundFile& parsed,
+                                   const std::wstring& code, bool all);
     // Logs what the file carried that the handheld cannot hold, and what it added.
     void report(const std::string& file, const ParsedRoundFile& parsed);
 

@@ -7,6 +7,7 @@
 #include "FieldWork.h"
 #include "GeneratedRound.h"
 #include "QuarnAccessors.h"
+#include "ReloadCheck.h"
 
 #include "dbmanager.h"
 
@@ -621,6 +622,18 @@ private slots:
             engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
             QVERIFY(day(exec));
             const QByteArray before = fileHash(database);
+            // What a reload would change, told without changing anything.
+            const std::vector<engine::HeldRound> held =
+                engine::ReloadCheck::of(work(), source, StrConv::ENCODING_ANSI, L"MIX001");
+            QCOMPARE(fileHash(database), before);
+            QCOMPARE(held.size(), std::size_t(1));
+            QStringList found;
+            for (const std::string& w : held.front().work)
+                found << QString::fromStdString(w);
+            for (const std::string& d : held.front().differences)
+                found << QString::fromStdString(d);
+            QCOMPARE(found.isEmpty(), refusal.isEmpty());
+            QVERIFY2(found.join(", ").contains(refusal), qPrintable(found.join("\n")));
             const QString message = refusalOf(engine, source, L"MIX001");
             if (refusal.isEmpty()) {
                 QVERIFY2(message.isEmpty(), qPrintable(message));
@@ -707,6 +720,12 @@ private slots:
             const QString first = refusalOf(engine, source, L"ALL_ROUNDS");
             QVERIFY2(first.isEmpty(), qPrintable(first));
             QVERIFY(day(exec));
+            const std::vector<engine::HeldRound> held =
+                engine::ReloadCheck::of(work(), source, StrConv::ENCODING_ANSI, L"MIX001");
+            QCOMPARE(held.size(), std::size_t(1));
+            QVERIFY(held.front().work.empty());
+            for (const std::string& difference : held.front().differences)
+                QFAIL(difference.c_str());
             for (int again = 0; again < 2; ++again) {
                 const QString message = refusalOf(engine, source, L"MIX001");
                 QVERIFY2(message.isEmpty(), qPrintable(message));
