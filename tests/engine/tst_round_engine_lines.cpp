@@ -12,11 +12,13 @@
 #include "dbmanager.h"
 
 #include <LogInitializer.h>
+#include <StringUtils.h>
 #include <iFileStream.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +27,8 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <random>
+#include <set>
 #include <vector>
 
 // A step of a reader's day, done through the test's statement runner.
@@ -733,6 +737,133 @@ private slots:
             if (!other.isEmpty()) {
                 const QString message = refusalOf(engine, source, L"MIX002");
                 QVERIFY2(message.startsWith(other), qPrintable(message));
+            }
+        });
+    }
+
+    // Days of changes the application made without its user, drawn at random from what
+    // a reader can change: each change is named at its place with the value the
+    // handheld holds, nothing else is, and a reload is refused with the database as it
+    // was. The seed is printed with a failure; TS_RELOAD_SEED replays it.
+    void randomChangesWithoutTheReadersMarkAreEachNamed() {
+        using namespace field_work;
+        const quint32 seed = qEnvironmentVariableIsSet("TS_RELOAD_SEED")
+                                 ? static_cast<quint32>(qEnvironmentVariableIntValue("TS_RELOAD_SEED"))
+                                 : QRandomGenerator::global()->generate();
+        std::mt19937 random(seed);
+        const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned int>(n)); };
+        const auto word = [&] {
+            std::string text = "r";
+            for (int i = 1 + pick(8); i > 0; --i)
+                text += std::string(pick(4) == 0 ? "\xc3\xa9" : std::string(1, "ABCXYZ0189 "[pick(11)]));
+            return text;
+        };
+        const std::string source = path("mixed.rtr");
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 30));
+        const QString database = m_dir->filePath("sorbenne.db");
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            for (int day = 0; day < 100; ++day) {
+                QVERIFY(engine.removeRoundByCode(L"MIX001"));
+                engine.loadRounds(source, StrConv::ENCODING_ANSI, L"MIX001");
+                // Where each change is named, and what the device holds there.
+                std::vector<std::pair<std::string, std::string>> changes;
+                std::set<int> touched;
+                for (int n = 1 + pick(4); n > 0; --n) {
+                    int k = 1 + pick(30);
+                    const int kind = pick(8);
+                    // Answers on every tenth meter, office readings on every sixth, positions on every fourth.
+                    const int step = kind == 4 ? 10 : kind == 5 || kind == 6 ? 6 : kind == 7 ? 4 : 1;
+                    k = std::max(step, k - k % step);
+                    if (!touched.insert(k).second)
+                        continue;
+                    const std::string serial = "G" + std::to_string(2000000 + k);
+                    const std::string meter = "meter " + serial + " at card order " + std::to_string(k);
+                    const std::string text = word();
+                    bool done = false;
+                    switch (kind) {
+                    case 0:
+                        done = setMeterNote(exec, serial, text, 0, Mark::None);
+                        changes.push_back({meter, "note \"" + text + "\" on the device"});
+                        break;
+                    case 1: {
+                        const std::string held =
+                            StringUtils::to_string(generated_round::meter(k, false).getMeterMarkingCode());
+                        std::string code = std::vector<std::string>{"01", "03", "05", "99"}[pick(4)];
+                        if (code == held)
+                            code = held == "01" ? "03" : "01";
+                        done = setMeterTag(exec, serial, code, 0, Mark::None);
+                        changes.push_back({meter, "tag \"" + code + "\" on the device"});
+                        break;
+                    }
+                    case 2:
+                        done = exec("UPDATE TBL_COLLECT_POINT SET CLP_informations = '" + text +
+                                    "' WHERE CLP_id = " + placeOf(serial) + ";");
+                        changes.push_back({"collect point at card order " + std::to_string(k),
+                                           "subscriber information \"" + text + "\" on the device"});
+                        break;
+                    case 3:
+                        done = exec("UPDATE TBL_METER SET MTR_revised_serial_number = '" + text +
+                                    "' WHERE MTR_id = " + meterOf(serial) + ";");
+                        changes.push_back({meter, "corrected serial \"" + text + "\" on the device"});
+                        break;
+                    case 4: {
+                        const std::string page = std::to_string(1 + pick(3));
+                        done = reviseAnswer(exec, serial, page, 2, 0, text);
+                        changes.push_back({meter + ", answer to page " + page + " question 2",
+                                           "text \"" + text + "\" on the device"});
+                        break;
+                    }
+                    case 5: {
+                        const char held =
+                            static_cast<char>(QF::toChar(generated_round::meter(k, false).getMeterReadingStatus()));
+                        std::string status(1, "1234"[pick(4)]);
+                        if (status[0] == held)
+                            status = held == '1' ? "2" : "1";
+                        done = setReadingStatus(exec, serial, status);
+                        changes.push_back({meter + ", reading 1", "status \"" + status + "\" on the device"});
+                        break;
+                    }
+                    case 6: {
+                        const int alarm = 2 * (1 + pick(3));
+                        done = raiseAlarm(exec, serial, alarm, 1734000000);
+                        changes.push_back({meter + ", reading 1", std::string("alarms \"") +
+                                                                      (alarm == 2   ? "Fraud"
+                                                                       : alarm == 4 ? "Leak"
+                                                                                    : "Backflow") +
+                                                                      "\" on the device, none in the file"});
+                        break;
+                    }
+                    default: {
+                        const std::string latitude = "47." + std::to_string(100000 + pick(900000));
+                        done = correctPosition(exec, serial, latitude);
+                        changes.push_back({meter + ", its position", "latitude \"" + latitude + "\" on the device"});
+                        break;
+                    }
+                    }
+                    QVERIFY2(done, qPrintable(QString("seed %1").arg(seed)));
+                }
+                const QByteArray before = fileHash(database);
+                const std::vector<engine::HeldRound> held =
+                    engine::ReloadCheck::of(work(), source, StrConv::ENCODING_ANSI, L"MIX001");
+                QCOMPARE(fileHash(database), before);
+                QString named;
+                for (const std::string& d : held.front().differences)
+                    named += QString::fromStdString(d) + "\n";
+                const QString context = QString("seed %1, day %2:\n%3").arg(seed).arg(day).arg(named);
+                QVERIFY2(held.size() == 1 && held.front().work.empty(), qPrintable(context));
+                QVERIFY2(held.front().differences.size() == changes.size(), qPrintable(context));
+                for (const auto& [where, value] : changes) {
+                    bool found = false;
+                    for (const std::string& d : held.front().differences)
+                        found = found || (d.rfind(where + ": ", 0) == 0 && d.find(value) != std::string::npos);
+                    QVERIFY2(found, qPrintable(context + "missing: " + QString::fromStdString(where + ": " + value)));
+                }
+                if (day % 8 == 0) {
+                    const QString message = refusalOf(engine, source, L"MIX001");
+                    QVERIFY2(message.contains("corrected by the office in this file"), qPrintable(context + message));
+                    QCOMPARE(fileHash(database), before);
+                }
             }
         });
     }
