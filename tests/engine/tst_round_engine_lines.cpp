@@ -387,6 +387,18 @@ private:
         QVERIFY(called);
     }
 
+    // The lines of a mixed round of `meters` meters as its file holds them; none when
+    // it could not be written.
+    std::vector<Line> mixedLines(int meters) {
+        const std::string file = path("generated.rtr");
+        std::vector<Line> lines;
+        if (!generated_round::writeMixed(file, StrConv::ENCODING_ANSI, meters))
+            return lines;
+        for (const Line& line : readLines(file, StrConv::ENCODING_ANSI))
+            lines.push_back(fileLine(line));
+        return lines;
+    }
+
     // Writes `lines` in ANSI as the file `name`.
     std::string written(const std::vector<Line>& lines, const char* name) {
         const std::string file = path(name);
@@ -425,12 +437,9 @@ private:
     // A mixed round of two meters with `line` put in right after the first meter's line
     // (as line 6), as "bad.rtr"; empty when it could not be written.
     std::string twoMetersWith(const QString& line) {
-        const std::string good = path("good.rtr");
-        if (!generated_round::writeMixed(good, StrConv::ENCODING_ANSI, 2))
+        const std::vector<Line> lines = mixedLines(2);
+        if (lines.empty())
             return std::string();
-        std::vector<Line> lines;
-        for (const Line& l : readLines(good, StrConv::ENCODING_ANSI))
-            lines.push_back(fileLine(l));
         return withBadLine(lines, 5, line);
     }
 
@@ -711,11 +720,8 @@ private slots:
         QFETCH(LinesEdit, edit);
         QFETCH(DayStep, day);
         QFETCH(QString, other);
-        const std::string generated = path("generated.rtr");
-        QVERIFY(generated_round::writeMixed(generated, StrConv::ENCODING_ANSI, 30));
-        std::vector<Line> lines;
-        for (const Line& line : readLines(generated, StrConv::ENCODING_ANSI))
-            lines.push_back(fileLine(line));
+        std::vector<Line> lines = mixedLines(30);
+        QVERIFY(!lines.empty());
         edit(lines);
         if (QTest::currentTestFailed())
             return;
@@ -891,12 +897,12 @@ private slots:
     void aRoundTheOfficeCorrectedIsNamedAsSuch() {
         QFETCH(LinesEdit, edit);
         QFETCH(QString, refusal);
-        const std::string sent = path("mixed.rtr");
-        QVERIFY(generated_round::writeMixed(sent, StrConv::ENCODING_ANSI, 30));
-        std::vector<Line> lines;
-        for (const Line& line : readLines(sent, StrConv::ENCODING_ANSI))
-            if (line.line[0] != L'9')
-                lines.push_back(fileLine(line));
+        std::vector<Line> lines = mixedLines(30);
+        QVERIFY(!lines.empty());
+        // The record information line counts the meters sent the first time.
+        lines.erase(std::remove_if(lines.begin(), lines.end(), [](const Line& l) { return l.line[0] == L'9'; }),
+                    lines.end());
+        const std::string sent = written(lines, "mixed.rtr");
         edit(lines);
         if (QTest::currentTestFailed())
             return;
@@ -1299,11 +1305,7 @@ private slots:
         QFETCH(QString, badLine);
         QFETCH(QString, after);
         QFETCH(QString, expected);
-        const std::string good = path("good.rtr");
-        QVERIFY(generated_round::writeMixed(good, StrConv::ENCODING_ANSI, 700));
-        std::vector<Line> lines;
-        for (const Line& line : readLines(good, StrConv::ENCODING_ANSI))
-            lines.push_back(fileLine(line));
+        const std::vector<Line> lines = mixedLines(700);
         const std::size_t at = endOfBlock(lines, after.toStdWString());
         QVERIFY(at > 600 && at < lines.size());
         const std::string file = withBadLine(lines, at, badLine);
