@@ -5,6 +5,7 @@
 
 #include <StringUtils.h>
 
+#include <cstdio>
 #include <ctime>
 #include <optional>
 
@@ -185,6 +186,28 @@ std::string dateText(long long seconds) {
     return text;
 }
 
+// A text in quotes, its control characters written out ("\r\n"), so that a note
+// typed on two lines keeps the refusal on one.
+std::string quotedText(const std::string& text) {
+    std::string shown = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\r')
+            shown += "\\r";
+        else if (c == '\n')
+            shown += "\\n";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (u < 0x20 || u == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            shown += hex;
+        } else
+            shown += c;
+    }
+    return shown + "\"";
+}
+
 std::string valueText(const Value& v, bool date) {
     switch (v.type) {
     case SQLITE_NULL:
@@ -194,7 +217,7 @@ std::string valueText(const Value& v, bool date) {
     case SQLITE_FLOAT:
         return decimalText(v.real);
     default:
-        return "\"" + v.text + "\"";
+        return quotedText(v.text);
     }
 }
 

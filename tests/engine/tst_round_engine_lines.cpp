@@ -603,6 +603,9 @@ private slots:
         QTest::newRow("note, user column left at -1")
             << DayStep([=](const Exec& run) { return setMeterNote(run, "G2000002", "Chien", when, Mark::None); })
             << "meter G2000002 at card order 2: note \"Chien\" on the device, \"\" in the file";
+        QTest::newRow("note on two lines, user column left at -1") << DayStep([=](const Exec& run) {
+            return setMeterNote(run, "G2000002", "GATE CODE\r\n4412", when, Mark::None);
+        }) << "meter G2000002 at card order 2: note \"GATE CODE\\r\\n4412\" on the device, \"\" in the file";
         QTest::newRow("tag, user column left at -1")
             << DayStep([=](const Exec& run) { return setMeterTag(run, "G2000001", "03", when, Mark::None); })
             << "meter G2000001 at card order 1: tag \"03\" on the device, \"01\" in the file";
@@ -758,10 +761,19 @@ private slots:
                                  : QRandomGenerator::global()->generate();
         std::mt19937 random(seed);
         const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned int>(n)); };
-        const auto word = [&] {
+        // A text as the handheld holds it, and as a refusal shows it (control characters
+        // written out).
+        const auto word = [&](std::string& shown) {
+            static const char* const pieces[][2] = {{"A", "A"},         {"Z", "Z"},   {"0", "0"},
+                                                    {"9", "9"},         {" ", " "},   {"\xc3\xa9", "\xc3\xa9"},
+                                                    {"\r\n", "\\r\\n"}, {"\t", "\\t"}};
             std::string text = "r";
-            for (int i = 1 + pick(8); i > 0; --i)
-                text += std::string(pick(4) == 0 ? "\xc3\xa9" : std::string(1, "ABCXYZ0189 "[pick(11)]));
+            shown = "r";
+            for (int i = 1 + pick(8); i > 0; --i) {
+                const auto& piece = pieces[pick(8)];
+                text += piece[0];
+                shown += piece[1];
+            }
             return text;
         };
         const std::string source = path("mixed.rtr");
@@ -785,12 +797,13 @@ private slots:
                         continue;
                     const std::string serial = "G" + std::to_string(2000000 + k);
                     const std::string meter = "meter " + serial + " at card order " + std::to_string(k);
-                    const std::string text = word();
+                    std::string shown;
+                    const std::string text = word(shown);
                     bool done = false;
                     switch (kind) {
                     case 0:
                         done = setMeterNote(exec, serial, text, 0, Mark::None);
-                        changes.push_back({meter, "note \"" + text + "\" on the device"});
+                        changes.push_back({meter, "note \"" + shown + "\" on the device"});
                         break;
                     case 1: {
                         const std::string held =
@@ -806,18 +819,18 @@ private slots:
                         done = exec("UPDATE TBL_COLLECT_POINT SET CLP_informations = '" + text +
                                     "' WHERE CLP_id = " + placeOf(serial) + ";");
                         changes.push_back({"collect point at card order " + std::to_string(k),
-                                           "subscriber information \"" + text + "\" on the device"});
+                                           "subscriber information \"" + shown + "\" on the device"});
                         break;
                     case 3:
                         done = exec("UPDATE TBL_METER SET MTR_revised_serial_number = '" + text +
                                     "' WHERE MTR_id = " + meterOf(serial) + ";");
-                        changes.push_back({meter, "corrected serial \"" + text + "\" on the device"});
+                        changes.push_back({meter, "corrected serial \"" + shown + "\" on the device"});
                         break;
                     case 4: {
                         const std::string page = std::to_string(1 + pick(3));
                         done = reviseAnswer(exec, serial, page, 2, 0, text);
                         changes.push_back({meter + ", answer to page " + page + " question 2",
-                                           "text \"" + text + "\" on the device"});
+                                           "text \"" + shown + "\" on the device"});
                         break;
                     }
                     case 5: {
