@@ -1,12 +1,15 @@
 #include "RoundLoad.h"
 
+#include "CoreEngine.h"
 #include "LineFileReading.h"
 #include "LoadTransaction.h"
 #include "LoadWrites.h"
 #include "ModuleQuarnException.h"
+#include "ReloadComparison.h"
 #include "RoundRemoval.h"
 
 #include <StringUtils.h>
+#include <log.h>
 
 #include <algorithm>
 #include <map>
@@ -17,66 +20,134 @@ namespace sql = engine_sql;
 
 namespace {
 
+using Log = io::log::writer<CoreEngine>;
+
 // Meters whose rows go in together, one statement per table.
 const std::size_t kMetersPerInsert = 64;
+
+// The differences a refusal names itself.
+const std::size_t kNamedDifferences = 10;
 
 } // namespace
 
 RoundLoad::RoundLoad(long long stamp) : m_stamp(stamp) {}
 
+// A round loaded again replaces the one the handheld holds: what the reader recorded
+// on it would go with it. What the reader's marks show refuses the load before
+// anything changes; what carries no mark is compared with what the load wrote, and
+// a difference undoes the load.
 void RoundLoad::load(const LoadSource& file, int encoding, const ParsedRoundFile& parsed, const std::wstring& code,
                      bool all) {
-    refuseRoundsWithReaderWork(file, encoding, parsed, code, all);
+    const std::vector<std::wstring> held = heldRounds(parsed, code, all);
+    std::vector<HeldRound> refused;
+    for (const std::wstring& round : held) {
+        std::vector<std::string> work = m_readerWork.of(round);
+        if (!work.empty())
+            refused.push_back({round, std::move(work), {}});
+    }
+    if (!refused.empty())
+        refuse(refused);
+    if (held.empty()) {
+        LoadTransaction transaction;
+        loadLines(file, encoding, parsed, code, all);
+        transaction.commit();
+        return;
+    }
+    ReloadComparison comparison;
+    LoadTransaction transaction;
+    for (auto& [round, differences] : loadComparing(held, comparison, file, encoding, parsed, code, all))
+        refused.push_back({round, {}, std::move(differences)});
+    if (!refused.empty())
+        refuse(refused);
+    transaction.commit();
+}
+
+std::vector<HeldRound> RoundLoad::compare(const LoadSource& file, int encoding, const ParsedRoundFile& parsed,
+                                          const std::wstring& code, bool all) {
+    const std::vector<std::wstring> held = heldRounds(parsed, code, all);
+    std::vector<HeldRound> rounds;
+    for (const std::wstring& round : held)
+        rounds.push_back({round, m_readerWork.of(round), {}});
+    if (held.empty())
+        return rounds;
+    ReloadComparison comparison;
+    // Never committed: the load is undone once it has been compared.
+    LoadTransaction transaction;
+    std::map<std::wstring, std::vector<std::string>> differences =
+        loadComparing(held, comparison, file, encoding, parsed, code, all);
+    for (HeldRound& round : rounds)
+        round.differences = std::move(differences[round.code]);
+    return rounds;
+}
+
+// Inside the load's transaction: the held rounds as the device holds them, the load,
+// then the same rounds as the file wrote them.
+std::map<std::wstring, std::vector<std::string>>
+RoundLoad::loadComparing(const std::vector<std::wstring>& held, ReloadComparison& comparison, const LoadSource& file,
+                         int encoding, const ParsedRoundFile& parsed, const std::wstring& code, bool all) {
+    for (const std::wstring& round : held)
+        comparison.take(ReloadComparison::Side::Device, round);
+    loadLines(file, encoding, parsed, code, all);
+    for (const std::wstring& round : held)
+        comparison.take(ReloadComparison::Side::File, round);
+    return comparison.differences();
+}
+
+void RoundLoad::loadLines(const LoadSource& file, int encoding, const ParsedRoundFile& parsed, const std::wstring& code,
+                          bool all) {
     m_file = file.name();
     m_parsed = &parsed;
     m_code = code;
     m_all = all;
-    LoadTransaction transaction;
     readLines<QuarnLine::quarnLine_t>(file, encoding, QuarnLine::LENGTH,
                                       [this](const QuarnLine::quarnLine_t& l, int) { line(l); });
     endRound();
     if (m_roundsSeen != parsed.rounds.size())
         changedFile();
-    transaction.commit();
 }
 
-// A round loaded again replaces the one the handheld holds: what the reader recorded
-// on it would go with it, so such a load is refused before anything changes.
-void RoundLoad::refuseRoundsWithReaderWork(const LoadSource& file, int encoding, const ParsedRoundFile& parsed,
-                                           const std::wstring& code, bool all) {
-    std::map<std::wstring, ReaderWork::Sent> held;
-    for (const ParsedRound& r : parsed.rounds)
-        if ((all || r.header.getCode() == code) && m_readerWork.held(r.header.getCode()))
-            held[r.header.getCode()];
-    if (held.empty())
-        return;
-    ReaderWork::Sent* sent = nullptr;
-    readLines<QuarnLine::quarnLine_t>(file, encoding, QuarnLine::LENGTH, [&](const QuarnLine::quarnLine_t& l, int) {
-        if (l.line[0] == L'0') {
-            const auto found = held.find(RoundQuarnModel(l).getCode());
-            sent = found == held.end() ? nullptr : &found->second;
-        } else if (sent != nullptr && l.line[0] == L'1') {
-            const MeterSubscriberQuarnModel meter(l);
-            if (meter.getMeterReadingDate() > 0)
-                sent->readings[meter.getMeterSerialNumber()] = {meter.getMeterReadingDate(),
-                                                                meter.getMeterReadingIndex()};
-        } else if (sent != nullptr && l.line[0] == L'6') {
-            const EnquiryResultQuarnModel answer(l);
-            const long date = answer.getLastModificationDate();
-            sent->answers[{answer.getMeterSerialNumber(), date > 0 ? date : 0}] += EnquiryLines::answeredAreas(answer);
-        }
-    });
-    for (const auto& round : held) {
-        const std::vector<std::string> work = m_readerWork.of(round.first, round.second);
-        if (work.empty())
-            continue;
-        std::string what;
-        for (const std::string& w : work)
-            what += (what.empty() ? "" : ", ") + w;
-        throw ModuleQuarn::Exception("Round " + StringUtils::to_string(round.first) +
-                                     " is already on the device with " + what +
-                                     ": unload or remove it before loading it again.");
+// The rounds of the file that the load takes and the handheld holds, each once.
+std::vector<std::wstring> RoundLoad::heldRounds(const ParsedRoundFile& parsed, const std::wstring& code, bool all) {
+    std::vector<std::wstring> held;
+    for (const ParsedRound& r : parsed.rounds) {
+        const std::wstring& round = r.header.getCode();
+        if ((all || round == code) && std::find(held.begin(), held.end(), round) == held.end() &&
+            m_readerWork.held(round))
+            held.push_back(round);
     }
+    return held;
+}
+
+// The refusal names what the reader's marks show, or else each value that differs
+// from the file (the first ones; the process log names them all). A value without
+// a mark may have been changed on the handheld or corrected by the office in the
+// new file: the text says both. Unloading keeps the handheld's values, and the
+// removal lets the file in.
+void RoundLoad::refuse(const std::vector<HeldRound>& rounds) const {
+    std::string text;
+    for (const HeldRound& round : rounds) {
+        const std::string code = StringUtils::to_string(round.code);
+        std::string what;
+        if (!round.work.empty()) {
+            for (const std::string& w : round.work)
+                what += (what.empty() ? "" : ", ") + w;
+        } else {
+            what = "values that differ from this file (changed on the device, or corrected by the office in this "
+                   "file): ";
+            for (std::size_t i = 0; i < round.differences.size(); ++i) {
+                Log::write(io::log::Warn, "Round %1 on the device and file %2 differ: %3.", code, m_file,
+                           round.differences[i]);
+                if (i < kNamedDifferences)
+                    what += (i == 0 ? "" : "; ") + round.differences[i];
+            }
+            if (round.differences.size() > kNamedDifferences)
+                what += "; and " + std::to_string(round.differences.size() - kNamedDifferences) +
+                        " more (the process log names them all)";
+        }
+        text += (text.empty() ? "" : " ") + ("Round " + code + " is already on the device with " + what +
+                                             ": unload it, then remove it with REMOVEROUND, before loading it again.");
+    }
+    throw ModuleQuarn::Exception(text);
 }
 
 // A round loaded again replaces the one the handheld holds; when that one cannot be

@@ -11,14 +11,26 @@
 #include "PositionLines.h"
 #include "RadioLines.h"
 #include "ReaderWork.h"
+#include "ReloadComparison.h"
 #include "RoundHeaderLines.h"
 
 #include <QuarnLine.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace engine {
+
+// What a load of a round file would change on a round the handheld holds.
+struct HeldRound {
+    std::wstring code;
+    // What the rows the reader marked as theirs hold, each kind with its count (ReaderWork).
+    std::vector<std::string> work;
+    // Each value a reader can change that differs from what the file writes
+    // (ReloadComparison).
+    std::vector<std::string> differences;
+};
 
 // One load of a checked round file: the rounds it names go in, in one
 // transaction, a batch of meters at a time, each line type by its own unit
@@ -34,12 +46,23 @@ public:
     // The rounds of the file (all, or the one of `code`); `parsed` is what the
     // check of that file kept.
     void load(const LoadSource& file, int encoding, const ParsedRoundFile& parsed, const std::wstring& code, bool all);
+    // What the load of the file would change on the rounds the handheld holds: the
+    // load is made and undone, so the database stays as it was. A round of the file
+    // that the handheld does not hold is not named.
+    std::vector<HeldRound> compare(const LoadSource& file, int encoding, const ParsedRoundFile& parsed,
+                                   const std::wstring& code, bool all);
     // Logs what the file carried that the handheld cannot hold, and what it added.
     void report(const std::string& file, const ParsedRoundFile& parsed);
 
 private:
-    void refuseRoundsWithReaderWork(const LoadSource& file, int encoding, const ParsedRoundFile& parsed,
-                                    const std::wstring& code, bool all);
+    std::vector<std::wstring> heldRounds(const ParsedRoundFile& parsed, const std::wstring& code, bool all);
+    [[noreturn]] void refuse(const std::vector<HeldRound>& rounds) const;
+    std::map<std::wstring, std::vector<std::string>> loadComparing(const std::vector<std::wstring>& held,
+                                                                   ReloadComparison& comparison, const LoadSource& file,
+                                                                   int encoding, const ParsedRoundFile& parsed,
+                                                                   const std::wstring& code, bool all);
+    void loadLines(const LoadSource& file, int encoding, const ParsedRoundFile& parsed, const std::wstring& code,
+                   bool all);
     void removeOldRound(const std::wstring& code);
     void line(const QuarnLine::quarnLine_t& line);
     void startRound(const ParsedRound& round);

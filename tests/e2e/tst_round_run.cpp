@@ -486,6 +486,46 @@ private slots:
         QVERIFY2(status.contains("|READY|No error"), qPrintable(status));
     }
 
+    // A note the application changed without its user refuses the round sent again,
+    // in the status line, with its value on the handheld and in the file and the way
+    // out; an unload alone does not let the round in, the removal then does, and the
+    // unload kept the note.
+    void theWayOutOfARefusedReloadWorks() {
+        RoundWorld world;
+        const QByteArray load = "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE mixed.rtr\r\n";
+        const QString missing = world.build(load);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(generated_round::writeMixed(world.path("mixed.rtr").toStdString(), StrConv::ENCODING_ANSI, 25));
+        world.run();
+        QCOMPARE(world.read("status.txt").count("|READY|No error"), 1);
+        {
+            HandheldRows handheld(world.path("handheld/sorbenne.db"));
+            QVERIFY(field_work::setMeterNote(handheld.exec(), "G2000002", "Chien", 1734000000, field_work::Mark::None));
+        }
+        const QByteArray refused =
+            "0001|ERROR|Round MIX001 is already on the device with values that differ from this file (changed on "
+            "the device, or corrected by the office in this file): meter G2000002 at card order 2: note \"Chien\" on "
+            "the device, \"\" in the file: unload it, then remove it with REMOVEROUND, before loading it again.\n";
+        world.run();
+        QVERIFY2(world.read("status.txt").endsWith(refused), world.read("status.txt").constData());
+        QVERIFY(world.setScript("UPLOADROUND WITHDEVICE 12ABCDEF TOFILE unloaded.rtr WITHROUND MIX001\r\n"));
+        world.run();
+        QCOMPARE(world.read("status.txt").count("|READY|No error"), 1);
+        QVERIFY(world.setScript(load));
+        world.run();
+        QVERIFY2(world.read("status.txt").endsWith(refused), world.read("status.txt").constData());
+        QVERIFY(world.setScript("REMOVEROUND WITHDEVICE 12ABCDEF WITHROUND MIX001\r\n" + load));
+        world.run();
+        const QString status = QString::fromUtf8(world.read("status.txt"));
+        QVERIFY2(status.contains("0001|READY|No error") && status.contains("0002|READY|No error"), qPrintable(status));
+        bool kept = false;
+        for (const QuarnLine::quarnLine_t& line : quarnLines(world.path("unloaded.rtr")))
+            kept = kept ||
+                   (line.line[0] == L'1' && MeterSubscriberQuarnModel(line).getMeterSerialNumber() == L"G2000002" &&
+                    MeterSubscriberQuarnModel(line).getMeterMessage() == L"Chien");
+        QVERIFY(kept);
+    }
+
 private:
     void dayThroughTheProgram(const QString& unloaded) {
         RoundWorld world;

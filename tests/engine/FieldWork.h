@@ -33,12 +33,23 @@ inline std::string fittingOf(const std::string& serial) {
 // The reader's user: the handheld's own default user, "#S".
 const int kReader = 1;
 
+// Whether the application marks the meter it edits with its user and the time of
+// the edit, or changes the value alone (the user column stays as the load left it).
+enum class Mark { Reader, None };
+
+inline std::string meterEdit(Mark mark, long long when) {
+    return mark == Mark::None
+               ? std::string()
+               : ", MTR_update_date = " + std::to_string(when) + ", MTR_update_USR_id = " + std::to_string(kReader);
+}
+
 // A tag set on the meter (an empty code clears it: -1, no linked row).
-inline bool setMeterTag(const Exec& exec, const std::string& serial, const std::string& code, long long when) {
+inline bool setMeterTag(const Exec& exec, const std::string& serial, const std::string& code, long long when,
+                        Mark mark = Mark::Reader) {
     const std::string tag =
         code.empty() ? "-1" : "(SELECT MTG_id FROM TBL_METER_TAG WHERE MTG_code = " + quoted(code) + ")";
-    return exec("UPDATE TBL_METER SET MTR_MTG_id = " + tag + ", MTR_update_date = " + std::to_string(when) +
-                ", MTR_update_USR_id = " + std::to_string(kReader) + " WHERE MTR_id = " + meterOf(serial) + ";");
+    return exec("UPDATE TBL_METER SET MTR_MTG_id = " + tag + meterEdit(mark, when) +
+                " WHERE MTR_id = " + meterOf(serial) + ";");
 }
 
 // The subscriber informations of the meter's collect point, edited.
@@ -125,9 +136,10 @@ inline bool zeroEndDate(const Exec& exec, const std::string& serial) {
 }
 
 // A note written on the meter.
-inline bool setMeterNote(const Exec& exec, const std::string& serial, const std::string& note, long long when) {
-    return exec("UPDATE TBL_METER SET MTR_note = " + quoted(note) + ", MTR_update_date = " + std::to_string(when) +
-                ", MTR_update_USR_id = " + std::to_string(kReader) + " WHERE MTR_id = " + meterOf(serial) + ";");
+inline bool setMeterNote(const Exec& exec, const std::string& serial, const std::string& note, long long when,
+                         Mark mark = Mark::Reader) {
+    return exec("UPDATE TBL_METER SET MTR_note = " + quoted(note) + meterEdit(mark, when) +
+                " WHERE MTR_id = " + meterOf(serial) + ";");
 }
 
 // A tag set on the meter's collect point.
@@ -137,22 +149,59 @@ inline bool setPlaceTag(const Exec& exec, const std::string& serial, const std::
                 ", CLP_update_USR_id = " + std::to_string(kReader) + " WHERE CLP_id = " + placeOf(serial) + ";");
 }
 
+// Question `area` of enquiry page `page`, and the code of that letter on the page
+// (none, -1, when 0).
+inline std::string questionOf(const std::string& page, int area) {
+    return "(SELECT PLL_LNE_id FROM TBL_ENQ_PGE_LNE_LINK JOIN TBL_ENQUIRY_PAGE ON ENQ_PGE_id = PLL_PGE_id WHERE "
+           "ENQ_PGE_num = " +
+           quoted(page) + " AND PLL_order = " + std::to_string(area) + " LIMIT 1)";
+}
+inline std::string codeOf(const std::string& page, char code) {
+    return code == 0 ? std::string("-1")
+                     : "(SELECT ENQ_CDE_id FROM TBL_ENQUIRY_CODE JOIN TBL_ENQ_PGE_CDE_LINK ON PCL_CDE_id = "
+                       "ENQ_CDE_id JOIN TBL_ENQUIRY_PAGE ON ENQ_PGE_id = PCL_PGE_id WHERE ENQ_PGE_num = " +
+                           quoted(page) + " AND ENQ_CDE_code = " + quoted(std::string(1, code)) + " LIMIT 1)";
+}
+
 // An answer to question `area` of enquiry page `page` at the meter: the code of that
 // letter (none when 0) and a text.
 inline bool answer(const Exec& exec, const std::string& serial, const std::string& page, int area, char code,
                    const std::string& text, long long when) {
-    const std::string question = "(SELECT PLL_LNE_id FROM TBL_ENQ_PGE_LNE_LINK JOIN TBL_ENQUIRY_PAGE ON ENQ_PGE_id = "
-                                 "PLL_PGE_id WHERE ENQ_PGE_num = " +
-                                 quoted(page) + " AND PLL_order = " + std::to_string(area) + " LIMIT 1)";
-    const std::string codeId =
-        code == 0 ? std::string("-1")
-                  : "(SELECT ENQ_CDE_id FROM TBL_ENQUIRY_CODE JOIN TBL_ENQ_PGE_CDE_LINK ON PCL_CDE_id = ENQ_CDE_id "
-                    "JOIN TBL_ENQUIRY_PAGE ON ENQ_PGE_id = PCL_PGE_id WHERE ENQ_PGE_num = " +
-                        quoted(page) + " AND ENQ_CDE_code = " + quoted(std::string(1, code)) + " LIMIT 1)";
+    const std::string question = questionOf(page, area);
+    const std::string codeId = codeOf(page, code);
     return exec("INSERT INTO TBL_ENQUIRY_RESULT (ENQ_RST_MTR_id, ENQ_RST_LNE_id, ENQ_RST_CDE_id, ENQ_RST_text, "
                 "ENQ_RST_modifDate) VALUES (" +
                 meterOf(serial) + ", " + question + ", " + codeId + ", " + quoted(text) + ", " + std::to_string(when) +
                 ");");
+}
+
+// The answer the meter holds to that question changed in place, its date kept: the
+// code of that letter (kept when 0) and the text.
+inline bool reviseAnswer(const Exec& exec, const std::string& serial, const std::string& page, int area, char code,
+                         const std::string& text) {
+    return exec("UPDATE TBL_ENQUIRY_RESULT SET ENQ_RST_text = " + quoted(text) +
+                (code == 0 ? std::string() : ", ENQ_RST_CDE_id = " + codeOf(page, code)) +
+                " WHERE ENQ_RST_MTR_id = " + meterOf(serial) + " AND ENQ_RST_LNE_id = " + questionOf(page, area) + ";");
+}
+
+// The status of the meter's reading changed in place (a TBL_READ_CONSUMPTION_STATE code).
+inline bool setReadingStatus(const Exec& exec, const std::string& serial, const std::string& code) {
+    return exec("UPDATE TBL_READS SET RDS_RCS_id = (SELECT RCS_id FROM TBL_READ_CONSUMPTION_STATE WHERE RCS_code = " +
+                quoted(code) + ") WHERE RDS_CML_id = " + linkOf(serial) + ";");
+}
+
+// An alarm of a kind (a TBL_TYPE_ALARM key) raised on the meter's last reading.
+inline bool raiseAlarm(const Exec& exec, const std::string& serial, int kind, long long when) {
+    return exec("INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, LRM_start_date, LRM_end_date, "
+                "LRM_update) VALUES (" +
+                std::to_string(kind) + ", (SELECT MAX(RDS_id) FROM TBL_READS WHERE RDS_CML_id = " + linkOf(serial) +
+                "), -1, " + std::to_string(when) + ", 0, 1);");
+}
+
+// The meter's position corrected in place: its latitude, the row's user as it was.
+inline bool correctPosition(const Exec& exec, const std::string& serial, const std::string& latitude) {
+    return exec("UPDATE TBL_GPS_POSITION SET GPS_latitude = " + quoted(latitude) +
+                " WHERE GPS_id = (SELECT MTR_GPS_id FROM TBL_METER WHERE MTR_id = " + meterOf(serial) + ");");
 }
 
 // The office's reading of the meter corrected in place: its index changed.

@@ -7,15 +7,18 @@
 #include "FieldWork.h"
 #include "GeneratedRound.h"
 #include "QuarnAccessors.h"
+#include "ReloadCheck.h"
 
 #include "dbmanager.h"
 
 #include <LogInitializer.h>
+#include <StringUtils.h>
 #include <iFileStream.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,11 +27,16 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <random>
+#include <set>
 #include <vector>
 
 // A step of a reader's day, done through the test's statement runner.
 using DayStep = std::function<bool(const field_work::Exec&)>;
 Q_DECLARE_METATYPE(DayStep)
+// A change made to the lines of a generated file before it is written.
+using LinesEdit = std::function<void(std::vector<QuarnLine::quarnLine_t>&)>;
+Q_DECLARE_METATYPE(LinesEdit)
 
 namespace {
 
@@ -379,18 +387,35 @@ private:
         QVERIFY(called);
     }
 
+    // The lines of a mixed round of `meters` meters as its file holds them; none when
+    // it could not be written.
+    std::vector<Line> mixedLines(int meters) {
+        const std::string file = path("generated.rtr");
+        std::vector<Line> lines;
+        if (!generated_round::writeMixed(file, StrConv::ENCODING_ANSI, meters))
+            return lines;
+        for (const Line& line : readLines(file, StrConv::ENCODING_ANSI))
+            lines.push_back(fileLine(line));
+        return lines;
+    }
+
+    // Writes `lines` in ANSI as the file `name`.
+    std::string written(const std::vector<Line>& lines, const char* name) {
+        const std::string file = path(name);
+        oFileStream out(file.c_str(), StrConv::ENCODING_ANSI);
+        for (const Line& line : lines)
+            out.putLine(line, QuarnLine::LENGTH);
+        out.close();
+        return file;
+    }
+
     // Writes `lines` with `badLine` put in before line index `at`, as "bad.rtr".
     std::string withBadLine(std::vector<Line> lines, std::size_t at, const QString& badLine) {
         Line bad = generated_round::blankLine(L' ');
         for (int i = 0; i < badLine.size(); ++i)
             bad.line[i] = badLine.at(i).unicode();
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), bad);
-        const std::string file = path("bad.rtr");
-        oFileStream out(file.c_str(), StrConv::ENCODING_ANSI);
-        for (const Line& line : lines)
-            out.putLine(line, QuarnLine::LENGTH);
-        out.close();
-        return file;
+        return written(lines, "bad.rtr");
     }
 
     // Runs `body` with an engine on a handheld database of its own, made fresh; a
@@ -412,12 +437,9 @@ private:
     // A mixed round of two meters with `line` put in right after the first meter's line
     // (as line 6), as "bad.rtr"; empty when it could not be written.
     std::string twoMetersWith(const QString& line) {
-        const std::string good = path("good.rtr");
-        if (!generated_round::writeMixed(good, StrConv::ENCODING_ANSI, 2))
+        const std::vector<Line> lines = mixedLines(2);
+        if (lines.empty())
             return std::string();
-        std::vector<Line> lines;
-        for (const Line& l : readLines(good, StrConv::ENCODING_ANSI))
-            lines.push_back(fileLine(l));
         return withBadLine(lines, 5, line);
     }
 
@@ -534,7 +556,11 @@ private slots:
 
     // A round sent again replaces the handheld's copy only when the reader did nothing
     // to it: anything recorded there refuses the load, naming what it holds, and
-    // leaves the database as it was.
+    // leaves the database as it was. What the application marks with its user is
+    // counted; what it changes without (a note, a tag, an answer's code or text, a
+    // reading's status or alarms, a position moved) is named with its value on the
+    // device and in the file, which may be the office's own correction. The way out
+    // the refusal names works: unloaded, then removed, the round loads again.
     void whatTheReaderRecordedRefusesAReload_data() {
         using namespace field_work;
         QTest::addColumn<DayStep>("day");
@@ -544,19 +570,23 @@ private slots:
         QTest::newRow("tag, note and answer, no reading") << DayStep([=](const Exec& run) {
             return setMeterTag(run, "G2000001", "03", when) && setMeterNote(run, "G2000002", "Chien", when) &&
                    answer(run, "G2000005", "2", 1, 'D', "", when);
-        }) << "2 meter(s) or collect point(s) edited (tag, note or text), 1 enquiry answer(s) given or changed";
+        }) << "2 meter(s) or collect point(s) edited (tag, note or text)";
         QTest::newRow("collect-point tag")
             << DayStep([=](const Exec& run) { return setPlaceTag(run, "G2000004", "05", when); })
             << "1 meter(s) or collect point(s) edited";
-        QTest::newRow("answer to the office's question changed") << DayStep([=](const Exec& run) {
-            return run("UPDATE TBL_ENQUIRY_RESULT SET ENQ_RST_text = '9', ENQ_RST_modifDate = " + std::to_string(when) +
+        QTest::newRow("answer to the office's question changed")
+            << DayStep([=](const Exec& run) {
+                   return run(
+                       "UPDATE TBL_ENQUIRY_RESULT SET ENQ_RST_text = '9', ENQ_RST_modifDate = " + std::to_string(when) +
                        " WHERE ENQ_RST_id = (SELECT MAX(ENQ_RST_id) FROM "
                        "TBL_ENQUIRY_RESULT WHERE ENQ_RST_MTR_id = " +
                        meterOf("G2000010") + ");");
-        }) << "2 enquiry answer(s) given or changed";
+               })
+            << "meter G2000010 at card order 10, answer to page 3 question 2: text \"9\" on the device, \"3\" in the "
+               "file, date 2024-12-12 11:40:00 on the device, 2024-12-05 00:00:00 in the file";
         QTest::newRow("office reading corrected")
             << DayStep([](const Exec& run) { return correctReading(run, "G2000006", 2999); })
-            << "1 office reading(s) changed";
+            << "meter G2000006 at card order 6, reading 1: index 2999 on the device, 2006 in the file";
         QTest::newRow("reading by hand") << DayStep([=](const Exec& run) {
             return takeReading(run, "G2000007", when, 1234);
         }) << "1 reading(s)";
@@ -569,23 +599,339 @@ private slots:
         QTest::newRow("module replaced") << DayStep([=](const Exec& run) {
             return replaceModule(run, "G2000003", "R7777777", when);
         }) << "3 radio module change(s)";
+        // Changed without the user column: the load would wipe them.
+        QTest::newRow("note, user column left at -1")
+            << DayStep([=](const Exec& run) { return setMeterNote(run, "G2000002", "Chien", when, Mark::None); })
+            << "meter G2000002 at card order 2: note \"Chien\" on the device, \"\" in the file";
+        QTest::newRow("note on two lines, user column left at -1") << DayStep([=](const Exec& run) {
+            return setMeterNote(run, "G2000002", "GATE CODE\r\n4412", when, Mark::None);
+        }) << "meter G2000002 at card order 2: note \"GATE CODE\\r\\n4412\" on the device, \"\" in the file";
+        QTest::newRow("tag, user column left at -1")
+            << DayStep([=](const Exec& run) { return setMeterTag(run, "G2000001", "03", when, Mark::None); })
+            << "meter G2000001 at card order 1: tag \"03\" on the device, \"01\" in the file";
+        QTest::newRow("office answer's code changed, its date kept")
+            << DayStep([](const Exec& run) { return reviseAnswer(run, "G2000010", "1", 1, 'A', ""); })
+            << "meter G2000010 at card order 10, answer to page 1 question 1: code \"A\" on the device, \"C\" in "
+               "the file";
+        QTest::newRow("office answer's text changed, its date kept")
+            << DayStep([](const Exec& run) { return reviseAnswer(run, "G2000010", "1", 2, 0, "4"); })
+            << "meter G2000010 at card order 10, answer to page 1 question 2: text \"4\" on the device, \"3\" in "
+               "the file";
+        QTest::newRow("office reading's status changed")
+            << DayStep([](const Exec& run) { return setReadingStatus(run, "G2000006", "1"); })
+            << "meter G2000006 at card order 6, reading 1: status \"1\" on the device, \"3\" in the file";
+        QTest::newRow("alarm raised on the office reading")
+            << DayStep([=](const Exec& run) { return raiseAlarm(run, "G2000006", 4, when); })
+            << "meter G2000006 at card order 6, reading 1: alarms \"Leak\" on the device, none in the file";
+        QTest::newRow("position corrected in place")
+            << DayStep([](const Exec& run) { return correctPosition(run, "G2000004", "48.8571"); })
+            << "meter G2000004 at card order 4, its position: latitude \"48.8571\" on the device, \"48.85";
     }
     void whatTheReaderRecordedRefusesAReload() {
         QFETCH(DayStep, day);
         QFETCH(QString, refusal);
         const std::string source = path("mixed.rtr");
+        const std::string unloaded = path("unloaded.rtr");
         QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 30));
         const QString database = m_dir->filePath("sorbenne.db");
         withEngine([&](engine::CoreEngine& engine) {
             engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
             QVERIFY(day(exec));
             const QByteArray before = fileHash(database);
+            // What a reload would change, told without changing anything.
+            const std::vector<engine::HeldRound> held =
+                engine::ReloadCheck::of(work(), source, StrConv::ENCODING_ANSI, L"MIX001");
+            QCOMPARE(fileHash(database), before);
+            QCOMPARE(held.size(), std::size_t(1));
+            QStringList found;
+            for (const std::string& w : held.front().work)
+                found << QString::fromStdString(w);
+            for (const std::string& d : held.front().differences)
+                found << QString::fromStdString(d);
+            QCOMPARE(found.isEmpty(), refusal.isEmpty());
+            QVERIFY2(found.join(", ").contains(refusal), qPrintable(found.join("\n")));
             const QString message = refusalOf(engine, source, L"MIX001");
             if (refusal.isEmpty()) {
                 QVERIFY2(message.isEmpty(), qPrintable(message));
                 return;
             }
-            QVERIFY2(message.startsWith("Round MIX001 is already on the device with ") && message.contains(refusal),
+            QVERIFY2(message.startsWith("Round MIX001 is already on the device with ") && message.contains(refusal) &&
+                         message.endsWith(": unload it, then remove it with REMOVEROUND, before loading it again."),
+                     qPrintable(message));
+            QCOMPARE(fileHash(database), before);
+            // Unloaded, the round is still refused; removed, it loads.
+            engine.downloadRoundToQuarnFile(unloaded, StrConv::ENCODING_ANSI, L"MIX001");
+            QVERIFY(!refusalOf(engine, source, L"MIX001").isEmpty());
+            QVERIFY(engine.removeRoundByCode(L"MIX001"));
+            const QString afterRemoval = refusalOf(engine, source, L"MIX001");
+            QVERIFY2(afterRemoval.isEmpty(), qPrintable(afterRemoval));
+        });
+    }
+
+    // A round nobody touched loads again, as often as it is sent: what the load itself
+    // does not store (an answer to a question its page does not define), a serial two
+    // meter lines share, and another round's reader taking off a module both rounds fit
+    // never count as this round's work. The other round keeps its own.
+    void anUntouchedRoundLoadsAgain_data() {
+        using namespace field_work;
+        QTest::addColumn<LinesEdit>("edit");
+        QTest::addColumn<DayStep>("day");
+        QTest::addColumn<QString>("other"); // the refusal of the other round, MIX002
+        const auto nothing = DayStep([](const Exec&) { return true; });
+        QTest::newRow("as generated") << LinesEdit([](std::vector<Line>&) {}) << nothing << QString();
+        QTest::newRow("an answer to a question its page does not define") << LinesEdit([](std::vector<Line>& lines) {
+            // Page 3 has no question 4.
+            Line* page3 = nullptr;
+            for (Line& line : lines)
+                if (line.line[0] == L'6' && EnquiryResultQuarnModel(line).getMeterSerialNumber() == L"G2000010" &&
+                    EnquiryResultQuarnModel(line).getPageNumber() == L"3")
+                    page3 = &line;
+            edit<EnquiryResultQuarnModel>(page3, [](EnquiryResultQuarnModel& a) {
+                a.setArea4Mode(QF::EnquiryAreaMode::U);
+                a.setArea4Result(L"Au fond");
+            });
+        }) << nothing << QString();
+        QTest::newRow("two meter lines sharing a serial, each with an office reading")
+            << LinesEdit([](std::vector<Line>& lines) {
+                   std::size_t i = 0;
+                   while (i < lines.size() &&
+                          !(lines[i].line[0] == L'1' &&
+                            MeterSubscriberQuarnModel(lines[i]).getMeterSerialNumber() == L"G2000012"))
+                       ++i;
+                   QVERIFY(i < lines.size() && MeterSubscriberQuarnModel(lines[i]).getMeterReadingDate() > 0);
+                   for (const std::size_t end = endOfBlock(lines, L"G2000012"); i < end; ++i)
+                       for (unsigned int c = 0; c + 8 <= QuarnLine::DATA_LENGTH; ++c)
+                           if (std::wstring(lines[i].line + c, 8) == L"G2000012")
+                               std::copy_n(L"G2000006", 8, lines[i].line + c);
+               })
+            << nothing << QString();
+        QTest::newRow("a module shared with another round whose reader took it off")
+            << LinesEdit([](std::vector<Line>& lines) {
+                   // MIX002 fits on its meter the module R9000003 that MIX001 fits on G2000003.
+                   RoundQuarnModel header = generated_round::header(L"MIX002", L"TOURNEE VOISINE", 5);
+                   MeterSubscriberQuarnModel meter = generated_round::meter(1, false);
+                   meter.setMeterSerialNumber(L"H0000001");
+                   AMRQuarnModel radio = generated_round::radio(3, L"H0000001");
+                   lines.push_back(fileLine(built(header)));
+                   lines.push_back(fileLine(built(meter)));
+                   lines.push_back(fileLine(built(radio)));
+               })
+            << DayStep([](const Exec& run) { return replaceModule(run, "H0000001", "R8888888", 1734000000); })
+            << "Round MIX002 is already on the device with 3 radio module change(s)";
+    }
+    void anUntouchedRoundLoadsAgain() {
+        QFETCH(LinesEdit, edit);
+        QFETCH(DayStep, day);
+        QFETCH(QString, other);
+        std::vector<Line> lines = mixedLines(30);
+        QVERIFY(!lines.empty());
+        edit(lines);
+        if (QTest::currentTestFailed())
+            return;
+        const std::string source = written(lines, "mixed.rtr");
+        withEngine([&](engine::CoreEngine& engine) {
+            const QString first = refusalOf(engine, source, L"ALL_ROUNDS");
+            QVERIFY2(first.isEmpty(), qPrintable(first));
+            QVERIFY(day(exec));
+            const std::vector<engine::HeldRound> held =
+                engine::ReloadCheck::of(work(), source, StrConv::ENCODING_ANSI, L"MIX001");
+            QCOMPARE(held.size(), std::size_t(1));
+            QVERIFY(held.front().work.empty());
+            for (const std::string& difference : held.front().differences)
+                QFAIL(difference.c_str());
+            for (int again = 0; again < 2; ++again) {
+                const QString message = refusalOf(engine, source, L"MIX001");
+                QVERIFY2(message.isEmpty(), qPrintable(message));
+            }
+            if (!other.isEmpty()) {
+                const QString message = refusalOf(engine, source, L"MIX002");
+                QVERIFY2(message.startsWith(other), qPrintable(message));
+            }
+        });
+    }
+
+    // Days of changes the application made without its user, drawn at random from what
+    // a reader can change: each change is named at its place with the value the
+    // handheld holds, nothing else is, and a reload is refused with the database as it
+    // was. The seed is printed with a failure; TS_RELOAD_SEED replays it.
+    void randomChangesWithoutTheReadersMarkAreEachNamed() {
+        using namespace field_work;
+        const quint32 seed = qEnvironmentVariableIsSet("TS_RELOAD_SEED")
+                                 ? static_cast<quint32>(qEnvironmentVariableIntValue("TS_RELOAD_SEED"))
+                                 : QRandomGenerator::global()->generate();
+        std::mt19937 random(seed);
+        const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned int>(n)); };
+        // A text as the handheld holds it, and as a refusal shows it (control characters
+        // written out).
+        const auto word = [&](std::string& shown) {
+            static const char* const pieces[][2] = {{"A", "A"},         {"Z", "Z"},   {"0", "0"},
+                                                    {"9", "9"},         {" ", " "},   {"\xc3\xa9", "\xc3\xa9"},
+                                                    {"\r\n", "\\r\\n"}, {"\t", "\\t"}};
+            std::string text = "r";
+            shown = "r";
+            for (int i = 1 + pick(8); i > 0; --i) {
+                const auto& piece = pieces[pick(8)];
+                text += piece[0];
+                shown += piece[1];
+            }
+            return text;
+        };
+        const std::string source = path("mixed.rtr");
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 30));
+        const QString database = m_dir->filePath("sorbenne.db");
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            for (int day = 0; day < 100; ++day) {
+                QVERIFY(engine.removeRoundByCode(L"MIX001"));
+                engine.loadRounds(source, StrConv::ENCODING_ANSI, L"MIX001");
+                // Where each change is named, and what the device holds there.
+                std::vector<std::pair<std::string, std::string>> changes;
+                std::set<int> touched;
+                for (int n = 1 + pick(4); n > 0; --n) {
+                    int k = 1 + pick(30);
+                    const int kind = pick(8);
+                    // Answers on every tenth meter, office readings on every sixth, positions on every fourth.
+                    const int step = kind == 4 ? 10 : kind == 5 || kind == 6 ? 6 : kind == 7 ? 4 : 1;
+                    k = std::max(step, k - k % step);
+                    if (!touched.insert(k).second)
+                        continue;
+                    const std::string serial = "G" + std::to_string(2000000 + k);
+                    const std::string meter = "meter " + serial + " at card order " + std::to_string(k);
+                    std::string shown;
+                    const std::string text = word(shown);
+                    bool done = false;
+                    switch (kind) {
+                    case 0:
+                        done = setMeterNote(exec, serial, text, 0, Mark::None);
+                        changes.push_back({meter, "note \"" + shown + "\" on the device"});
+                        break;
+                    case 1: {
+                        const std::string held =
+                            StringUtils::to_string(generated_round::meter(k, false).getMeterMarkingCode());
+                        std::string code = std::vector<std::string>{"01", "03", "05", "99"}[pick(4)];
+                        if (code == held)
+                            code = held == "01" ? "03" : "01";
+                        done = setMeterTag(exec, serial, code, 0, Mark::None);
+                        changes.push_back({meter, "tag \"" + code + "\" on the device"});
+                        break;
+                    }
+                    case 2:
+                        done = exec("UPDATE TBL_COLLECT_POINT SET CLP_informations = '" + text +
+                                    "' WHERE CLP_id = " + placeOf(serial) + ";");
+                        changes.push_back({"collect point at card order " + std::to_string(k),
+                                           "subscriber information \"" + shown + "\" on the device"});
+                        break;
+                    case 3:
+                        done = exec("UPDATE TBL_METER SET MTR_revised_serial_number = '" + text +
+                                    "' WHERE MTR_id = " + meterOf(serial) + ";");
+                        changes.push_back({meter, "corrected serial \"" + shown + "\" on the device"});
+                        break;
+                    case 4: {
+                        const std::string page = std::to_string(1 + pick(3));
+                        done = reviseAnswer(exec, serial, page, 2, 0, text);
+                        changes.push_back({meter + ", answer to page " + page + " question 2",
+                                           "text \"" + shown + "\" on the device"});
+                        break;
+                    }
+                    case 5: {
+                        const char held =
+                            static_cast<char>(QF::toChar(generated_round::meter(k, false).getMeterReadingStatus()));
+                        std::string status(1, "1234"[pick(4)]);
+                        if (status[0] == held)
+                            status = held == '1' ? "2" : "1";
+                        done = setReadingStatus(exec, serial, status);
+                        changes.push_back({meter + ", reading 1", "status \"" + status + "\" on the device"});
+                        break;
+                    }
+                    case 6: {
+                        const int alarm = 2 * (1 + pick(3));
+                        done = raiseAlarm(exec, serial, alarm, 1734000000);
+                        changes.push_back({meter + ", reading 1", std::string("alarms \"") +
+                                                                      (alarm == 2   ? "Fraud"
+                                                                       : alarm == 4 ? "Leak"
+                                                                                    : "Backflow") +
+                                                                      "\" on the device, none in the file"});
+                        break;
+                    }
+                    default: {
+                        const std::string latitude = "47." + std::to_string(100000 + pick(900000));
+                        done = correctPosition(exec, serial, latitude);
+                        changes.push_back({meter + ", its position", "latitude \"" + latitude + "\" on the device"});
+                        break;
+                    }
+                    }
+                    QVERIFY2(done, qPrintable(QString("seed %1").arg(seed)));
+                }
+                const QByteArray before = fileHash(database);
+                const std::vector<engine::HeldRound> held =
+                    engine::ReloadCheck::of(work(), source, StrConv::ENCODING_ANSI, L"MIX001");
+                QCOMPARE(fileHash(database), before);
+                QString named;
+                for (const std::string& d : held.front().differences)
+                    named += QString::fromStdString(d) + "\n";
+                const QString context = QString("seed %1, day %2:\n%3").arg(seed).arg(day).arg(named);
+                QVERIFY2(held.size() == 1 && held.front().work.empty(), qPrintable(context));
+                QVERIFY2(held.front().differences.size() == changes.size(), qPrintable(context));
+                for (const auto& [where, value] : changes) {
+                    bool found = false;
+                    for (const std::string& d : held.front().differences)
+                        found = found || (d.rfind(where + ": ", 0) == 0 && d.find(value) != std::string::npos);
+                    QVERIFY2(found, qPrintable(context + "missing: " + QString::fromStdString(where + ": " + value)));
+                }
+                if (day % 8 == 0) {
+                    const QString message = refusalOf(engine, source, L"MIX001");
+                    QVERIFY2(message.contains("corrected by the office in this file"), qPrintable(context + message));
+                    QCOMPARE(fileHash(database), before);
+                }
+            }
+        });
+    }
+
+    // The office may send a round again corrected. What it corrected where the reader
+    // could have worked refuses the reload, named as possibly the office's own
+    // correction, with both values; what it added takes nothing from the handheld and
+    // loads.
+    void aRoundTheOfficeCorrectedIsNamedAsSuch_data() {
+        QTest::addColumn<LinesEdit>("edit");
+        QTest::addColumn<QString>("refusal"); // empty: the corrected round loads
+        QTest::newRow("a note corrected") << LinesEdit([](std::vector<Line>& lines) {
+            edit<MeterSubscriberQuarnModel>(lineOf(lines, L'1', L"G2000002"),
+                                            [](MeterSubscriberQuarnModel& m) { m.setMeterMessage(L"Portail"); });
+        }) << "meter G2000002 at card order 2: note \"\" on the device, \"Portail\" in the file";
+        QTest::newRow("the office's reading sent with another index") << LinesEdit([](std::vector<Line>& lines) {
+            edit<MeterSubscriberQuarnModel>(lineOf(lines, L'1', L"G2000006"),
+                                            [](MeterSubscriberQuarnModel& m) { m.setMeterReadingIndex(2106); });
+        }) << "meter G2000006 at card order 6, reading 1: index 2006 on the device, 2106 in the file";
+        QTest::newRow("a meter added") << LinesEdit([](std::vector<Line>& lines) {
+            MeterSubscriberQuarnModel meter = generated_round::mixedMeter(31, false);
+            lines.push_back(fileLine(built(meter)));
+        }) << QString();
+    }
+    void aRoundTheOfficeCorrectedIsNamedAsSuch() {
+        QFETCH(LinesEdit, edit);
+        QFETCH(QString, refusal);
+        std::vector<Line> lines = mixedLines(30);
+        QVERIFY(!lines.empty());
+        // The record information line counts the meters sent the first time.
+        lines.erase(std::remove_if(lines.begin(), lines.end(), [](const Line& l) { return l.line[0] == L'9'; }),
+                    lines.end());
+        const std::string sent = written(lines, "mixed.rtr");
+        edit(lines);
+        if (QTest::currentTestFailed())
+            return;
+        const std::string corrected = written(lines, "corrected.rtr");
+        const QString database = m_dir->filePath("sorbenne.db");
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(sent, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            const QByteArray before = fileHash(database);
+            const QString message = refusalOf(engine, corrected, L"MIX001");
+            if (refusal.isEmpty()) {
+                QVERIFY2(message.isEmpty(), qPrintable(message));
+                return;
+            }
+            QVERIFY2(message.contains("values that differ from this file (changed on the device, or corrected by the "
+                                      "office in this file): " +
+                                      refusal),
                      qPrintable(message));
             QCOMPARE(fileHash(database), before);
         });
@@ -972,11 +1318,7 @@ private slots:
         QFETCH(QString, badLine);
         QFETCH(QString, after);
         QFETCH(QString, expected);
-        const std::string good = path("good.rtr");
-        QVERIFY(generated_round::writeMixed(good, StrConv::ENCODING_ANSI, 700));
-        std::vector<Line> lines;
-        for (const Line& line : readLines(good, StrConv::ENCODING_ANSI))
-            lines.push_back(fileLine(line));
+        const std::vector<Line> lines = mixedLines(700);
         const std::size_t at = endOfBlock(lines, after.toStdWString());
         QVERIFY(at > 600 && at < lines.size());
         const std::string file = withBadLine(lines, at, badLine);
