@@ -160,8 +160,8 @@ void EnquiryLines::startRound(long long roundId, UnloadOutput& out) {
         return;
     out.check(m_answersOf.integer(1, roundId).rows([&](sqlite3_stmt* row) {
         m_roundAnswers[sql::columnInteger(row, 6, -1)].push_back(
-            {sql::columnText(row, 0), sql::columnInteger(row, 1, 0), sql::columnText(row, 2), sql::columnText(row, 3),
-             sql::columnText(row, 4), sql::columnInteger(row, 5, 0)});
+            {sql::columnInteger(row, 7, -1), sql::columnText(row, 0), sql::columnInteger(row, 1, 0),
+             sql::columnText(row, 2), sql::columnText(row, 3), sql::columnText(row, 4), sql::columnInteger(row, 5, 0)});
     }),
               "enquiry answers");
 }
@@ -218,34 +218,65 @@ void EnquiryLines::readQuestions(long long pageId, EnquiryDefinitionQuarnModel& 
     }
 }
 
+namespace {
+
+// An answer as a Warn line names it.
+std::string describeAnswer(const std::wstring& code, const std::wstring& text, long long date) {
+    return "code " + quoted(code) + ", text " + quoted(text) + ", dated " + timeText(date);
+}
+
+} // namespace
+
+// A question answered more than once goes out with its latest answer (the later
+// row when two have the same date); the others are named.
 void EnquiryLines::unloadAnswers(const UnloadMeter& meter, UnloadOutput& out) {
     const auto found = m_roundAnswers.find(meter.meterId);
     if (found == m_roundAnswers.end())
         return;
+    const std::string what = "the enquiry answers of meter " + shown(meter.serial);
+    const std::vector<Answer>& rows = found->second;
+    std::vector<const Answer*> latest;
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t end = i + 1;
+        while (end < rows.size() && rows[end].page == rows[i].page && rows[end].order == rows[i].order)
+            ++end;
+        const Answer* chosen = &rows[i];
+        for (std::size_t k = i + 1; k < end; ++k)
+            if (rows[k].date > chosen->date || (rows[k].date == chosen->date && rows[k].id > chosen->id))
+                chosen = &rows[k];
+        for (std::size_t k = i; k < end; ++k)
+            if (&rows[k] != chosen)
+                out.warn(what + ": the answer to question " + std::to_string(rows[k].order) + " of page " +
+                         quoted(rows[k].page) + " (" + describeAnswer(rows[k].code, rows[k].text, rows[k].date) +
+                         ") is not written: a later answer to it is (" +
+                         describeAnswer(chosen->code, chosen->text, chosen->date) + ").");
+        latest.push_back(chosen);
+        i = end;
+    }
     std::vector<EnquiryResultQuarnModel> answers;
-    for (const Answer& row : found->second) {
-        if (answers.empty() || answers.back().getPageNumber() != row.page) {
+    for (const Answer* row : latest) {
+        if (answers.empty() || answers.back().getPageNumber() != row->page) {
             answers.emplace_back(blankLine(L'6'));
-            answers.back().setPageNumber(row.page);
+            answers.back().setPageNumber(row->page);
             answers.back().setMeterSerialNumber(meter.serial);
         }
         EnquiryResultQuarnModel& answer = answers.back();
-        if (row.order < 1 || row.order > EnquiryResultQuarnModel::AREAS)
+        if (row->order < 1 || row->order > EnquiryResultQuarnModel::AREAS)
             continue;
-        const accessors::AnswerArea& a = accessors::answerAreas[row.order - 1];
+        const accessors::AnswerArea& a = accessors::answerAreas[row->order - 1];
         QF::EnquiryAreaMode mode = QF::EnquiryAreaMode::NotSet;
-        if (row.mode.size() == 1) {
-            wchar_t c = row.mode[0];
+        if (row->mode.size() == 1) {
+            wchar_t c = row->mode[0];
             StrConv::toEnquiryAreaMode(c, mode);
         }
         (answer.*a.setMode)(mode);
-        (answer.*a.setCode)(row.code);
-        (answer.*a.setResult)(row.text);
-        if (row.date > answer.getLastModificationDate())
-            answer.setLastModificationDate(static_cast<long>(row.date));
+        (answer.*a.setCode)(row->code);
+        (answer.*a.setResult)(row->text);
+        if (row->date > answer.getLastModificationDate())
+            answer.setLastModificationDate(static_cast<long>(row->date));
     }
     for (EnquiryResultQuarnModel& answer : answers)
-        out.put(answer, "the enquiry answers of meter " + StringUtils::to_string(meter.serial));
+        out.put(answer, what);
 }
 
 } // namespace engine

@@ -50,6 +50,7 @@ private:
     };
     // One answer, as the round's answers are read at its start.
     struct Answer {
+        long long id;
         std::wstring page;
         long long order;
         std::wstring mode;
@@ -114,7 +115,8 @@ private:
     engine_sql::Statement m_lineCodes{"SELECT ENQ_CDE_code FROM TBL_ENQ_CDE_LNE_LINK JOIN TBL_ENQUIRY_CODE ON "
                                       "ENQ_CDE_id = CLL_CDE_id WHERE CLL_LNE_id = ?1 ORDER BY CLL_order, CLL_id;"};
     engine_sql::Statement m_answersOf{
-        "SELECT ENQ_PGE_num, PLL_order, ENQ_LNE_mode, ENQ_CDE_code, ENQ_RST_text, ENQ_RST_modifDate, ENQ_RST_MTR_id "
+        "SELECT ENQ_PGE_num, PLL_order, ENQ_LNE_mode, ENQ_CDE_code, ENQ_RST_text, ENQ_RST_modifDate, ENQ_RST_MTR_id, "
+        "ENQ_RST_id "
         "FROM TBL_ENQUIRY_RESULT JOIN TBL_ENQUIRY_LINE ON ENQ_LNE_id = ENQ_RST_LNE_id JOIN TBL_ENQ_PGE_LNE_LINK ON "
         "PLL_LNE_id = ENQ_LNE_id JOIN TBL_ENQUIRY_PAGE ON ENQ_PGE_id = PLL_PGE_id JOIN TBL_ENQ_PGE_LINK ON "
         "EPL_PGE_id = ENQ_PGE_id LEFT JOIN TBL_ENQUIRY_CODE ON ENQ_CDE_id = ENQ_RST_CDE_id WHERE ENQ_RST_MTR_id IN "

@@ -1,5 +1,6 @@
 #include "RoundLoad.h"
 
+#include "LineDates.h"
 #include "LineFileReading.h"
 #include "LoadTransaction.h"
 #include "LoadWrites.h"
@@ -140,6 +141,8 @@ void RoundLoad::addMeter(const QuarnLine::quarnLine_t& line) {
         m_batch.clear();
     }
     m_batch.push_back(MeterLines{MeterSubscriberQuarnModel(line), {}, {}, {}, {}, {}});
+    // Dates past 2038, which the check accepted.
+    line_dates::widen(line, m_batch.back().meter);
     ++m_metersSeen;
 }
 
@@ -147,21 +150,22 @@ void RoundLoad::addFollower(const QuarnLine::quarnLine_t& line) {
     if (m_batch.empty())
         changedFile();
     MeterLines& lines = m_batch.back();
+    // Dates past 2038, which the check accepted.
     switch (line.line[0]) {
     case L'2':
-        lines.radios.emplace_back(line);
+        line_dates::widen(line, lines.radios.emplace_back(line));
         break;
     case L'3':
-        lines.changes.emplace_back(line);
+        line_dates::widen(line, lines.changes.emplace_back(line));
         break;
     case L'4':
-        lines.extendedReadings.emplace_back(line);
+        line_dates::widen(line, lines.extendedReadings.emplace_back(line));
         break;
     case L'6':
-        lines.answers.emplace_back(line);
+        line_dates::widen(line, lines.answers.emplace_back(line));
         break;
     default:
-        lines.positions.emplace_back(line);
+        line_dates::widen(line, lines.positions.emplace_back(line));
         break;
     }
 }
