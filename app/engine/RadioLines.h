@@ -28,6 +28,9 @@ public:
     // to the meter it names.
     void load(const std::vector<MeterLines>& meters, const std::vector<MeterRows>& rows, LoadReport& report);
 
+    // The modules a load knows go with a round it removes: they are read again.
+    void forgetModules() { m_radioSerials.reset(); }
+
     // Whether the round has any fitted module: without, its meters cost nothing here.
     void startRound(long long roundId);
     void unloadRadios(const UnloadMeter& meter, UnloadOutput& out);

@@ -89,6 +89,9 @@ void RoundLoad::removeOldRound(const std::wstring& code) {
     for (long long id : old)
         if (!RoundRemoval::remove(id))
             updateFailed("removing the round " + StringUtils::to_string(code) + " the handheld held");
+    // Its modules went with it.
+    if (!old.empty())
+        m_radioLines.forgetModules();
 }
 
 // The lines were checked a moment ago, from the same private copy: one that no

@@ -859,6 +859,42 @@ private slots:
         QCOMPARE(text(*unloaded).mid(39, 10), indexMax);
     }
 
+    // A file of two rounds loaded again over its untouched rounds: the second round's
+    // modules go when its old copy is removed, and come back with its lines.
+    void aFileOfTwoRoundsLoadsAgainWithItsModules() {
+        const std::string one = path("one.rtr");
+        const std::string both = path("both.rtr");
+        const std::string target = path("unloaded.rtr");
+        QVERIFY(generated_round::writeMixed(one, StrConv::ENCODING_ANSI, 6));
+        std::vector<Line> lines;
+        for (const Line& line : readLines(one, StrConv::ENCODING_ANSI))
+            lines.push_back(fileLine(line));
+        std::vector<Line> second = lines;
+        for (Line& line : second) {
+            if (line.line[0] == L'0')
+                line.line[6] = L'2'; // MIX002
+            // Modules of its own: R9… becomes Q9….
+            for (int c = 0; (line.line[0] == L'2' || line.line[0] == L'4') && c < 511; ++c)
+                if (line.line[c] == L'R' && line.line[c + 1] == L'9')
+                    line.line[c] = L'Q';
+        }
+        lines.insert(lines.end(), second.begin(), second.end());
+        {
+            oFileStream out(both.c_str(), StrConv::ENCODING_ANSI);
+            for (const Line& line : lines)
+                out.putLine(line, QuarnLine::LENGTH);
+        }
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(both, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            engine.loadRounds(both, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"MIX002");
+        });
+        int radios = 0;
+        for (const Line& line : readLines(target, StrConv::ENCODING_ANSI))
+            radios += line.line[0] == L'2' && AMRQuarnModel(line).getSerialNumber().rfind(L"Q9", 0) == 0 ? 1 : 0;
+        QCOMPARE(radios, 2);
+    }
+
     // A module the handheld described (replaced in the field, or known from an
     // extended reading alone) and the handheld's own demo round unload with nothing
     // the database does not hold, load onto a fresh handheld and come back the same.
