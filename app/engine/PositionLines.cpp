@@ -7,6 +7,7 @@
 #include <StringUtils.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace engine {
 
@@ -41,7 +42,8 @@ void bindPosition(sql::RowInsert& insert, const ExtendedDataQuarnModel& position
     decimal(30, 16, p.getLongitude());
     decimal(46, 8, p.getAltitude());
     decimal(54, 8, p.getAccuracy());
-    if (columnBlank(62, 8))
+    // A date past 2038, which the line model does not write again, is set all the same.
+    if (columnBlank(62, 8) && p.getUpdateDate() <= INT32_MAX)
         insert.null();
     else
         insert.integer(p.getUpdateDate());

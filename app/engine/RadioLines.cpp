@@ -423,16 +423,22 @@ void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
                 StrConv::fromLongLong(meterMaxIndex, line.line + 39, 10);
         });
     }
-    // The readings of modules taken off have no line.
-    out.check(m_endedReads.integer(1, meter.meterId).rows([&](sqlite3_stmt* row) {
-        const HandheldReading reading = HandheldReading::of(row, 0);
-        const std::wstring serial = sql::columnText(row, HandheldReading::kColumnCount);
-        const long long end = sql::columnInteger(row, HandheldReading::kColumnCount + 1, 0);
-        out.warn(what + ", module " + quoted(serial) + " taken off on " + timeText(end) + ": its reading " +
-                 reading.described() + alarmsText(reading.id, out) +
-                 " has no line to go on (a module taken off has no radio line): not written.");
+    // A module taken off has no line; it and the readings taken through it are named.
+    struct Ended {
+        long long fitting;
+        std::wstring serial;
+        long long end;
+    };
+    std::vector<Ended> ended;
+    out.check(m_endedFittings.integer(1, meter.meterId).rows([&](sqlite3_stmt* row) {
+        ended.push_back({sql::columnInteger(row, 0, -1), sql::columnText(row, 1), sql::columnInteger(row, 2, 0)});
     }),
-              "radio readings");
+              "radio modules");
+    for (const Ended& e : ended) {
+        const std::string module = what + ", module " + quoted(e.serial) + " taken off on " + timeText(e.end);
+        out.warn(module + ": no line can say so (a module taken off has no radio line).");
+        warnReads(e.fitting, module, "a module taken off has no radio line", out);
+    }
 }
 
 // The readings the handheld took through a fitting that no line carries.

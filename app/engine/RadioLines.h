@@ -169,13 +169,10 @@ private:
     engine_sql::Statement m_readsOfFitting{std::string("SELECT ") + HandheldReading::kColumns + " FROM TBL_READS " +
                                            HandheldReading::kJoins +
                                            " WHERE RDS_MRL_id = ?1 ORDER BY RDS_date, RDS_id;"};
-    // The readings the handheld took through the meter's fittings that ended.
-    engine_sql::Statement m_endedReads{std::string("SELECT ") + HandheldReading::kColumns +
-                                       ", RDO_serial_number, MRL_end_date FROM TBL_READS JOIN TBL_MTR_RDO_LINK ON "
-                                       "MRL_id = RDS_MRL_id LEFT JOIN TBL_RADIO ON RDO_id = MRL_RDO_id " +
-                                       HandheldReading::kJoins +
-                                       " WHERE MRL_MTR_id = ?1 AND IFNULL(MRL_end_date, 0) > 0 ORDER BY RDS_date, "
-                                       "RDS_id;"};
+    // The meter's fittings that ended.
+    engine_sql::Statement m_endedFittings{"SELECT MRL_id, RDO_serial_number, MRL_end_date FROM TBL_MTR_RDO_LINK LEFT "
+                                          "JOIN TBL_RADIO ON RDO_id = MRL_RDO_id WHERE MRL_MTR_id = ?1 AND "
+                                          "IFNULL(MRL_end_date, 0) > 0 ORDER BY MRL_id;"};
     engine_sql::Statement m_allAlarmsOfRead{"SELECT LRM_TLR_id, TLR_short_name FROM TBL_ALARM LEFT JOIN "
                                             "TBL_TYPE_ALARM ON TLR_id = LRM_TLR_id WHERE LRM_RDS_id = ?1 ORDER BY "
                                             "LRM_id;"};

@@ -230,6 +230,7 @@ Line* lineOf(std::vector<Line>& lines, wchar_t type, const std::wstring& serial)
                                    : type == L'2' ? AMRQuarnModel(line).getMeterSerialNumber()
                                    : type == L'6' ? EnquiryResultQuarnModel(line).getMeterSerialNumber()
                                    : type == L'3' ? MeterChangeQuarnModel(line).getOldMeterSerialNumber()
+                                   : type == L'7' ? ExtendedDataQuarnModel(line).getMeterSerialNumber()
                                                   : std::wstring();
         if (line.line[0] == type && named == serial)
             return &line;
@@ -748,8 +749,18 @@ private slots:
                                                              "taken off on 2024-12-12 11:41:00: its reading of "
                                                              "2024-12-12 11:40:00 (index 1500, status 1 (OK), "
                                                              "consumption 0, method T, reader \"#S\", module "
-                                                             "index 150000) with the alarms of kinds 4 \"Leak\" has "
-                                                             "no line to go on";
+                                                             "index 150000) with the alarms of kinds 4 \"Leak\" is "
+                                                             "not written (a module taken off has no radio line).";
+        QTest::newRow("module replaced")
+            << DayStep([=](const Exec& run) { return replaceModule(run, "G2000003", "R7777777", when); }) << ""
+            << ""
+            << "the radio module of meter G2000003, module \"R9000003\" taken off on 2024-12-12 11:40:00: no line can "
+               "say so (a module taken off has no radio line).";
+        QTest::newRow("position dated 2041") << DayStep([](const Exec& run) {
+            return position(run, "G2000007", false, "47.2", "-1.5", 3, 2240611200LL);
+        }) << "7 G2000007 62"
+                                             << "20410101"
+                                             << "";
         QTest::newRow("alarm on a reading by hand")
             << DayStep([=](const Exec& run) {
                    return takeReading(run, "G2000007", when, 4321) && raiseAlarm(run, 4, when);
