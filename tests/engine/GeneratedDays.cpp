@@ -668,6 +668,22 @@ std::wstring DayBuilder::reader() {
     return m_rng.pick(std::vector<std::wstring>{L"LECTEUR8", L"A\tB", L"\u0141 1", L"%1", L"R7", L""});
 }
 
+// A reading the application records (by hand: fitting -1, method 1; through a
+// module: method 6), with the alarms raised on it.
+std::string readingRows(const std::string& link, int status, int method, const std::string& fitting,
+                        const std::string& user, const Reading& r) {
+    std::string sql = "INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
+                      "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
+                      "RDS_from_facturation, RDS_current) VALUES (" +
+                      link + ", " + n(status) + ", " + n(method) + ", " + fitting + ", " + user + ", " + n(r.date) +
+                      ", " + n(r.index) + ", " + n(r.radioIndex) + ", " + n(r.consumption) + ", 0, 0, 0, 1);";
+    for (int kind : r.alarms)
+        sql += "INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, LRM_start_date, LRM_end_date, LRM_update) "
+               "VALUES (" +
+               n(kind) + ", (SELECT MAX(RDS_id) FROM TBL_READS), -1, " + n(r.date) + ", 0, 1);";
+    return sql;
+}
+
 std::string userOf(const std::wstring& code) {
     return "(SELECT MAX(USR_id) FROM TBL_USERS WHERE USR_usercode = " + sqlText(code) + ")";
 }
@@ -700,16 +716,7 @@ void DayBuilder::reading(Meter& m, bool retaken) {
         if (retaken)
             sql += "UPDATE TBL_READS SET RDS_current = 0 WHERE RDS_CML_id = " + ids.link(round, serial) +
                    " AND IFNULL(RDS_MRL_id, -1) <= 0;";
-        sql += "INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
-               "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, RDS_from_facturation, "
-               "RDS_current) VALUES (" +
-               ids.link(round, serial) + ", " + n(r.status) + ", 1, -1, " + userOf(r.reader) + ", " + n(r.date) + ", " +
-               n(r.index) + ", 0, " + n(r.consumption) + ", 0, 0, 0, 1);";
-        for (int kind : r.alarms)
-            sql += "INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, LRM_start_date, LRM_end_date, "
-                   "LRM_update) VALUES (" +
-                   n(kind) + ", (SELECT MAX(RDS_id) FROM TBL_READS), -1, " + n(r.date) + ", 0, 1);";
-        return sql;
+        return sql + readingRows(ids.link(round, serial), r.status, 1, "-1", userOf(r.reader), r);
     });
 }
 
@@ -728,16 +735,7 @@ void DayBuilder::radioRead(Meter& m) {
     m.moduleReads.push_back(r);
     const std::wstring round = m.round, serial = m.serial;
     step(m, "radio read " + described(r), [=](const Ids& ids) {
-        std::string sql = "INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, "
-                          "RDS_date, RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
-                          "RDS_from_facturation, RDS_current) VALUES (" +
-                          ids.link(round, serial) + ", 1, 6, " + ids.fitting(round, serial) + ", 1, " + n(r.date) +
-                          ", " + n(r.index) + ", " + n(r.radioIndex) + ", 0, 0, 0, 0, 1);";
-        for (int kind : r.alarms)
-            sql += "INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, LRM_start_date, LRM_end_date, "
-                   "LRM_update) VALUES (" +
-                   n(kind) + ", (SELECT MAX(RDS_id) FROM TBL_READS), -1, " + n(r.date) + ", 0, 1);";
-        return sql;
+        return readingRows(ids.link(round, serial), 1, 6, ids.fitting(round, serial), "1", r);
     });
 }
 

@@ -7,6 +7,7 @@
 // that day again by itself.
 
 #include "CoreEngine.h"
+#include "EngineTestKit.h"
 #include "GeneratedDays.h"
 
 #include "dbmanager.h"
@@ -28,19 +29,9 @@ namespace {
 
 using generated_days::Line;
 
-std::vector<Line> readLines(const std::string& path, int encoding) {
-    std::vector<Line> lines;
-    iFileStream in;
-    in.open(path.c_str(), encoding);
-    while (!in.eof()) {
-        Line line;
-        in.getline(QuarnLine::LENGTH, line);
-        if ((in.rdstate() & iFileStream::FAILBIT) != 0 || line.line[0] == 0)
-            break;
-        lines.push_back(line);
-    }
-    return lines;
-}
+using engine_test_kit::CapturedLog;
+using engine_test_kit::readLines;
+using engine_test_kit::text;
 
 bool sameLine(const Line& a, const Line& b) {
     for (unsigned int i = 0; i < QuarnLine::DATA_LENGTH; ++i)
@@ -48,30 +39,6 @@ bool sameLine(const Line& a, const Line& b) {
             return false;
     return true;
 }
-
-QString text(const Line& line) {
-    QString out;
-    for (unsigned int i = 0; i < QuarnLine::DATA_LENGTH; ++i)
-        out += QChar(static_cast<ushort>(line.line[i]));
-    return out;
-}
-
-// The process log of a stretch of a test, in a file of its own.
-class CapturedLog {
-public:
-    explicit CapturedLog(const QString& path) : m_path(path), m_previous(io::log::initializer::m_logFileName) {
-        io::log::initializer::m_logFileName = path.toStdString();
-    }
-    ~CapturedLog() { io::log::initializer::m_logFileName = m_previous; }
-    std::string contents() const {
-        QFile file(m_path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-    }
-
-private:
-    QString m_path;
-    std::string m_previous;
-};
 
 bool freshHandheld(const QString& dir) {
     return DBManager::getInstance().initialize(dir.toStdString(), 0, true) && DBManager::getInstance().closeDatabase();
@@ -155,7 +122,7 @@ private slots:
                 engine.downloadRoundToQuarnFile(first, encoding, L"ALL_ROUNDS");
             });
             QVERIFY2(failure.isEmpty(), qPrintable(again + ": " + failure));
-            logged = log.contents();
+            logged = log.contents().toStdString();
         }
         const std::vector<Line> unloaded = readLines(first, encoding);
 

@@ -4,6 +4,7 @@
 
 #include "CoreEngine.h"
 #include "EngineSql.h"
+#include "EngineTestKit.h"
 #include "FieldWork.h"
 #include "GeneratedRound.h"
 #include "QuarnAccessors.h"
@@ -34,26 +35,9 @@ namespace {
 
 using Line = QuarnLine::quarnLine_t;
 
-std::vector<Line> readLines(const std::string& path, int encoding) {
-    std::vector<Line> lines;
-    iFileStream in;
-    in.open(path.c_str(), encoding);
-    while (!in.eof()) {
-        Line line;
-        in.getline(QuarnLine::LENGTH, line);
-        if ((in.rdstate() & iFileStream::FAILBIT) != 0 || line.line[0] == 0)
-            break;
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-QString text(const Line& line) {
-    QString out;
-    for (unsigned int i = 0; i < QuarnLine::DATA_LENGTH; ++i)
-        out += QChar(static_cast<ushort>(line.line[i]));
-    return out;
-}
+using engine_test_kit::CapturedLog;
+using engine_test_kit::readLines;
+using engine_test_kit::text;
 
 // Where two lines differ, as column ranges.
 QString differences(const Line& a, const Line& b) {
@@ -133,24 +117,6 @@ Line throughModel(const Line& line, bool expected) {
         return line;
     }
 }
-
-// The process log of a stretch of a test, in a file of its own: what it wrote is
-// read back once the stretch is over.
-class CapturedLog {
-public:
-    explicit CapturedLog(const QString& path) : m_path(path), m_previous(io::log::initializer::m_logFileName) {
-        io::log::initializer::m_logFileName = path.toStdString();
-    }
-    ~CapturedLog() { io::log::initializer::m_logFileName = m_previous; }
-    QByteArray contents() const {
-        QFile file(m_path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-private:
-    QString m_path;
-    std::string m_previous;
-};
 
 // What a load of `file` was refused with; empty when it loaded.
 QString refusalOf(engine::CoreEngine& engine, const std::string& file, const std::wstring& code) {
