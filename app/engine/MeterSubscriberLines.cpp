@@ -233,8 +233,7 @@ void MeterSubscriberLines::readPlaceRow(sqlite3_stmt* row) {
     m_place.add(place.installation);
     place.correctedWheels = sql::columnInteger(row, 7, -1);
     place.handReadings = sql::columnInteger(row, 28, 0);
-    place.subscriberSent = sql::columnText(row, 29);
-    place.reading = HandheldReading::of(row, 30);
+    place.reading = HandheldReading::of(row, 29);
     // A reading dated 0 is none (the handheld's "no date").
     const bool read = place.reading.present() && place.reading.date > 0;
     place.meter.index = read ? place.reading.index : sql::columnInteger(row, 16, 0);
@@ -303,13 +302,18 @@ void MeterSubscriberLines::fitMeterLine(PlaceRow& place, const std::string& what
     std::wstring information = m.getSubscriberInformation();
     out.fitText(information, 150);
     if (information.find_first_not_of(L' ') == std::wstring::npos) {
-        std::wstring sent = place.subscriberSent;
+        std::wstring office;
+        out.check(m_subscriberOf.integer(1, m_place.placeId()).rows([&](sqlite3_stmt* row) {
+            office = sql::columnText(row, 0);
+        }),
+                  "subscribers");
+        std::wstring sent = office;
         out.fitText(sent, 150);
-        const bool office = sent.find_first_not_of(L' ') != std::wstring::npos;
+        const bool sentByOffice = sent.find_first_not_of(L' ') != std::wstring::npos;
         out.warn(what + ": the subscriber information " + quoted(m.getSubscriberInformation()) +
                  " is blank, which the meter line cannot be: written as " +
-                 (office ? "the office sent it" : std::string("\"-\"")) + ".");
-        m.setSubscriberInformation(office ? place.subscriberSent : L"-");
+                 (sentByOffice ? "the office sent it" : std::string("\"-\"")) + ".");
+        m.setSubscriberInformation(sentByOffice ? office : L"-");
     }
     std::wstring meterInformation = m.getMeterInformation();
     out.fitText(meterInformation, 120);

@@ -59,8 +59,6 @@ private:
         long long correctedWheels = -1;
         // How many readings the handheld took by hand of it.
         long long handReadings = 0;
-        // The subscriber informations as the office sent them.
-        std::wstring subscriberSent;
         // The index the office gave the meter when a change fitted it.
         std::optional<long long> officeIndex;
     };
@@ -125,6 +123,10 @@ private:
     engine_sql::Statement m_alarmsOfReading{"SELECT LRM_TLR_id, TLR_short_name FROM TBL_ALARM LEFT JOIN "
                                             "TBL_TYPE_ALARM ON TLR_id = LRM_TLR_id WHERE LRM_RDS_id = ?1 ORDER BY "
                                             "LRM_id;"};
+    // The subscriber informations of a collect point as the office sent them.
+    engine_sql::Statement m_subscriberOf{
+        "SELECT SBC_informations FROM TBL_SBC_CLP_LINK JOIN TBL_SUBSCRIBERS ON SBC_id = "
+        "SCL_SBC_id WHERE SCL_CLP_id = ?1 ORDER BY SCL_id LIMIT 1;"};
     engine_sql::Statement m_hasAlarms{"SELECT EXISTS (SELECT 1 FROM TBL_ALARM WHERE LRM_RDS_id > 0);"};
     std::optional<bool> m_anyReadingAlarm;
     engine_sql::Statement m_hasHistory{
@@ -150,9 +152,7 @@ private:
                     "MTR_id, CML_id, MTR_GPS_id, MMD_model, MMD_unit, MMD_index_max, CML_start_date, "
                     "CLP_id, CLP_GPS_id, CML_CML_replacement_id, CML_end_date, "
                     "(SELECT COUNT(*) FROM TBL_READS WHERE RDS_CML_id = CML_id AND IFNULL(RDS_from_facturation, 0) = 0 "
-                    "AND IFNULL(RDS_MRL_id, -1) <= 0), "
-                    "(SELECT SBC_informations FROM TBL_SBC_CLP_LINK JOIN TBL_SUBSCRIBERS ON SBC_id = SCL_SBC_id WHERE "
-                    "SCL_CLP_id = CLP_id ORDER BY SCL_id LIMIT 1), ") +
+                    "AND IFNULL(RDS_MRL_id, -1) <= 0), ") +
         HandheldReading::kColumns +
         " FROM TBL_COLLECT_POINT "
         "LEFT JOIN TBL_CLP_MTR_LINK ON CML_CLP_id = CLP_id "
