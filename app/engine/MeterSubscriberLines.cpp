@@ -232,6 +232,7 @@ void MeterSubscriberLines::readPlaceRow(sqlite3_stmt* row) {
                           sql::columnInteger(row, 27, 0)};
     m_place.add(place.installation);
     place.correctedWheels = sql::columnInteger(row, 7, -1);
+    place.fluid = sql::columnText(row, 14);
     place.handReadings = sql::columnInteger(row, 28, 0);
     place.reading = HandheldReading::of(row, 29);
     // A reading dated 0 is none (the handheld's "no date").
@@ -298,6 +299,8 @@ void MeterSubscriberLines::fitMeterLine(PlaceRow& place, const std::string& what
     const std::optional<long long> fittedCorrected =
         corrected == -1 ? std::nullopt : out.integer(what, "corrected wheels", corrected, 2, 4);
     m.setMeterCorrectedWheels(fittedCorrected ? static_cast<int>(*fittedCorrected) : -1);
+    if (!place.fluid.empty() && m.getMeterFluidType() == QF::MeterFluid::NotSet)
+        out.warnValue(what, "fluid", quoted(place.fluid), "has no value on the line: left blank");
 
     std::wstring information = m.getSubscriberInformation();
     out.fitText(information, 150);

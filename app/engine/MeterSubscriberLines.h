@@ -55,6 +55,8 @@ private:
         MeterSubscriberQuarnModel line;
         // Its reading: the one the handheld took, else the one the office sent.
         HandheldReading reading;
+        // The code of its model's fluid.
+        std::wstring fluid;
         // MTR_revised_wheels, -1 for none.
         long long correctedWheels = -1;
         // How many readings the handheld took by hand of it.

@@ -727,6 +727,13 @@ private slots:
         }) << "7 G2000007 62"
                                              << "20410101"
                                              << "";
+        QTest::newRow("fluid the line has no value for") << DayStep([](const Exec& run) {
+            return run("UPDATE TBL_METER_MODEL SET MMD_FLD_id = 8 WHERE MMD_id = (SELECT MTR_MMD_id FROM TBL_METER "
+                       "WHERE MTR_serial_number = 'G2000002');");
+        }) << "1 G2000002 507"
+                                                         << " "
+                                                         << "meter G2000002: the fluid \"O\" has no value on the line: "
+                                                            "left blank.";
         QTest::newRow("alarm on a reading by hand")
             << DayStep([=](const Exec& run) {
                    return takeReading(run, "G2000007", when, 4321) && raiseAlarm(run, 4, when);
