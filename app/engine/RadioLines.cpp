@@ -382,7 +382,7 @@ bool RadioLines::fitModule(Module& m, const UnloadMeter& meter, const std::strin
     else if (!indexText.empty())
         m.meterMaxIndex = out.integer(what, "meter maximum index", indexMax, 10).value_or(-1);
     r.setMaxIndex(m.maxIndex < 0 ? -1 : out.integer(what, "maximum index", m.maxIndex, 10).value_or(-1));
-    if (m.tries >= 1 && m.lastTry >= 1) {
+    if (m.tries >= 1) {
         if (UnloadOutput::fits(m.tries, 2) && UnloadOutput::dateFits(m.lastTry, line_dates::kDateTime)) {
             r.setReadFailCount(static_cast<int>(m.tries));
             r.setLastReadFailDate(static_cast<long>(m.lastTry));

@@ -299,10 +299,11 @@ struct Meter {
     std::optional<std::wstring> meterTag, placeTag;
     std::optional<std::wstring> correctedSerial;
     std::optional<long long> correctedWheels;
-    std::vector<Reading> readings;      // of its installation
-    std::vector<Reading> moduleReads;   // of its module's first fitting
-    std::wstring newModule;             // the module that replaced it
-    std::optional<long long> moduleOff; // the day its module was taken off
+    std::vector<Reading> readings;                              // of its installation
+    std::vector<Reading> moduleReads;                           // of its module's first fitting
+    std::wstring newModule;                                     // the module that replaced it
+    std::optional<long long> moduleOff;                         // the day its module was taken off
+    std::optional<std::pair<long long, long long>> failedReads; // how many, and the last one's time
     std::vector<Answer> answers[2];
     std::optional<Position> position, placePosition;
     struct Change {
@@ -518,6 +519,7 @@ private:
     void changeMeter(Meter& m);
     void takeOff(Meter& m);
     void moduleWork(Meter& m, std::vector<std::wstring>& modulesOff);
+    void failedReads(Meter& m);
 
     void expectMeter(const Meter& m);
     void expectReadings(const Meter& m);
@@ -600,6 +602,8 @@ void DayBuilder::make() {
             position(m, m_rng.chance(30));
         if (m_rng.chance(5))
             position(m, !m.placePosition);
+        if (!m.module.empty() && !m.moduleShared && m_rng.chance(15))
+            failedReads(m);
         if (!m.module.empty() && m_rng.chance(15))
             moduleWork(m, modulesOff);
         if (m_rng.chance(12))
@@ -886,6 +890,19 @@ void DayBuilder::moduleWork(Meter& m, std::vector<std::wstring>& modulesOff) {
     });
 }
 
+// The application counts the reads of the module that failed, with the last one's time.
+void DayBuilder::failedReads(Meter& m) {
+    const long long count = m_rng.pick(std::vector<long long>{1, 3, 99, 100});
+    const long long last = dateEdge(m_rng, kDay + m_rng.below(86400));
+    m.failedReads = std::make_pair(count, last);
+    const std::wstring round = m.round, serial = m.serial;
+    step(m, n(count) + " failed reads, the last at " + n(last), [=](const Ids& ids) {
+        return "UPDATE TBL_RADIO SET RDO_read_try_count = " + n(count) + ", RDO_last_read_try_date = " + n(last) +
+               " WHERE RDO_id = (SELECT MRL_RDO_id FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + ids.fitting(round, serial) +
+               ");";
+    });
+}
+
 // ---- what the unload gives back of it --------------------------------------------
 
 void DayBuilder::expectMeter(const Meter& m) {
@@ -986,6 +1003,15 @@ void DayBuilder::expectModule(const Meter& m) {
             m_expect.text(round, L'2', rtrim(fitted(m.newModule, 16, m_expect.ansi(), changed)), 72, 16, what,
                           "module serial number", m.newModule);
         return;
+    }
+    if (m.failedReads) {
+        const auto [count, last] = *m.failedReads;
+        if (fits(count, 2, 1) && dateField(last, kDateTime))
+            m_expect.exact(round, L'2', m.module, 457, *dateField(last, kDateTime) + padLeft(n(count), 2));
+        else
+            m_expect.named(
+                round, L'2', m.module, 457, 14,
+                {what + ": its " + n(count) + " failed reads, the last on " + timeText(last) + ", do not fit"});
     }
     if (m.moduleReads.empty())
         return;
