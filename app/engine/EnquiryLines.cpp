@@ -153,53 +153,58 @@ void EnquiryLines::flushAnswers() {
         insertRows(m_answers, "adding an enquiry answer");
 }
 
-void EnquiryLines::startRound(long long roundId, UnloadOutput& out) {
-    m_roundHasAnswers = m_hasAnswers.integer(1, roundId).firstInteger().value_or(0) != 0;
-    m_roundAnswers.clear();
-    if (!m_roundHasAnswers)
-        return;
-    out.check(m_answersOf.integer(1, roundId).rows([&](sqlite3_stmt* row) {
-        m_roundAnswers[sql::columnInteger(row, 6, -1)].push_back(
-            {sql::columnText(row, 0), sql::columnInteger(row, 1, 0), sql::columnText(row, 2), sql::columnText(row, 3),
-             sql::columnText(row, 4), sql::columnInteger(row, 5, 0)});
+void EnquiryLines::startRound(long long, UnloadOutput& out) {
+    if (!m_enquiriesRead)
+        readEnquiries(out);
+}
+
+void EnquiryLines::readEnquiries(UnloadOutput& out) {
+    m_enquiriesRead = true;
+    out.check(m_allAnswers.rows([&](sqlite3_stmt* row) {
+        m_answersByMeter[sql::columnInteger(row, 6, -1)].push_back(
+            {sql::columnInteger(row, 7, -1), sql::columnText(row, 0), sql::columnInteger(row, 1, 0),
+             sql::columnText(row, 2), sql::columnText(row, 3), sql::columnText(row, 4), sql::columnInteger(row, 5, 0)});
     }),
               "enquiry answers");
+    out.check(m_allPages.rows([&](sqlite3_stmt* row) {
+        m_pagesByRound[sql::columnInteger(row, 0, -1)].push_back(
+            {sql::columnInteger(row, 1, -1), sql::columnText(row, 2), sql::columnInteger(row, 3, 0)});
+    }),
+              "enquiry pages");
+    out.check(m_allPageCodes.rows([&](sqlite3_stmt* row) {
+        m_codesByPage[sql::columnInteger(row, 0, -1)].emplace_back(sql::columnText(row, 1), sql::columnText(row, 2));
+    }),
+              "enquiry codes");
+    out.check(m_allPageLines.rows([&](sqlite3_stmt* row) {
+        m_questionsByPage[sql::columnInteger(row, 0, -1)].push_back(
+            {sql::columnInteger(row, 1, -1), sql::columnInteger(row, 2, 0), sql::columnText(row, 3),
+             sql::columnText(row, 4), sql::columnInteger(row, 5, -1)});
+    }),
+              "enquiry lines");
+    out.check(m_allLineCodes.rows([&](sqlite3_stmt* row) {
+        m_codesByQuestion[sql::columnInteger(row, 0, -1)] += sql::columnText(row, 1);
+    }),
+              "enquiry lines");
 }
 
 void EnquiryLines::unloadPages(long long roundId, UnloadOutput& out) {
-    struct PageRow {
-        long long id;
-        std::wstring number;
-        long long order;
-    };
-    std::vector<PageRow> pages;
-    out.check(m_pagesOf.integer(1, roundId).rows([&](sqlite3_stmt* row) {
-        pages.push_back({sql::columnInteger(row, 0, -1), sql::columnText(row, 1), sql::columnInteger(row, 2, 0)});
-    }),
-              "enquiry pages");
-    for (const PageRow& page : pages) {
+    const auto pages = m_pagesByRound.find(roundId);
+    if (pages == m_pagesByRound.end())
+        return;
+    for (const PageRow& page : pages->second) {
         EnquiryDefinitionQuarnModel definition;
         definition.setPageNumber(page.number);
         definition.setOrder(static_cast<int>(page.order));
-        out.check(m_pageCodes.integer(1, page.id).rows([&](sqlite3_stmt* row) {
-            const std::wstring code = sql::columnText(row, 0);
+        for (const auto& [code, text] : m_codesByPage[page.id])
             if (code.size() == 1 && code[0] >= L'A' && code[0] < L'A' + EnquiryDefinitionQuarnModel::LABELS)
-                (definition.*accessors::pageLabels[code[0] - L'A'].set)(sql::columnText(row, 1));
-        }),
-                  "enquiry codes");
-        readQuestions(page.id, definition, out);
-        out.put(definition, "enquiry page " + StringUtils::to_string(page.number));
+                (definition.*accessors::pageLabels[code[0] - L'A'].set)(text);
+        readQuestions(page.id, definition);
+        out.put(definition, "enquiry page " + shown(page.number));
     }
 }
 
-void EnquiryLines::readQuestions(long long pageId, EnquiryDefinitionQuarnModel& definition, UnloadOutput& out) {
-    std::vector<Question> questions;
-    out.check(m_pageLines.integer(1, pageId).rows([&](sqlite3_stmt* row) {
-        questions.push_back({sql::columnInteger(row, 0, -1), sql::columnInteger(row, 1, 0), sql::columnText(row, 2),
-                             sql::columnText(row, 3), sql::columnInteger(row, 4, -1)});
-    }),
-              "enquiry lines");
-    for (const Question& question : questions) {
+void EnquiryLines::readQuestions(long long pageId, EnquiryDefinitionQuarnModel& definition) {
+    for (const Question& question : m_questionsByPage[pageId]) {
         if (question.order < 1 || question.order > EnquiryDefinitionQuarnModel::AREAS)
             continue;
         const accessors::PageArea& a = accessors::pageAreas[question.order - 1];
@@ -211,41 +216,78 @@ void EnquiryLines::readQuestions(long long pageId, EnquiryDefinitionQuarnModel& 
         }
         (definition.*a.setType)(type);
         (definition.*a.setSize)(static_cast<int>(question.size));
-        std::wstring list;
-        out.check(m_lineCodes.integer(1, question.id).rows([&](sqlite3_stmt* row) { list += sql::columnText(row, 0); }),
-                  "enquiry lines");
-        (definition.*a.setList)(list);
+        (definition.*a.setList)(m_codesByQuestion[question.id]);
     }
 }
 
+namespace {
+
+// An answer as a Warn line names it.
+std::string describeAnswer(const std::wstring& code, const std::wstring& text, long long date) {
+    return "code " + quoted(code) + ", text " + quoted(text) + ", dated " + timeText(date);
+}
+
+} // namespace
+
+// A question answered more than once goes out with its latest answer (the later
+// row when two have the same date); the others are named.
 void EnquiryLines::unloadAnswers(const UnloadMeter& meter, UnloadOutput& out) {
-    const auto found = m_roundAnswers.find(meter.meterId);
-    if (found == m_roundAnswers.end())
+    const auto found = m_answersByMeter.find(meter.meterId);
+    if (found == m_answersByMeter.end())
         return;
+    const std::string what = "the enquiry answers of meter " + shown(meter.serial);
+    const std::vector<Answer>& rows = found->second;
+    std::vector<const Answer*> latest;
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t end = i + 1;
+        while (end < rows.size() && rows[end].page == rows[i].page && rows[end].order == rows[i].order)
+            ++end;
+        const Answer* chosen = &rows[i];
+        for (std::size_t k = i + 1; k < end; ++k)
+            if (rows[k].date > chosen->date || (rows[k].date == chosen->date && rows[k].id > chosen->id))
+                chosen = &rows[k];
+        for (std::size_t k = i; k < end; ++k)
+            if (&rows[k] != chosen)
+                out.warn(what + ": the answer to question " + std::to_string(rows[k].order) + " of page " +
+                         quoted(rows[k].page) + " (" + describeAnswer(rows[k].code, rows[k].text, rows[k].date) +
+                         ") is not written: a later answer to it is (" +
+                         describeAnswer(chosen->code, chosen->text, chosen->date) + ").");
+        // An answer without mode, code or text (once its control characters are
+        // blanks) would load as no answer at all: it is named.
+        std::wstring text = chosen->text;
+        out.fitText(text, 30);
+        if (chosen->mode.empty() && chosen->code.empty() && text.find_first_not_of(L' ') == std::wstring::npos)
+            out.warn(what + ": the answer to question " + std::to_string(chosen->order) + " of page " +
+                     quoted(chosen->page) + " (" + describeAnswer(chosen->code, chosen->text, chosen->date) +
+                     ") is blank: no line carries it.");
+        else
+            latest.push_back(chosen);
+        i = end;
+    }
     std::vector<EnquiryResultQuarnModel> answers;
-    for (const Answer& row : found->second) {
-        if (answers.empty() || answers.back().getPageNumber() != row.page) {
+    for (const Answer* row : latest) {
+        if (answers.empty() || answers.back().getPageNumber() != row->page) {
             answers.emplace_back(blankLine(L'6'));
-            answers.back().setPageNumber(row.page);
+            answers.back().setPageNumber(row->page);
             answers.back().setMeterSerialNumber(meter.serial);
         }
         EnquiryResultQuarnModel& answer = answers.back();
-        if (row.order < 1 || row.order > EnquiryResultQuarnModel::AREAS)
+        if (row->order < 1 || row->order > EnquiryResultQuarnModel::AREAS)
             continue;
-        const accessors::AnswerArea& a = accessors::answerAreas[row.order - 1];
+        const accessors::AnswerArea& a = accessors::answerAreas[row->order - 1];
         QF::EnquiryAreaMode mode = QF::EnquiryAreaMode::NotSet;
-        if (row.mode.size() == 1) {
-            wchar_t c = row.mode[0];
+        if (row->mode.size() == 1) {
+            wchar_t c = row->mode[0];
             StrConv::toEnquiryAreaMode(c, mode);
         }
         (answer.*a.setMode)(mode);
-        (answer.*a.setCode)(row.code);
-        (answer.*a.setResult)(row.text);
-        if (row.date > answer.getLastModificationDate())
-            answer.setLastModificationDate(static_cast<long>(row.date));
+        (answer.*a.setCode)(row->code);
+        (answer.*a.setResult)(row->text);
+        if (row->date > answer.getLastModificationDate())
+            answer.setLastModificationDate(static_cast<long>(row->date));
     }
     for (EnquiryResultQuarnModel& answer : answers)
-        out.put(answer, "the enquiry answers of meter " + StringUtils::to_string(meter.serial));
+        out.put(answer, what);
 }
 
 } // namespace engine

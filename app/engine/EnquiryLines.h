@@ -33,8 +33,8 @@ public:
     // Inserts the answers gathered so far.
     void flushAnswers();
 
-    // Reads the round's answers at once: the results table has no index by meter,
-    // so a question per meter would read it whole each time.
+    // The enquiry tables have no index but their keys: an unload reads each of them
+    // once, whatever the number of rounds and meters it writes.
     void startRound(long long roundId, UnloadOutput& out);
     void unloadPages(long long roundId, UnloadOutput& out);
     void unloadAnswers(const UnloadMeter& meter, UnloadOutput& out);
@@ -50,6 +50,7 @@ private:
     };
     // One answer, as the round's answers are read at its start.
     struct Answer {
+        long long id;
         std::wstring page;
         long long order;
         std::wstring mode;
@@ -71,11 +72,24 @@ private:
     void insertQuestions(const EnquiryDefinitionQuarnModel& definition, Page& page);
     void insertAnswerArea(const EnquiryResultQuarnModel& answer, int k, Page& page, long long meterId,
                           LoadReport& report);
-    void readQuestions(long long pageId, EnquiryDefinitionQuarnModel& definition, UnloadOutput& out);
+    // One page of a round as the unload reads it.
+    struct PageRow {
+        long long id;
+        std::wstring number;
+        long long order;
+    };
+    void readEnquiries(UnloadOutput& out);
+    void readQuestions(long long pageId, EnquiryDefinitionQuarnModel& definition);
 
     std::map<std::wstring, Page> m_loadedPages;
-    std::map<long long, std::vector<Answer>> m_roundAnswers;
-    bool m_roundHasAnswers = false;
+    // What an unload read of the enquiry tables: the answers by meter, the pages by
+    // round, the codes and questions by page, the codes by question.
+    bool m_enquiriesRead = false;
+    std::map<long long, std::vector<Answer>> m_answersByMeter;
+    std::map<long long, std::vector<PageRow>> m_pagesByRound;
+    std::map<long long, std::vector<std::pair<std::wstring, std::wstring>>> m_codesByPage;
+    std::map<long long, std::vector<Question>> m_questionsByPage;
+    std::map<long long, std::wstring> m_codesByQuestion;
 
     engine_sql::Statement m_enquiry{"INSERT INTO TBL_ENQUIRY DEFAULT VALUES;"};
     engine_sql::Statement m_enquiryRound{"INSERT INTO TBL_ENQ_RND_LINK (ERL_ENQ_id, ERL_RND_id) VALUES (?1, ?2);"};
@@ -97,28 +111,24 @@ private:
                                     "ENQ_RST_text, ENQ_RST_modifDate) VALUES ",
                                     "(?, ?, ?, ?, ?)", 5};
 
-    engine_sql::Statement m_hasAnswers{"SELECT EXISTS (SELECT 1 FROM TBL_ENQUIRY_RESULT JOIN TBL_CLP_MTR_LINK ON "
-                                       "CML_MTR_id = ENQ_RST_MTR_id JOIN TBL_COLLECT_POINT ON CLP_id = CML_CLP_id "
-                                       "WHERE CLP_RND_id = ?1);"};
-    engine_sql::Statement m_pagesOf{
-        "SELECT ENQ_PGE_id, ENQ_PGE_num, EPL_order FROM TBL_ENQ_RND_LINK JOIN "
-        "TBL_ENQ_PGE_LINK ON EPL_ENQ_id = ERL_ENQ_id JOIN TBL_ENQUIRY_PAGE ON "
-        "ENQ_PGE_id = EPL_PGE_id WHERE ERL_RND_id = ?1 ORDER BY ERL_id, EPL_order, EPL_id;"};
-    engine_sql::Statement m_pageCodes{"SELECT ENQ_CDE_code, ENQ_CDE_text FROM TBL_ENQ_PGE_CDE_LINK JOIN "
-                                      "TBL_ENQUIRY_CODE ON ENQ_CDE_id = PCL_CDE_id WHERE PCL_PGE_id = ?1 "
-                                      "ORDER BY PCL_id;"};
-    engine_sql::Statement m_pageLines{"SELECT ENQ_LNE_id, PLL_order, ENQ_LBL_text, ENQ_LNE_type, ENQ_LNE_size FROM "
-                                      "TBL_ENQ_PGE_LNE_LINK JOIN TBL_ENQUIRY_LINE ON ENQ_LNE_id = PLL_LNE_id LEFT "
-                                      "JOIN TBL_ENQUIRY_LABEL ON ENQ_LBL_id = ENQ_LNE_LBL_id WHERE PLL_PGE_id = ?1 "
-                                      "ORDER BY PLL_order, PLL_id;"};
-    engine_sql::Statement m_lineCodes{"SELECT ENQ_CDE_code FROM TBL_ENQ_CDE_LNE_LINK JOIN TBL_ENQUIRY_CODE ON "
-                                      "ENQ_CDE_id = CLL_CDE_id WHERE CLL_LNE_id = ?1 ORDER BY CLL_order, CLL_id;"};
-    engine_sql::Statement m_answersOf{
-        "SELECT ENQ_PGE_num, PLL_order, ENQ_LNE_mode, ENQ_CDE_code, ENQ_RST_text, ENQ_RST_modifDate, ENQ_RST_MTR_id "
-        "FROM TBL_ENQUIRY_RESULT JOIN TBL_ENQUIRY_LINE ON ENQ_LNE_id = ENQ_RST_LNE_id JOIN TBL_ENQ_PGE_LNE_LINK ON "
-        "PLL_LNE_id = ENQ_LNE_id JOIN TBL_ENQUIRY_PAGE ON ENQ_PGE_id = PLL_PGE_id JOIN TBL_ENQ_PGE_LINK ON "
-        "EPL_PGE_id = ENQ_PGE_id LEFT JOIN TBL_ENQUIRY_CODE ON ENQ_CDE_id = ENQ_RST_CDE_id WHERE ENQ_RST_MTR_id IN "
-        "(SELECT CML_MTR_id FROM TBL_CLP_MTR_LINK JOIN TBL_COLLECT_POINT ON CLP_id = CML_CLP_id WHERE CLP_RND_id = ?1) "
+    engine_sql::Statement m_allPages{
+        "SELECT ERL_RND_id, ENQ_PGE_id, ENQ_PGE_num, EPL_order FROM TBL_ENQ_RND_LINK JOIN TBL_ENQ_PGE_LINK ON "
+        "EPL_ENQ_id = ERL_ENQ_id JOIN TBL_ENQUIRY_PAGE ON ENQ_PGE_id = EPL_PGE_id ORDER BY ERL_RND_id, ERL_id, "
+        "EPL_order, EPL_id;"};
+    engine_sql::Statement m_allPageCodes{"SELECT PCL_PGE_id, ENQ_CDE_code, ENQ_CDE_text FROM TBL_ENQ_PGE_CDE_LINK JOIN "
+                                         "TBL_ENQUIRY_CODE ON ENQ_CDE_id = PCL_CDE_id ORDER BY PCL_PGE_id, PCL_id;"};
+    engine_sql::Statement m_allPageLines{
+        "SELECT PLL_PGE_id, ENQ_LNE_id, PLL_order, ENQ_LBL_text, ENQ_LNE_type, ENQ_LNE_size FROM "
+        "TBL_ENQ_PGE_LNE_LINK JOIN TBL_ENQUIRY_LINE ON ENQ_LNE_id = PLL_LNE_id LEFT JOIN TBL_ENQUIRY_LABEL ON "
+        "ENQ_LBL_id = ENQ_LNE_LBL_id ORDER BY PLL_PGE_id, PLL_order, PLL_id;"};
+    engine_sql::Statement m_allLineCodes{"SELECT CLL_LNE_id, ENQ_CDE_code FROM TBL_ENQ_CDE_LNE_LINK JOIN "
+                                         "TBL_ENQUIRY_CODE ON ENQ_CDE_id = CLL_CDE_id ORDER BY CLL_LNE_id, CLL_order, "
+                                         "CLL_id;"};
+    engine_sql::Statement m_allAnswers{
+        "SELECT ENQ_PGE_num, PLL_order, ENQ_LNE_mode, ENQ_CDE_code, ENQ_RST_text, ENQ_RST_modifDate, ENQ_RST_MTR_id, "
+        "ENQ_RST_id FROM TBL_ENQUIRY_RESULT JOIN TBL_ENQUIRY_LINE ON ENQ_LNE_id = ENQ_RST_LNE_id JOIN "
+        "TBL_ENQ_PGE_LNE_LINK ON PLL_LNE_id = ENQ_LNE_id JOIN TBL_ENQUIRY_PAGE ON ENQ_PGE_id = PLL_PGE_id JOIN "
+        "TBL_ENQ_PGE_LINK ON EPL_PGE_id = ENQ_PGE_id LEFT JOIN TBL_ENQUIRY_CODE ON ENQ_CDE_id = ENQ_RST_CDE_id "
         "ORDER BY ENQ_RST_MTR_id, EPL_order, EPL_id, PLL_order, ENQ_RST_id;"};
 };
 

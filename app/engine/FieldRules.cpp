@@ -84,7 +84,7 @@ void FieldRules::checkDecimals(const QuarnLine::quarnLine_t& line, const std::st
             blank = blank && isSpace(c);
         if (!blank && !isPlainDecimal(text))
             failLine(file, n,
-                     describe({{field.column, QE::PARSE_DECIMAL}}) + " (\"" +
+                     describe({{field.column, QE::PARSE_DECIMAL}}, line.line[0]) + " (\"" +
                          StringUtils::to_string(text.substr(text.find_first_not_of(L' '))) +
                          "\" is not a plain decimal number)");
     }

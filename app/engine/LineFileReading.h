@@ -53,12 +53,16 @@ void readLines(const LoadSource& file, int encoding, unsigned int size, Handle h
 }
 
 // Stops the load at a line whose fields do not parse or lack a mandatory value.
-template <typename Model> void requireValidLine(Model& model, const std::string& file, int n) {
-    QE::FieldErrors errors = model.getParseErrors();
+// `parseErrors`: the model's own, or what is left of them (see line_dates::widen).
+template <typename Model>
+void requireValidLine(Model& model, QE::FieldErrors parseErrors, wchar_t lineType, const std::string& file, int n) {
     const QE::FieldErrors mandatory = model.getMandatoryErrors();
-    errors.insert(errors.end(), mandatory.begin(), mandatory.end());
-    if (!errors.empty())
-        failLine(file, n, describe(errors));
+    parseErrors.insert(parseErrors.end(), mandatory.begin(), mandatory.end());
+    if (!parseErrors.empty())
+        failLine(file, n, describe(parseErrors, lineType));
+}
+template <typename Model> void requireValidLine(Model& model, const std::string& file, int n) {
+    requireValidLine(model, model.getParseErrors(), 0, file, n);
 }
 
 } // namespace engine

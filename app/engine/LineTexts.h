@@ -1,15 +1,17 @@
 #pragma once
 
 // The text fields of the lines an unload writes, with their columns and widths: a
-// text the handheld holds that is longer than its field is cut to the field, and
-// one an 8-bit line file cannot write is named, field by field.
+// text the handheld holds with control characters, longer than its field, or that
+// an 8-bit line file cannot write is fitted to the field and named, field by field.
 
 #include <AMRQuarnModel.h>
+#include <EnquiryDefinitionQuarnModel.h>
 #include <EnquiryResultQuarnModel.h>
 #include <ExtendedAMRQuarnModel.h>
 #include <ExtendedDataQuarnModel.h>
 #include <MeterChangeQuarnModel.h>
 #include <MeterSubscriberQuarnModel.h>
+#include <RoundQuarnModel.h>
 
 #include <string>
 
@@ -29,6 +31,44 @@ template <typename Model> struct TextField {
         COLUMN, WIDTH, NAME, [](const MODEL& m) -> std::wstring { return m.get##FIELD(); },                            \
             [](MODEL& m, const std::wstring& v) { m.set##FIELD(v); }                                                   \
     }
+
+inline const TextField<RoundQuarnModel> headerLine[] = {
+    TS_TEXT(RoundQuarnModel, 2, 8, "code", Code),
+    TS_TEXT(RoundQuarnModel, 10, 20, "name", Name),
+    TS_TEXT(RoundQuarnModel, 32, 160, "message", Message),
+    TS_TEXT(RoundQuarnModel, 511, 2, "reserved user code", ReservedUserCode),
+};
+
+#define TS_PAGE_LABEL(X, K) TS_TEXT(EnquiryDefinitionQuarnModel, 3 + 20 * K, 20, "label " #X, Label##X)
+#define TS_QUESTION(K)                                                                                                 \
+    TS_TEXT(EnquiryDefinitionQuarnModel, 323 + 27 * (K - 1), 16, "question " #K " label", Area##K##Label),             \
+        TS_TEXT(EnquiryDefinitionQuarnModel, 342 + 27 * (K - 1), 8, "question " #K " list", Area##K##List)
+inline const TextField<EnquiryDefinitionQuarnModel> pageLine[] = {
+    TS_TEXT(EnquiryDefinitionQuarnModel, 2, 1, "page number", PageNumber),
+    TS_PAGE_LABEL(A, 0),
+    TS_PAGE_LABEL(B, 1),
+    TS_PAGE_LABEL(C, 2),
+    TS_PAGE_LABEL(D, 3),
+    TS_PAGE_LABEL(E, 4),
+    TS_PAGE_LABEL(F, 5),
+    TS_PAGE_LABEL(G, 6),
+    TS_PAGE_LABEL(H, 7),
+    TS_PAGE_LABEL(I, 8),
+    TS_PAGE_LABEL(J, 9),
+    TS_PAGE_LABEL(K, 10),
+    TS_PAGE_LABEL(L, 11),
+    TS_PAGE_LABEL(M, 12),
+    TS_PAGE_LABEL(N, 13),
+    TS_PAGE_LABEL(O, 14),
+    TS_PAGE_LABEL(P, 15),
+    TS_QUESTION(1),
+    TS_QUESTION(2),
+    TS_QUESTION(3),
+    TS_QUESTION(4),
+    TS_QUESTION(5),
+};
+#undef TS_PAGE_LABEL
+#undef TS_QUESTION
 
 inline const TextField<MeterSubscriberQuarnModel> meterLine[] = {
     TS_TEXT(MeterSubscriberQuarnModel, 6, 150, "subscriber information", SubscriberInformation),
@@ -86,7 +126,13 @@ inline const TextField<ExtendedDataQuarnModel> positionLine[] = {
 
 #undef TS_TEXT
 
-// The table of a model's text fields (none for the lines the office alone writes).
+// The table of a model's text fields.
+inline const auto& of(const RoundQuarnModel&) {
+    return headerLine;
+}
+inline const auto& of(const EnquiryDefinitionQuarnModel&) {
+    return pageLine;
+}
 inline const auto& of(const MeterSubscriberQuarnModel&) {
     return meterLine;
 }

@@ -3,6 +3,9 @@
 #include "EngineText.h"
 #include "LoadWrites.h"
 
+#include <QuarnModelSupport.h>
+#include <StrConv.h>
+
 namespace engine {
 
 namespace sql = engine_sql;
@@ -13,7 +16,11 @@ const MeterModelDetails* MeterModelDetails::of(const MeterLines& lines, MeterMod
         details.reference = r.getMeterReference();
         if (r.getMeterUnit() > 0.0)
             details.unit = r.getMeterUnit();
-        details.indexMax = r.getMeterMaxIndex() >= 0 ? r.getMeterMaxIndex() : -1;
+        // Read whole: the model's accessor gives only 32 bits of the 10 columns.
+        std::wstring text = QuarnModelSupport::cut(r.getQuarnLine().line, 40, 10);
+        long long indexMax = -1;
+        if (!text.empty() && StrConv::toLongLong(text, indexMax) && indexMax >= 0)
+            details.indexMax = indexMax;
         return &details;
     }
     if (!lines.extendedReadings.empty() && !lines.extendedReadings.front().getMeterReference().empty()) {

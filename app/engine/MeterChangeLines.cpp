@@ -1,9 +1,13 @@
 #include "MeterChangeLines.h"
 
+#include "EngineText.h"
+#include "LineDates.h"
 #include "LoadWrites.h"
 
 #include <MeterChangeQuarnModel.h>
 #include <StringUtils.h>
+
+#include <ctime>
 
 namespace engine {
 
@@ -32,15 +36,45 @@ void MeterChangeLines::load(const MeterLines& meter, long long placeId, const Po
     }
 }
 
+// Every field of a change line is mandatory: a value the line cannot hold goes out
+// in the least surprising form the line accepts, named with the value it stands for.
 void MeterChangeLines::unload(const std::vector<UnloadMeter>& meters, UnloadOutput& out) {
+    const std::string what = "the meter change of meter " + shown(meters.front().serial);
     for (std::size_t k = 1; k < meters.size(); ++k) {
+        const UnloadMeter& meter = meters[k];
+        const std::string which = what + " to meter " + shown(meter.serial);
         MeterChangeQuarnModel change;
         change.setOldMeterSerialNumber(meters[k - 1].serial);
-        change.setNewMeterSerialNumber(meters[k].serial);
-        change.setNewMeterWheelsNumber(meters[k].wheels);
-        change.setNewMeterIndex(meters[k].index);
-        change.setNewMeterInstallationDate(static_cast<long>(meters[k].installed));
-        out.put(change, "the meter change of meter " + StringUtils::to_string(meters.front().serial));
+        change.setNewMeterSerialNumber(meter.serial);
+        // The wheels of the meter it replaced, else the fewest the line writes.
+        int wheels = meter.wheels;
+        if (!UnloadOutput::fits(wheels, 2, 4)) {
+            const bool replaced = UnloadOutput::fits(meters[k - 1].wheels, 2, 4);
+            wheels = replaced ? meters[k - 1].wheels : 4;
+            out.warnValue(which, "new wheels", std::to_string(meter.wheels),
+                          "is not 4 to 99, which the line takes: written as " + std::to_string(wheels) +
+                              (replaced ? ", the wheels of the meter it replaced" : ""));
+        }
+        change.setNewMeterWheelsNumber(wheels);
+        long long index = meter.index;
+        if (!UnloadOutput::fits(index, 10)) {
+            out.warnValue(which, "new index", std::to_string(index),
+                          "is not 0 to 9999999999, which the line takes: written as 0");
+            index = 0;
+        }
+        change.setNewMeterIndex(index);
+        // The day it was fitted, else the day the meter it replaced was taken off, else today.
+        long long installed = meter.installed;
+        if (!UnloadOutput::dateFits(installed, line_dates::kDate)) {
+            const bool ended = UnloadOutput::dateFits(meter.replacedEnd, line_dates::kDate);
+            installed = ended ? meter.replacedEnd : static_cast<long long>(std::time(nullptr));
+            out.warnValue(which, "installation date", timeText(meter.installed),
+                          std::string("has no date the line can hold: written as ") +
+                              (ended ? "the day the meter it replaced was taken off, " : "the day of the unload, ") +
+                              timeText(installed));
+        }
+        change.setNewMeterInstallationDate(static_cast<long>(installed));
+        out.put(change, what);
     }
 }
 

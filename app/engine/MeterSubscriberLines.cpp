@@ -17,54 +17,19 @@ namespace sql = engine_sql;
 
 namespace {
 
-// A day as the Warn lines name it (local time, as the line files write days).
-std::string dayText(long long seconds) {
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    char text[16] = "?";
-    if (localtime_r(&t, &local))
-        std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-}
-
 long long at(long long first, std::size_t i) {
     return first + static_cast<long long>(i);
 }
 
-// The new reading's fields of a meter line from the reading's columns (first: its date).
-void fillReading(MeterSubscriberQuarnModel& m, sqlite3_stmt* row, int first) {
-    m.setMeterReadingDate(static_cast<long>(sql::columnInteger(row, first, 0)));
-    m.setMeterReadingIndex(sql::columnInteger(row, first + 1, 0));
-    m.setMeterReadingConsumption(sql::columnInteger(row, first + 2, -1));
-    // A status the line has no value for goes out blank (said in a Warn), never as another.
-    QF::ReadStatus status = QF::ReadStatus::NotSet;
-    const std::wstring statusCode = sql::columnText(row, first + 3);
-    if (statusCode.size() == 1) {
-        wchar_t c = statusCode[0];
-        if (!StrConv::toReadStatus(c, status))
-            status = QF::ReadStatus::NotSet;
-    }
-    m.setMeterReadingStatus(status);
-    QF::ReadMethod method = QF::ReadMethod::M;
-    const std::wstring methodCode = sql::columnText(row, first + 4);
-    if (methodCode.size() == 1)
-        StrConv::toReadMethod(methodCode.c_str(), method);
-    // T is read but never written: a remote reading goes out as an automatic one.
-    if (method == QF::ReadMethod::T || method == QF::ReadMethod::NotSet)
-        method = QF::ReadMethod::A;
-    m.setMeterReadingMethod(method);
-    m.setMeterReadingUserCode(sql::columnText(row, first + 5));
-}
-
+// The meter line's fields of the office's and the handheld's rows; those a reader's
+// work may have put out of the line's reach go through the gate in fitMeterLine.
 void fillMeterLine(MeterSubscriberQuarnModel& m, sqlite3_stmt* row) {
     m.setSubscriberCardOrder(static_cast<int>(sql::columnInteger(row, 0, -1)));
     m.setSubscriberInformation(sql::columnText(row, 1));
     m.setSubscriberMarkingCode(sql::columnText(row, 2));
     m.setMeterInformation(sql::columnText(row, 3));
     m.setMeterSerialNumber(sql::columnText(row, 4));
-    m.setMeterWheels(static_cast<int>(sql::columnInteger(row, 5, -1)));
     m.setMeterCorrectedSerialNumber(sql::columnText(row, 6));
-    m.setMeterCorrectedWheels(static_cast<int>(sql::columnInteger(row, 7, -1)));
     m.setMeterMinEstimatedConsumption(sql::columnReal(row, 8, -1.0));
     m.setMeterMaxEstimatedConsumption(sql::columnReal(row, 9, -1.0));
     m.setMeterAuthorizedChange(sql::columnInteger(row, 10, 1) != 0);
@@ -81,10 +46,8 @@ void fillMeterLine(MeterSubscriberQuarnModel& m, sqlite3_stmt* row) {
         m.setMeterPreviousReadingDate(static_cast<long>(previousDate));
         m.setMeterPreviousReadingIndex(sql::columnInteger(row, 16, 0));
     }
-    if (sql::columnInteger(row, 17, 0) > 0)
-        fillReading(m, row, 17);
     // 0 is a start the office did not give.
-    const long long installed = sql::columnInteger(row, 29, 0);
+    const long long installed = sql::columnInteger(row, 23, 0);
     if (installed > 0)
         m.setMeterInstallationYear(static_cast<long>(installed));
 }
@@ -93,14 +56,14 @@ UnloadMeter unloadMeter(sqlite3_stmt* row) {
     UnloadMeter meter;
     meter.serial = sql::columnText(row, 4);
     meter.wheels = static_cast<int>(sql::columnInteger(row, 5, -1));
-    meter.meterId = sql::columnInteger(row, 23, -1);
-    meter.linkId = sql::columnInteger(row, 24, -1);
-    meter.positionId = sql::columnInteger(row, 25, -1);
-    meter.modelReference = sql::columnText(row, 26);
-    if (sqlite3_column_type(row, 27) != SQLITE_NULL)
-        meter.unit = sql::columnReal(row, 27, -1.0);
-    meter.indexMax = sql::columnText(row, 28);
-    meter.installed = sql::columnInteger(row, 29, 0);
+    meter.meterId = sql::columnInteger(row, 17, -1);
+    meter.linkId = sql::columnInteger(row, 18, -1);
+    meter.positionId = sql::columnInteger(row, 19, -1);
+    meter.modelReference = sql::columnText(row, 20);
+    if (sqlite3_column_type(row, 21) != SQLITE_NULL)
+        meter.unit = sql::columnReal(row, 21, -1.0);
+    meter.indexMax = sql::columnText(row, 22);
+    meter.installed = sql::columnInteger(row, 23, 0);
     return meter;
 }
 
@@ -242,13 +205,13 @@ void MeterSubscriberLines::unload(long long roundId, UnloadOutput& out, const Af
     m_place.clear(-1, -1, -1);
     m_placeRows.clear();
     const bool ok = m_installations.integer(1, roundId).rows([&](sqlite3_stmt* row) {
-        const long long placeId = sql::columnInteger(row, 30, -1);
+        const long long placeId = sql::columnInteger(row, 24, -1);
         if (placeId != m_place.placeId()) {
             if (m_place.placeId() >= 0)
                 unloadPlace(out, after);
-            m_place.clear(placeId, sql::columnInteger(row, 0, -1), sql::columnInteger(row, 31, -1));
+            m_place.clear(placeId, sql::columnInteger(row, 0, -1), sql::columnInteger(row, 25, -1));
         }
-        if (sqlite3_column_type(row, 24) != SQLITE_NULL)
+        if (sqlite3_column_type(row, 18) != SQLITE_NULL)
             readPlaceRow(row);
     });
     if (ok && m_place.placeId() >= 0)
@@ -265,18 +228,20 @@ void MeterSubscriberLines::readPlaceRow(sqlite3_stmt* row) {
     PlaceRow& place = m_placeRows.back();
     fillMeterLine(place.line, row);
     place.meter = unloadMeter(row);
-    place.installation = {place.meter.linkId, sql::columnInteger(row, 32, -1), place.meter.installed,
-                          sql::columnInteger(row, 33, 0)};
+    place.installation = {place.meter.linkId, sql::columnInteger(row, 26, -1), place.meter.installed,
+                          sql::columnInteger(row, 27, 0)};
     m_place.add(place.installation);
-    const long long readingDate = sql::columnInteger(row, 17, 0);
-    const bool read = readingDate > 0;
-    if (read)
-        place.readingStatus = sql::columnText(row, 20) + L" (" + sql::columnText(row, 34) + L")";
-    place.meter.index = sql::columnInteger(row, read ? 18 : 16, 0);
+    place.correctedWheels = sql::columnInteger(row, 7, -1);
+    place.fluid = sql::columnText(row, 14);
+    place.handReadings = sql::columnInteger(row, 28, 0);
+    place.reading = HandheldReading::of(row, 29);
+    // A reading dated 0 is none (the handheld's "no date").
+    const bool read = place.reading.present() && place.reading.date > 0;
+    place.meter.index = read ? place.reading.index : sql::columnInteger(row, 16, 0);
     if (sql::columnInteger(row, 15, 0) > 0)
         place.officeIndex = sql::columnInteger(row, 16, 0);
     if (place.meter.installed <= 0)
-        place.meter.installed = read ? readingDate : sql::columnInteger(row, 15, 0);
+        place.meter.installed = read ? place.reading.date : sql::columnInteger(row, 15, 0);
 }
 
 MeterSubscriberLines::PlaceRow& MeterSubscriberLines::placeRow(long long linkId) {
@@ -295,32 +260,170 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
     }
     const std::vector<long long> chain = m_place.chain();
     for (long long linkId : m_place.unreached(chain))
-        out.warn("meter " + StringUtils::to_string(placeRow(linkId).meter.serial) + " of " + place +
+        out.warn("meter " + shown(placeRow(linkId).meter.serial) + " of " + place +
                  " is not written: no meter change links it to the meter of the collect point's line.");
     if (!chain.empty()) {
         PlaceRow& first = placeRow(chain.front());
+        const std::string what = "meter " + shown(first.meter.serial);
         fillHistory(first.line, first.meter.linkId, out);
-        warnUnwritten(first, out);
+        fitMeterLine(first, what, out);
         const PlaceRow& last = placeRow(chain.back());
         if (last.installation.end > 0 && last.installation.replacement <= 0)
-            out.warn("meter " + StringUtils::to_string(last.meter.serial) + " of " + place + " was taken off on " +
-                     dayText(last.installation.end) + " and nothing fitted in its place: no line can say so.");
-        out.fitTexts(first.line, "meter " + StringUtils::to_string(first.meter.serial), 0);
-        const QuarnLine::quarnLine_t line = first.line.toQuarnLine();
-        if (!first.line.getBuildErrors().empty())
-            throw ModuleQuarn::Exception("Cannot write meter " + StringUtils::to_string(first.meter.serial) +
-                                         " of round " + StringUtils::to_string(out.roundCode()) + ": " +
-                                         describe(first.line.getBuildErrors()));
-        out.putWhole(line);
+            out.warn("meter " + shown(last.meter.serial) + " of " + place + " was taken off on " +
+                     timeText(last.installation.end) + " and nothing fitted in its place: no line can say so.");
+        out.put(first.line, what);
         std::vector<UnloadMeter> meters;
         for (long long linkId : chain)
             meters.push_back(placeRow(linkId).meter);
-        for (std::size_t k = 1; k < meters.size(); ++k)
+        for (std::size_t k = 1; k < meters.size(); ++k) {
+            meters[k].replacedEnd = placeRow(chain[k - 1]).installation.end;
             fitted(placeRow(chain[k]), meters[k], out);
+        }
         meters.front().placePositionId = m_place.positionId();
         after(meters);
     }
     m_placeRows.clear();
+}
+
+// The numbers of the handheld's rows go in whole or are left out, named; a
+// mandatory text the reader emptied goes out in the least surprising form the line
+// accepts, named.
+void MeterSubscriberLines::fitMeterLine(PlaceRow& place, const std::string& what, UnloadOutput& out) {
+    MeterSubscriberQuarnModel& m = place.line;
+    const std::optional<long long> order = out.integer(what, "card order", m.getSubscriberCardOrder(), 4);
+    m.setSubscriberCardOrder(order ? static_cast<int>(*order) : -1);
+    const long long wheels = place.meter.wheels;
+    const std::optional<long long> fittedWheels = wheels < 0 ? std::nullopt : out.integer(what, "wheels", wheels, 2);
+    m.setMeterWheels(fittedWheels ? static_cast<int>(*fittedWheels) : -1);
+    const long long corrected = place.correctedWheels;
+    const std::optional<long long> fittedCorrected =
+        corrected == -1 ? std::nullopt : out.integer(what, "corrected wheels", corrected, 2, 4);
+    m.setMeterCorrectedWheels(fittedCorrected ? static_cast<int>(*fittedCorrected) : -1);
+    if (!place.fluid.empty() && m.getMeterFluidType() == QF::MeterFluid::NotSet)
+        out.warnValue(what, "fluid", quoted(place.fluid), "has no value on the line: left blank");
+
+    std::wstring information = m.getSubscriberInformation();
+    out.fitText(information, 150);
+    if (information.find_first_not_of(L' ') == std::wstring::npos) {
+        std::wstring office;
+        out.check(m_subscriberOf.integer(1, m_place.placeId()).rows([&](sqlite3_stmt* row) {
+            office = sql::columnText(row, 0);
+        }),
+                  "subscribers");
+        std::wstring sent = office;
+        out.fitText(sent, 150);
+        const bool sentByOffice = sent.find_first_not_of(L' ') != std::wstring::npos;
+        out.warn(what + ": the subscriber information " + quoted(m.getSubscriberInformation()) +
+                 " is blank, which the meter line cannot be: written as " +
+                 (sentByOffice ? "the office sent it" : std::string("\"-\"")) + ".");
+        m.setSubscriberInformation(sentByOffice ? office : L"-");
+    }
+    std::wstring meterInformation = m.getMeterInformation();
+    out.fitText(meterInformation, 120);
+    if (meterInformation.find_first_not_of(L' ') == std::wstring::npos) {
+        out.warn(what + ": the meter information " + quoted(m.getMeterInformation()) +
+                 " is blank, which the meter line cannot be: written as \"-\".");
+        m.setMeterInformation(L"-");
+    }
+    fitReading(place, what, out);
+    warnUncarried(place, what, out);
+}
+
+// A reading goes on the meter line whole, or its date and index are; what the line
+// has no value for (a status, a consumption) is left blank and named. A reading
+// without a date-time or an index the line can hold is not written: the line would
+// not load again. Either way the Warn names the reading whole.
+void MeterSubscriberLines::fitReading(PlaceRow& place, const std::string& what, UnloadOutput& out) {
+    const HandheldReading& r = place.reading;
+    if (!r.present())
+        return;
+    MeterSubscriberQuarnModel& m = place.line;
+    const std::string reading = what + ": its reading " + r.described();
+    if (!UnloadOutput::dateFits(r.date, line_dates::kDateTime)) {
+        out.warn(reading + " has no date and time the meter line can hold: not written.");
+        return;
+    }
+    if (!UnloadOutput::fits(r.index, 10)) {
+        out.warn(reading + " has an index the meter line cannot hold (0 to 9999999999): not written.");
+        return;
+    }
+    m.setMeterReadingDate(static_cast<long>(r.date));
+    m.setMeterReadingIndex(r.index);
+    QF::ReadStatus status = QF::ReadStatus::NotSet;
+    if (r.statusKnown && r.status.size() == 1 && r.status[0] >= L'1' && r.status[0] <= L'4') {
+        wchar_t c = r.status[0];
+        StrConv::toReadStatus(c, status);
+    }
+    m.setMeterReadingStatus(status);
+    if (status == QF::ReadStatus::NotSet)
+        out.warn(reading + " has the status " + r.statusText() +
+                 ", which the meter line has no value for: written without status.");
+    const std::string consumption = reading + " has the consumption " + std::to_string(r.consumption);
+    if (r.consumption < 0)
+        out.warn(consumption + ", which the meter line takes only from 0: written without consumption.");
+    else if (!UnloadOutput::fits(r.consumption, 10))
+        out.warn(consumption + ", which does not fit the meter line's 10 columns: written without consumption.");
+    else if (m.getMeterPreviousReadingDate() <= 0)
+        out.warn(consumption +
+                 ", which the meter line writes only after a previous reading: written without consumption.");
+    else
+        m.setMeterReadingConsumption(r.consumption);
+    // T is read but never written: a remote reading goes out as an automatic one.
+    QF::ReadMethod method = QF::ReadMethod::A;
+    if (r.methodKnown && r.method == L"M")
+        method = QF::ReadMethod::M;
+    else if (!r.methodKnown || (r.method != L"A" && r.method != L"T"))
+        out.warn(reading + " has the method " + r.methodText() +
+                 ", which the meter line has no value for: written as A.");
+    m.setMeterReadingMethod(method);
+    if (r.readerKnown)
+        m.setMeterReadingUserCode(r.reader);
+    else if (r.readerId >= 0)
+        out.warn(reading + " has a reader the handheld does not know: written without reader.");
+}
+
+std::vector<HandheldReading> MeterSubscriberLines::readingsOf(long long linkId, UnloadOutput& out) {
+    std::vector<HandheldReading> readings;
+    out.check(m_readingsOf.integer(1, linkId).rows(
+                  [&](sqlite3_stmt* row) { readings.push_back(HandheldReading::of(row, 0)); }),
+              "readings");
+    return readings;
+}
+
+std::string MeterSubscriberLines::alarmsOn(const HandheldReading& r, UnloadOutput& out) {
+    if (!m_anyReadingAlarm)
+        m_anyReadingAlarm = m_hasAlarms.firstInteger().value_or(0) != 0;
+    if (!*m_anyReadingAlarm)
+        return std::string();
+    std::string kinds;
+    out.check(m_alarmsOfReading.integer(1, r.id).rows([&](sqlite3_stmt* row) {
+        kinds += (kinds.empty() ? "" : ", ") + std::to_string(sql::columnInteger(row, 0, -1)) + " " +
+                 quoted(sql::columnText(row, 1));
+    }),
+              "alarms");
+    return kinds;
+}
+
+// A line carries one reading of an installation, and a module's line its module's
+// alarms: what else the handheld recorded by hand is named.
+void MeterSubscriberLines::warnUncarried(const PlaceRow& place, const std::string& what, UnloadOutput& out) {
+    const HandheldReading& chosen = place.reading;
+    const bool chosenByHand = chosen.present() && chosen.handheld() && chosen.byHand();
+    if (chosenByHand && chosen.date > 0) {
+        const std::string kinds = alarmsOn(chosen, out);
+        if (!kinds.empty())
+            out.warn(what + ": the alarms of kinds " + kinds + " on its reading " + chosen.described() +
+                     " have no line to go on (only a radio module's line carries alarms): not written.");
+    }
+    if (place.handReadings <= (chosenByHand ? 1 : 0))
+        return;
+    for (const HandheldReading& r : readingsOf(place.meter.linkId, out)) {
+        if (r.id == chosen.id || !r.handheld() || !r.byHand())
+            continue;
+        const std::string kinds = alarmsOn(r, out);
+        out.warn(what + ": its reading " + r.described() + (kinds.empty() ? "" : " with the alarms of kinds " + kinds) +
+                 " is not the one its meter line carries (a line has one reading): not written.");
+    }
 }
 
 // The index of a meter a change fitted is the one it had when it was fitted: the
@@ -328,19 +431,7 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
 // it, taken at the change. A later reading of it has no line: the meter line and its
 // new reading stay the first meter's. Such a reading is named in a Warn line.
 void MeterSubscriberLines::fitted(const PlaceRow& place, UnloadMeter& meter, UnloadOutput& out) {
-    struct Reading {
-        long long date;
-        long long index;
-        std::wstring status;
-        std::wstring method;
-        std::wstring reader;
-    };
-    std::vector<Reading> readings;
-    out.check(m_readingsOf.integer(1, meter.linkId).rows([&](sqlite3_stmt* row) {
-        readings.push_back({sql::columnInteger(row, 0, 0), sql::columnInteger(row, 1, 0), sql::columnText(row, 2),
-                            sql::columnText(row, 3), sql::columnText(row, 4)});
-    }),
-              "readings");
+    const std::vector<HandheldReading> readings = readingsOf(meter.linkId, out);
     std::size_t later = 0;
     if (place.officeIndex) {
         meter.index = *place.officeIndex;
@@ -348,30 +439,10 @@ void MeterSubscriberLines::fitted(const PlaceRow& place, UnloadMeter& meter, Unl
         meter.index = readings.front().index;
         later = 1;
     }
-    for (; later < readings.size(); ++later) {
-        const Reading& r = readings[later];
-        out.warn("meter " + StringUtils::to_string(meter.serial) + ", fitted by a meter change: its reading of " +
-                 dayText(r.date) + " (index " + std::to_string(r.index) + ", status " +
-                 StringUtils::to_string(r.status) + ", method " + StringUtils::to_string(r.method) + ", reader " +
-                 StringUtils::to_string(r.reader) +
-                 ") has no line to go on (the meter line and its reading are the first meter's): not written.");
-    }
-}
-
-// What the handheld holds of a reading that the meter line has no value for.
-void MeterSubscriberLines::warnUnwritten(const PlaceRow& place, UnloadOutput& out) {
-    const MeterSubscriberQuarnModel& m = place.line;
-    if (m.getMeterReadingDate() <= 0)
-        return;
-    const std::string reading = "meter " + StringUtils::to_string(place.meter.serial) + ": its reading of " +
-                                dayText(m.getMeterReadingDate()) + " (index " +
-                                std::to_string(m.getMeterReadingIndex()) + ")";
-    if (m.getMeterReadingStatus() == QF::ReadStatus::NotSet)
-        out.warn(reading + " has the status " + StringUtils::to_string(place.readingStatus) +
-                 ", which the meter line has no value for: written without status.");
-    if (m.getMeterReadingConsumption() < 0)
-        out.warn(reading + " has the consumption " + std::to_string(m.getMeterReadingConsumption()) +
-                 ", which the meter line takes only from 0: written without consumption.");
+    for (; later < readings.size(); ++later)
+        out.warn("meter " + shown(meter.serial) + ", fitted by a meter change: its reading " +
+                 readings[later].described() +
+                 " has no line to go on (the meter line and its reading are the first meter's): not written.");
 }
 
 void MeterSubscriberLines::fillHistory(MeterSubscriberQuarnModel& meter, long long linkId, UnloadOutput& out) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineSql.h"
+#include "HandheldReading.h"
 #include "LoadLookUps.h"
 #include "MeterLines.h"
 #include "PlaceInstallations.h"
@@ -52,8 +53,14 @@ private:
         PlaceInstallations::Installation installation;
         UnloadMeter meter;
         MeterSubscriberQuarnModel line;
-        // The code and name of its reading's status, as the handheld holds them.
-        std::wstring readingStatus;
+        // Its reading: the one the handheld took, else the one the office sent.
+        HandheldReading reading;
+        // The code of its model's fluid.
+        std::wstring fluid;
+        // MTR_revised_wheels, -1 for none.
+        long long correctedWheels = -1;
+        // How many readings the handheld took by hand of it.
+        long long handReadings = 0;
         // The index the office gave the meter when a change fitted it.
         std::optional<long long> officeIndex;
     };
@@ -61,8 +68,15 @@ private:
     void readPlaceRow(sqlite3_stmt* row);
     void unloadPlace(UnloadOutput& out, const After& after);
     PlaceRow& placeRow(long long linkId);
-    void warnUnwritten(const PlaceRow& place, UnloadOutput& out);
+    // The fields of the meter line the handheld's own values go into, through the gate.
+    void fitMeterLine(PlaceRow& place, const std::string& what, UnloadOutput& out);
+    void fitReading(PlaceRow& place, const std::string& what, UnloadOutput& out);
+    // The readings the handheld took by hand of an installation that no line carries.
+    void warnUncarried(const PlaceRow& place, const std::string& what, UnloadOutput& out);
     void fitted(const PlaceRow& place, UnloadMeter& meter, UnloadOutput& out);
+    std::vector<HandheldReading> readingsOf(long long linkId, UnloadOutput& out);
+    // The kinds of the alarms recorded on a reading, as a Warn names them.
+    std::string alarmsOn(const HandheldReading& reading, UnloadOutput& out);
     // The billing history slots of a meter line.
     void fillHistory(MeterSubscriberQuarnModel& meter, long long linkId, UnloadOutput& out);
 
@@ -105,10 +119,18 @@ private:
         "(?, ?, ?, -1, ?, ?, ?, 0, ?, 0, 0, 1, 1)", 7};
 
     // The readings of an installation, the first taken first.
-    engine_sql::Statement m_readingsOf{
-        "SELECT RDS_date, RDS_meter_index, RCS_code, RMT_value, USR_usercode FROM TBL_READS LEFT JOIN "
-        "TBL_READ_CONSUMPTION_STATE ON RCS_id = RDS_RCS_id LEFT JOIN TBL_READ_METHOD ON RMT_id = RDS_RMT_id LEFT JOIN "
-        "TBL_USERS ON USR_id = RDS_USR_id WHERE RDS_CML_id = ?1 ORDER BY RDS_date, RDS_id;"};
+    engine_sql::Statement m_readingsOf{std::string("SELECT ") + HandheldReading::kColumns + " FROM TBL_READS " +
+                                       HandheldReading::kJoins + " WHERE RDS_CML_id = ?1 ORDER BY RDS_date, RDS_id;"};
+    // The alarms recorded on a reading.
+    engine_sql::Statement m_alarmsOfReading{"SELECT LRM_TLR_id, TLR_short_name FROM TBL_ALARM LEFT JOIN "
+                                            "TBL_TYPE_ALARM ON TLR_id = LRM_TLR_id WHERE LRM_RDS_id = ?1 ORDER BY "
+                                            "LRM_id;"};
+    // The subscriber informations of a collect point as the office sent them.
+    engine_sql::Statement m_subscriberOf{
+        "SELECT SBC_informations FROM TBL_SBC_CLP_LINK JOIN TBL_SUBSCRIBERS ON SBC_id = "
+        "SCL_SBC_id WHERE SCL_CLP_id = ?1 ORDER BY SCL_id LIMIT 1;"};
+    engine_sql::Statement m_hasAlarms{"SELECT EXISTS (SELECT 1 FROM TBL_ALARM WHERE LRM_RDS_id > 0);"};
+    std::optional<bool> m_anyReadingAlarm;
     engine_sql::Statement m_hasHistory{
         "SELECT EXISTS (SELECT 1 FROM TBL_READS_HISTORY JOIN TBL_CLP_MTR_LINK ON CML_id = RDH_CML_id "
         "JOIN TBL_COLLECT_POINT ON CLP_id = CML_CLP_id WHERE CLP_RND_id = ?1 AND RDH_from_facturation = 1 "
@@ -121,17 +143,20 @@ private:
     // their meter lines carry. An installation's reading is the one the handheld took,
     // else the one the office sent.
     engine_sql::Statement m_installations{
-        "SELECT CLP_card_order, CLP_informations, CPG_code, MTR_informations, MTR_serial_number, MMD_wheels, "
-        "MTR_revised_serial_number, MTR_revised_wheels, CML_min_consumption, CML_max_consumption, "
-        "CML_meter_change_authorisation, MTG_code, MTR_note, MTR_update_date, FLD_code, "
-        "(SELECT RDH_end_date FROM TBL_READS_HISTORY WHERE RDH_CML_id = CML_id AND RDH_previous_read = 1 AND "
-        "IFNULL(RDH_MRL_id, -1) <= 0 ORDER BY RDH_end_date DESC LIMIT 1), "
-        "(SELECT RDH_meter_index FROM TBL_READS_HISTORY WHERE RDH_CML_id = CML_id AND RDH_previous_read = 1 AND "
-        "IFNULL(RDH_MRL_id, -1) <= 0 ORDER BY RDH_end_date DESC LIMIT 1), "
-        "RDS_date, RDS_meter_index, RDS_consumption, RCS_code, RMT_value, USR_usercode, "
-        "MTR_id, CML_id, MTR_GPS_id, MMD_model, MMD_unit, MMD_index_max, CML_start_date, "
-        "CLP_id, CLP_GPS_id, CML_CML_replacement_id, CML_end_date, RCS_state "
-        "FROM TBL_COLLECT_POINT "
+        std::string("SELECT CLP_card_order, CLP_informations, CPG_code, MTR_informations, MTR_serial_number, "
+                    "MMD_wheels, MTR_revised_serial_number, MTR_revised_wheels, CML_min_consumption, "
+                    "CML_max_consumption, CML_meter_change_authorisation, MTG_code, MTR_note, MTR_update_date, "
+                    "FLD_code, "
+                    "(SELECT RDH_end_date FROM TBL_READS_HISTORY WHERE RDH_CML_id = CML_id AND RDH_previous_read = 1 "
+                    "AND IFNULL(RDH_MRL_id, -1) <= 0 ORDER BY RDH_end_date DESC LIMIT 1), "
+                    "(SELECT RDH_meter_index FROM TBL_READS_HISTORY WHERE RDH_CML_id = CML_id AND RDH_previous_read "
+                    "= 1 AND IFNULL(RDH_MRL_id, -1) <= 0 ORDER BY RDH_end_date DESC LIMIT 1), "
+                    "MTR_id, CML_id, MTR_GPS_id, MMD_model, MMD_unit, MMD_index_max, CML_start_date, "
+                    "CLP_id, CLP_GPS_id, CML_CML_replacement_id, CML_end_date, "
+                    "(SELECT COUNT(*) FROM TBL_READS WHERE RDS_CML_id = CML_id AND IFNULL(RDS_from_facturation, 0) = 0 "
+                    "AND IFNULL(RDS_MRL_id, -1) <= 0), ") +
+        HandheldReading::kColumns +
+        " FROM TBL_COLLECT_POINT "
         "LEFT JOIN TBL_CLP_MTR_LINK ON CML_CLP_id = CLP_id "
         "LEFT JOIN TBL_METER ON MTR_id = CML_MTR_id "
         "LEFT JOIN TBL_METER_MODEL ON MMD_id = MTR_MMD_id "
@@ -139,11 +164,8 @@ private:
         "LEFT JOIN TBL_CLP_TAG ON CPG_id = CLP_CPG_id "
         "LEFT JOIN TBL_METER_TAG ON MTG_id = MTR_MTG_id "
         "LEFT JOIN TBL_READS ON RDS_id = (SELECT RDS_id FROM TBL_READS WHERE RDS_CML_id = CML_id "
-        "ORDER BY IFNULL(RDS_from_facturation, 0), RDS_current DESC, RDS_date DESC, RDS_id DESC LIMIT 1) "
-        "LEFT JOIN TBL_USERS ON USR_id = RDS_USR_id "
-        "LEFT JOIN TBL_READ_CONSUMPTION_STATE ON RCS_id = RDS_RCS_id "
-        "LEFT JOIN TBL_READ_METHOD ON RMT_id = RDS_RMT_id "
-        "WHERE CLP_RND_id = ?1 ORDER BY CLP_card_order, CLP_id, CML_id;"};
+        "ORDER BY IFNULL(RDS_from_facturation, 0), RDS_current DESC, RDS_date DESC, RDS_id DESC LIMIT 1) " +
+        HandheldReading::kJoins + " WHERE CLP_RND_id = ?1 ORDER BY CLP_card_order, CLP_id, CML_id;"};
 };
 
 } // namespace engine

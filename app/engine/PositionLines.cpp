@@ -1,11 +1,13 @@
 #include "PositionLines.h"
 
 #include "EngineText.h"
+#include "FieldRules.h"
 #include "LoadWrites.h"
 
 #include <StringUtils.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace engine {
 
@@ -40,7 +42,8 @@ void bindPosition(sql::RowInsert& insert, const ExtendedDataQuarnModel& position
     decimal(30, 16, p.getLongitude());
     decimal(46, 8, p.getAltitude());
     decimal(54, 8, p.getAccuracy());
-    if (columnBlank(62, 8))
+    // A date past 2038, which the line model does not write again, is set all the same.
+    if (columnBlank(62, 8) && p.getUpdateDate() <= INT32_MAX)
         insert.null();
     else
         insert.integer(p.getUpdateDate());
@@ -83,26 +86,62 @@ void PositionLines::load(const std::vector<MeterLines>& meters, std::vector<Posi
         ids[owners[k].first].emplace_back(owners[k].second, first + static_cast<long long>(k));
 }
 
+namespace {
+
+// A position as a Warn line names it, from the columns of m_positionOf.
+std::string describePosition(sqlite3_stmt* row) {
+    static const char* const names[] = {"latitude", "longitude", "altitude", "accuracy"};
+    std::string text;
+    for (int c = 0; c < 4; ++c)
+        text += std::string(c == 0 ? "" : ", ") + names[c] + " " +
+                (isNull(row, c) ? std::string("none") : quoted(sql::columnText(row, c)));
+    text += ", date " + (isNull(row, 4) ? std::string("none") : timeText(sql::columnInteger(row, 4, 0)));
+    text += ", score type " + (isNull(row, 5) ? std::string("none") : quoted(sql::columnText(row, 5)));
+    return text + ", score " + (isNull(row, 6) ? std::string("none") : quoted(sql::columnText(row, 6)));
+}
+
+} // namespace
+
 void PositionLines::unload(const UnloadMeter& meter, UnloadOutput& out) {
     const long long position = meter.positionId > 0 ? meter.positionId : meter.placePositionId;
     if (position <= 0)
         return;
+    const std::string what = "the GPS position of meter " + shown(meter.serial);
     if (meter.positionId > 0 && meter.placePositionId > 0 && meter.placePositionId != meter.positionId)
-        out.warn("the position recorded on the collect point of meter " + StringUtils::to_string(meter.serial) +
-                 " is not written: its line carries the meter's own position.");
+        out.check(m_positionOf.integer(1, meter.placePositionId).rows([&](sqlite3_stmt* row) {
+            out.warn("the position recorded on the collect point of meter " + shown(meter.serial) + " (" +
+                     describePosition(row) + ") is not written: its line carries the meter's own position.");
+        }),
+                  "GPS positions");
     ExtendedDataQuarnModel data;
     bool found = false;
     out.check(m_positionOf.integer(1, position).rows([&](sqlite3_stmt* row) {
         found = true;
         data.setMeterSerialNumber(meter.serial);
-        if (!isNull(row, 0))
-            data.setLatitude(sql::columnReal(row, 0, 0.0));
-        if (!isNull(row, 1))
-            data.setLongitude(sql::columnReal(row, 1, 0.0));
-        if (!isNull(row, 2))
-            data.setAltitude(sql::columnReal(row, 2, 0.0));
-        if (!isNull(row, 3))
-            data.setAccuracy(sql::columnReal(row, 3, 0.0));
+        // A coordinate is a text: one that is not a plain number is named, not read as 0.
+        struct Decimal {
+            const char* name;
+            unsigned int width;
+            int decimals;
+            void (ExtendedDataQuarnModel::*set)(double);
+        };
+        static const Decimal decimals[] = {{"latitude", 16, 12, &ExtendedDataQuarnModel::setLatitude},
+                                           {"longitude", 16, 12, &ExtendedDataQuarnModel::setLongitude},
+                                           {"altitude", 8, 3, &ExtendedDataQuarnModel::setAltitude},
+                                           {"accuracy", 8, 3, &ExtendedDataQuarnModel::setAccuracy}};
+        for (int c = 0; c < 4; ++c) {
+            if (isNull(row, c))
+                continue;
+            const std::wstring text = sql::columnText(row, c);
+            const Decimal& d = decimals[c];
+            if (!FieldRules::isPlainDecimal(text)) {
+                out.warnValue(what, d.name, quoted(text), "is not a number: left blank");
+                continue;
+            }
+            if (const std::optional<double> value =
+                    out.decimal(what, d.name, sql::columnReal(row, c, 0.0), d.width, d.decimals))
+                (data.*d.set)(*value);
+        }
         if (!isNull(row, 4))
             data.setUpdateDate(static_cast<long>(sql::columnInteger(row, 4, 0)));
         if (!isNull(row, 5))
@@ -112,7 +151,7 @@ void PositionLines::unload(const UnloadMeter& meter, UnloadOutput& out) {
     }),
               "GPS positions");
     if (found)
-        out.put(data, "the GPS position of meter " + StringUtils::to_string(meter.serial));
+        out.put(data, what);
 }
 
 } // namespace engine

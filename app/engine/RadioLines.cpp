@@ -1,6 +1,8 @@
 #include "RadioLines.h"
 
 #include "EngineText.h"
+#include "HandheldReading.h"
+#include "LineDates.h"
 #include "LoadWrites.h"
 #include "QuarnAccessors.h"
 
@@ -339,65 +341,146 @@ void RadioLines::startRound(long long roundId) {
     m_roundHasRadios = m_hasRadios.integer(1, roundId).firstInteger().value_or(0) != 0;
 }
 
-AMRQuarnModel RadioLines::radioOf(sqlite3_stmt* row, const UnloadMeter& meter) {
-    AMRQuarnModel r;
+RadioLines::Module RadioLines::moduleOf(sqlite3_stmt* row, const UnloadMeter& meter) {
+    Module m;
+    AMRQuarnModel& r = m.line;
+    m.fitting = sql::columnInteger(row, 0, -1);
     r.setInstallationDate(static_cast<long>(sql::columnInteger(row, 1, 0)));
     r.setMeterReference(meter.modelReference);
     r.setMeterSerialNumber(meter.serial);
-    r.setSensorPort(static_cast<int>(sql::columnInteger(row, 2, -1)));
-    long long indexMax = -1;
-    std::wstring text = meter.indexMax;
-    if (text.empty() || !StrConv::toLongLong(text, indexMax))
-        indexMax = -1;
-    r.setMeterMaxIndex(static_cast<int>(indexMax));
-    r.setMeterUnit(meter.unit.value_or(-1.0));
-    r.setSerialNumber(sql::columnText(row, 3));
+    m.port = sql::columnInteger(row, 2, -1);
+    m.serial = sql::columnText(row, 3);
+    r.setSerialNumber(m.serial);
     r.setInternalSerialNumber(sql::columnText(row, 4));
     r.setData(sql::columnText(row, 5));
-    const long long tries = sql::columnInteger(row, 6, 0);
-    const long long lastTry = sql::columnInteger(row, 7, 0);
-    if (tries >= 1 && lastTry >= 1) {
-        r.setReadFailCount(static_cast<int>(tries));
-        r.setLastReadFailDate(static_cast<long>(lastTry));
-    }
+    m.tries = sql::columnInteger(row, 6, 0);
+    m.lastTry = sql::columnInteger(row, 7, 0);
     r.setReferance(sql::columnText(row, 8));
-    r.setMaxIndex(sql::columnInteger(row, 9, -1));
-    return r;
+    m.maxIndex = sql::columnInteger(row, 9, -1);
+    r.setMeterUnit(meter.unit.value_or(-1.0));
+    return m;
+}
+
+// A module's line needs its serial and its sensor port: without them it is not
+// written, and the module and its readings are named.
+bool RadioLines::fitModule(Module& m, const UnloadMeter& meter, const std::string& what, UnloadOutput& out) {
+    AMRQuarnModel& r = m.line;
+    std::wstring serial = m.serial;
+    out.fitText(serial, 16);
+    if (serial.find_first_not_of(L' ') == std::wstring::npos || !UnloadOutput::fits(m.port, 2)) {
+        out.warn(what + ": the module " + quoted(m.serial) + " on sensor port " + std::to_string(m.port) +
+                 " has no line: a radio line needs a module serial and a sensor port of 0 to 99.");
+        warnReads(m.fitting, what + ", module " + quoted(m.serial), "its module has no line", out);
+        return false;
+    }
+    r.setSensorPort(static_cast<int>(m.port));
+    // The model takes the meter's largest index through 32 bits: it is written here.
+    std::wstring indexText = meter.indexMax;
+    long long indexMax = -1;
+    if (!indexText.empty() && !(StrConv::is_number(indexText) && StrConv::toLongLong(indexText, indexMax)))
+        out.warnValue(what, "meter maximum index", quoted(meter.indexMax), "is not a number: left blank");
+    else if (!indexText.empty())
+        m.meterMaxIndex = out.integer(what, "meter maximum index", indexMax, 10).value_or(-1);
+    r.setMaxIndex(m.maxIndex < 0 ? -1 : out.integer(what, "maximum index", m.maxIndex, 10).value_or(-1));
+    if (m.tries >= 1) {
+        if (UnloadOutput::fits(m.tries, 2) && UnloadOutput::dateFits(m.lastTry, line_dates::kDateTime)) {
+            r.setReadFailCount(static_cast<int>(m.tries));
+            r.setLastReadFailDate(static_cast<long>(m.lastTry));
+        } else {
+            out.warn(what + ": its " + std::to_string(m.tries) + " failed reads, the last on " + timeText(m.lastTry) +
+                     ", do not fit the line's columns (a count of 1 to 99 and a date and time): not written.");
+        }
+    }
+    return true;
 }
 
 void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
     if (!m_roundHasRadios)
         return;
-    std::vector<AMRQuarnModel> radios;
-    std::vector<long long> fittings;
-    out.check(m_radiosOf.integer(1, meter.meterId).rows([&](sqlite3_stmt* row) {
-        fittings.push_back(sql::columnInteger(row, 0, -1));
-        radios.push_back(radioOf(row, meter));
-    }),
-              "radio modules");
-    for (std::size_t k = 0; k < radios.size(); ++k) {
-        readPrevious(radios[k], fittings[k], out);
-        const std::string what = "the radio module of meter " + StringUtils::to_string(meter.serial);
-        readCurrent(radios[k], fittings[k], what, out);
+    std::vector<Module> modules;
+    out.check(
+        m_radiosOf.integer(1, meter.meterId).rows([&](sqlite3_stmt* row) { modules.push_back(moduleOf(row, meter)); }),
+        "radio modules");
+    const std::string what = "the radio module of meter " + shown(meter.serial);
+    for (Module& m : modules) {
+        if (!fitModule(m, meter, what, out))
+            continue;
+        AMRQuarnModel& r = m.line;
+        readPrevious(r, m.fitting, what, out);
+        readCurrent(r, m.fitting, what, out);
         // A fitting that an extended reading alone gave holds nothing a radio line
         // would add to that reading's line: none is written for it. One without date
         // that was read goes out without a date, not as 1970-01-01.
-        const bool dated = radios[k].getInstallationDate() > 0;
-        if (!dated && radios[k].getInternalSerialNumber().empty() && radios[k].getData().empty() &&
-            radios[k].getPreviousReadingDate() <= 0 && radios[k].getCurrentReadingDate() <= 0)
+        const bool dated = r.getInstallationDate() > 0;
+        if (!dated && r.getInternalSerialNumber().empty() && r.getData().empty() && r.getPreviousReadingDate() <= 0 &&
+            r.getCurrentReadingDate() <= 0)
             continue;
-        out.put(radios[k], what, [dated](QuarnLine::quarnLine_t& line) {
+        const long long meterMaxIndex = m.meterMaxIndex;
+        out.put(r, what, [dated, meterMaxIndex](QuarnLine::quarnLine_t& line) {
             for (int c = 1; !dated && c < 9; ++c)
                 line.line[c] = L' ';
+            if (meterMaxIndex >= 0)
+                StrConv::fromLongLong(meterMaxIndex, line.line + 39, 10);
         });
+    }
+    // A module taken off has no line; it and the readings taken through it are named.
+    struct Ended {
+        long long fitting;
+        std::wstring serial;
+        long long end;
+    };
+    std::vector<Ended> ended;
+    out.check(m_endedFittings.integer(1, meter.meterId).rows([&](sqlite3_stmt* row) {
+        ended.push_back({sql::columnInteger(row, 0, -1), sql::columnText(row, 1), sql::columnInteger(row, 2, 0)});
+    }),
+              "radio modules");
+    for (const Ended& e : ended) {
+        const std::string module = what + ", module " + quoted(e.serial) + " taken off on " + timeText(e.end);
+        out.warn(module + ": no line can say so (a module taken off has no radio line).");
+        warnReads(e.fitting, module, "a module taken off has no radio line", out);
     }
 }
 
-void RadioLines::readPrevious(AMRQuarnModel& r, long long fitting, UnloadOutput& out) {
+// The readings the handheld took through a fitting that no line carries.
+void RadioLines::warnReads(long long fitting, const std::string& what, const std::string& why, UnloadOutput& out,
+                           long long carried) {
+    std::vector<HandheldReading> readings;
+    out.check(m_readsOfFitting.integer(1, fitting).rows([&](sqlite3_stmt* row) {
+        readings.push_back(HandheldReading::of(row, 0));
+    }),
+              "radio readings");
+    for (const HandheldReading& reading : readings)
+        if (reading.id != carried)
+            out.warn(what + ": its reading " + reading.described() + alarmsText(reading.id, out) + " is not written (" +
+                     why + ").");
+}
+
+std::string RadioLines::alarmsText(long long readId, UnloadOutput& out) {
+    std::string kinds;
+    out.check(m_allAlarmsOfRead.integer(1, readId).rows([&](sqlite3_stmt* row) {
+        kinds += (kinds.empty() ? "" : ", ") + std::to_string(sql::columnInteger(row, 0, -1)) + " " +
+                 quoted(sql::columnText(row, 1));
+    }),
+              "radio alarms");
+    return kinds.empty() ? kinds : " with the alarms of kinds " + kinds;
+}
+
+void RadioLines::readPrevious(AMRQuarnModel& r, long long fitting, const std::string& what, UnloadOutput& out) {
     out.check(m_previousRadioRead.integer(1, fitting).integer(2, statusKind()).rows([&](sqlite3_stmt* row) {
-        r.setPreviousReadingDate(static_cast<long>(sql::columnInteger(row, 1, 0)));
-        r.setPreviousMeterIndex(sql::columnReal(row, 2, -1.0));
-        r.setPreviousAmrIndex(sql::columnInteger(row, 3, -1));
+        const long long date = sql::columnInteger(row, 1, 0);
+        if (!UnloadOutput::dateFits(date, line_dates::kDate)) {
+            out.warn(what + ": its previous reading of " + timeText(date) + " (meter index " +
+                     decimalText(sql::columnReal(row, 2, -1.0)) + ", module index " +
+                     std::to_string(sql::columnInteger(row, 3, -1)) + ") has no date the line can hold: not written.");
+            return;
+        }
+        r.setPreviousReadingDate(static_cast<long>(date));
+        const double index = sql::columnReal(row, 2, -1.0);
+        if (index > -1.0)
+            r.setPreviousMeterIndex(out.decimal(what, "previous meter index", index, 16, 6).value_or(-1.0));
+        const long long amrIndex = sql::columnInteger(row, 3, -1);
+        if (amrIndex >= 0)
+            r.setPreviousAmrIndex(out.integer(what, "previous module index", amrIndex, 10).value_or(-1));
         const unsigned int word =
             m_alarmKinds.wordOfHistoryRead(sql::columnInteger(row, 0, -1), &AlarmFlagKind::radioBit);
         for (int bit = 0; bit < 12; ++bit)
@@ -408,30 +491,54 @@ void RadioLines::readPrevious(AMRQuarnModel& r, long long fitting, UnloadOutput&
               "radio readings");
 }
 
-// The handheld's own reading of the module comes first; else the one the office sent.
+// The handheld's own reading of the module comes first; else the one the office
+// sent. Its other readings have no place on the line and are named.
 void RadioLines::readCurrent(AMRQuarnModel& r, long long fitting, const std::string& what, UnloadOutput& out) {
     bool current = false;
     bool handheld = true;
+    bool carried = false;
+    int rows = 0;
+    std::string described;
     const auto take = [&](sqlite3_stmt* row) {
+        if (rows++ > 0)
+            return;
         current = true;
         m_readId = sql::columnInteger(row, 0, -1);
-        r.setCurrentReadingDate(static_cast<long>(sql::columnInteger(row, 1, 0)));
-        r.setCurrentMeterIndex(sql::columnReal(row, 2, -1.0));
-        r.setCurrentAmrIndex(sql::columnInteger(row, 3, -1));
-        const long long readId = sql::columnInteger(row, 0, -1);
-        const unsigned int word = handheld ? m_alarmKinds.wordOfCurrentRead(readId, &AlarmFlagKind::radioBit)
-                                           : m_alarmKinds.wordOfHistoryRead(readId, &AlarmFlagKind::radioBit);
+        const long long date = sql::columnInteger(row, 1, 0);
+        described = handheld ? HandheldReading::of(row, 5).described()
+                             : "of " + timeText(date) + " (meter index " + decimalText(sql::columnReal(row, 2, -1.0)) +
+                                   ", module index " + std::to_string(sql::columnInteger(row, 3, -1)) + ")";
+        if (!UnloadOutput::dateFits(date, line_dates::kDate)) {
+            out.warn(what + ": its reading " + described + " has no date the line can hold: not written.");
+            return;
+        }
+        carried = true;
+        r.setCurrentReadingDate(static_cast<long>(date));
+        const double index = sql::columnReal(row, 2, -1.0);
+        if (index > -1.0)
+            r.setCurrentMeterIndex(out.decimal(what, "current meter index", index, 16, 6).value_or(-1.0));
+        else if (!isNull(row, 2))
+            out.warnValue(what, "current meter index", decimalText(index), "is below 0: left blank");
+        const long long amrIndex = sql::columnInteger(row, 3, -1);
+        if (!isNull(row, 3))
+            r.setCurrentAmrIndex(out.integer(what, "current module index", amrIndex, 10).value_or(-1));
+        const unsigned int word = handheld ? m_alarmKinds.wordOfCurrentRead(m_readId, &AlarmFlagKind::radioBit)
+                                           : m_alarmKinds.wordOfHistoryRead(m_readId, &AlarmFlagKind::radioBit);
         for (int bit = 0; bit < 12; ++bit)
             (r.*accessors::alarmFlags[bit].setCurrent)(((word >> bit) & 1) != 0);
         if (!isNull(row, 4))
             r.setCurrentAmrStatus(std::to_wstring(sql::columnInteger(row, 4, 0)));
     };
     out.check(m_handheldRadioRead.integer(1, fitting).integer(2, statusKind()).rows(take), "radio readings");
-    if (current)
-        warnUncarriedAlarms(r, what, out);
+    if (current) {
+        if (carried)
+            warnUncarriedAlarms(r, what, out);
+        if (rows > 1)
+            warnReads(fitting, what, "the line carries one reading of its module", out, m_readId);
+        return;
+    }
     handheld = false;
-    if (!current)
-        out.check(m_currentRadioRead.integer(1, fitting).integer(2, statusKind()).rows(take), "radio readings");
+    out.check(m_currentRadioRead.integer(1, fitting).integer(2, statusKind()).rows(take), "radio readings");
 }
 
 // An alarm the handheld recorded on its reading whose kind sets no flag is named, as

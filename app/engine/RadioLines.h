@@ -2,6 +2,7 @@
 
 #include "AlarmKinds.h"
 #include "EngineSql.h"
+#include "HandheldReading.h"
 #include "LoadReport.h"
 #include "MeterLines.h"
 #include "MeterRows.h"
@@ -26,6 +27,9 @@ public:
     // their installations are in: rows[i] holds those of meter line i, and a line goes
     // to the meter it names.
     void load(const std::vector<MeterLines>& meters, const std::vector<MeterRows>& rows, LoadReport& report);
+
+    // The modules a load knows go with a round it removes: they are read again.
+    void forgetModules() { m_radioSerials.reset(); }
 
     // Whether the round has any fitted module: without, its meters cost nothing here.
     void startRound(long long roundId);
@@ -78,8 +82,23 @@ private:
     void insertAlarms(long long firstRead, Batch& batch);
     void insertSlots(const std::vector<MeterLines>& meters, const std::vector<MeterRows>& rows, long long firstRead,
                      Batch& batch);
-    AMRQuarnModel radioOf(sqlite3_stmt* row, const UnloadMeter& meter);
-    void readPrevious(AMRQuarnModel& radio, long long fitting, UnloadOutput& out);
+    // A module fitted on a meter, as an unload reads it.
+    struct Module {
+        AMRQuarnModel line;
+        long long fitting = -1;
+        std::wstring serial;
+        long long port = -1;
+        long long tries = 0;
+        long long lastTry = 0;
+        long long maxIndex = -1;
+        long long meterMaxIndex = -1;
+    };
+    Module moduleOf(sqlite3_stmt* row, const UnloadMeter& meter);
+    bool fitModule(Module& module, const UnloadMeter& meter, const std::string& what, UnloadOutput& out);
+    void warnReads(long long fitting, const std::string& what, const std::string& why, UnloadOutput& out,
+                   long long carried = -1);
+    std::string alarmsText(long long readId, UnloadOutput& out);
+    void readPrevious(AMRQuarnModel& radio, long long fitting, const std::string& what, UnloadOutput& out);
     void readCurrent(AMRQuarnModel& radio, long long fitting, const std::string& what, UnloadOutput& out);
     void warnUncarriedAlarms(const AMRQuarnModel& radio, const std::string& what, UnloadOutput& out);
     void readSlots(ExtendedAMRQuarnModel& reading, long long readId, UnloadOutput& out);
@@ -140,11 +159,23 @@ private:
         "SELECT RDH_id, RDH_end_date, RDH_meter_index, RDH_radio_index, (SELECT LRM_value FROM TBL_ALARM WHERE "
         "LRM_TLR_id = ?2 AND LRM_RDH_id = RDH_id ORDER BY LRM_id DESC LIMIT 1) FROM TBL_READS_HISTORY WHERE "
         "RDH_MRL_id = ?1 AND RDH_previous_read = 1 ORDER BY RDH_end_date DESC, RDH_id DESC LIMIT 1;"};
+    // The handheld's readings of a fitting, the one its line carries first.
     engine_sql::Statement m_handheldRadioRead{
-        "SELECT RDS_id, RDS_date, RDS_meter_index, RDS_radio_index, (SELECT LRM_value FROM TBL_ALARM WHERE "
-        "LRM_TLR_id = ?2 AND LRM_RDS_id = RDS_id ORDER BY LRM_id DESC LIMIT 1) FROM TBL_READS WHERE "
-        "RDS_MRL_id = ?1 ORDER BY IFNULL(RDS_from_facturation, 0), RDS_current DESC, RDS_date DESC, RDS_id DESC "
-        "LIMIT 1;"};
+        std::string("SELECT RDS_id, RDS_date, RDS_meter_index, RDS_radio_index, (SELECT LRM_value FROM TBL_ALARM WHERE "
+                    "LRM_TLR_id = ?2 AND LRM_RDS_id = RDS_id ORDER BY LRM_id DESC LIMIT 1), ") +
+        HandheldReading::kColumns + " FROM TBL_READS " + HandheldReading::kJoins +
+        " WHERE RDS_MRL_id = ?1 ORDER BY IFNULL(RDS_from_facturation, 0), RDS_current DESC, RDS_date DESC, RDS_id "
+        "DESC;"};
+    engine_sql::Statement m_readsOfFitting{std::string("SELECT ") + HandheldReading::kColumns + " FROM TBL_READS " +
+                                           HandheldReading::kJoins +
+                                           " WHERE RDS_MRL_id = ?1 ORDER BY RDS_date, RDS_id;"};
+    // The meter's fittings that ended.
+    engine_sql::Statement m_endedFittings{"SELECT MRL_id, RDO_serial_number, MRL_end_date FROM TBL_MTR_RDO_LINK LEFT "
+                                          "JOIN TBL_RADIO ON RDO_id = MRL_RDO_id WHERE MRL_MTR_id = ?1 AND "
+                                          "IFNULL(MRL_end_date, 0) > 0 ORDER BY MRL_id;"};
+    engine_sql::Statement m_allAlarmsOfRead{"SELECT LRM_TLR_id, TLR_short_name FROM TBL_ALARM LEFT JOIN "
+                                            "TBL_TYPE_ALARM ON TLR_id = LRM_TLR_id WHERE LRM_RDS_id = ?1 ORDER BY "
+                                            "LRM_id;"};
     engine_sql::Statement m_alarmsOfRead{
         "SELECT LRM_TLR_id, TLR_short_name FROM TBL_ALARM LEFT JOIN TBL_TYPE_ALARM ON TLR_id = LRM_TLR_id WHERE "
         "LRM_RDS_id = ?1 AND LRM_TLR_id <> ?2 ORDER BY LRM_id;"};

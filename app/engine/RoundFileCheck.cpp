@@ -1,6 +1,7 @@
 #include "RoundFileCheck.h"
 
 #include "FieldRules.h"
+#include "LineDates.h"
 #include "LineFileReading.h"
 #include "QuarnAccessors.h"
 
@@ -43,7 +44,7 @@ void RoundFileCheck::line(const QuarnLine::quarnLine_t& line, int n) {
         return;
     case L'9': {
         RecordInformationQuarnModel record(line);
-        requireValidLine(record, m_file, n);
+        requireValidLine(record, record.getParseErrors(), L'9', m_file, n);
         ++m_parsed.recordLines;
         return;
     }
@@ -77,14 +78,14 @@ bool RoundFileCheck::meterFollower(const QuarnLine::quarnLine_t& line, int n) {
 
 template <typename Model> void RoundFileCheck::measurement(const QuarnLine::quarnLine_t& line, int n) {
     Model model(line);
-    requireValidLine(model, m_file, n);
+    requireValidLine(model, line_dates::widen(line, model), line.line[0], m_file, n);
     FieldRules::checkDecimals(line, m_file, n);
     requireMeter(n, model.getMeterSerialNumber());
 }
 
 void RoundFileCheck::header(const QuarnLine::quarnLine_t& line, int n) {
     RoundQuarnModel header(line);
-    requireValidLine(header, m_file, n);
+    requireValidLine(header, header.getParseErrors(), L'0', m_file, n);
     endRound();
     m_parsed.rounds.push_back(ParsedRound{header, 0, {}});
     m_serials.clear();
@@ -95,7 +96,7 @@ void RoundFileCheck::header(const QuarnLine::quarnLine_t& line, int n) {
 // line, when its reading has its date, index and method.
 void RoundFileCheck::meter(const QuarnLine::quarnLine_t& line, int n) {
     MeterSubscriberQuarnModel meter(line);
-    QE::FieldErrors errors = meter.getParseErrors();
+    QE::FieldErrors errors = line_dates::widen(line, meter);
     bool partReading = false;
     for (const QE::FieldError& error : meter.getMandatoryErrors()) {
         if (error == QE::FieldError{426, QE::MANDATORY_GROUP_PARTLY_SET})
@@ -108,7 +109,7 @@ void RoundFileCheck::meter(const QuarnLine::quarnLine_t& line, int n) {
                         meter.getMeterReadingMethod() == QF::ReadMethod::NotSet))
         errors.push_back({426, QE::MANDATORY_GROUP_PARTLY_SET});
     if (!errors.empty())
-        failLine(m_file, n, describe(errors));
+        failLine(m_file, n, describe(errors, L'1'));
     if (partReading)
         m_parsed.report.acceptBlank(withoutStatus ? "meter lines with a reading without status"
                                                   : "meter lines with a reading without consumption");
@@ -142,7 +143,7 @@ void RoundFileCheck::radio(const QuarnLine::quarnLine_t& line, int n) {
         {290, "radio module lines without a previous module status"},
     };
     AMRQuarnModel radio(line);
-    QE::FieldErrors errors = radio.getParseErrors();
+    QE::FieldErrors errors = line_dates::widen(line, radio);
     std::vector<const char*> lacking;
     for (const QE::FieldError& error : radio.getMandatoryErrors()) {
         bool lackable = false;
@@ -158,7 +159,7 @@ void RoundFileCheck::radio(const QuarnLine::quarnLine_t& line, int n) {
             errors.push_back(error);
     }
     if (!errors.empty())
-        failLine(m_file, n, describe(errors));
+        failLine(m_file, n, describe(errors, L'2'));
     FieldRules::checkDecimals(line, m_file, n);
     requireMeter(n, radio.getMeterSerialNumber());
     for (const char* kind : lacking)
@@ -167,7 +168,7 @@ void RoundFileCheck::radio(const QuarnLine::quarnLine_t& line, int n) {
 
 void RoundFileCheck::change(const QuarnLine::quarnLine_t& line, int n) {
     MeterChangeQuarnModel change(line);
-    requireValidLine(change, m_file, n);
+    requireValidLine(change, line_dates::widen(line, change), L'3', m_file, n);
     FieldRules::checkMeterChange(change, m_file, n);
     const std::wstring old = change.getOldMeterSerialNumber();
     if (m_serials.empty() || m_serials.back() != old)
@@ -183,7 +184,7 @@ void RoundFileCheck::change(const QuarnLine::quarnLine_t& line, int n) {
 // in file order, once every line of it has been read.
 void RoundFileCheck::answer(const QuarnLine::quarnLine_t& line, int n) {
     EnquiryResultQuarnModel answer(line);
-    requireValidLine(answer, m_file, n);
+    requireValidLine(answer, line_dates::widen(line, answer), L'6', m_file, n);
     requireMeter(n, answer.getMeterSerialNumber());
     Answered answered{answer.getPageNumber(), answer.getMeterSerialNumber(), n, {}};
     for (int k = 0; k < EnquiryResultQuarnModel::AREAS; ++k)
@@ -197,7 +198,7 @@ void RoundFileCheck::answer(const QuarnLine::quarnLine_t& line, int n) {
 
 void RoundFileCheck::page(const QuarnLine::quarnLine_t& line, int n) {
     EnquiryDefinitionQuarnModel page(line);
-    requireValidLine(page, m_file, n);
+    requireValidLine(page, page.getParseErrors(), L'5', m_file, n);
     for (const EnquiryDefinitionQuarnModel& p : m_parsed.rounds.back().pages)
         if (p.getPageNumber() == page.getPageNumber())
             failLine(m_file, n,

@@ -91,11 +91,7 @@ bool RoundHeaderLines::unload(long long roundId, UnloadOutput& out) {
     if (!found)
         return false;
     readAreas(roundId, header, out);
-    const QuarnLine::quarnLine_t line = header.toQuarnLine();
-    if (!header.getBuildErrors().empty())
-        throw ModuleQuarn::Exception("Cannot write round " + StringUtils::to_string(header.getCode()) + ": " +
-                                     describe(header.getBuildErrors()));
-    out.putWhole(line);
+    out.put(header, "the round's header");
     return true;
 }
 

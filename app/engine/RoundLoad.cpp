@@ -1,6 +1,7 @@
 #include "RoundLoad.h"
 
 #include "CoreEngine.h"
+#include "LineDates.h"
 #include "LineFileReading.h"
 #include "LoadTransaction.h"
 #include "LoadWrites.h"
@@ -159,6 +160,9 @@ void RoundLoad::removeOldRound(const std::wstring& code) {
     for (long long id : old)
         if (!RoundRemoval::remove(id))
             updateFailed("removing the round " + StringUtils::to_string(code) + " the handheld held");
+    // Its modules went with it.
+    if (!old.empty())
+        m_radioLines.forgetModules();
 }
 
 // The lines were checked a moment ago, from the same private copy: one that no
@@ -211,6 +215,8 @@ void RoundLoad::addMeter(const QuarnLine::quarnLine_t& line) {
         m_batch.clear();
     }
     m_batch.push_back(MeterLines{MeterSubscriberQuarnModel(line), {}, {}, {}, {}, {}});
+    // Dates past 2038, which the check accepted.
+    line_dates::widen(line, m_batch.back().meter);
     ++m_metersSeen;
 }
 
@@ -218,21 +224,22 @@ void RoundLoad::addFollower(const QuarnLine::quarnLine_t& line) {
     if (m_batch.empty())
         changedFile();
     MeterLines& lines = m_batch.back();
+    // Dates past 2038, which the check accepted.
     switch (line.line[0]) {
     case L'2':
-        lines.radios.emplace_back(line);
+        line_dates::widen(line, lines.radios.emplace_back(line));
         break;
     case L'3':
-        lines.changes.emplace_back(line);
+        line_dates::widen(line, lines.changes.emplace_back(line));
         break;
     case L'4':
-        lines.extendedReadings.emplace_back(line);
+        line_dates::widen(line, lines.extendedReadings.emplace_back(line));
         break;
     case L'6':
-        lines.answers.emplace_back(line);
+        line_dates::widen(line, lines.answers.emplace_back(line));
         break;
     default:
-        lines.positions.emplace_back(line);
+        line_dates::widen(line, lines.positions.emplace_back(line));
         break;
     }
 }

@@ -22,6 +22,8 @@ struct UnloadMeter {
     int wheels = -1;
     long long installed = 0;
     long long index = 0;
+    // For a meter fitted by a change: the day the installation it replaced ended.
+    long long replacedEnd = 0;
 };
 
 } // namespace engine

@@ -210,6 +210,27 @@ inline bool correctReading(const Exec& exec, const std::string& serial, long lon
                 " WHERE RDS_CML_id = " + linkOf(serial) + ";");
 }
 
+// An alarm of a kind (a TBL_TYPE_ALARM key) raised on the last reading taken.
+inline bool raiseAlarm(const Exec& exec, int kind, long long when) {
+    return exec("INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, LRM_start_date, LRM_end_date, LRM_update) "
+                "VALUES (" +
+                std::to_string(kind) + ", (SELECT MAX(RDS_id) FROM TBL_READS), -1, " + std::to_string(when) +
+                ", 0, 1);");
+}
+
+// The meter given a model of its own with `wheels` wheels, as the application records
+// a meter it fitted whose model it did not know.
+inline bool giveModel(const Exec& exec, const std::string& serial, int wheels) {
+    return exec("INSERT INTO TBL_METER_MODEL (MMD_MNF_id, MMD_FLD_id, MMD_model, MMD_wheels) SELECT MMD_MNF_id, "
+                "MMD_FLD_id, MMD_model, " +
+                std::to_string(wheels) +
+                " FROM TBL_METER_MODEL WHERE MMD_id = (SELECT MTR_MMD_id FROM TBL_METER WHERE "
+                "MTR_id = " +
+                meterOf(serial) + ");") &&
+           exec("UPDATE TBL_METER SET MTR_MMD_id = (SELECT MAX(MMD_id) FROM TBL_METER_MODEL) WHERE MTR_id = " +
+                meterOf(serial) + ";");
+}
+
 // The meter taken off, nothing fitted in its place.
 inline bool takeMeterOff(const Exec& exec, const std::string& serial, long long when) {
     const std::string day = std::to_string(when);

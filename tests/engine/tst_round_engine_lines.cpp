@@ -4,6 +4,7 @@
 
 #include "CoreEngine.h"
 #include "EngineSql.h"
+#include "EngineTestKit.h"
 #include "FieldWork.h"
 #include "GeneratedRound.h"
 #include "QuarnAccessors.h"
@@ -42,26 +43,9 @@ namespace {
 
 using Line = QuarnLine::quarnLine_t;
 
-std::vector<Line> readLines(const std::string& path, int encoding) {
-    std::vector<Line> lines;
-    iFileStream in;
-    in.open(path.c_str(), encoding);
-    while (!in.eof()) {
-        Line line;
-        in.getline(QuarnLine::LENGTH, line);
-        if ((in.rdstate() & iFileStream::FAILBIT) != 0 || line.line[0] == 0)
-            break;
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-QString text(const Line& line) {
-    QString out;
-    for (unsigned int i = 0; i < QuarnLine::DATA_LENGTH; ++i)
-        out += QChar(static_cast<ushort>(line.line[i]));
-    return out;
-}
+using engine_test_kit::CapturedLog;
+using engine_test_kit::readLines;
+using engine_test_kit::text;
 
 // Where two lines differ, as column ranges.
 QString differences(const Line& a, const Line& b) {
@@ -142,24 +126,6 @@ Line throughModel(const Line& line, bool expected) {
     }
 }
 
-// The process log of a stretch of a test, in a file of its own: what it wrote is
-// read back once the stretch is over.
-class CapturedLog {
-public:
-    explicit CapturedLog(const QString& path) : m_path(path), m_previous(io::log::initializer::m_logFileName) {
-        io::log::initializer::m_logFileName = path.toStdString();
-    }
-    ~CapturedLog() { io::log::initializer::m_logFileName = m_previous; }
-    QByteArray contents() const {
-        QFile file(m_path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-private:
-    QString m_path;
-    std::string m_previous;
-};
-
 // What a load of `file` was refused with; empty when it loaded.
 QString refusalOf(engine::CoreEngine& engine, const std::string& file, const std::wstring& code) {
     try {
@@ -238,6 +204,7 @@ Line* lineOf(std::vector<Line>& lines, wchar_t type, const std::wstring& serial)
                                    : type == L'2' ? AMRQuarnModel(line).getMeterSerialNumber()
                                    : type == L'6' ? EnquiryResultQuarnModel(line).getMeterSerialNumber()
                                    : type == L'3' ? MeterChangeQuarnModel(line).getOldMeterSerialNumber()
+                                   : type == L'7' ? ExtendedDataQuarnModel(line).getMeterSerialNumber()
                                                   : std::wstring();
         if (line.line[0] == type && named == serial)
             return &line;
@@ -548,7 +515,10 @@ private slots:
                      qPrintable(QString("line %1: %2").arg(i + 1).arg(differences(expected[i], actual))));
         }
         // What a line cannot carry is named, never dropped silently.
-        QVERIFY(logged.contains("the position recorded on the collect point of meter G2000008 is not written"));
+        QVERIFY2(logged.contains("the position recorded on the collect point of meter G2000008 (latitude \"47.2186\", "
+                                 "longitude \"-1.5538\", altitude none, accuracy \"5\", date 2024-12-15 23:00:00, "
+                                 "score type none, score none) is not written"),
+                 logged.constData());
         QVERIFY(logged.contains("meter U14 of the collect point of card order 14 is not written: no meter change "
                                 "links it to the meter of the collect point's line."));
         QVERIFY(logged.contains("the enquiry answers of meter G2000017: the answer 4 is cut to its 30 characters"));
@@ -985,29 +955,177 @@ private slots:
         QTest::newRow("reading status the line has no value for")
             << DayStep([=](const Exec& run) { return takeReading(run, "G2000007", when, 4321, 5); }) << "1 G2000007 438"
             << "      4321  "
-            << "meter G2000007: its reading of 2024-12-12 (index 4321) has the status 5 (Err conso not null), "
-               "which the meter line has no value for: written without status.";
+            << "meter G2000007: its reading of 2024-12-12 11:40:00 (index 4321, status 5 (Err conso not null), "
+               "consumption 0, method M, reader \"#S\") has the status 5 (Err conso not null), which the meter line "
+               "has no value for: written without status.";
         QTest::newRow("negative consumption")
             << DayStep([=](const Exec& run) { return takeReading(run, "G2000001", when, 900, 1, -101); })
             << "1 G2000001 438"
             << "       9001          M"
-            << "meter G2000001: its reading of 2024-12-12 (index 900) has the consumption -101, which the meter line "
-               "takes only from 0: written without consumption.";
+            << "meter G2000001: its reading of 2024-12-12 11:40:00 (index 900, status 1 (OK), consumption -101, method "
+               "M, reader \"#S\") has the consumption -101, which the meter line takes only from 0: written without "
+               "consumption.";
         // The office's change line keeps its index; the reading has no line.
         QTest::newRow("later reading of a meter the office's change fitted")
             << DayStep([=](const Exec& run) { return takeReading(run, "N5000025", when, 800); }) << "3 G2000025 28"
             << "        40"
-            << "meter N5000025, fitted by a meter change: its reading of 2024-12-12 (index 800, status 1, method M, "
-               "reader #S) has no line to go on";
+            << "meter N5000025, fitted by a meter change: its reading of 2024-12-12 11:40:00 (index 800, status 1 "
+               "(OK), "
+               "consumption 0, method M, reader \"#S\") has no line to go on";
         QTest::newRow("alarm kinds no flag carries") << DayStep([=](const Exec& run) {
             return radioRead(run, "G2000003", when, 1500, 150000, {4, 13, 40});
         }) << ""
                                                      << ""
                                                      << "the radio module of meter G2000003: the alarms of kinds 13 ";
+        // One gate for every field the unload writes.
+        QTest::newRow("note with a line break")
+            << DayStep([=](const Exec& run) { return setMeterNote(run, "G2000001", "GATE CODE\r\n4412", when); })
+            << "1 G2000001 464"
+            << "GATE CODE  4412 "
+            << "meter G2000001: the message holds control characters, written as blanks (it holds \"GATE "
+               "CODE\\r\\n4412\").";
+        QTest::newRow("subscriber information with a tab")
+            << DayStep([=](const Exec& run) { return editInformations(run, "G2000005", "CODE\tPORTE 12", when); })
+            << "1 G2000005 6"
+            << "CODE PORTE 12 "
+            << "meter G2000005: the subscriber information holds control characters, written as blanks (it holds "
+               "\"CODE\\tPORTE 12\").";
+        QTest::newRow("reading index of 11 digits")
+            << DayStep([=](const Exec& run) { return takeReading(run, "G2000007", when, 12345678901LL); })
+            << "1 G2000007 426" << QString(34, ' ')
+            << "meter G2000007: its reading of 2024-12-12 11:40:00 (index 12345678901, status 1 (OK), consumption 0, "
+               "method M, reader \"#S\") has an index the meter line cannot hold (0 to 9999999999): not written.";
+        QTest::newRow("consumption of 11 digits")
+            << DayStep([=](const Exec& run) { return takeReading(run, "G2000007", when, 4321, 1, 12345678901LL); })
+            << "1 G2000007 438"
+            << "      43211          M"
+            << "meter G2000007: its reading of 2024-12-12 11:40:00 (index 4321, status 1 (OK), consumption "
+               "12345678901, method M, reader \"#S\") has the consumption 12345678901, which does not fit the meter "
+               "line's 10 columns: written without consumption.";
+        QTest::newRow("radio read's module index of 11 digits")
+            << DayStep([=](const Exec& run) { return radioRead(run, "G2000003", when, 1500, 12345678901LL, {}); })
+            << "2 G2000003 378" << QString(10, ' ')
+            << "the radio module of meter G2000003: the current module index 12345678901 does not fit its 10 "
+               "columns: left blank.";
+        QTest::newRow("reading dated 2040")
+            << DayStep([](const Exec& run) { return takeReading(run, "G2000007", 2208988800LL, 4321); })
+            << "1 G2000007 426"
+            << "204001010100      4321"
+            << "";
+        QTest::newRow("reading dated 2^31")
+            << DayStep([](const Exec& run) { return takeReading(run, "G2000007", 2147483648LL, 4321); })
+            << "1 G2000007 426"
+            << "203801190414      4321"
+            << "";
+        QTest::newRow("last update in 2041")
+            << DayStep([](const Exec& run) { return setMeterNote(run, "G2000001", "Chien", 2240611200LL); })
+            << "1 G2000001 494"
+            << "204101010100"
+            << "";
+        QTest::newRow("reading dated 0") << DayStep([](const Exec& run) {
+            return takeReading(run, "G2000007", 0, 4321);
+        }) << "1 G2000007 426" << QString(34, ' ')
+                                         << "meter G2000007: its reading of 1970-01-01 01:00:00 (index 4321, status 1 "
+                                            "(OK), consumption 0, method M, "
+                                            "reader \"#S\") has no date and time the meter line can hold: not written.";
+        QTest::newRow("reading in the first minute of 1970")
+            << DayStep([](const Exec& run) { return takeReading(run, "G2000007", 30, 4321); }) << "1 G2000007 426"
+            << QString(34, ' ') << "meter G2000007: its reading of 1970-01-01 01:00:30 (index 4321";
+        QTest::newRow("negative reading index")
+            << DayStep([=](const Exec& run) { return takeReading(run, "G2000007", when, -5); }) << "1 G2000007 426"
+            << QString(34, ' ')
+            << "meter G2000007: its reading of 2024-12-12 11:40:00 (index -5, status 1 (OK), consumption 0, method M, "
+               "reader \"#S\") has an index the meter line cannot hold (0 to 9999999999): not written.";
+        QTest::newRow("status the handheld does not know")
+            << DayStep([=](const Exec& run) { return takeReading(run, "G2000007", when, 4321, 9); }) << "1 G2000007 448"
+            << " "
+            << "meter G2000007: its reading of 2024-12-12 11:40:00 (index 4321, status id 9 (not in the handheld's "
+               "table), consumption 0, method M, reader \"#S\") has the status id 9 (not in the handheld's table), "
+               "which the meter line has no value for: written without status.";
+        QTest::newRow("question answered twice, the older answer last")
+            << DayStep([=](const Exec& run) {
+                   return answer(run, "G2000005", "2", 4, 0, "NEW", when + 100) &&
+                          answer(run, "G2000005", "2", 4, 0, "OLD", when);
+               })
+            << "6 G2000005 121"
+            << "NEW "
+            << "the enquiry answers of meter G2000005: the answer to question 4 of page \"2\" (code \"\", text "
+               "\"OLD\", dated 2024-12-12 11:40:00) is not written: a later answer to it is (code \"\", text "
+               "\"NEW\", dated 2024-12-12 11:41:40).";
+        QTest::newRow("radio read on a module taken off") << DayStep([=](const Exec& run) {
+            return radioRead(run, "G2000003", when, 1500, 150000, {4}) &&
+                   replaceModule(run, "G2000003", "R7777777", when + 60);
+        }) << ""
+                                                          << ""
+                                                          << "the radio module of meter G2000003, module \"R9000003\" "
+                                                             "taken off on 2024-12-12 11:41:00: its reading of "
+                                                             "2024-12-12 11:40:00 (index 1500, status 1 (OK), "
+                                                             "consumption 0, method T, reader \"#S\", module "
+                                                             "index 150000) with the alarms of kinds 4 \"Leak\" is "
+                                                             "not written (a module taken off has no radio line).";
+        QTest::newRow("module replaced")
+            << DayStep([=](const Exec& run) { return replaceModule(run, "G2000003", "R7777777", when); }) << ""
+            << ""
+            << "the radio module of meter G2000003, module \"R9000003\" taken off on 2024-12-12 11:40:00: no line can "
+               "say so (a module taken off has no radio line).";
+        QTest::newRow("position dated 2041") << DayStep([](const Exec& run) {
+            return position(run, "G2000007", false, "47.2", "-1.5", 3, 2240611200LL);
+        }) << "7 G2000007 62"
+                                             << "20410101"
+                                             << "";
+        QTest::newRow("fluid the line has no value for") << DayStep([](const Exec& run) {
+            return run("UPDATE TBL_METER_MODEL SET MMD_FLD_id = 8 WHERE MMD_id = (SELECT MTR_MMD_id FROM TBL_METER "
+                       "WHERE MTR_serial_number = 'G2000002');");
+        }) << "1 G2000002 507"
+                                                         << " "
+                                                         << "meter G2000002: the fluid \"O\" has no value on the line: "
+                                                            "left blank.";
+        QTest::newRow("alarm on a reading by hand")
+            << DayStep([=](const Exec& run) {
+                   return takeReading(run, "G2000007", when, 4321) && raiseAlarm(run, 4, when);
+               })
+            << ""
+            << ""
+            << "meter G2000007: the alarms of kinds 4 \"Leak\" on its reading of 2024-12-12 11:40:00 (index 4321";
+        QTest::newRow("fitted meter of 0 wheels")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "G2000012", "N12", when, 7, Link::OldToNew) && giveModel(run, "N12", 0);
+               })
+            << "3 G2000012 26"
+            << " 4"
+            << "the meter change of meter G2000012 to meter N12: the new wheels 0 "
+               "is not 4 to 99, which the line takes: written as 4, the wheels "
+               "of the meter it replaced.";
+        QTest::newRow("fitted meter of 3 wheels")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "G2000012", "N12", when, 7, Link::OldToNew) && giveModel(run, "N12", 3);
+               })
+            << "3 G2000012 26"
+            << " 4"
+            << "the meter change of meter G2000012 to meter N12: the new wheels 3 "
+               "is not 4 to 99";
+        QTest::newRow("fitted meter without start date")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "G2000012", "N12", when, 7, Link::OldToNew) &&
+                          run("UPDATE TBL_CLP_MTR_LINK SET CML_start_date = 0 WHERE CML_id = " + linkOf("N12") + ";") &&
+                          run("DELETE FROM TBL_READS WHERE RDS_CML_id = " + linkOf("N12") + ";");
+               })
+            << "3 G2000012 38"
+            << "20241212"
+            << "the meter change of meter G2000012 to meter N12: the "
+               "installation date 1970-01-01 01:00:00 has no date the line "
+               "can hold: written as the day the meter it replaced was "
+               "taken off, 2024-12-12 11:40:00.";
+        QTest::newRow("subscriber information emptied")
+            << DayStep([=](const Exec& run) { return editInformations(run, "G2000005", "", when); }) << "1 G2000005 6"
+            << "ABONNE 5 "
+            << "meter G2000005: the subscriber information \"\" is blank, which the meter line cannot be: written as "
+               "the office sent it.";
         QTest::newRow("meter taken off, nothing fitted")
             << DayStep([=](const Exec& run) { return takeMeterOff(run, "G2000008", when); }) << ""
             << ""
-            << "meter G2000008 of the collect point of card order 8 was taken off on 2024-12-12 and nothing fitted";
+            << "meter G2000008 of the collect point of card order 8 was taken off on 2024-12-12 11:40:00 and nothing "
+               "fitted";
     }
     void whatALineCannotTakeIsNamedAndTheFileLoadsAgain() {
         QFETCH(DayStep, day);
@@ -1029,6 +1147,82 @@ private slots:
         }
         onAFreshHandheld(
             [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
+    }
+
+    // The office's meter maximum index fills its 10 columns: it is kept and comes back
+    // whole, never as the low 32 bits of it.
+    void aMeterMaximumIndexOfTenDigitsComesBackWhole_data() {
+        QTest::addColumn<QString>("indexMax");
+        QTest::newRow("9999999999") << "9999999999";
+        QTest::newRow("2^31") << "2147483648";
+        QTest::newRow("2^32 + 5") << "4294967301";
+    }
+    void aMeterMaximumIndexOfTenDigitsComesBackWhole() {
+        QFETCH(QString, indexMax);
+        const std::string source = path("mixed.rtr");
+        const std::string target = path("unloaded.rtr");
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 6));
+        std::vector<Line> lines;
+        for (const Line& line : readLines(source, StrConv::ENCODING_ANSI))
+            lines.push_back(fileLine(line));
+        Line* radio = lineOf(lines, L'2', L"G2000003");
+        QVERIFY(radio);
+        for (int i = 0; i < 10; ++i)
+            radio->line[39 + i] = indexMax.at(i).unicode();
+        QVERIFY(QFile::remove(QString::fromStdString(source)));
+        {
+            oFileStream out(source.c_str(), StrConv::ENCODING_ANSI);
+            for (const Line& line : lines)
+                out.putLine(line, QuarnLine::LENGTH);
+        }
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_METER_MODEL JOIN TBL_METER ON MTR_MMD_id = MMD_id WHERE "
+                           "MTR_serial_number = 'G2000003' AND MMD_index_max = '" +
+                           indexMax.toStdString() + "';"),
+                     1LL);
+            engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"MIX001");
+        });
+        std::vector<Line> back = readLines(target, StrConv::ENCODING_ANSI);
+        const Line* unloaded = lineOf(back, L'2', L"G2000003");
+        QVERIFY(unloaded);
+        QCOMPARE(text(*unloaded).mid(39, 10), indexMax);
+    }
+
+    // A file of two rounds loaded again over its untouched rounds: the second round's
+    // modules go when its old copy is removed, and come back with its lines.
+    void aFileOfTwoRoundsLoadsAgainWithItsModules() {
+        const std::string one = path("one.rtr");
+        const std::string both = path("both.rtr");
+        const std::string target = path("unloaded.rtr");
+        QVERIFY(generated_round::writeMixed(one, StrConv::ENCODING_ANSI, 6));
+        std::vector<Line> lines;
+        for (const Line& line : readLines(one, StrConv::ENCODING_ANSI))
+            lines.push_back(fileLine(line));
+        std::vector<Line> second = lines;
+        for (Line& line : second) {
+            if (line.line[0] == L'0')
+                line.line[6] = L'2'; // MIX002
+            // Modules of its own: R9… becomes Q9….
+            for (int c = 0; (line.line[0] == L'2' || line.line[0] == L'4') && c < 511; ++c)
+                if (line.line[c] == L'R' && line.line[c + 1] == L'9')
+                    line.line[c] = L'Q';
+        }
+        lines.insert(lines.end(), second.begin(), second.end());
+        {
+            oFileStream out(both.c_str(), StrConv::ENCODING_ANSI);
+            for (const Line& line : lines)
+                out.putLine(line, QuarnLine::LENGTH);
+        }
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(both, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            engine.loadRounds(both, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"MIX002");
+        });
+        int radios = 0;
+        for (const Line& line : readLines(target, StrConv::ENCODING_ANSI))
+            radios += line.line[0] == L'2' && AMRQuarnModel(line).getSerialNumber().rfind(L"Q9", 0) == 0 ? 1 : 0;
+        QCOMPARE(radios, 2);
     }
 
     // A module the handheld described (replaced in the field, or known from an
@@ -1213,7 +1407,7 @@ private slots:
             << patched(change.toQuarnLine(), 28, L"       abc") << "column 28 error 1";
         ExtendedAMRQuarnModel reading = generated_round::extendedReading(3, serial);
         QTest::newRow("extended reading with a bad port")
-            << patched(reading.toQuarnLine(), 62, L"x1") << "column 62 error 1";
+            << patched(reading.toQuarnLine(), 62, L"x1") << "column 62 error 1 (sensor port)";
         EnquiryDefinitionQuarnModel page = generated_round::page(4);
         page.setOrderStr(L"");
         QTest::newRow("enquiry page without order") << text(page.toQuarnLine()) << "column 511 error 513";

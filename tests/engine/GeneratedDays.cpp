@@ -1,0 +1,1428 @@
+#include "GeneratedDays.h"
+
+#include <AMRQuarnModel.h>
+#include <EnquiryDefinitionQuarnModel.h>
+#include <EnquiryResultQuarnModel.h>
+#include <MeterSubscriberQuarnModel.h>
+#include <QF.h>
+#include <RoundQuarnModel.h>
+#include <StrConv.h>
+#include <oFileStream.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <random>
+
+namespace generated_days {
+
+namespace {
+
+// ---- how the unload's Warn lines show values -------------------------------------
+
+std::string utf8(const std::wstring& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned int c = static_cast<unsigned int>(text[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<unsigned int>(text[++i]) - 0xDC00);
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool control(wchar_t c) {
+    return static_cast<unsigned int>(c) < 0x20 || c == 0x7F;
+}
+
+// A Warn line shows a text whole on one line: control characters as \r, \n, \t, \xHH.
+std::string shown(const std::wstring& text) {
+    std::string out;
+    std::wstring run;
+    for (wchar_t c : text) {
+        if (!control(c)) {
+            run += c;
+            continue;
+        }
+        out += utf8(run);
+        run.clear();
+        if (c == L'\r')
+            out += "\\r";
+        else if (c == L'\n')
+            out += "\\n";
+        else if (c == L'\t')
+            out += "\\t";
+        else {
+            static const char digits[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += digits[(c >> 4) & 0xF];
+            out += digits[c & 0xF];
+        }
+    }
+    return out + utf8(run);
+}
+
+std::string quoted(const std::wstring& text) {
+    return "\"" + shown(text) + "\"";
+}
+
+std::string timeText(long long seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    char text[32];
+    if (localtime_r(&t, &local) && local.tm_year + 1900 >= 0 && local.tm_year + 1900 <= 9999 &&
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) > 0)
+        return text;
+    return std::to_string(seconds) + " s after 1970";
+}
+
+// A decimal as the Warn lines name it: 17 significant digits.
+std::string decimalText(double value) {
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+    return std::string(buffer, written.ptr);
+}
+
+// ---- what a field holds ---------------------------------------------------------
+
+const char* const kDate = "%Y%m%d";
+const char* const kDateTime = "%Y%m%d%H%M";
+
+// The local text of a date in a line's format, when the field can hold it: a
+// four-digit year and a text that reads back after 1970-01-01 00:00 UTC.
+std::optional<std::wstring> dateField(long long seconds, const char* format) {
+    if (seconds <= 0)
+        return std::nullopt;
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (!localtime_r(&t, &local) || local.tm_year + 1900 < 1000 || local.tm_year + 1900 > 9999)
+        return std::nullopt;
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, format, &local);
+    std::tm back = local;
+    back.tm_sec = 0;
+    if (std::string(format) == kDate)
+        back.tm_hour = back.tm_min = 0;
+    back.tm_isdst = -1;
+    if (length == 0 || std::mktime(&back) <= 0)
+        return std::nullopt;
+    return std::wstring(text, text + length);
+}
+
+std::wstring padRight(std::wstring text, unsigned int width) {
+    text.resize(width, L' ');
+    return text;
+}
+
+std::wstring padLeft(const std::string& text, unsigned int width) {
+    std::wstring out(width > text.size() ? width - text.size() : 0, L' ');
+    out.append(text.begin(), text.end());
+    return out.substr(0, width);
+}
+
+bool fits(long long value, unsigned int width, long long least = 0) {
+    return value >= least && std::to_string(value).size() <= width;
+}
+
+// ---- a seeded source of values and their edges ----------------------------------
+
+class Rng {
+public:
+    explicit Rng(unsigned long long seed) : m_engine(seed) {}
+    bool chance(int percent) { return below(100) < percent; }
+    int below(int n) { return static_cast<int>(m_engine() % static_cast<unsigned long long>(n)); }
+    template <typename T> const T& pick(const std::vector<T>& values) {
+        return values[static_cast<std::size_t>(below(static_cast<int>(values.size())))];
+    }
+
+private:
+    std::mt19937_64 m_engine;
+};
+
+unsigned long long mix(unsigned long long seed, unsigned long long n) {
+    unsigned long long z = seed + 0x9E3779B97F4A7C15ULL * (n + 1);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+const long long kDay = 1734000000; // 2024-12-12 10:40 UTC
+const long long k2041 = 2240611200;
+
+// A text for a field of `width` columns, with its edges: control characters, one
+// outside 8 bits, a placeholder, at and past the width, empty.
+std::wstring textEdge(Rng& rng, const std::wstring& plain, unsigned int width) {
+    switch (rng.below(14)) {
+    case 0:
+        return plain + L"\r\n4412";
+    case 1:
+        return L"A\tB " + plain;
+    case 2:
+        return plain + L"\x1B[0m\x7F";
+    case 3:
+        return L"\u0141\u00f3d\u017a \u20ac" + plain; // Lodz and the euro sign, beyond 8 bits
+    case 4:
+        return L"\u00c9lo\u00efse l'\u00e9t\u00e9 ''";
+    case 5:
+        return L"%1 %2 " + plain;
+    case 6:
+        return (plain + std::wstring(width, L'y')).substr(0, width);
+    case 7:
+        return padRight(plain, width + 1 + static_cast<unsigned int>(rng.below(5))) + L"Z";
+    case 8:
+        return std::wstring(width - 1, L'x') + L"\xD83D\xDE00"; // U+1F600 as its UTF-16 pair, past the width
+    case 9:
+        return L"";
+    default:
+        return plain;
+    }
+}
+
+const std::vector<long long> kDates = {0, 1, 30, 2147483647LL, 2147483648LL, k2041, kDay, kDay + 3600, kDay + 86400};
+
+long long dateEdge(Rng& rng, long long plain) {
+    return rng.chance(40) ? rng.pick(kDates) : plain;
+}
+
+long long numberEdge(Rng& rng, unsigned int width, long long plain) {
+    long long top = 1;
+    for (unsigned int k = 0; k < width; ++k)
+        top *= 10;
+    switch (rng.below(8)) {
+    case 0:
+        return 0;
+    case 1:
+        return -5;
+    case 2:
+        return top - 1;
+    case 3:
+        return top;
+    case 4:
+        return 12345678901LL;
+    default:
+        return plain;
+    }
+}
+
+// ---- SQL as the handheld application writes it ----------------------------------
+
+std::string sqlText(const std::wstring& text) {
+    std::string out;
+    std::wstring run;
+    bool any = false;
+    const auto flush = [&] {
+        if (run.empty())
+            return;
+        std::string part = utf8(run);
+        std::string escaped;
+        for (char c : part)
+            escaped += c == '\'' ? std::string("''") : std::string(1, c);
+        out += (any ? " || '" : "'") + escaped + "'";
+        any = true;
+        run.clear();
+    };
+    for (wchar_t c : text) {
+        if (control(c)) {
+            flush();
+            out += (any ? " || char(" : "char(") + std::to_string(static_cast<unsigned int>(c)) + ")";
+            any = true;
+        } else {
+            run += c;
+        }
+    }
+    flush();
+    return any ? out : "''";
+}
+
+std::string n(long long value) {
+    return std::to_string(value);
+}
+
+// ---- the day's model of what the handheld holds ----------------------------------
+
+struct Reading {
+    int order = 0; // the order its row was made in (its id's)
+    long long date = 0;
+    long long index = 0;
+    long long consumption = 0;
+    int status = 1;
+    bool current = true;
+    bool radio = false;
+    long long radioIndex = 0;
+    std::wstring reader;
+    std::vector<int> alarms;
+};
+
+struct Answer {
+    int order = 0;
+    wchar_t code = 0;
+    std::wstring text;
+    long long date = 0;
+};
+
+struct Position {
+    std::wstring latitude, longitude;
+    long long altitude = 0, accuracy = 0, date = 0;
+    std::wstring scoreType, score;
+};
+
+struct Meter {
+    std::wstring round;
+    std::wstring serial;
+    int card = 1;
+    std::wstring subscriber;
+    bool previousReading = false;
+    std::wstring module; // empty: no radio line
+    bool moduleShared = false;
+    // The reader's values.
+    std::optional<std::wstring> note;
+    std::optional<long long> updated;
+    std::optional<std::wstring> information;
+    std::optional<std::wstring> meterTag, placeTag;
+    std::optional<std::wstring> correctedSerial;
+    std::optional<long long> correctedWheels;
+    std::vector<Reading> readings;                              // of its installation
+    std::vector<Reading> moduleReads;                           // of its module's first fitting
+    std::wstring newModule;                                     // the module that replaced it
+    std::optional<long long> moduleOff;                         // the day its module was taken off
+    std::optional<std::pair<long long, long long>> failedReads; // how many, and the last one's time
+    std::vector<Answer> answers[2];
+    std::optional<Position> position, placePosition;
+    struct Change {
+        std::wstring serial;
+        long long wheels = 5;
+        long long start = 0;
+        long long day = 0;
+        long long index = 0;
+    };
+    std::optional<Change> change;
+    std::optional<long long> takenOff;
+};
+
+const wchar_t* const kStates[] = {L"OK", L"Conso null", L"Conso < estimation", L"Conso > estimation",
+                                  L"Err conso not null"};
+
+std::string statusText(int status) {
+    if (status >= 1 && status <= 5)
+        return std::to_string(status) + " (" + utf8(kStates[status - 1]) + ")";
+    return "id " + std::to_string(status) + " (not in the handheld's table)";
+}
+
+std::string described(const Reading& r) {
+    std::string text = "of " + timeText(r.date) + " (index " + n(r.index) + ", status " + statusText(r.status) +
+                       ", consumption " + n(r.consumption) + ", method " + (r.radio ? "T" : "M") + ", reader " +
+                       quoted(r.reader);
+    if (r.radio)
+        text += ", module index " + n(r.radioIndex);
+    return text + ")";
+}
+
+// A text as the unload fits it into a field.
+std::wstring fitted(const std::wstring& text, unsigned int width, bool ansi, bool& changed) {
+    std::wstring out = text;
+    changed = false;
+    for (wchar_t& c : out)
+        if (control(c)) {
+            c = L' ';
+            changed = true;
+        }
+    if (out.size() > width) {
+        out.resize(width);
+        if (!out.empty() && out.back() >= 0xD800 && out.back() <= 0xDBFF)
+            out.pop_back();
+        changed = true;
+    }
+    if (ansi)
+        for (wchar_t& c : out)
+            if (static_cast<unsigned int>(c) > 0xFF) {
+                c = L'?';
+                changed = true;
+            }
+    return out;
+}
+
+std::wstring rtrim(std::wstring text) {
+    while (!text.empty() && text.back() == L' ')
+        text.pop_back();
+    return text;
+}
+
+// What a day expects of the unload, built field by field.
+class Expect {
+public:
+    Expect(Day& day, bool ansi) : m_day(day), m_ansi(ansi) {}
+
+    void exact(const std::wstring& round, wchar_t type, const std::wstring& key, int column, const std::wstring& f) {
+        add({Recorded::Exact, round, type, key, column, f, {}});
+    }
+    void named(const std::wstring& round, wchar_t type, const std::wstring& key, int column, unsigned int width,
+               std::vector<std::string> parts) {
+        add({Recorded::Named, round, type, key, column, std::wstring(width, L' '), std::move(parts)});
+    }
+    void text(const std::wstring& round, wchar_t type, const std::wstring& key, int column, unsigned int width,
+              const std::string& what, const char* field, const std::wstring& value) {
+        bool changed = false;
+        const std::wstring f = padRight(fitted(value, width, m_ansi, changed), width);
+        if (!changed)
+            exact(round, type, key, column, f);
+        else
+            add({Recorded::ExactAndNamed,
+                 round,
+                 type,
+                 key,
+                 column,
+                 f,
+                 {what + ": the " + field + " ", "(it holds " + quoted(value) + ")"}});
+    }
+    void number(const std::wstring& round, wchar_t type, const std::wstring& key, int column, unsigned int width,
+                const std::string& what, const char* field, long long value, long long least = 0) {
+        if (fits(value, width, least))
+            exact(round, type, key, column, padLeft(n(value), width));
+        else
+            named(round, type, key, column, width, {what + ": the " + field + " " + n(value) + " "});
+    }
+    // 0 is the handheld's "no date": nothing to give back.
+    void date(const std::wstring& round, wchar_t type, const std::wstring& key, int column, const char* format,
+              const std::string& what, const char* field, long long value) {
+        const unsigned int width = std::string(format) == kDate ? 8 : 12;
+        if (const std::optional<std::wstring> text = dateField(value, format))
+            exact(round, type, key, column, *text);
+        else if (value == 0)
+            exact(round, type, key, column, std::wstring(width, L' '));
+        else
+            named(round, type, key, column, width, {what + ": the " + field + " " + timeText(value) + " "});
+    }
+    // A decimal written with `decimals` decimals in `width` columns.
+    void decimal(const std::wstring& round, wchar_t type, const std::wstring& key, int column, unsigned int width,
+                 int decimals, const std::string& what, const char* field, double value) {
+        char buffer[400];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+        const std::string text(buffer, written.ptr);
+        const std::size_t point = text.find('.');
+        if ((point == std::string::npos ? text.size() : point) <= width)
+            exact(round, type, key, column, padLeft(text.substr(0, width), width));
+        else
+            named(round, type, key, column, width, {what + ": the " + field + " " + decimalText(value) + " "});
+    }
+    bool ansi() const { return m_ansi; }
+
+private:
+    void add(Recorded r) { m_day.recorded.push_back(std::move(r)); }
+    Day& m_day;
+    bool m_ansi;
+};
+
+// ---- the office's round ----------------------------------------------------------
+
+void officeRound(Day& day, const std::wstring& code, const std::vector<Meter*>& meters, Rng& rng) {
+    RoundQuarnModel header;
+    header.setCode(code);
+    header.setName(L"JOUR " + std::to_wstring(day.number));
+    header.setDefaultMeterWheels(5);
+    day.office.push_back(header.toQuarnLine());
+    EnquiryDefinitionQuarnModel page;
+    page.setPageNumber(L"1");
+    page.setLabelA(L"Oui");
+    page.setLabelB(L"Non");
+    page.setLabelC(L"Ne sait pas");
+    page.setArea1Label(L"Acces");
+    page.setArea1Type(QF::EnquiryAreaType::C);
+    page.setArea1Size(1);
+    page.setArea1List(L"ABC");
+    page.setArea2Label(L"Remarque");
+    page.setArea2Type(QF::EnquiryAreaType::A);
+    page.setArea2Size(30);
+    page.setOrder(1);
+    day.office.push_back(page.toQuarnLine());
+    for (Meter* m : meters) {
+        MeterSubscriberQuarnModel line;
+        line.setSubscriberCardOrder(m->card);
+        line.setSubscriberInformation(m->subscriber);
+        line.setMeterInformation(L"CPT " + std::to_wstring(m->card));
+        line.setMeterSerialNumber(m->serial);
+        line.setMeterWheels(5);
+        if (m->previousReading) {
+            line.setMeterPreviousReadingDate(1700000000L + rng.below(1000) * 60L);
+            line.setMeterPreviousReadingIndex(rng.below(100000));
+        }
+        line.setMeterAuthorizedChange(true);
+        line.setMeterFluidType(QF::MeterFluid::W);
+        day.office.push_back(line.toQuarnLine());
+        if (m->module.empty())
+            continue;
+        static const std::vector<long long> maxima = {99999, 9999999999LL, 2147483648LL, 4294967301LL};
+        AMRQuarnModel radio;
+        radio.setInstallationDate(1600000000L);
+        radio.setMeterReference(L"CYBLE V2");
+        radio.setMeterSerialNumber(m->serial);
+        radio.setSensorPort(1);
+        radio.setMeterUnit(1.0);
+        radio.setReferance(L"CYBLE5");
+        radio.setSerialNumber(m->module);
+        radio.setInternalSerialNumber(L"I" + m->module);
+        radio.setData(L"00112233AABBCCDD");
+        radio.setMaxIndex(99999999);
+        radio.setPreviousReadingDate(1700000000L);
+        radio.setPreviousMeterIndex(100.5);
+        radio.setPreviousAmrIndex(1000);
+        radio.setPreviousAmrStatus(L"0");
+        Line built = radio.toQuarnLine();
+        // The meter's largest index in its ten columns, whole.
+        const std::string indexMax = std::to_string(rng.pick(maxima));
+        for (std::size_t k = 0; k < 10; ++k)
+            built.line[39 + k] = k < 10 - indexMax.size() ? L' ' : indexMax[k - (10 - indexMax.size())];
+        day.office.push_back(built);
+    }
+}
+
+// ---- the reader's day ------------------------------------------------------------
+
+class DayBuilder {
+public:
+    DayBuilder(Day& day, Rng& rng, bool ansi) : m_day(day), m_rng(rng), m_expect(day, ansi) {}
+
+    void make();
+
+private:
+    void step(const Meter& m, const std::string& what, std::function<std::string(const Ids&)> sql) {
+        m_day.steps.push_back({m.round, what + " on " + who(m), std::move(sql)});
+    }
+    std::string who(const Meter& m) const { return utf8(m.round) + "/" + utf8(m.serial); }
+
+    void note(Meter& m);
+    void information(Meter& m);
+    void tags(Meter& m);
+    void corrected(Meter& m);
+    std::wstring reader();
+    void reading(Meter& m, bool retaken);
+    void radioRead(Meter& m);
+    void answer(Meter& m);
+    void position(Meter& m, bool onPlace);
+    void changeMeter(Meter& m);
+    void takeOff(Meter& m);
+    void moduleWork(Meter& m, std::vector<std::wstring>& modulesOff);
+    void failedReads(Meter& m);
+
+    void expectMeter(const Meter& m);
+    void expectReadings(const Meter& m);
+    void expectModule(const Meter& m);
+    void expectAnswers(const Meter& m);
+    void expectPositions(const Meter& m);
+    void expectChange(const Meter& m);
+
+    Day& m_day;
+    Rng& m_rng;
+    Expect m_expect;
+    std::vector<Meter> m_meters;
+    int m_rows = 0;
+};
+
+void DayBuilder::make() {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%05d", m_day.number);
+    const std::wstring p(prefix, prefix + 5);
+    const bool two = m_rng.chance(15);
+    const bool shareSerial = two && m_rng.chance(50);
+    const bool shareModule = two && !shareSerial;
+    m_day.rounds.push_back(L"D" + p + L"A");
+    if (two)
+        m_day.rounds.push_back(L"D" + p + L"B");
+    m_meters.reserve(8);
+    for (std::size_t r = 0; r < m_day.rounds.size(); ++r) {
+        const wchar_t letter = r == 0 ? L'A' : L'B';
+        const int count = 1 + m_rng.below(3);
+        for (int k = 1; k <= count; ++k) {
+            Meter m;
+            m.round = m_day.rounds[r];
+            m.card = k;
+            m.serial = L"S" + p + letter + std::to_wstring(k);
+            m.subscriber = L"ABONNE " + std::to_wstring(k) + L" " + p;
+            m.previousReading = m_rng.chance(60);
+            if (m_rng.chance(50) || (r == 1 && k == 1 && shareModule))
+                m.module = L"M" + p + letter + std::to_wstring(k);
+            if (r == 1 && k == 1) {
+                if (shareSerial)
+                    m.serial = m_meters.front().serial;
+                if (shareModule) {
+                    if (m_meters.front().module.empty())
+                        m_meters.front().module = L"M" + p + L"A1";
+                    m.module = m_meters.front().module;
+                    m.moduleShared = m_meters.front().moduleShared = true;
+                }
+            }
+            m_meters.push_back(m);
+        }
+    }
+    for (const std::wstring& round : m_day.rounds) {
+        std::vector<Meter*> of;
+        for (Meter& m : m_meters)
+            if (m.round == round)
+                of.push_back(&m);
+        officeRound(m_day, round, of, m_rng);
+    }
+    if (m_rng.chance(10))
+        return; // a day the reader did not touch
+    std::vector<std::wstring> modulesOff;
+    for (Meter& m : m_meters) {
+        if (m_rng.chance(35))
+            note(m);
+        if (m_rng.chance(20))
+            information(m);
+        if (m_rng.chance(20))
+            tags(m);
+        if (m_rng.chance(15))
+            corrected(m);
+        if (m_rng.chance(50))
+            reading(m, false);
+        if (!m.readings.empty() && m_rng.chance(10))
+            reading(m, true);
+        if (!m.module.empty() && m_rng.chance(40))
+            radioRead(m);
+        if (m_rng.chance(30))
+            answer(m);
+        if (m_rng.chance(20))
+            position(m, m_rng.chance(30));
+        if (m_rng.chance(5))
+            position(m, !m.placePosition);
+        if (!m.module.empty() && !m.moduleShared && m_rng.chance(15))
+            failedReads(m);
+        if (!m.module.empty() && m_rng.chance(15))
+            moduleWork(m, modulesOff);
+        if (m_rng.chance(12))
+            changeMeter(m);
+        else if (m_rng.chance(5))
+            takeOff(m);
+    }
+    for (const Meter& m : m_meters)
+        expectMeter(m);
+}
+
+void DayBuilder::note(Meter& m) {
+    m.note = textEdge(m_rng, L"Chien " + std::to_wstring(m.card), 30);
+    m.updated = dateEdge(m_rng, kDay + m_rng.below(86400));
+    const std::wstring round = m.round, serial = m.serial, note = *m.note;
+    const long long when = *m.updated;
+    step(m, "note " + shown(note) + " at " + n(when), [=](const Ids& ids) {
+        return "UPDATE TBL_METER SET MTR_note = " + sqlText(note) + ", MTR_update_date = " + n(when) +
+               ", MTR_update_USR_id = 1 WHERE MTR_id = " + ids.meter(round, serial) + ";";
+    });
+}
+
+void DayBuilder::information(Meter& m) {
+    m.information = m_rng.chance(20) ? std::wstring(m_rng.chance(50) ? L"" : L"\t\r\n")
+                                     : textEdge(m_rng, L"CODE PORTE " + std::to_wstring(m_rng.below(10000)), 150);
+    const std::wstring round = m.round, serial = m.serial, text = *m.information;
+    step(m, "informations " + shown(text), [=](const Ids& ids) {
+        return "UPDATE TBL_COLLECT_POINT SET CLP_informations = " + sqlText(text) + ", CLP_update_date = " + n(kDay) +
+               ", CLP_update_USR_id = 1 WHERE CLP_id = " + ids.place(round, serial) + ";";
+    });
+}
+
+void DayBuilder::tags(Meter& m) {
+    const bool place = m_rng.chance(40);
+    const std::wstring code = textEdge(m_rng, std::to_wstring(10 + m_rng.below(90)), 2);
+    const std::wstring round = m.round, serial = m.serial;
+    (place ? m.placeTag : m.meterTag) = code;
+    step(m, std::string(place ? "collect-point" : "meter") + " tag " + shown(code), [=](const Ids& ids) {
+        return place ? "INSERT INTO TBL_CLP_TAG (CPG_code, CPG_text) VALUES (" + sqlText(code) +
+                           ", 'tag'); UPDATE TBL_COLLECT_POINT SET CLP_CPG_id = (SELECT MAX(CPG_id) FROM "
+                           "TBL_CLP_TAG), CLP_update_USR_id = 1 WHERE CLP_id = " +
+                           ids.place(round, serial) + ";"
+                     : "INSERT INTO TBL_METER_TAG (MTG_code, MTG_text) VALUES (" + sqlText(code) +
+                           ", 'tag'); UPDATE TBL_METER SET MTR_MTG_id = (SELECT MAX(MTG_id) FROM TBL_METER_TAG), "
+                           "MTR_update_USR_id = 1 WHERE MTR_id = " +
+                           ids.meter(round, serial) + ";";
+    });
+}
+
+void DayBuilder::corrected(Meter& m) {
+    m.correctedSerial = textEdge(m_rng, L"C" + std::to_wstring(m_rng.below(1000000)), 12);
+    m.correctedWheels = m_rng.chance(50) ? 6 : m_rng.pick(std::vector<long long>{0, 3, 4, 99, 100, -7});
+    const std::wstring round = m.round, serial = m.serial, text = *m.correctedSerial;
+    const long long wheels = *m.correctedWheels;
+    step(m, "corrected serial " + shown(text) + " and wheels " + n(wheels), [=](const Ids& ids) {
+        return "UPDATE TBL_METER SET MTR_revised_serial_number = " + sqlText(text) +
+               ", MTR_revised_wheels = " + n(wheels) +
+               ", MTR_update_USR_id = 1 WHERE MTR_id = " + ids.meter(round, serial) + ";";
+    });
+}
+
+// The reader: the handheld's own, or one added with an edge in its code.
+std::wstring DayBuilder::reader() {
+    if (m_rng.chance(60))
+        return L"#S";
+    return m_rng.pick(std::vector<std::wstring>{L"LECTEUR8", L"A\tB", L"\u0141 1", L"%1", L"R7", L""});
+}
+
+// A reading the application records (by hand: fitting -1, method 1; through a
+// module: method 6), with the alarms raised on it.
+std::string readingRows(const std::string& link, int status, int method, const std::string& fitting,
+                        const std::string& user, const Reading& r) {
+    std::string sql = "INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
+                      "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
+                      "RDS_from_facturation, RDS_current) VALUES (" +
+                      link + ", " + n(status) + ", " + n(method) + ", " + fitting + ", " + user + ", " + n(r.date) +
+                      ", " + n(r.index) + ", " + n(r.radioIndex) + ", " + n(r.consumption) + ", 0, 0, 0, 1);";
+    for (int kind : r.alarms)
+        sql += "INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, LRM_start_date, LRM_end_date, LRM_update) "
+               "VALUES (" +
+               n(kind) + ", (SELECT MAX(RDS_id) FROM TBL_READS), -1, " + n(r.date) + ", 0, 1);";
+    return sql;
+}
+
+std::string userOf(const std::wstring& code) {
+    return "(SELECT MAX(USR_id) FROM TBL_USERS WHERE USR_usercode = " + sqlText(code) + ")";
+}
+
+std::string addUser(const std::wstring& code) {
+    return "INSERT INTO TBL_USERS (USR_lastname, USR_firstname, USR_username, USR_usercode, USR_password) SELECT '', "
+           "'', '', " +
+           sqlText(code) + ", '' WHERE NOT EXISTS (SELECT 1 FROM TBL_USERS WHERE USR_usercode = " + sqlText(code) +
+           ");";
+}
+
+void DayBuilder::reading(Meter& m, bool retaken) {
+    Reading r;
+    r.order = ++m_rows;
+    r.date = dateEdge(m_rng, kDay + m_rng.below(86400));
+    r.index = numberEdge(m_rng, 10, 1000 + m_rng.below(100000));
+    r.status = m_rng.chance(80) ? 1 + m_rng.below(4) : m_rng.pick(std::vector<int>{5, 9});
+    r.consumption = numberEdge(m_rng, 10, m_rng.below(500));
+    r.reader = reader();
+    const bool alarm = m_rng.chance(10);
+    if (alarm)
+        r.alarms = {m_rng.pick(std::vector<int>{4, 13, 20})};
+    if (retaken)
+        for (Reading& before : m.readings)
+            before.current = false;
+    m.readings.push_back(r);
+    const std::wstring round = m.round, serial = m.serial;
+    step(m, "reading " + described(r) + (retaken ? " taken again" : ""), [=](const Ids& ids) {
+        std::string sql = addUser(r.reader);
+        if (retaken)
+            sql += "UPDATE TBL_READS SET RDS_current = 0 WHERE RDS_CML_id = " + ids.link(round, serial) +
+                   " AND IFNULL(RDS_MRL_id, -1) <= 0;";
+        return sql + readingRows(ids.link(round, serial), r.status, 1, "-1", userOf(r.reader), r);
+    });
+}
+
+void DayBuilder::radioRead(Meter& m) {
+    Reading r;
+    r.order = ++m_rows;
+    r.radio = true;
+    r.date = dateEdge(m_rng, kDay + m_rng.below(86400));
+    r.index = numberEdge(m_rng, 10, 1000 + m_rng.below(100000));
+    r.radioIndex = numberEdge(m_rng, 10, m_rng.below(10000000));
+    r.consumption = 0;
+    r.reader = L"#S";
+    if (m_rng.chance(30))
+        r.alarms = {m_rng.pick(std::vector<int>{4, 10, 23})};
+    m.readings.push_back(r);
+    m.moduleReads.push_back(r);
+    const std::wstring round = m.round, serial = m.serial;
+    step(m, "radio read " + described(r), [=](const Ids& ids) {
+        return readingRows(ids.link(round, serial), 1, 6, ids.fitting(round, serial), "1", r);
+    });
+}
+
+void DayBuilder::answer(Meter& m) {
+    const int question = 1 + m_rng.below(2);
+    const int times = m_rng.chance(30) ? 2 : 1;
+    for (int t = 0; t < times; ++t) {
+        Answer a;
+        a.order = ++m_rows;
+        a.date = t == 0 || m_rng.chance(50) ? dateEdge(m_rng, kDay + m_rng.below(86400))
+                                            : m.answers[question - 1].back().date - 60 * m_rng.below(3);
+        if (question == 1)
+            a.code = static_cast<wchar_t>(L'A' + m_rng.below(3));
+        else
+            a.text = textEdge(m_rng, L"Au fond " + std::to_wstring(m_rng.below(100)), 30);
+        m.answers[question - 1].push_back(a);
+        const std::wstring round = m.round, serial = m.serial;
+        step(m,
+             "answer " + std::to_string(question) + " " + shown(a.code ? std::wstring(1, a.code) : a.text) + " at " +
+                 n(a.date),
+             [=](const Ids& ids) {
+                 return "INSERT INTO TBL_ENQUIRY_RESULT (ENQ_RST_MTR_id, ENQ_RST_LNE_id, ENQ_RST_CDE_id, ENQ_RST_text, "
+                        "ENQ_RST_modifDate) VALUES (" +
+                        ids.meter(round, serial) + ", " + ids.question(round, question) + ", " +
+                        (a.code ? ids.code(round, a.code) : std::string("-1")) + ", " + sqlText(a.text) + ", " +
+                        n(a.date) + ");";
+             });
+    }
+}
+
+void DayBuilder::position(Meter& m, bool onPlace) {
+    Position p;
+    static const std::vector<std::wstring> latitudes = {
+        L"47.2184", L"-1.5536", L"0", L"48.85661234567891", L"-123456789012345678", L"12345678901234.5", L"-0.001"};
+    p.latitude = m_rng.pick(latitudes);
+    p.longitude = m_rng.pick(latitudes);
+    p.altitude = numberEdge(m_rng, 4, 35);
+    p.accuracy = numberEdge(m_rng, 8, 4);
+    p.date = dateEdge(m_rng, kDay + m_rng.below(86400));
+    if (m_rng.chance(50)) {
+        p.scoreType = textEdge(m_rng, L"Q", 2);
+        p.score = textEdge(m_rng, std::to_wstring(m_rng.below(100)), 8);
+    }
+    (onPlace ? m.placePosition : m.position) = p;
+    const std::wstring round = m.round, serial = m.serial;
+    step(m,
+         std::string("position on the ") + (onPlace ? "collect point" : "meter") + " " + utf8(p.latitude) + " " +
+             utf8(p.longitude),
+         [=](const Ids& ids) {
+             return "INSERT INTO TBL_GPS_POSITION (GPS_USR_id, GPS_latitude, GPS_longitude, GPS_altitude, "
+                    "GPS_accuracy, GPS_date, GPS_type_score, GPS_score) VALUES (1, " +
+                    sqlText(p.latitude) + ", " + sqlText(p.longitude) + ", " + n(p.altitude) + ", " + n(p.accuracy) +
+                    ", " + n(p.date) + ", " + (p.scoreType.empty() ? "NULL" : sqlText(p.scoreType)) + ", " +
+                    (p.score.empty() && p.scoreType.empty() ? "NULL" : sqlText(p.score)) + "); " +
+                    (onPlace ? "UPDATE TBL_COLLECT_POINT SET CLP_GPS_id = (SELECT MAX(GPS_id) FROM TBL_GPS_POSITION) "
+                               "WHERE CLP_id = " +
+                                   ids.place(round, serial) + ";"
+                             : "UPDATE TBL_METER SET MTR_GPS_id = (SELECT MAX(GPS_id) FROM TBL_GPS_POSITION) WHERE "
+                               "MTR_id = " +
+                                   ids.meter(round, serial) + ";");
+         });
+}
+
+// The meter taken off and a new one fitted: its model's wheels, its start and its
+// first index (read at the change) with their edges.
+void DayBuilder::changeMeter(Meter& m) {
+    Meter::Change c;
+    const std::wstring base = L"N" + m.serial.substr(1);
+    c.serial = m_rng.pick(
+        std::vector<std::wstring>{base, base + L"wxyz", base + L"wxyzQRST", base + L"\r\n", base + L"\u0141"});
+    c.wheels = m_rng.pick(std::vector<long long>{5, 7, 0, 3, 100});
+    c.day = kDay + 7200 + m_rng.below(3600);
+    c.start = m_rng.chance(60) ? c.day : m_rng.pick(std::vector<long long>{0, 1, 2147483648LL, k2041});
+    c.index = numberEdge(m_rng, 10, m_rng.below(100));
+    m.change = c;
+    const std::wstring round = m.round, serial = m.serial;
+    step(m,
+         "meter changed for " + shown(c.serial) + " (" + n(c.wheels) + " wheels, from " + n(c.start) + ", index " +
+             n(c.index) + ")",
+         [=](const Ids& ids) {
+             const std::string day = n(c.day);
+             return "INSERT INTO TBL_METER_MODEL (MMD_MNF_id, MMD_FLD_id, MMD_model, MMD_wheels) VALUES (-1, 2, '', " +
+                    n(c.wheels) +
+                    "); INSERT INTO TBL_METER (MTR_MMD_id, MTR_MTG_id, MTR_GPS_id, MTR_serial_number, "
+                    "MTR_revised_serial_number, MTR_revised_wheels, MTR_informations, MTR_anomaly, MTR_note, "
+                    "MTR_update_date, MTR_update_USR_id) VALUES ((SELECT MAX(MMD_id) FROM TBL_METER_MODEL), -1, -1, " +
+                    sqlText(c.serial) + ", '', -1, '', '', '', " + day +
+                    ", 1); INSERT INTO TBL_UNMOUT_METER (UMT_MTR_id, UMT_USR_id, UMT_date) VALUES (" +
+                    ids.meter(round, serial) + ", 1, " + day +
+                    "); INSERT INTO TBL_CLP_MTR_LINK (CML_CLP_id, CML_MTR_id, CML_CML_replacement_id, "
+                    "CML_MTR_revised_id, CML_start_date, CML_end_date, CML_min_consumption, CML_max_consumption) "
+                    "VALUES (" +
+                    ids.place(round, serial) + ", (SELECT MAX(MTR_id) FROM TBL_METER), -1, -1, " + n(c.start) +
+                    ", 0, -1, -1); UPDATE TBL_CLP_MTR_LINK SET CML_end_date = " + day +
+                    ", CML_CML_replacement_id = (SELECT MAX(CML_id) FROM TBL_CLP_MTR_LINK) WHERE CML_id = " +
+                    ids.link(round, serial) +
+                    "; INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
+                    "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
+                    "RDS_from_facturation, RDS_current) VALUES ((SELECT MAX(CML_id) FROM TBL_CLP_MTR_LINK), 1, 1, -1, "
+                    "1, " +
+                    day + ", " + n(c.index) + ", 0, 0, 0, 0, 0, 1);";
+         });
+}
+
+void DayBuilder::takeOff(Meter& m) {
+    m.takenOff = kDay + 9000;
+    const std::wstring round = m.round, serial = m.serial;
+    step(m, "meter taken off", [=](const Ids& ids) {
+        return "INSERT INTO TBL_UNMOUT_METER (UMT_MTR_id, UMT_USR_id, UMT_date) VALUES (" + ids.meter(round, serial) +
+               ", 1, " + n(kDay + 9000) + "); UPDATE TBL_CLP_MTR_LINK SET CML_end_date = " + n(kDay + 9000) +
+               " WHERE CML_id = " + ids.link(round, serial) + ";";
+    });
+}
+
+// The module replaced by a new one (its serial with edges) or taken off; a module
+// two rounds share is taken off once.
+void DayBuilder::moduleWork(Meter& m, std::vector<std::wstring>& modulesOff) {
+    if (std::find(modulesOff.begin(), modulesOff.end(), m.module) != modulesOff.end())
+        return;
+    modulesOff.push_back(m.module);
+    const long long when = kDay + 5000;
+    m.moduleOff = when;
+    const bool replace = m_rng.chance(70);
+    if (replace) {
+        const std::wstring base = L"R" + m.module.substr(1) + L"-" + m.round.substr(6);
+        m.newModule = m_rng.pick(
+            std::vector<std::wstring>{base, base + L"abcdefgh", base + L"abcdefghij", base + L"\t1", base + L"\u20ac"});
+    }
+    const std::wstring round = m.round, serial = m.serial, module = m.newModule;
+    step(m, std::string("module ") + (replace ? "replaced by " + shown(module) : "taken off"), [=](const Ids& ids) {
+        const std::string old = ids.fitting(round, serial);
+        std::string sql = "INSERT INTO TBL_UNMOUT_RADIO (UMR_RDO_id, UMR_USR_id, UMR_date) SELECT MRL_RDO_id, 1, " +
+                          n(when) + " FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + old + ";";
+        if (replace)
+            sql += "INSERT INTO TBL_RADIO (RDO_RMD_id, RDO_serial_number, RDO_internal_serial_number, "
+                   "RDO_activity_days, RDO_decryptKey, RDO_read_try_count, RDO_last_read_try_date, RDO_update) "
+                   "SELECT RDO_RMD_id, " +
+                   sqlText(module) +
+                   ", '', '', '', 0, 0, 1 FROM TBL_RADIO JOIN TBL_MTR_RDO_LINK ON MRL_RDO_id = RDO_id WHERE "
+                   "MRL_id = " +
+                   old +
+                   "; INSERT INTO TBL_MTR_RDO_LINK (MRL_MTR_id, MRL_RDO_id, MRL_start_USR_id, MRL_end_USR_id, "
+                   "MRL_start_date, MRL_end_date, MRL_MTR_sensor_port, MRL_update) SELECT MRL_MTR_id, (SELECT "
+                   "MAX(RDO_id) FROM TBL_RADIO), 1, -1, " +
+                   n(when) + ", 0, MRL_MTR_sensor_port, 1 FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + old + ";";
+        return sql + "UPDATE TBL_MTR_RDO_LINK SET MRL_end_date = " + n(when) +
+               ", MRL_end_USR_id = 1 WHERE MRL_id = " + old + ";";
+    });
+}
+
+// The application counts the reads of the module that failed, with the last one's time.
+void DayBuilder::failedReads(Meter& m) {
+    const long long count = m_rng.pick(std::vector<long long>{1, 3, 99, 100});
+    const long long last = dateEdge(m_rng, kDay + m_rng.below(86400));
+    m.failedReads = std::make_pair(count, last);
+    const std::wstring round = m.round, serial = m.serial;
+    step(m, n(count) + " failed reads, the last at " + n(last), [=](const Ids& ids) {
+        return "UPDATE TBL_RADIO SET RDO_read_try_count = " + n(count) + ", RDO_last_read_try_date = " + n(last) +
+               " WHERE RDO_id = (SELECT MRL_RDO_id FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + ids.fitting(round, serial) +
+               ");";
+    });
+}
+
+// ---- what the unload gives back of it --------------------------------------------
+
+void DayBuilder::expectMeter(const Meter& m) {
+    const std::string what = "meter " + shown(m.serial);
+    const std::wstring& r = m.round;
+    if (m.note)
+        m_expect.text(r, L'1', m.serial, 464, 30, what, "message", *m.note);
+    if (m.updated)
+        m_expect.date(r, L'1', m.serial, 494, kDateTime, what, "last update", *m.updated);
+    if (m.information) {
+        bool changed = false;
+        if (rtrim(fitted(*m.information, 150, m_expect.ansi(), changed)).empty())
+            m_day.recorded.push_back({Recorded::ExactAndNamed,
+                                      r,
+                                      L'1',
+                                      m.serial,
+                                      6,
+                                      padRight(m.subscriber, 150),
+                                      {what + ": the subscriber information " + quoted(*m.information) +
+                                       " is blank, which the meter line cannot be: written as the office sent it."}});
+        else
+            m_expect.text(r, L'1', m.serial, 6, 150, what, "subscriber information", *m.information);
+    }
+    if (m.meterTag)
+        m_expect.text(r, L'1', m.serial, 462, 2, what, "meter marking code", *m.meterTag);
+    if (m.placeTag)
+        m_expect.text(r, L'1', m.serial, 460, 2, what, "subscriber marking code", *m.placeTag);
+    if (m.correctedSerial)
+        m_expect.text(r, L'1', m.serial, 366, 12, what, "corrected serial number", *m.correctedSerial);
+    if (m.correctedWheels)
+        m_expect.number(r, L'1', m.serial, 378, 2, what, "corrected wheels", *m.correctedWheels, 4);
+    expectReadings(m);
+    expectModule(m);
+    expectAnswers(m);
+    expectPositions(m);
+    expectChange(m);
+    if (m.takenOff)
+        m_expect.named(r, 0, L"", 0, 0,
+                       {what + " of the collect point of card order " + std::to_string(m.card) + " was taken off on " +
+                        timeText(*m.takenOff) + " and nothing fitted in its place"});
+}
+
+// The meter line carries the handheld's latest current reading: the one taken again
+// over the one before it, then the latest, then the last made.
+void DayBuilder::expectReadings(const Meter& m) {
+    if (m.readings.empty())
+        return;
+    const Reading* chosen = &m.readings.front();
+    for (const Reading& r : m.readings)
+        if (std::make_tuple(r.current, r.date, r.order) > std::make_tuple(chosen->current, chosen->date, chosen->order))
+            chosen = &r;
+    const std::string what = "meter " + shown(m.serial);
+    const std::wstring& round = m.round;
+    for (const Reading& r : m.readings) {
+        const std::string its = what + ": its reading " + described(r);
+        if (&r != chosen) {
+            if (!r.radio)
+                m_expect.named(round, 0, L"", 0, 0, {its, "is not the one its meter line carries"});
+            continue;
+        }
+        if (!dateField(r.date, kDateTime)) {
+            m_expect.named(round, L'1', m.serial, 426, 34, {its + " has no date and time the meter line can hold"});
+            continue;
+        }
+        if (!fits(r.index, 10)) {
+            m_expect.named(round, L'1', m.serial, 426, 34, {its + " has an index the meter line cannot hold"});
+            continue;
+        }
+        m_expect.exact(round, L'1', m.serial, 426, *dateField(r.date, kDateTime) + padLeft(n(r.index), 10));
+        if (r.status >= 1 && r.status <= 4)
+            m_expect.exact(round, L'1', m.serial, 448, std::to_wstring(r.status));
+        else
+            m_expect.named(round, L'1', m.serial, 448, 1, {its + " has the status " + statusText(r.status)});
+        if (r.consumption >= 0 && fits(r.consumption, 10) && m.previousReading)
+            m_expect.exact(round, L'1', m.serial, 449, padLeft(n(r.consumption), 10));
+        else
+            m_expect.named(round, L'1', m.serial, 449, 10, {its + " has the consumption " + n(r.consumption)});
+        m_expect.exact(round, L'1', m.serial, 459, r.radio ? L"A" : L"M");
+        m_expect.text(round, L'1', m.serial, 508, 5, what, "reader code", r.reader);
+        if (!r.radio && !r.alarms.empty())
+            m_expect.named(round, 0, L"", 0, 0, {what + ": the alarms of kinds " + n(r.alarms.front()), described(r)});
+    }
+}
+
+// The module's line carries its latest reading; a module taken off has no line.
+void DayBuilder::expectModule(const Meter& m) {
+    if (m.module.empty())
+        return;
+    const std::string what = "the radio module of meter " + shown(m.serial);
+    const std::wstring& round = m.round;
+    if (m.moduleOff) {
+        const std::string off = what + ", module " + quoted(m.module) + " taken off on " + timeText(*m.moduleOff);
+        m_expect.named(round, 0, L"", 0, 0, {off + ": no line can say so"});
+        for (const Reading& r : m.moduleReads)
+            m_expect.named(round, 0, L"", 0, 0, {off + ": its reading " + described(r), "is not written"});
+        bool changed = false;
+        if (!m.newModule.empty())
+            m_expect.text(round, L'2', rtrim(fitted(m.newModule, 16, m_expect.ansi(), changed)), 72, 16, what,
+                          "module serial number", m.newModule);
+        return;
+    }
+    if (m.failedReads) {
+        const auto [count, last] = *m.failedReads;
+        if (fits(count, 2, 1) && dateField(last, kDateTime))
+            m_expect.exact(round, L'2', m.module, 457, *dateField(last, kDateTime) + padLeft(n(count), 2));
+        else
+            m_expect.named(
+                round, L'2', m.module, 457, 14,
+                {what + ": its " + n(count) + " failed reads, the last on " + timeText(last) + ", do not fit"});
+    }
+    if (m.moduleReads.empty())
+        return;
+    const Reading* chosen = &m.moduleReads.front();
+    for (const Reading& r : m.moduleReads)
+        if (std::make_tuple(r.date, r.order) > std::make_tuple(chosen->date, chosen->order))
+            chosen = &r;
+    for (const Reading& r : m.moduleReads) {
+        const std::string its = what + ": its reading " + described(r);
+        if (&r != chosen) {
+            m_expect.named(round, 0, L"", 0, 0, {its, "is not written (the line carries one reading of its module)"});
+            continue;
+        }
+        if (!dateField(r.date, kDate)) {
+            m_expect.named(round, L'2', m.module, 354, 8, {its + " has no date the line can hold"});
+            continue;
+        }
+        m_expect.exact(round, L'2', m.module, 354, *dateField(r.date, kDate));
+        if (r.index >= 0)
+            m_expect.decimal(round, L'2', m.module, 362, 16, 6, what, "current meter index",
+                             static_cast<double>(r.index));
+        else
+            m_expect.named(round, L'2', m.module, 362, 16,
+                           {what + ": the current meter index " + decimalText(static_cast<double>(r.index))});
+        m_expect.number(round, L'2', m.module, 378, 10, what, "current module index", r.radioIndex);
+    }
+}
+
+void DayBuilder::expectAnswers(const Meter& m) {
+    const std::string what = "the enquiry answers of meter " + shown(m.serial);
+    long long latest = 0;
+    bool any = false;
+    for (int q = 0; q < 2; ++q) {
+        const std::vector<Answer>& answers = m.answers[q];
+        if (answers.empty())
+            continue;
+        const Answer* chosen = &answers.front();
+        for (const Answer& a : answers)
+            if (std::make_pair(a.date, a.order) > std::make_pair(chosen->date, chosen->order))
+                chosen = &a;
+        const auto describe = [](const Answer& a) {
+            return "(code " + quoted(a.code ? std::wstring(1, a.code) : std::wstring()) + ", text " + quoted(a.text) +
+                   ", dated " + timeText(a.date) + ")";
+        };
+        for (const Answer& a : answers)
+            if (&a != chosen)
+                m_expect.named(m.round, 0, L"", 0, 0,
+                               {what + ": the answer to question " + std::to_string(q + 1) + " of page \"1\" " +
+                                describe(a) + " is not written: a later answer to it is " + describe(*chosen)});
+        bool changed = false;
+        if (!chosen->code && rtrim(fitted(chosen->text, 30, m_expect.ansi(), changed)).empty()) {
+            m_expect.named(m.round, 0, L"", 0, 0,
+                           {what + ": the answer to question " + std::to_string(q + 1) + " of page \"1\" " +
+                            describe(*chosen) + " is blank: no line carries it."});
+            continue;
+        }
+        any = true;
+        const int column = 23 + 32 * q;
+        m_expect.exact(m.round, L'6', m.serial, column + 1, chosen->code ? std::wstring(1, chosen->code) : L" ");
+        m_expect.text(m.round, L'6', m.serial, column + 2, 30, what, q == 0 ? "answer 1" : "answer 2", chosen->text);
+        latest = std::max(latest, chosen->date);
+    }
+    if (any)
+        m_expect.date(m.round, L'6', m.serial, 15, kDate, what, "last change", latest);
+}
+
+void DayBuilder::expectPositions(const Meter& m) {
+    const std::string what = "the GPS position of meter " + shown(m.serial);
+    const Position* line = m.position ? &*m.position : (m.placePosition ? &*m.placePosition : nullptr);
+    if (!line)
+        return;
+    if (m.position && m.placePosition)
+        m_expect.named(m.round, 0, L"", 0, 0,
+                       {"the position recorded on the collect point of meter " + shown(m.serial) + " (latitude " +
+                        quoted(m.placePosition->latitude) + ", longitude " + quoted(m.placePosition->longitude)});
+    const std::wstring& r = m.round;
+    m_expect.decimal(r, L'7', m.serial, 14, 16, 12, what, "latitude", std::wcstod(line->latitude.c_str(), nullptr));
+    m_expect.decimal(r, L'7', m.serial, 30, 16, 12, what, "longitude", std::wcstod(line->longitude.c_str(), nullptr));
+    m_expect.decimal(r, L'7', m.serial, 46, 8, 3, what, "altitude", static_cast<double>(line->altitude));
+    m_expect.decimal(r, L'7', m.serial, 54, 8, 3, what, "accuracy", static_cast<double>(line->accuracy));
+    m_expect.date(r, L'7', m.serial, 62, kDate, what, "date", line->date);
+    if (!line->scoreType.empty())
+        m_expect.text(r, L'7', m.serial, 70, 2, what, "score type", line->scoreType);
+    if (!line->score.empty())
+        m_expect.text(r, L'7', m.serial, 72, 8, what, "score", line->score);
+}
+
+// A change line's fields are mandatory: what the line cannot hold goes out in the
+// form the README's table gives, named.
+void DayBuilder::expectChange(const Meter& m) {
+    if (!m.change)
+        return;
+    const Meter::Change& c = *m.change;
+    const std::wstring& r = m.round;
+    const std::string what = "the meter change of meter " + shown(m.serial);
+    const std::string to = what + " to meter " + shown(c.serial);
+    m_expect.text(r, L'3', m.serial, 14, 12, what, "new serial number", c.serial);
+    if (fits(c.wheels, 2, 4))
+        m_expect.exact(r, L'3', m.serial, 26, padLeft(n(c.wheels), 2));
+    else
+        m_day.recorded.push_back(
+            {Recorded::ExactAndNamed, r, L'3', m.serial, 26, L" 5", {to + ": the new wheels " + n(c.wheels) + " "}});
+    if (fits(c.index, 10))
+        m_expect.exact(r, L'3', m.serial, 28, padLeft(n(c.index), 10));
+    else
+        m_day.recorded.push_back({Recorded::ExactAndNamed,
+                                  r,
+                                  L'3',
+                                  m.serial,
+                                  28,
+                                  padLeft("0", 10),
+                                  {to + ": the new index " + n(c.index) + " "}});
+    // No start: the day of its first reading, taken at the change.
+    const long long installed = c.start > 0 ? c.start : c.day;
+    if (const std::optional<std::wstring> text = dateField(installed, kDate))
+        m_expect.exact(r, L'3', m.serial, 38, *text);
+    else
+        m_day.recorded.push_back({Recorded::ExactAndNamed,
+                                  r,
+                                  L'3',
+                                  m.serial,
+                                  38,
+                                  *dateField(c.day, kDate),
+                                  {to + ": the installation date " + timeText(installed) + " "}});
+}
+
+// ---- reading lines back ------------------------------------------------------------
+
+std::wstring fieldOf(const Line& line, int column, unsigned int width) {
+    return std::wstring(line.line + column - 1, line.line + column - 1 + width);
+}
+
+// The field that names a line's meter or module.
+std::wstring keyOf(const Line& line) {
+    switch (line.line[0]) {
+    case L'1':
+        return rtrim(fieldOf(line, 352, 12));
+    case L'2':
+        return rtrim(fieldOf(line, 72, 16));
+    case L'3':
+    case L'7':
+        return rtrim(fieldOf(line, 2, 12));
+    case L'6':
+        return rtrim(fieldOf(line, 3, 12));
+    default:
+        return std::wstring();
+    }
+}
+
+std::string lineText(const Line& line) {
+    return utf8(std::wstring(line.line, line.line + QuarnLine::DATA_LENGTH));
+}
+
+} // namespace
+
+// ---- Ids -------------------------------------------------------------------------
+
+namespace {
+
+std::wstring wide(const std::string& text) {
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned int c = static_cast<unsigned char>(text[i]);
+        int more = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        c &= more == 0 ? 0x7F : more == 1 ? 0x1F : more == 2 ? 0x0F : 0x07;
+        ++i;
+        for (int k = 0; k < more && i < text.size(); ++k, ++i)
+            c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+        if (c >= 0x10000) {
+            out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool Ids::read(const Query& query) {
+    m_meters.clear();
+    m_questions.clear();
+    m_codes.clear();
+    bool ok = query("SELECT RND_code, MTR_serial_number, MTR_id, CML_id, CLP_id FROM TBL_ROUNDS JOIN TBL_COLLECT_POINT "
+                    "ON CLP_RND_id = RND_id JOIN TBL_CLP_MTR_LINK ON CML_CLP_id = CLP_id JOIN TBL_METER ON MTR_id = "
+                    "CML_MTR_id;",
+                    [this](const std::vector<std::string>& row) {
+                        Meter& m = m_meters[{wide(row[0]), wide(row[1])}];
+                        m.meter = row[2];
+                        m.link = row[3];
+                        m.place = row[4];
+                    });
+    ok = ok && query("SELECT RND_code, MTR_serial_number, MIN(MRL_id) FROM TBL_ROUNDS JOIN TBL_COLLECT_POINT ON "
+                     "CLP_RND_id = RND_id JOIN TBL_CLP_MTR_LINK ON CML_CLP_id = CLP_id JOIN TBL_METER ON MTR_id = "
+                     "CML_MTR_id JOIN TBL_MTR_RDO_LINK ON MRL_MTR_id = MTR_id GROUP BY RND_code, MTR_serial_number;",
+                     [this](const std::vector<std::string>& row) {
+                         m_meters[{wide(row[0]), wide(row[1])}].fitting = row[2];
+                     });
+    ok =
+        ok && query("SELECT RND_code, PLL_order, PLL_LNE_id FROM TBL_ROUNDS JOIN TBL_ENQ_RND_LINK ON ERL_RND_id = "
+                    "RND_id JOIN TBL_ENQ_PGE_LINK ON EPL_ENQ_id = ERL_ENQ_id JOIN TBL_ENQ_PGE_LNE_LINK ON PLL_PGE_id = "
+                    "EPL_PGE_id;",
+                    [this](const std::vector<std::string>& row) {
+                        m_questions[{wide(row[0]), std::atoi(row[1].c_str())}] = row[2];
+                    });
+    ok =
+        ok && query("SELECT RND_code, ENQ_CDE_code, ENQ_CDE_id FROM TBL_ROUNDS JOIN TBL_ENQ_RND_LINK ON ERL_RND_id = "
+                    "RND_id JOIN TBL_ENQ_PGE_LINK ON EPL_ENQ_id = ERL_ENQ_id JOIN TBL_ENQ_PGE_CDE_LINK ON PCL_PGE_id = "
+                    "EPL_PGE_id JOIN TBL_ENQUIRY_CODE ON ENQ_CDE_id = PCL_CDE_id;",
+                    [this](const std::vector<std::string>& row) {
+                        const std::wstring code = wide(row[1]);
+                        if (code.size() == 1)
+                            m_codes[{wide(row[0]), code[0]}] = row[2];
+                    });
+    return ok;
+}
+
+namespace {
+
+template <typename Map, typename Key> std::string found(const Map& map, const Key& key) {
+    const auto it = map.find(key);
+    return it == map.end() ? std::string("NULL") : it->second;
+}
+
+} // namespace
+
+std::string Ids::meter(const std::wstring& round, const std::wstring& serial) const {
+    const auto it = m_meters.find({round, serial});
+    return it == m_meters.end() ? "NULL" : it->second.meter;
+}
+std::string Ids::link(const std::wstring& round, const std::wstring& serial) const {
+    const auto it = m_meters.find({round, serial});
+    return it == m_meters.end() ? "NULL" : it->second.link;
+}
+std::string Ids::place(const std::wstring& round, const std::wstring& serial) const {
+    const auto it = m_meters.find({round, serial});
+    return it == m_meters.end() ? "NULL" : it->second.place;
+}
+std::string Ids::fitting(const std::wstring& round, const std::wstring& serial) const {
+    const auto it = m_meters.find({round, serial});
+    return it == m_meters.end() ? "NULL" : it->second.fitting;
+}
+std::string Ids::question(const std::wstring& round, int order) const {
+    return found(m_questions, std::make_pair(round, order));
+}
+std::string Ids::code(const std::wstring& round, wchar_t letter) const {
+    return found(m_codes, std::make_pair(round, letter));
+}
+
+// ---- days ------------------------------------------------------------------------
+
+bool Day::touched(const std::wstring& round) const {
+    for (const Step& step : steps)
+        if (step.round == round)
+            return true;
+    return false;
+}
+
+std::string Day::description() const {
+    std::string text = "day " + std::to_string(number) + ", rounds";
+    for (const std::wstring& round : rounds)
+        text += " " + utf8(round);
+    if (steps.empty())
+        text += ", untouched";
+    for (const Step& step : steps)
+        text += "\n    " + step.what;
+    return text;
+}
+
+Day DayGenerator::day(int number) const {
+    Day day;
+    day.number = number;
+    day.seed = mix(m_seed, static_cast<unsigned long long>(number));
+    Rng rng(day.seed);
+    DayBuilder(day, rng, m_encoding == StrConv::ENCODING_ANSI).make();
+    return day;
+}
+
+unsigned long long runSeed() {
+    if (const char* set = std::getenv("TS_DAYS_SEED"))
+        return std::strtoull(set, nullptr, 10);
+    return static_cast<unsigned long long>(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+std::vector<int> dayNumbers(int count) {
+    if (const char* only = std::getenv("TS_DAYS_ONLY"))
+        return {std::atoi(only)};
+    std::vector<int> numbers(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+        numbers[static_cast<std::size_t>(k)] = k;
+    return numbers;
+}
+
+bool writeOffice(const std::string& path, int encoding, const std::vector<Day>& days) {
+    oFileStream out(path.c_str(), encoding);
+    out.clear();
+    for (const Day& day : days)
+        for (const Line& line : day.office)
+            out.putLine(line, QuarnLine::LENGTH);
+    out.close();
+    return true;
+}
+
+std::string recordingScript(const std::vector<Day>& days, const Ids& ids) {
+    std::string script = "BEGIN;";
+    for (const Day& day : days)
+        for (const Step& step : day.steps)
+            script += step.sql(ids);
+    return script + "COMMIT;";
+}
+
+std::map<std::wstring, std::vector<Line>> linesByRound(const std::vector<Line>& lines) {
+    std::map<std::wstring, std::vector<Line>> rounds;
+    std::vector<Line>* current = nullptr;
+    for (const Line& line : lines) {
+        if (line.line[0] == L'0')
+            current = &rounds[rtrim(fieldOf(line, 2, 8))];
+        if (current)
+            current->push_back(line);
+    }
+    return rounds;
+}
+
+std::map<std::wstring, std::vector<std::string>> warnsByRound(const std::string& log) {
+    std::map<std::wstring, std::vector<std::string>> warns;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        std::string line = log.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::size_t at = line.find("} Round ");
+        if (at == std::string::npos || line.find(" Warn ") == std::string::npos)
+            continue;
+        const std::size_t code = at + 8;
+        const std::size_t colon = line.find(": ", code);
+        if (colon == std::string::npos)
+            continue;
+        warns[wide(line.substr(code, colon - code))].push_back(line.substr(colon + 2));
+    }
+    return warns;
+}
+
+std::vector<std::string> checkReload(const Day& day, const std::string& file, int encoding, const Load& load,
+                                     const std::function<long long()>& changes) {
+    std::vector<std::string> failures;
+    writeOffice(file, encoding, {day});
+    for (const std::wstring& round : day.rounds) {
+        const long long before = changes();
+        const std::string refusal = load(file, round);
+        const std::string name = utf8(round);
+        if (day.touched(round) && refusal.empty())
+            failures.push_back("loaded again over the day, round " + name + " was not refused");
+        else if (day.touched(round) && changes() != before)
+            failures.push_back("loaded again over the day, round " + name + " was refused after rows were written");
+        else if (!day.touched(round) && !refusal.empty())
+            failures.push_back("loaded again over the untouched round " + name + ", it was refused: " + refusal);
+    }
+    return failures;
+}
+
+std::vector<std::string> checkDay(const Day& day, const std::map<std::wstring, std::vector<Line>>& lines,
+                                  const std::map<std::wstring, std::vector<std::string>>& warns) {
+    std::vector<std::string> failures;
+    static const std::vector<Line> noLines;
+    static const std::vector<std::string> noWarns;
+    for (const std::wstring& round : day.rounds)
+        if (lines.find(round) == lines.end())
+            failures.push_back("round " + utf8(round) + " is not in the unload");
+    for (const Recorded& r : day.recorded) {
+        const auto l = lines.find(r.round);
+        const auto w = warns.find(r.round);
+        const std::vector<Line>& roundLines = l == lines.end() ? noLines : l->second;
+        const std::vector<std::string>& roundWarns = w == warns.end() ? noWarns : w->second;
+        const Line* line = nullptr;
+        for (const Line& candidate : roundLines)
+            if (r.lineType != 0 && candidate.line[0] == r.lineType && keyOf(candidate) == r.key)
+                line = &candidate;
+        const std::string where = utf8(r.round) + " line '" + utf8(std::wstring(1, r.lineType ? r.lineType : L'-')) +
+                                  "' of " + quoted(r.key) + " column " + std::to_string(r.column);
+        if (r.outcome != Recorded::Named || line) {
+            if (!line && r.lineType != 0) {
+                failures.push_back(where + ": no such line");
+            } else if (line) {
+                const std::wstring held = fieldOf(*line, r.column, static_cast<unsigned int>(r.field.size()));
+                if (held != r.field)
+                    failures.push_back(where + ": holds \"" + utf8(held) + "\", expected \"" + utf8(r.field) +
+                                       "\"\n      line: " + lineText(*line));
+            }
+        }
+        if (r.outcome == Recorded::Exact)
+            continue;
+        bool named = false;
+        for (const std::string& warn : roundWarns) {
+            bool all = true;
+            for (const std::string& part : r.named)
+                all = all && warn.find(part) != std::string::npos;
+            named = named || all;
+        }
+        if (!named) {
+            std::string parts;
+            for (const std::string& part : r.named)
+                parts += "\n      [" + part + "]";
+            failures.push_back(where + ": no Warn of the round names it, holding:" + parts);
+        }
+    }
+    return failures;
+}
+
+} // namespace generated_days

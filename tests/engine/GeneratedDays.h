@@ -1,0 +1,141 @@
+#pragma once
+
+// Reader's days made from a seed, as the proof of the round engine's unload: each day
+// is one round (or two that share a meter's serial or a radio module) sent by the
+// office, then what a reader did to it, recorded the way the handheld application
+// records its day (rows written into the columns the database's tables name), with
+// the edges a day can hold: control characters and characters outside the round's
+// code page in every text, texts at and past their width, zero, negative and
+// too-wide numbers, dates at 0, 1, 2^31-1, 2^31 and in 2041, a question answered
+// twice, meters changed and taken off, modules replaced and taken off.
+//
+// Each day carries what the reader recorded and where an unload must give it back:
+// exactly in its field, or named whole in a Warn line of its round. A day is made
+// from the run's seed and its own number alone, so one day of a failed run can be
+// made again by itself (TS_DAYS_SEED, TS_DAYS_ONLY).
+//
+// Use: make the days (DayGenerator::day), write their office file (writeOffice), load
+// it onto a handheld, read the ids the load gave (Ids::read), run the day's work
+// (recordingScript), unload, and check each day (checkDay) against the unloaded lines
+// (linesByRound) and the process log (warnsByRound); on that handheld, the office's
+// file of each day loaded again over it (checkReload). A day without steps is one the
+// reader did not touch.
+
+#include <QuarnLine.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace generated_days {
+
+using Line = QuarnLine::quarnLine_t;
+// Runs a query; each row's columns come as UTF-8 texts (NULL as empty).
+using Query = std::function<bool(const std::string& sql, const std::function<void(const std::vector<std::string>&)>&)>;
+
+// The ids a load gave the office's rows, by round code: the reader's work names the
+// rows of its own round, whatever other rounds share a serial or a module.
+class Ids {
+public:
+    bool read(const Query& query);
+
+    // Each answers the id as SQL text, or "NULL" when the load made no such row.
+    std::string meter(const std::wstring& round, const std::wstring& serial) const;
+    std::string link(const std::wstring& round, const std::wstring& serial) const;
+    std::string place(const std::wstring& round, const std::wstring& serial) const;
+    std::string fitting(const std::wstring& round, const std::wstring& serial) const;
+    std::string question(const std::wstring& round, int order) const;
+    std::string code(const std::wstring& round, wchar_t letter) const;
+
+private:
+    struct Meter {
+        std::string meter, link, place, fitting = "NULL";
+    };
+    std::map<std::pair<std::wstring, std::wstring>, Meter> m_meters;
+    std::map<std::pair<std::wstring, int>, std::string> m_questions;
+    std::map<std::pair<std::wstring, wchar_t>, std::string> m_codes;
+};
+
+// One thing the reader did on a round: its SQL once the ids are known, and how a
+// failure names it.
+struct Step {
+    std::wstring round;
+    std::string what;
+    std::function<std::string(const Ids&)> sql;
+};
+
+// A value the reader recorded and where an unload gives it back.
+struct Recorded {
+    enum Outcome {
+        Exact,         // the field holds `field`
+        ExactAndNamed, // the field holds `field` (the value fitted to it), and a Warn names the value
+        Named,         // a Warn names the value; the field, when there is one, is blank
+    };
+    Outcome outcome = Exact;
+    std::wstring round;
+    // The line: its type and the text of the field that names it ('1', '3', '6', '7':
+    // the meter's serial; '2': the module's serial). 0: no line (a Warn alone).
+    wchar_t lineType = 0;
+    std::wstring key;
+    int column = 0;
+    std::wstring field;
+    // What one Warn line of the round holds, every part of it.
+    std::vector<std::string> named;
+};
+
+struct Day {
+    int number = 0;
+    unsigned long long seed = 0;
+    std::vector<std::wstring> rounds;
+    std::vector<Line> office;
+    std::vector<Step> steps;
+    std::vector<Recorded> recorded;
+
+    bool untouched() const { return steps.empty(); }
+    // Whether the reader did anything on that round of the day.
+    bool touched(const std::wstring& round) const;
+    // The day's rounds and steps, as a failure prints them.
+    std::string description() const;
+};
+
+class DayGenerator {
+public:
+    // encoding: the code page of the unload (StrConv::ENCODING_ANSI writes '?' for
+    // what it cannot hold).
+    DayGenerator(unsigned long long seed, int encoding) : m_seed(seed), m_encoding(encoding) {}
+    Day day(int number) const;
+
+private:
+    unsigned long long m_seed;
+    int m_encoding;
+};
+
+// The run's seed: TS_DAYS_SEED when set, else one drawn from the clock.
+unsigned long long runSeed();
+// The numbers of the days a run makes: TS_DAYS_ONLY alone when set, else 0 to count - 1.
+std::vector<int> dayNumbers(int count);
+
+// The office's file of the days' rounds (one day's alone: {day}).
+bool writeOffice(const std::string& path, int encoding, const std::vector<Day>& days);
+// The days' work as one script, in one transaction.
+std::string recordingScript(const std::vector<Day>& days, const Ids& ids);
+
+// The lines of an unload by round code, and the texts of the process log's Warn
+// lines of a round ("Round <code>: <text>") by round code.
+std::map<std::wstring, std::vector<Line>> linesByRound(const std::vector<Line>& lines);
+std::map<std::wstring, std::vector<std::string>> warnsByRound(const std::string& log);
+
+// The office's file of a day loaded again over it, round by round: a round the
+// reader worked on is refused and nothing is written, an untouched round loads.
+// `load` loads one round of `file` and answers its refusal (empty when it loaded);
+// `changes` counts the rows written so far. What went otherwise; empty when nothing.
+using Load = std::function<std::string(const std::string& file, const std::wstring& round)>;
+std::vector<std::string> checkReload(const Day& day, const std::string& file, int encoding, const Load& load,
+                                     const std::function<long long()>& changes);
+
+// What of a day the unload did not give back as it should; empty when all of it.
+std::vector<std::string> checkDay(const Day& day, const std::map<std::wstring, std::vector<Line>>& lines,
+                                  const std::map<std::wstring, std::vector<std::string>>& warns);
+
+} // namespace generated_days

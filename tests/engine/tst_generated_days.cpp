@@ -1,0 +1,203 @@
+// Thousands of reader's days made from a seed (GeneratedDays.h), as the proof of the
+// round engine's unload: (a) what it writes loads again (the engine's own check, on
+// a fresh handheld), (b) every value the reader recorded is in its field exactly or
+// named whole in a Warn line of its round, (d) unloaded, loaded onto a fresh
+// handheld and unloaded again, each round gives the same bytes. A failure prints
+// the run's seed and each failed day; TS_DAYS_SEED=<seed> TS_DAYS_ONLY=<day> makes
+// that day again by itself.
+
+#include "CoreEngine.h"
+#include "EngineTestKit.h"
+#include "GeneratedDays.h"
+
+#include "dbmanager.h"
+
+#include <LogInitializer.h>
+#include <StrConv.h>
+#include <iFileStream.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "TestRegistry.h"
+
+#include <ctime>
+#include <functional>
+
+namespace {
+
+using generated_days::Line;
+
+using engine_test_kit::CapturedLog;
+using engine_test_kit::readLines;
+using engine_test_kit::text;
+
+bool sameLine(const Line& a, const Line& b) {
+    for (unsigned int i = 0; i < QuarnLine::DATA_LENGTH; ++i)
+        if (a.line[i] != b.line[i])
+            return false;
+    return true;
+}
+
+bool freshHandheld(const QString& dir) {
+    return DBManager::getInstance().initialize(dir.toStdString(), 0, true) && DBManager::getInstance().closeDatabase();
+}
+
+bool query(const std::string& sql, const std::function<void(const std::vector<std::string>&)>& row) {
+    return DBManager::getInstance().executeQuery(sql, false, [&](sqlite3_stmt* s) {
+        std::vector<std::string> columns;
+        for (int c = 0; c < sqlite3_column_count(s); ++c) {
+            const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+            columns.emplace_back(value ? std::string(value, static_cast<std::size_t>(sqlite3_column_bytes(s, c)))
+                                       : std::string());
+        }
+        row(columns);
+    });
+}
+
+// Runs `body` with an engine on the handheld database of `dir`; what it throws is its failure.
+QString withEngine(const QString& dir, const std::function<void(engine::CoreEngine&)>& body) {
+    QString failure;
+    engine::CoreEngine engine(dir.toStdString(), false);
+    bool called = false;
+    engine.loadCore([&] {
+        called = true;
+        try {
+            body(engine);
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    });
+    return called ? failure : QString("the engine did not load");
+}
+
+} // namespace
+
+class GeneratedDaysTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+    }
+
+    void everyRecordedValueComesBackOrIsNamed_data() {
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<int>("count");
+        QTest::newRow("ANSI") << StrConv::ENCODING_ANSI << 2000;
+        QTest::newRow("UTF-16LE") << StrConv::ENCODING_UTF16LE << 800;
+    }
+    void everyRecordedValueComesBackOrIsNamed() {
+        QFETCH(int, encoding);
+        QFETCH(int, count);
+        const unsigned long long seed = generated_days::runSeed();
+        const generated_days::DayGenerator generator(seed, encoding);
+        std::vector<generated_days::Day> days;
+        for (int number : generated_days::dayNumbers(count))
+            days.push_back(generator.day(number));
+        const QString again = QString("TS_DAYS_SEED=%1").arg(seed);
+        qInfo("%s, %d days", qPrintable(again), static_cast<int>(days.size()));
+
+        QTemporaryDir work, fresh;
+        QVERIFY(work.isValid() && fresh.isValid());
+        const std::string office = work.filePath("office.rtr").toStdString();
+        const std::string first = work.filePath("first.rtr").toStdString();
+        const std::string second = work.filePath("second.rtr").toStdString();
+        QVERIFY(generated_days::writeOffice(office, encoding, days));
+
+        // The office's rounds loaded, the days recorded on them, all unloaded.
+        QVERIFY(freshHandheld(work.path()));
+        std::string logged;
+        {
+            const CapturedLog log(work.filePath("unload.log"));
+            const QString failure = withEngine(work.path(), [&](engine::CoreEngine& engine) {
+                engine.loadRounds(office, encoding, L"ALL_ROUNDS");
+                generated_days::Ids ids;
+                if (!ids.read(query))
+                    throw std::runtime_error("cannot read the ids of the loaded rounds");
+                if (!DBManager::getInstance().executeSimpleQuery(generated_days::recordingScript(days, ids).c_str()))
+                    throw std::runtime_error("cannot record the days");
+                engine.downloadRoundToQuarnFile(first, encoding, L"ALL_ROUNDS");
+            });
+            QVERIFY2(failure.isEmpty(), qPrintable(again + ": " + failure));
+            logged = log.contents().toStdString();
+        }
+        const std::vector<Line> unloaded = readLines(first, encoding);
+
+        // (a) it loads onto a fresh handheld; (d) which unloads the same.
+        QVERIFY(freshHandheld(fresh.path()));
+        const QString refused = withEngine(fresh.path(), [&](engine::CoreEngine& engine) {
+            // Its own demo round holds edits of its own, which refuse a load over it.
+            engine.removeRoundByCode(L"DEMO#0");
+            engine.loadRounds(first, encoding, L"ALL_ROUNDS");
+            engine.downloadRoundToQuarnFile(second, encoding, L"ALL_ROUNDS");
+        });
+        const auto lines = generated_days::linesByRound(unloaded);
+        if (!refused.isEmpty()) {
+            // The day of the line the load names.
+            const int at = refused.indexOf("line ") >= 0
+                               ? refused.mid(refused.indexOf("line ") + 5).section(' ', 0, 0).toInt()
+                               : 0;
+            std::wstring round;
+            for (int i = 0; i < at && i < static_cast<int>(unloaded.size()); ++i)
+                if (unloaded[static_cast<std::size_t>(i)].line[0] == L'0')
+                    round = text(unloaded[static_cast<std::size_t>(i)]).mid(1, 8).trimmed().toStdWString();
+            QString day;
+            for (const generated_days::Day& d : days)
+                for (const std::wstring& r : d.rounds)
+                    if (r == round)
+                        day = QString::fromStdString(d.description()) +
+                              QString("\n  %1 TS_DAYS_ONLY=%2").arg(again).arg(d.number);
+            const int index = at - 1;
+            QFAIL(qPrintable(QString("the unload does not load again: %1\n  %2\n  %3")
+                                 .arg(refused,
+                                      index >= 0 && index < static_cast<int>(unloaded.size())
+                                          ? text(unloaded[static_cast<std::size_t>(index)])
+                                          : QString(),
+                                      day)));
+        }
+        const auto back = generated_days::linesByRound(readLines(second, encoding));
+        const auto warns = generated_days::warnsByRound(logged);
+
+        QStringList failed;
+        for (const generated_days::Day& day : days) {
+            std::vector<std::string> failures = generated_days::checkDay(day, lines, warns);
+            for (const std::wstring& round : day.rounds) {
+                const auto a = lines.find(round);
+                const auto b = back.find(round);
+                if (a == lines.end() || b == back.end())
+                    continue;
+                // The first line that differs, or the first that one side lacks.
+                const std::vector<Line>& was = a->second;
+                const std::vector<Line>& is = b->second;
+                for (std::size_t i = 0; i < std::max(was.size(), is.size()); ++i) {
+                    if (i < was.size() && i < is.size() && sameLine(was[i], is[i]))
+                        continue;
+                    failures.push_back("unloaded again, line " + std::to_string(i + 1) +
+                                       " of the round differs:\n      " +
+                                       (i < was.size() ? text(was[i]).trimmed().toStdString() : "(none)") + "\n      " +
+                                       (i < is.size() ? text(is[i]).trimmed().toStdString() : "(none)"));
+                    break;
+                }
+            }
+            if (failures.empty())
+                continue;
+            QString report = QString::fromStdString(day.description()) +
+                             QString("\n  (%1 TS_DAYS_ONLY=%2)").arg(again).arg(day.number);
+            for (const std::string& f : failures)
+                report += "\n  - " + QString::fromStdString(f);
+            failed << report;
+        }
+        if (!failed.isEmpty())
+            QFAIL(qPrintable(QString("%1 of %2 days not given back (%3):\n%4")
+                                 .arg(failed.size())
+                                 .arg(days.size())
+                                 .arg(again)
+                                 .arg(failed.mid(0, 5).join("\n"))));
+    }
+};
+
+TS_TEST(GeneratedDaysTest)
+#include "tst_generated_days.moc"
