@@ -1360,19 +1360,22 @@ std::map<std::wstring, std::vector<std::string>> warnsByRound(const std::string&
 }
 
 std::vector<std::string> checkReload(const Day& day, const std::string& file, int encoding, const Load& load,
-                                     const std::function<long long()>& changes) {
+                                     const std::function<std::string()>& state) {
     std::vector<std::string> failures;
     writeOffice(file, encoding, {day});
     for (const std::wstring& round : day.rounds) {
-        const long long before = changes();
-        const std::string refusal = load(file, round);
         const std::string name = utf8(round);
-        if (day.touched(round) && refusal.empty())
+        if (!day.touched(round)) {
+            const std::string refusal = load(file, round);
+            if (!refusal.empty())
+                failures.push_back("loaded again over the untouched round " + name + ", it was refused: " + refusal);
+            continue;
+        }
+        const std::string before = state();
+        if (load(file, round).empty())
             failures.push_back("loaded again over the day, round " + name + " was not refused");
-        else if (day.touched(round) && changes() != before)
+        else if (state() != before)
             failures.push_back("loaded again over the day, round " + name + " was refused after rows were written");
-        else if (!day.touched(round) && !refusal.empty())
-            failures.push_back("loaded again over the untouched round " + name + ", it was refused: " + refusal);
     }
     return failures;
 }

@@ -129,10 +129,11 @@ std::map<std::wstring, std::vector<std::string>> warnsByRound(const std::string&
 // The office's file of a day loaded again over it, round by round: a round the
 // reader worked on is refused and nothing is written, an untouched round loads.
 // `load` loads one round of `file` and answers its refusal (empty when it loaded);
-// `changes` counts the rows written so far. What went otherwise; empty when nothing.
+// `state` tells the handheld's rows as they stand (a digest of its database). What
+// went otherwise; empty when nothing.
 using Load = std::function<std::string(const std::string& file, const std::wstring& round)>;
 std::vector<std::string> checkReload(const Day& day, const std::string& file, int encoding, const Load& load,
-                                     const std::function<long long()>& changes);
+                                     const std::function<std::string()>& state);
 
 // What of a day the unload did not give back as it should; empty when all of it.
 std::vector<std::string> checkDay(const Day& day, const std::map<std::wstring, std::vector<Line>>& lines,

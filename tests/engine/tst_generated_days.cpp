@@ -2,7 +2,9 @@
 // round engine's unload: (a) what it writes loads again (the engine's own check, on
 // a fresh handheld), (b) every value the reader recorded is in its field exactly or
 // named whole in a Warn line of its round, (d) unloaded, loaded onto a fresh
-// handheld and unloaded again, each round gives the same bytes. A failure prints
+// handheld and unloaded again, each round gives the same bytes; (c) the office's
+// file loaded again over the day is refused for each round the reader worked on,
+// with the rows as they were, and loads for each untouched round. A failure prints
 // the run's seed and each failed day; TS_DAYS_SEED=<seed> TS_DAYS_ONLY=<day> makes
 // that day again by itself.
 
@@ -16,6 +18,7 @@
 #include <StrConv.h>
 #include <iFileStream.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -192,6 +195,76 @@ private slots:
         }
         if (!failed.isEmpty())
             QFAIL(qPrintable(QString("%1 of %2 days not given back (%3):\n%4")
+                                 .arg(failed.size())
+                                 .arg(days.size())
+                                 .arg(again)
+                                 .arg(failed.mid(0, 5).join("\n"))));
+    }
+
+    // (c) The office's file loaded again over the day: every round the reader
+    // worked on is refused with the handheld's rows as they were, every untouched
+    // round loads again.
+    void aReloadRefusesTheWorkedRoundsAndTakesTheUntouched_data() {
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<int>("count");
+        QTest::newRow("ANSI") << StrConv::ENCODING_ANSI << 300;
+        QTest::newRow("UTF-16LE") << StrConv::ENCODING_UTF16LE << 100;
+    }
+    void aReloadRefusesTheWorkedRoundsAndTakesTheUntouched() {
+        QFETCH(int, encoding);
+        QFETCH(int, count);
+        const unsigned long long seed = generated_days::runSeed();
+        const generated_days::DayGenerator generator(seed, encoding);
+        std::vector<generated_days::Day> days;
+        for (int number : generated_days::dayNumbers(count))
+            days.push_back(generator.day(number));
+        const QString again = QString("TS_DAYS_SEED=%1").arg(seed);
+        qInfo("%s, %d days", qPrintable(again), static_cast<int>(days.size()));
+
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        const std::string office = work.filePath("office.rtr").toStdString();
+        const std::string one = work.filePath("one-day.rtr").toStdString();
+        const QString database = work.filePath("sorbenne.db");
+        QVERIFY(generated_days::writeOffice(office, encoding, days));
+        QVERIFY(freshHandheld(work.path()));
+        QStringList failed;
+        const CapturedLog log(work.filePath("reload.log"));
+        const QString failure = withEngine(work.path(), [&](engine::CoreEngine& engine) {
+            engine.loadRounds(office, encoding, L"ALL_ROUNDS");
+            generated_days::Ids ids;
+            if (!ids.read(query))
+                throw std::runtime_error("cannot read the ids of the loaded rounds");
+            if (!DBManager::getInstance().executeSimpleQuery(generated_days::recordingScript(days, ids).c_str()))
+                throw std::runtime_error("cannot record the days");
+            const auto load = [&](const std::string& file, const std::wstring& round) {
+                try {
+                    engine.loadRounds(file, encoding, round);
+                } catch (const std::exception& e) {
+                    return std::string(e.what());
+                }
+                return std::string();
+            };
+            const auto state = [&database] {
+                QFile file(database);
+                if (!file.open(QIODevice::ReadOnly))
+                    return std::string("unreadable");
+                return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex().toStdString();
+            };
+            for (const generated_days::Day& day : days) {
+                const std::vector<std::string> failures = generated_days::checkReload(day, one, encoding, load, state);
+                if (failures.empty())
+                    continue;
+                QString report = QString::fromStdString(day.description()) +
+                                 QString("\n  (%1 TS_DAYS_ONLY=%2)").arg(again).arg(day.number);
+                for (const std::string& f : failures)
+                    report += "\n  - " + QString::fromStdString(f);
+                failed << report;
+            }
+        });
+        QVERIFY2(failure.isEmpty(), qPrintable(again + ": " + failure));
+        if (!failed.isEmpty())
+            QFAIL(qPrintable(QString("%1 of %2 days reloaded otherwise (%3):\n%4")
                                  .arg(failed.size())
                                  .arg(days.size())
                                  .arg(again)
