@@ -91,6 +91,19 @@ public:
                 "SIMB0002:IDRQ",     "SIMB0002:CLOS",     "LISTED01:IDRQ",     "LISTED01:CLOS"};
     }
 
+    // The exchanges as the order of the run shows them: each handheld's own
+    // requests in full, and across handhelds the requests the program waits an
+    // answer to. "RECO" is answered by nothing: the program sends it and goes on
+    // to the next handheld, whose first request can reach its simulator (behind
+    // its own forward) before it.
+    static QStringList inRunOrder(const QStringList& exchanges) {
+        QStringList seen;
+        for (const QString& serial : {"R58M12ABCDEF", "SIMB0002", "LISTED01"})
+            seen << serial + " " + exchanges.filter(QRegularExpression("^" + serial + ":")).join(' ');
+        seen << "answered: " + exchanges.filter(QRegularExpression(":(IDRQ|CLOS)$")).join(' ');
+        return seen;
+    }
+
 private:
     void record(HandheldSimulator* simulator, const QString& serial) {
         connect(simulator, &HandheldSimulator::requestReceived, this,
@@ -128,7 +141,7 @@ private slots:
 
         QCOMPARE(world.read("status.txt"), WiredWorld::expectedStatus());
         QCOMPARE(world.read("devices.txt"), WiredWorld::expectedDevices());
-        QTRY_COMPARE(world.exchanges, WiredWorld::expectedExchanges());
+        QTRY_COMPARE(WiredWorld::inRunOrder(world.exchanges), WiredWorld::inRunOrder(WiredWorld::expectedExchanges()));
     }
 
     // The real program, started from elsewhere on its own program folder.
@@ -145,7 +158,7 @@ private slots:
 
         QCOMPARE(world.read("status.txt"), WiredWorld::expectedStatus());
         QCOMPARE(world.read("devices.txt"), WiredWorld::expectedDevices());
-        QTRY_COMPARE(world.exchanges, WiredWorld::expectedExchanges());
+        QTRY_COMPARE(WiredWorld::inRunOrder(world.exchanges), WiredWorld::inRunOrder(WiredWorld::expectedExchanges()));
     }
 };
 
