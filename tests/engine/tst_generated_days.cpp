@@ -75,6 +75,46 @@ QString withEngine(const QString& dir, const std::function<void(engine::CoreEngi
     return called ? failure : QString("the engine did not load");
 }
 
+// The run's days, made from its seed (printed, and told in `again`).
+std::vector<generated_days::Day> generateDays(int encoding, int count, QString* again) {
+    const unsigned long long seed = generated_days::runSeed();
+    const generated_days::DayGenerator generator(seed, encoding);
+    std::vector<generated_days::Day> days;
+    for (int number : generated_days::dayNumbers(count))
+        days.push_back(generator.day(number));
+    *again = QString("TS_DAYS_SEED=%1").arg(seed);
+    qInfo("%s, %d days", qPrintable(*again), static_cast<int>(days.size()));
+    return days;
+}
+
+// The office's rounds loaded, and the days recorded on them as the application does.
+void loadAndRecord(engine::CoreEngine& engine, const std::string& office, int encoding,
+                   const std::vector<generated_days::Day>& days) {
+    engine.loadRounds(office, encoding, L"ALL_ROUNDS");
+    generated_days::Ids ids;
+    if (!ids.read(query))
+        throw std::runtime_error("cannot read the ids of the loaded rounds");
+    if (!DBManager::getInstance().executeSimpleQuery(generated_days::recordingScript(days, ids).c_str()))
+        throw std::runtime_error("cannot record the days");
+}
+
+// A failed day: what it holds, how to make it alone, and each failure.
+QString reportOf(const generated_days::Day& day, const std::vector<std::string>& failures, const QString& again) {
+    QString report =
+        QString::fromStdString(day.description()) + QString("\n  (%1 TS_DAYS_ONLY=%2)").arg(again).arg(day.number);
+    for (const std::string& f : failures)
+        report += "\n  - " + QString::fromStdString(f);
+    return report;
+}
+
+// The failed days of a run, the first five in full.
+QString summaryOf(const QStringList& failed, std::size_t days, const char* what, const QString& again) {
+    return QString("%1 of %2 days %3 (%4):\n%5")
+        .arg(failed.size())
+        .arg(days)
+        .arg(what, again, failed.mid(0, 5).join("\n"));
+}
+
 } // namespace
 
 class GeneratedDaysTest : public QObject {
@@ -95,13 +135,8 @@ private slots:
     void everyRecordedValueComesBackOrIsNamed() {
         QFETCH(int, encoding);
         QFETCH(int, count);
-        const unsigned long long seed = generated_days::runSeed();
-        const generated_days::DayGenerator generator(seed, encoding);
-        std::vector<generated_days::Day> days;
-        for (int number : generated_days::dayNumbers(count))
-            days.push_back(generator.day(number));
-        const QString again = QString("TS_DAYS_SEED=%1").arg(seed);
-        qInfo("%s, %d days", qPrintable(again), static_cast<int>(days.size()));
+        QString again;
+        const std::vector<generated_days::Day> days = generateDays(encoding, count, &again);
 
         QTemporaryDir work, fresh;
         QVERIFY(work.isValid() && fresh.isValid());
@@ -116,12 +151,7 @@ private slots:
         {
             const CapturedLog log(work.filePath("unload.log"));
             const QString failure = withEngine(work.path(), [&](engine::CoreEngine& engine) {
-                engine.loadRounds(office, encoding, L"ALL_ROUNDS");
-                generated_days::Ids ids;
-                if (!ids.read(query))
-                    throw std::runtime_error("cannot read the ids of the loaded rounds");
-                if (!DBManager::getInstance().executeSimpleQuery(generated_days::recordingScript(days, ids).c_str()))
-                    throw std::runtime_error("cannot record the days");
+                loadAndRecord(engine, office, encoding, days);
                 engine.downloadRoundToQuarnFile(first, encoding, L"ALL_ROUNDS");
             });
             QVERIFY2(failure.isEmpty(), qPrintable(again + ": " + failure));
@@ -187,18 +217,10 @@ private slots:
             }
             if (failures.empty())
                 continue;
-            QString report = QString::fromStdString(day.description()) +
-                             QString("\n  (%1 TS_DAYS_ONLY=%2)").arg(again).arg(day.number);
-            for (const std::string& f : failures)
-                report += "\n  - " + QString::fromStdString(f);
-            failed << report;
+            failed << reportOf(day, failures, again);
         }
         if (!failed.isEmpty())
-            QFAIL(qPrintable(QString("%1 of %2 days not given back (%3):\n%4")
-                                 .arg(failed.size())
-                                 .arg(days.size())
-                                 .arg(again)
-                                 .arg(failed.mid(0, 5).join("\n"))));
+            QFAIL(qPrintable(summaryOf(failed, days.size(), "not given back", again)));
     }
 
     // (c) The office's file loaded again over the day: every round the reader
@@ -213,13 +235,8 @@ private slots:
     void aReloadRefusesTheWorkedRoundsAndTakesTheUntouched() {
         QFETCH(int, encoding);
         QFETCH(int, count);
-        const unsigned long long seed = generated_days::runSeed();
-        const generated_days::DayGenerator generator(seed, encoding);
-        std::vector<generated_days::Day> days;
-        for (int number : generated_days::dayNumbers(count))
-            days.push_back(generator.day(number));
-        const QString again = QString("TS_DAYS_SEED=%1").arg(seed);
-        qInfo("%s, %d days", qPrintable(again), static_cast<int>(days.size()));
+        QString again;
+        const std::vector<generated_days::Day> days = generateDays(encoding, count, &again);
 
         QTemporaryDir work;
         QVERIFY(work.isValid());
@@ -231,12 +248,7 @@ private slots:
         QStringList failed;
         const CapturedLog log(work.filePath("reload.log"));
         const QString failure = withEngine(work.path(), [&](engine::CoreEngine& engine) {
-            engine.loadRounds(office, encoding, L"ALL_ROUNDS");
-            generated_days::Ids ids;
-            if (!ids.read(query))
-                throw std::runtime_error("cannot read the ids of the loaded rounds");
-            if (!DBManager::getInstance().executeSimpleQuery(generated_days::recordingScript(days, ids).c_str()))
-                throw std::runtime_error("cannot record the days");
+            loadAndRecord(engine, office, encoding, days);
             const auto load = [&](const std::string& file, const std::wstring& round) {
                 try {
                     engine.loadRounds(file, encoding, round);
@@ -255,20 +267,12 @@ private slots:
                 const std::vector<std::string> failures = generated_days::checkReload(day, one, encoding, load, state);
                 if (failures.empty())
                     continue;
-                QString report = QString::fromStdString(day.description()) +
-                                 QString("\n  (%1 TS_DAYS_ONLY=%2)").arg(again).arg(day.number);
-                for (const std::string& f : failures)
-                    report += "\n  - " + QString::fromStdString(f);
-                failed << report;
+                failed << reportOf(day, failures, again);
             }
         });
         QVERIFY2(failure.isEmpty(), qPrintable(again + ": " + failure));
         if (!failed.isEmpty())
-            QFAIL(qPrintable(QString("%1 of %2 days reloaded otherwise (%3):\n%4")
-                                 .arg(failed.size())
-                                 .arg(days.size())
-                                 .arg(again)
-                                 .arg(failed.mid(0, 5).join("\n"))));
+            QFAIL(qPrintable(summaryOf(failed, days.size(), "reloaded otherwise", again)));
     }
 };
 
