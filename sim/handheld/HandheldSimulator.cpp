@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+#include <sqlite3.h>
+
 namespace {
 // What the application reports before its serial; the program skips it.
 constexpr const char* kAppVersion = "7.3.1";
@@ -147,6 +149,22 @@ void HandheldSimulator::answer(QTcpSocket* socket, const QByteArray& word) {
     write("-> " + QString::fromLatin1(printable(word)));
     socket->write(word);
     socket->write("\0", 1);
+}
+
+QStringList HandheldSimulator::roundCodes() const {
+    QStringList codes;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(m_databasePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT RND_code FROM TBL_ROUNDS WHERE RND_code NOT LIKE 'DEMO#%' ORDER BY RND_code",
+                               -1, &statement, nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                codes << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return codes;
 }
 
 QByteArray HandheldSimulator::readDatabase(bool* ok) const {

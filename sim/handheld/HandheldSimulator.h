@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QString>
 
 class QTcpServer;
@@ -68,6 +69,9 @@ public:
     QStringList log() const { return m_log; }
     int connectionCount() const { return m_connectionCount; }
     void clearRecords();
+    // The codes of the rounds its database holds now, demonstration rounds aside,
+    // in order; empty when the database cannot be read.
+    QStringList roundCodes() const;
 
 signals:
     void requestReceived(QByteArray request);

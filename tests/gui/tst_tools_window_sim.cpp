@@ -25,8 +25,6 @@
 
 #include <memory>
 
-#include <sqlite3.h>
-
 #include "GuiResources.h"
 #include "TestRegistry.h"
 
@@ -44,23 +42,6 @@ QStringList listRows(const QListWidget& list) {
             rows << item->text() + (item->checkState() == Qt::Checked ? " [x]" : " [ ]");
     }
     return rows;
-}
-
-// The codes of the rounds the simulated handheld's own database holds, the
-// demonstration rounds left aside.
-QStringList handheldRounds(const HandheldWorld& world) {
-    QStringList codes;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(world.handheldDatabase()), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT RND_code FROM TBL_ROUNDS WHERE RND_code NOT LIKE 'DEMO#%' ORDER BY RND_code",
-                               -1, &statement, nullptr) == SQLITE_OK)
-            while (sqlite3_step(statement) == SQLITE_ROW)
-                codes << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return codes;
 }
 
 // The tools window over the program's own Logics and the simulated cabled
@@ -213,7 +194,7 @@ private slots:
         QTest::mouseClick(page->executeButton(), Qt::LeftButton);
         TOOLS_WAIT_FOR_ACTIONS(controller, kActionMs);
         QTRY_COMPARE(closer.boxes().size(), 1);
-        QCOMPARE(handheldRounds(tools.world), QStringList({"R00001", "R00002"}));
+        QCOMPARE(tools.world.handheld->roundCodes(), QStringList({"R00001", "R00002"}));
 
         // In again, as a person finds the page.
         QTest::mouseClick(page->previousButton(), Qt::LeftButton);
@@ -228,7 +209,7 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), key);
         QCOMPARE(page->getCommandId(), int(ToolsPage::RemoveRounds));
         TOOLS_WAIT_FOR_ACTIONS(controller, kActionMs);
-        QCOMPARE(handheldRounds(tools.world), QStringList({"R00001", "R00002"}));
+        QCOMPARE(tools.world.handheld->roundCodes(), QStringList({"R00001", "R00002"}));
         QCOMPARE(closer.boxes().size(), 0);
         page->commandList()->hidePopup();
     }
