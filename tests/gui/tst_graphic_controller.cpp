@@ -510,11 +510,11 @@ private slots:
         QVERIFY2(barPlace.bottom() < footerPlace.top(), qPrintable(QString::number(barPlace.bottom())));
     }
 
+    void cleanup() { ScreenFit::useAvailableSize(QSize()); }
+
     // On a 1366 x 768 screen at 1.25 and a 1920 x 1080 screen at 2, the window
     // of the selection page leaves room for a title bar and a panel, and its
     // footer and "Continuer" stay in it.
-    void cleanup() { ScreenFit::useAvailableSize(QSize()); }
-
     void selectionPageFitsSmallScreens_data() { addSmallScreenRows(); }
     void selectionPageFitsSmallScreens() {
         QFETCH(QSize, available);
