@@ -183,6 +183,9 @@ int ProgramEntry::run(int argc, char* argv[]) {
         auto* window = new GraphicWindow(choice.script, choice.statusFile, choice.verbose);
         graphicWindow = window;
         window->show();
+        // Closing the window stops the run; the program ends with the run's end, once
+        // every command has its line.
+        app.setQuitOnLastWindowClosed(false);
         QObject::connect(window, &GraphicWindow::close, &app, &QCoreApplication::quit);
         break;
     }

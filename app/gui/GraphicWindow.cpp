@@ -82,8 +82,10 @@ void GraphicWindow::switchToGraphicWindow() {
 }
 
 void GraphicWindow::closeEvent(QCloseEvent* event) {
-    // Deletes ".token" at once (direct connection) and ends the run in order.
+    // Deletes ".token" at once (direct connection) and ends the run in order: every
+    // command not finished gets its line, and the run's end ends the program.
     emit m_controller->aboutToClose();
+    m_controller->stopRun();
     event->accept();
     setFixedWidth(350);
 }

@@ -493,6 +493,83 @@ private slots:
         QCOMPARE(outcome.errorText, QString("Download database from device fail."));
         QVERIFY(s->calls.isEmpty());
     }
+
+    // The run stopped while the batch works: the batch gives up while the handheld
+    // still holds its own database, and reports nothing more; once the database is
+    // on its way back it ends on the handheld's answer, which the status lines tell.
+    void aStopGivesUpUntilTheDatabaseGoesBack_data() {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<bool>("seenThrough");
+        QTest::newRow("during the download") << "download" << false;
+        QTest::newRow("upload announced, not accepted") << "announced" << false;
+        QTest::newRow("database sent, not yet confirmed") << "sent" << true;
+        QTest::newRow("database confirmed") << "confirmed" << true;
+    }
+    void aStopGivesUpUntilTheDatabaseGoesBack() {
+        QFETCH(QString, phase);
+        QFETCH(bool, seenThrough);
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(256 * 1024));
+        const QByteArray before = TransferFixture::read(f.handheldDatabase());
+        QStringList requests;
+        QStringList simulatorLog;
+        connect(f.simulator.get(), &HandheldSimulator::requestReceived,
+                [&requests](const QByteArray& request) { requests << QString::fromLatin1(request.left(4)); });
+        connect(f.simulator.get(), &HandheldSimulator::logLine,
+                [&simulatorLog](const QString& line) { simulatorLog << line; });
+        if (phase == "download") {
+            f.simulator->setFault(HandheldSimulator::Trickle);
+            f.simulator->setTrickle(1024, 20);
+        } else if (phase == "announced") {
+            f.simulator->setFault(HandheldSimulator::NoAnswer);
+            f.simulator->setSilentWord("DBIS");
+        } else if (phase == "sent") {
+            f.simulator->setConfirmDelay(500);
+        }
+        const Record record = f.start();
+        TransferFixture::write(f.path("in.rtr"), "round file");
+        auto* load = command<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND SIM0001");
+        load->file = f.path("in.rtr");
+        load->round = "ALL_ROUNDS";
+        std::unique_ptr<Command> owned(load);
+        ProcessCommandsWithDevice batch;
+        batch.device = QStringLiteral("SIM0001");
+        batch.commands = {load};
+        auto* logic = new ProcessCommandsWithDeviceLogic(batch, {record});
+        auto s = script();
+        logic->setEngineFactory([s](const std::string&) { return new TouchingEngine(s); });
+        bool finished = false;
+        int errorCode = -1;
+        connect(logic, &ProcessCommandsWithDeviceLogic::finished, [&finished] { finished = true; });
+        connect(logic, &ProcessCommandsWithDeviceLogic::error, [&errorCode](int code) { errorCode = code; });
+        logic->run();
+        if (phase == "download")
+            QTRY_VERIFY_WITH_TIMEOUT(requests.contains("DWDB"), 20000);
+        else if (phase == "announced")
+            QTRY_VERIFY_WITH_TIMEOUT(requests.contains("DBIS"), 20000);
+        else if (phase == "sent")
+            QTRY_VERIFY_WITH_TIMEOUT(!simulatorLog.filter("<- file of").isEmpty(), 20000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
+
+        QCOMPARE(logic->stopWhereSafe(), seenThrough);
+        if (seenThrough) {
+            QTRY_VERIFY_WITH_TIMEOUT(finished || errorCode >= 0, 20000);
+            QVERIFY(finished);
+            delete logic;
+            QVERIFY(TransferFixture::read(f.handheldDatabase()).endsWith("changed"));
+            return;
+        }
+        // Given up: the Logic goes, and with it its link and its half-received file.
+        QSignalSpy closed(f.simulator.get(), &HandheldSimulator::clientClosed);
+        delete logic;
+        QVERIFY(closed.wait(10000));
+        QVERIFY(!finished);
+        QCOMPARE(errorCode, -1);
+        QCOMPARE(TransferFixture::read(f.handheldDatabase()), before);
+        QCOMPARE(QDir::current().entryList({"sorbenne.db?*"}, QDir::Files | QDir::Hidden), QStringList());
+    }
 };
 
 TS_TEST(ProcessCommandsBatchTest)

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "HandheldWorld.h"
 #include "ProcessorTestSupport.h"
 #include "ProgramFolderFixture.h"
 #include "SmallScreens.h"
@@ -484,6 +485,66 @@ private slots:
         QVERIFY(window.QWidget::close());
         QVERIFY(p->wait(kRunTimeoutMs));
         QCOMPARE(support::statusLines(folder.file("log.txt")), lines);
+    }
+
+    // The window closed while a cabled batch works, with the program's own Logics and
+    // a simulated handheld: once its database is on its way back, the run waits for
+    // the handheld's answer and its commands get READY, the handheld holding their
+    // work; before that the handheld keeps its own database and the commands say
+    // they were stopped. The rest of the script is stopped either way.
+    void closingWhileABatchWorks_data() {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("loadLine");
+        QTest::addColumn<QStringList>("rounds");
+        const QString stopped = "|ERROR|stopped: the window was closed";
+        QTest::newRow("database sent, not yet confirmed") << "sent"
+                                                          << "0001|READY|No error" << QStringList{"R00001", "R00002"};
+        QTest::newRow("during the download") << "download"
+                                             << "0001" + stopped << QStringList();
+        QTest::newRow("upload announced, not accepted") << "announced"
+                                                        << "0001" + stopped << QStringList();
+    }
+    void closingWhileABatchWorks() {
+        QFETCH(QString, phase);
+        QFETCH(QString, loadLine);
+        QFETCH(QStringList, rounds);
+        HandheldWorld world;
+        const QString missing = world.build();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(world.folder.write("script.txt", "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr\r\n"
+                                                 "LISTDEVICE TOFILE devices.txt\r\n"));
+        QStringList requests;
+        QStringList handheldLog;
+        connect(world.handheld.get(), &HandheldSimulator::requestReceived,
+                [&requests](const QByteArray& request) { requests << QString::fromLatin1(request.left(4)); });
+        connect(world.handheld.get(), &HandheldSimulator::logLine,
+                [&handheldLog](const QString& line) { handheldLog << line; });
+        if (phase == "sent") {
+            world.handheld->setConfirmDelay(1000);
+        } else if (phase == "download") {
+            world.handheld->setFault(HandheldSimulator::Trickle);
+            world.handheld->setTrickle(1024, 30);
+        } else {
+            world.handheld->setFault(HandheldSimulator::NoAnswer);
+            world.handheld->setSilentWord("DBIS");
+        }
+        GraphicWindow window(QString(), QString(), false);
+        TessalineProcessor* p = window.controller()->processor();
+        QSignalSpy finished(p, &TessalineProcessor::finished);
+        window.show();
+        if (phase == "sent")
+            QTRY_VERIFY_WITH_TIMEOUT(!handheldLog.filter("<- file of").isEmpty(), kRunTimeoutMs);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(requests.contains(phase == "download" ? "DWDB" : "DBIS"), kRunTimeoutMs);
+
+        QVERIFY(window.QWidget::close());
+        // The handheld is served by this thread's loop while the run ends.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QVERIFY(p->wait(kRunTimeoutMs));
+        QCOMPARE(support::statusLines(world.folder.file("log.txt")),
+                 QStringList({";0001|DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr", loadLine,
+                              ";0002|LISTDEVICE TOFILE devices.txt", "0002|ERROR|stopped: the window was closed"}));
+        QCOMPARE(world.handheld->roundCodes(), rounds);
     }
 
     // On a 1366 x 768 screen at 1.25 and a 1920 x 1080 screen at 2, the progress
