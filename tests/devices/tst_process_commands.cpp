@@ -1,6 +1,7 @@
 // The wired command batch with a recording engine: what it asks of the engine
 // per command, what it reports, and how a failure ends it.
 
+#include "HandheldPhases.h"
 #include "RecordingEngine.h"
 #include "ScratchFilesystem.h"
 #include "StillWrittenFile.h"
@@ -498,35 +499,23 @@ private slots:
     // still holds its own database, and reports nothing more; once the database is
     // on its way back it ends on the handheld's answer, which the status lines tell.
     void aStopGivesUpUntilTheDatabaseGoesBack_data() {
-        QTest::addColumn<QString>("phase");
+        QTest::addColumn<int>("phase"); // a BatchPhase, or -1: the batch has ended
         QTest::addColumn<bool>("seenThrough");
-        QTest::newRow("during the download") << "download" << false;
-        QTest::newRow("upload announced, not accepted") << "announced" << false;
-        QTest::newRow("database sent, not yet confirmed") << "sent" << true;
-        QTest::newRow("database confirmed") << "confirmed" << true;
+        QTest::newRow("during the download") << int(support::BatchPhase::Download) << false;
+        QTest::newRow("upload announced, not accepted") << int(support::BatchPhase::Announced) << false;
+        QTest::newRow("database sent, not yet confirmed") << int(support::BatchPhase::Sent) << true;
+        QTest::newRow("database confirmed") << -1 << true;
     }
     void aStopGivesUpUntilTheDatabaseGoesBack() {
-        QFETCH(QString, phase);
+        QFETCH(int, phase);
         QFETCH(bool, seenThrough);
         TransferFixture f;
         QVERIFY(f.valid());
         QVERIFY(f.makeHandheldDatabase(256 * 1024));
         const QByteArray before = TransferFixture::read(f.handheldDatabase());
-        QStringList requests;
-        QStringList simulatorLog;
-        connect(f.simulator.get(), &HandheldSimulator::requestReceived,
-                [&requests](const QByteArray& request) { requests << QString::fromLatin1(request.left(4)); });
-        connect(f.simulator.get(), &HandheldSimulator::logLine,
-                [&simulatorLog](const QString& line) { simulatorLog << line; });
-        if (phase == "download") {
-            f.simulator->setFault(HandheldSimulator::Trickle);
-            f.simulator->setTrickle(1024, 20);
-        } else if (phase == "announced") {
-            f.simulator->setFault(HandheldSimulator::NoAnswer);
-            f.simulator->setSilentWord("DBIS");
-        } else if (phase == "sent") {
-            f.simulator->setConfirmDelay(500);
-        }
+        support::PhaseWatch watch(*f.simulator);
+        if (phase >= 0)
+            support::holdAt(*f.simulator, support::BatchPhase(phase), 500);
         const Record record = f.start();
         TransferFixture::write(f.path("in.rtr"), "round file");
         auto* load = command<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND SIM0001");
@@ -544,12 +533,8 @@ private slots:
         connect(logic, &ProcessCommandsWithDeviceLogic::finished, [&finished] { finished = true; });
         connect(logic, &ProcessCommandsWithDeviceLogic::error, [&errorCode](int code) { errorCode = code; });
         logic->run();
-        if (phase == "download")
-            QTRY_VERIFY_WITH_TIMEOUT(requests.contains("DWDB"), 20000);
-        else if (phase == "announced")
-            QTRY_VERIFY_WITH_TIMEOUT(requests.contains("DBIS"), 20000);
-        else if (phase == "sent")
-            QTRY_VERIFY_WITH_TIMEOUT(!simulatorLog.filter("<- file of").isEmpty(), 20000);
+        if (phase >= 0)
+            QTRY_VERIFY_WITH_TIMEOUT(watch.reached(support::BatchPhase(phase)), 20000);
         else
             QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
 

@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include "FakeXServer.h"
+#include "HandheldPhases.h"
 #include "OtherAccount.h"
 #include "Patience.h"
 #include "ProgramRun.h"
@@ -956,44 +957,33 @@ class StopSignalTest : public QObject {
 private slots:
     void scriptRun_data() {
         QTest::addColumn<int>("signal");
-        QTest::addColumn<QString>("phase");
+        QTest::addColumn<int>("phase");
         QTest::addColumn<bool>("twice");
         QTest::addColumn<bool>("handheldChanged");
-        QTest::newRow("SIGTERM while the database goes back") << SIGTERM << "sent" << false << true;
-        QTest::newRow("SIGINT while the database goes back") << SIGINT << "sent" << false << true;
-        QTest::newRow("SIGTERM twice while the database goes back") << SIGTERM << "sent" << true << true;
-        QTest::newRow("SIGTERM during the download") << SIGTERM << "download" << false << false;
-        QTest::newRow("SIGINT during the download") << SIGINT << "download" << false << false;
+        const int sent = int(support::BatchPhase::Sent);
+        const int download = int(support::BatchPhase::Download);
+        QTest::newRow("SIGTERM while the database goes back") << SIGTERM << sent << false << true;
+        QTest::newRow("SIGINT while the database goes back") << SIGINT << sent << false << true;
+        QTest::newRow("SIGTERM twice while the database goes back") << SIGTERM << sent << true << true;
+        QTest::newRow("SIGTERM during the download") << SIGTERM << download << false << false;
+        QTest::newRow("SIGINT during the download") << SIGINT << download << false << false;
     }
     void scriptRun() {
         QFETCH(int, signal);
-        QFETCH(QString, phase);
+        QFETCH(int, phase);
         QFETCH(bool, twice);
         QFETCH(bool, handheldChanged);
         FaultWorld world;
         const QString missing = world.build(QByteArray());
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QVERIFY(world.write("script.txt", QByteArray(kLoad) + "\r\nLISTDEVICE TOFILE devices.txt\r\n"));
-        QStringList requests;
-        QStringList handheldLog;
-        connect(world.handheld.get(), &HandheldSimulator::requestReceived,
-                [&requests](const QByteArray& request) { requests << QString::fromLatin1(request.left(4)); });
-        connect(world.handheld.get(), &HandheldSimulator::logLine,
-                [&handheldLog](const QString& line) { handheldLog << line; });
-        if (phase == "sent") {
-            world.handheld->setConfirmDelay(2000);
-        } else {
-            world.handheld->setFault(HandheldSimulator::Trickle);
-            world.handheld->setTrickle(1024, 30);
-        }
+        support::PhaseWatch watch(*world.handheld);
+        support::holdAt(*world.handheld, support::BatchPhase(phase), 2000);
         const QByteArray hashBefore = world.handheldHash();
         QElapsedTimer clock;
         clock.start();
         QProcess* program = world.start(world.path("script.txt"), world.path("status.txt"));
-        if (phase == "sent")
-            QTRY_VERIFY_WITH_TIMEOUT(!handheldLog.filter("<- file of").isEmpty(), 60000);
-        else
-            QTRY_VERIFY_WITH_TIMEOUT(requests.contains("DWDB"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.reached(support::BatchPhase(phase)), 60000);
         const QByteArray name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
         QCOMPARE(::kill(pid_t(program->processId()), signal), 0);
         if (twice) {
@@ -1031,9 +1021,7 @@ private slots:
         FaultWorld world;
         const QString missing = world.build(QByteArray());
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        QStringList requests;
-        connect(world.handheld.get(), &HandheldSimulator::requestReceived,
-                [&requests](const QByteArray& request) { requests << QString::fromLatin1(request.left(4)); });
+        support::PhaseWatch watch(*world.handheld);
         QElapsedTimer clock;
         clock.start();
         QProcess* program = world.startWith({mode});
@@ -1047,7 +1035,7 @@ private slots:
         QCOMPARE(outcome.exitCode, 0);
         if (mode != "--tools")
             return;
-        QVERIFY2(requests.contains("CLOS"), qPrintable(requests.join(' ')));
+        QVERIFY2(watch.words().contains("CLOS"), qPrintable(watch.words().join(' ')));
         const QByteArray log = world.read("logs/tessaline.log");
         QCOMPARE(log.count("STARTED AT"), 2);
         QVERIFY2(log.contains("Device is sorbenne") && log.contains("CLOSEDEVICE"), log.constData());

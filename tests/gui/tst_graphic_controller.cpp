@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "HandheldPhases.h"
 #include "HandheldWorld.h"
 #include "ProcessorTestSupport.h"
 #include "ProgramFolderFixture.h"
@@ -493,19 +494,18 @@ private slots:
     // work; before that the handheld keeps its own database and the commands say
     // they were stopped. The rest of the script is stopped either way.
     void closingWhileABatchWorks_data() {
-        QTest::addColumn<QString>("phase");
+        QTest::addColumn<int>("phase");
         QTest::addColumn<QString>("loadLine");
         QTest::addColumn<QStringList>("rounds");
         const QString stopped = "|ERROR|stopped: the window was closed";
-        QTest::newRow("database sent, not yet confirmed") << "sent"
-                                                          << "0001|READY|No error" << QStringList{"R00001", "R00002"};
-        QTest::newRow("during the download") << "download"
-                                             << "0001" + stopped << QStringList();
-        QTest::newRow("upload announced, not accepted") << "announced"
-                                                        << "0001" + stopped << QStringList();
+        QTest::newRow("database sent, not yet confirmed")
+            << int(support::BatchPhase::Sent) << "0001|READY|No error" << QStringList{"R00001", "R00002"};
+        QTest::newRow("during the download") << int(support::BatchPhase::Download) << "0001" + stopped << QStringList();
+        QTest::newRow("upload announced, not accepted")
+            << int(support::BatchPhase::Announced) << "0001" + stopped << QStringList();
     }
     void closingWhileABatchWorks() {
-        QFETCH(QString, phase);
+        QFETCH(int, phase);
         QFETCH(QString, loadLine);
         QFETCH(QStringList, rounds);
         HandheldWorld world;
@@ -513,29 +513,13 @@ private slots:
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QVERIFY(world.folder.write("script.txt", "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr\r\n"
                                                  "LISTDEVICE TOFILE devices.txt\r\n"));
-        QStringList requests;
-        QStringList handheldLog;
-        connect(world.handheld.get(), &HandheldSimulator::requestReceived,
-                [&requests](const QByteArray& request) { requests << QString::fromLatin1(request.left(4)); });
-        connect(world.handheld.get(), &HandheldSimulator::logLine,
-                [&handheldLog](const QString& line) { handheldLog << line; });
-        if (phase == "sent") {
-            world.handheld->setConfirmDelay(1000);
-        } else if (phase == "download") {
-            world.handheld->setFault(HandheldSimulator::Trickle);
-            world.handheld->setTrickle(1024, 30);
-        } else {
-            world.handheld->setFault(HandheldSimulator::NoAnswer);
-            world.handheld->setSilentWord("DBIS");
-        }
+        support::PhaseWatch watch(*world.handheld);
+        support::holdAt(*world.handheld, support::BatchPhase(phase), 1000);
         GraphicWindow window(QString(), QString(), false);
         TessalineProcessor* p = window.controller()->processor();
         QSignalSpy finished(p, &TessalineProcessor::finished);
         window.show();
-        if (phase == "sent")
-            QTRY_VERIFY_WITH_TIMEOUT(!handheldLog.filter("<- file of").isEmpty(), kRunTimeoutMs);
-        else
-            QTRY_VERIFY_WITH_TIMEOUT(requests.contains(phase == "download" ? "DWDB" : "DBIS"), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.reached(support::BatchPhase(phase)), kRunTimeoutMs);
 
         QVERIFY(window.QWidget::close());
         // The handheld is served by this thread's loop while the run ends.
