@@ -97,15 +97,16 @@ void LogicReports::writeStart(const LogicEvents* batch, Command* command) {
 
 void LogicReports::writeFinished(const LogicEvents* batch, Command* command) {
     Log::write(io::log::Normal, "Finish");
-    if (!command || CommandWords::writesNoLines(command->name))
-        return;
-    {
-        QMutexLocker locker(&m_run.lock());
-        // A wired batch's command is done on the program folder's copy only: READY once the handheld has it.
-        if (!m_batchReady.finished(batch, command))
-            return;
-    }
-    emit increaseRatioProgress();
+    if (finishedLine(batch, command, false))
+        emit increaseRatioProgress();
+}
+
+bool LogicReports::finishedLine(const LogicEvents* batch, Command* command, bool batchReport) {
+    QMutexLocker locker(&m_run.lock());
+    if ((batchReport && !counts(batch)) || !command || CommandWords::writesNoLines(command->name))
+        return false;
+    // A wired batch's command is done on the program folder's copy only: READY once the handheld has it.
+    return m_batchReady.finished(batch, command);
 }
 
 void LogicReports::onStarted(Command* command) {
@@ -120,10 +121,9 @@ void LogicReports::onFinished(Command* command) {
 }
 
 void LogicReports::onInnerFinished(Command* command) {
-    const auto* events = qobject_cast<LogicEvents*>(sender());
-    QMutexLocker locker(&m_run.lock());
-    if (counts(events))
-        writeFinished(events, command);
+    Log::write(io::log::Normal, "Finish");
+    if (finishedLine(qobject_cast<LogicEvents*>(sender()), command, true))
+        emit increaseRatioProgress();
 }
 
 bool LogicReports::endLogic(LogicEvents* events) {

@@ -93,6 +93,9 @@ private:
     // whose commands have their lines already and may be released by now. The
     // caller holds the run's lock, so that they cannot be released meanwhile.
     static bool counts(const LogicEvents* events) { return !events || !events->hasEnded(); }
+    // The READY line of a finished command, or its hold until the batch's end; true
+    // when it was written. `batchReport`: a batch's report, which may no longer count.
+    bool finishedLine(const LogicEvents* batch, Command* command, bool batchReport);
     void handleError(LogicEvents* events, const QString& errorText);
 
     RunState& m_run;
