@@ -8,6 +8,7 @@
 #include "ProgramFolderLock.h"
 #include "ProcessLog.h"
 #include "StatusFile.h"
+#include "StopSignals.h"
 #include "TessalineProcessor.h"
 #include "GraphicController.h"
 #include "Record.h"
@@ -21,6 +22,7 @@
 #include "DeviceWithStatusDto.h"
 #include "DisplayProbe.h"
 
+#include <FileLock.h>
 #include <LogInitializer.h>
 #include <ProjectVersion.h>
 #include "log.h"
@@ -34,6 +36,7 @@
 #include <QTranslator>
 
 #include <clocale>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -111,6 +114,10 @@ int ProgramEntry::run(int argc, char* argv[]) {
     if (!chooseDisplay(choice.mode))
         return DisplayMissing;
 
+    // From here on SIGTERM and SIGINT end the program as closing its window does.
+    if (!StopSignals::install())
+        std::cerr << "Tessaline cannot watch for SIGTERM and SIGINT: they end it at once" << std::endl;
+
     // Every processor the windows create works with the program's own Logics.
     ProductionLogicFactory::install();
 
@@ -133,6 +140,13 @@ int ProgramEntry::run(int argc, char* argv[]) {
 
     qDebug() << QCoreApplication::applicationDirPath() + "/" + "manual_identification.csv";
 
+    // A stop signal closes every window, as the person would: the wait for the
+    // program folder stops, a window mode ends with its last window (the tools
+    // window ending its handhelds' communication first); the script run's window
+    // says why its run stopped (below).
+    std::function<void(int)> endOnSignal = [](int) { QApplication::closeAllWindows(); };
+    StopSignals stopSignals([&endOnSignal](int signal) { endOnSignal(signal); });
+
     // Every mode owns the program folder for its whole run, and takes it before its
     // set-up empties the process log: the runs share the handheld database, the
     // backups and the log there, and the about window rewrites the handheld
@@ -143,8 +157,10 @@ int ProgramEntry::run(int argc, char* argv[]) {
         const QString folder = programFolder();
         const int waitMs = ProgramFolderLock::configuredWaitMs(folder);
         folderLock = std::make_unique<ProgramFolderLock>(folder);
-        const bool acquired = choice.mode == Mode::Graphic ? folderLock->acquire(waitMs)
-                                                           : FolderWaitWindow::wait(*folderLock, folder, waitMs);
+        // The unattended run waits without an event loop: a stop signal ends its wait there.
+        const bool acquired = choice.mode == Mode::Graphic
+                                  ? folderLock->acquire(waitMs, [] { return !StopSignals::waitFor(FileLock::kPollMs); })
+                                  : FolderWaitWindow::wait(*folderLock, folder, waitMs);
         if (!acquired) {
             reportFolderRefused(folder, choice, *folderLock);
             return folderLock->heldByAnother() ? ProgramFolderInUse : ProgramFolderUnusable;
@@ -183,7 +199,13 @@ int ProgramEntry::run(int argc, char* argv[]) {
         auto* window = new GraphicWindow(choice.script, choice.statusFile, choice.verbose);
         graphicWindow = window;
         window->show();
+        // Closing the window stops the run; the program ends with the run's end, once
+        // every command has its line.
+        app.setQuitOnLastWindowClosed(false);
         QObject::connect(window, &GraphicWindow::close, &app, &QCoreApplication::quit);
+        endOnSignal = [window](int signal) {
+            window->closeFor(QStringLiteral("the program received %1").arg(QLatin1String(StopSignals::name(signal))));
+        };
         break;
     }
     }

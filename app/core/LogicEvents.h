@@ -2,12 +2,14 @@
 
 #include "Record.h"
 
+#include <QAtomicInt>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 class Command;
+class CommandLogic;
 
 // What one Logic reports to the processor that runs it. The Logics live in the
 // subsystems above the core; the composition root connects each Logic's own
@@ -43,9 +45,13 @@ public:
     bool isBatch() const { return m_kind == Kind::Batch || m_kind == Kind::SynchroBatch; }
     // Valid until the first end has been handled: the Logic is released then.
     QObject* logic() const { return m_logic; }
-    void setLogic(QObject* logic) { m_logic = logic; }
+    CommandLogic* commandLogic() const { return m_commandLogic; }
+    void setLogic(CommandLogic* logic);
     bool hasEnded() const { return m_ended; }
     void markEnded() { m_ended = true; }
+    // The Logic has reported its end or a failure, whether or not the processor has
+    // handled it yet: set at once, in the Logic's thread.
+    bool endReported() const { return m_endReported.loadAcquire() != 0; }
 
 signals:
     // A Logic that carries out one command is done with it.
@@ -75,5 +81,7 @@ signals:
 private:
     Kind m_kind;
     QObject* m_logic;
+    CommandLogic* m_commandLogic = nullptr;
     bool m_ended = false;
+    QAtomicInt m_endReported{0};
 };

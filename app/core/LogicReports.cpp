@@ -50,7 +50,7 @@ LogicEvents* LogicReports::watch(LogicEvents::Kind kind) {
     // Queued like the Logic's end, which it comes before.
     connect(events, &LogicEvents::notDone, this, &LogicReports::commandNotDone);
     connect(events, &LogicEvents::started, this, &LogicReports::onStarted);
-    connect(events, &LogicEvents::commandFinished, this, &LogicReports::onFinished);
+    connect(events, &LogicEvents::commandFinished, this, &LogicReports::onInnerFinished);
     connect(events, &LogicEvents::roundAction, this, &LogicReports::onRoundAction, Qt::DirectConnection);
     connect(events, &LogicEvents::nextCommand, this, &LogicReports::currentCommandDone);
     connect(events, &LogicEvents::nextCommand, this, &LogicReports::currentCommandChanged);
@@ -67,7 +67,7 @@ LogicEvents* LogicReports::adopt(LogicEvents* events, CommandLogic* logic) {
         delete events;
         return nullptr;
     }
-    events->setLogic(logic->logicObject());
+    events->setLogic(logic);
     QMutexLocker locker(&m_run.lock());
     m_events.append(events);
     return events;
@@ -97,23 +97,33 @@ void LogicReports::writeStart(const LogicEvents* batch, Command* command) {
 
 void LogicReports::writeFinished(const LogicEvents* batch, Command* command) {
     Log::write(io::log::Normal, "Finish");
-    if (!command || CommandWords::writesNoLines(command->name))
-        return;
-    {
-        QMutexLocker locker(&m_run.lock());
-        // A wired batch's command is done on the program folder's copy only: READY once the handheld has it.
-        if (!m_batchReady.finished(batch, command))
-            return;
-    }
-    emit increaseRatioProgress();
+    if (finishedLine(batch, command, false))
+        emit increaseRatioProgress();
+}
+
+bool LogicReports::finishedLine(const LogicEvents* batch, Command* command, bool batchReport) {
+    QMutexLocker locker(&m_run.lock());
+    if ((batchReport && !counts(batch)) || !command || CommandWords::writesNoLines(command->name))
+        return false;
+    // A wired batch's command is done on the program folder's copy only: READY once the handheld has it.
+    return m_batchReady.finished(batch, command);
 }
 
 void LogicReports::onStarted(Command* command) {
-    writeStart(qobject_cast<LogicEvents*>(sender()), command);
+    const auto* events = qobject_cast<LogicEvents*>(sender());
+    QMutexLocker locker(&m_run.lock());
+    if (counts(events))
+        writeStart(events, command);
 }
 
 void LogicReports::onFinished(Command* command) {
     writeFinished(qobject_cast<LogicEvents*>(sender()), command);
+}
+
+void LogicReports::onInnerFinished(Command* command) {
+    Log::write(io::log::Normal, "Finish");
+    if (finishedLine(qobject_cast<LogicEvents*>(sender()), command, true))
+        emit increaseRatioProgress();
 }
 
 bool LogicReports::endLogic(LogicEvents* events) {
@@ -185,6 +195,28 @@ void LogicReports::handleError(LogicEvents* events, const QString& errorText) {
 QList<Command*> LogicReports::notStarted(const QList<Command*>& commands) const {
     QMutexLocker locker(&m_run.lock());
     return m_batchReady.notStarted(commands);
+}
+
+bool LogicReports::stopLogics() {
+    QVector<LogicEvents*> atWork;
+    {
+        QMutexLocker locker(&m_run.lock());
+        for (LogicEvents* events : qAsConst(m_events))
+            if (!events->hasEnded() && events->commandLogic())
+                atWork.append(events);
+    }
+    bool reporting = false;
+    for (LogicEvents* events : qAsConst(atWork)) {
+        // An end on its way (the handheld has answered) is waited for, whatever the Logic says.
+        if (events->endReported() || events->commandLogic()->stopWhereSafe()) {
+            reporting = true;
+            continue;
+        }
+        QMutexLocker locker(&m_run.lock());
+        if (endLogic(events))
+            m_run.logicEnded();
+    }
+    return reporting;
 }
 
 void LogicReports::onRoundAction(LogicEvents::RoundAction action, const QString& code) {

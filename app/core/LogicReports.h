@@ -57,6 +57,12 @@ public:
     // Of a batch's inner commands, those its Logic has not started yet while it still runs.
     QList<Command*> notStarted(const QList<Command*>& commands) const;
 
+    // The run is being stopped, in the thread that runs its queue: each Logic of the
+    // current command still at work is asked to stop where it is safe. Those that
+    // give up are ended here without a line (the stop writes theirs); true when one
+    // still reports its end, which the run then waits for.
+    bool stopLogics();
+
 signals:
     void increaseRatioProgress();
     void commandDone();
@@ -74,6 +80,8 @@ signals:
 private slots:
     void onStarted(Command* command);
     void onFinished(Command* command);
+    // A batch's inner command is done.
+    void onInnerFinished(Command* command);
     void onEnded();
     void onFailed(int code, const QString& text);
     void onRoundAction(LogicEvents::RoundAction action, const QString& code);
@@ -81,6 +89,13 @@ private slots:
 private:
     // Ends a Logic once; returns false when that Logic had already ended.
     bool endLogic(LogicEvents* events);
+    // Whether a batch's report still counts: not when a stopped run gave its Logic up,
+    // whose commands have their lines already and may be released by now. The
+    // caller holds the run's lock, so that they cannot be released meanwhile.
+    static bool counts(const LogicEvents* events) { return !events || !events->hasEnded(); }
+    // The READY line of a finished command, or its hold until the batch's end; true
+    // when it was written. `batchReport`: a batch's report, which may no longer count.
+    bool finishedLine(const LogicEvents* batch, Command* command, bool batchReport);
     void handleError(LogicEvents* events, const QString& errorText);
 
     RunState& m_run;

@@ -18,6 +18,13 @@ std::vector<std::function<void()>>& writersAfterStart() {
     static std::vector<std::function<void()>> writers;
     return writers;
 }
+
+// The log this process has started; the actions of a tools or diagnostic session
+// add to it, so that no action's lines (a removal's, say) are lost to the next.
+std::string& startedLog() {
+    static std::string name;
+    return name;
+}
 } // namespace
 
 QString ProcessLog::pathIn(const QString& folder) {
@@ -30,7 +37,9 @@ bool ProcessLog::startIn(const QString& folder, QString* failure) {
     Log::write(io::log::Debug, "Tessaline log file is %1", logName.toStdString());
     io::log::initializer::m_logFileName = QFile::encodeName(logName).toStdString();
 
-    std::ofstream log(io::log::initializer::m_logFileName, std::ios::out | std::ios::trunc | std::ios::binary);
+    const bool fresh = startedLog() != io::log::initializer::m_logFileName;
+    std::ofstream log(io::log::initializer::m_logFileName,
+                      std::ios::out | (fresh ? std::ios::trunc : std::ios::app) | std::ios::binary);
     if (!log.is_open()) {
         if (failure)
             *failure = QString::fromLocal8Bit(
@@ -44,8 +53,10 @@ bool ProcessLog::startIn(const QString& folder, QString* failure) {
     std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
     log << "----- STARTED AT " << clock << " -----" << io::log::kFileLineEnd << io::log::kFileLineEnd;
     log.close();
-    for (const auto& writer : writersAfterStart())
-        writer();
+    startedLog() = io::log::initializer::m_logFileName;
+    if (fresh)
+        for (const auto& writer : writersAfterStart())
+            writer();
     return true;
 }
 

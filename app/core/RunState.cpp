@@ -52,6 +52,11 @@ bool RunState::logicEnded() {
     return m_pendingLogics == 0;
 }
 
+bool RunState::logicsRunning() {
+    QMutexLocker locker(&m_lock);
+    return m_pendingLogics > 0;
+}
+
 void RunState::takeFound(const QList<Record>& found) {
     m_devices = found;
     for (const Record& record : found) {

@@ -47,6 +47,8 @@ public:
     void countLogics(int count);
     // One Logic of the current command ended: true when it was the last.
     bool logicEnded();
+    // Whether a Logic of the current command has still to end.
+    bool logicsRunning();
 
     // Every handheld found, those reached by cable or address, the remote ones.
     QList<Record>& devices() { return m_devices; }

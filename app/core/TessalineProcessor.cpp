@@ -24,6 +24,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 
 #include <iostream>
@@ -31,8 +33,8 @@
 using Log = ProcessorLog;
 
 namespace {
-// The status text of every command a closed window left unfinished.
-const QString kStoppedText = QStringLiteral("stopped: the window was closed");
+// Why a run stops when nothing else is said: the person closed its window.
+const QString kWindowClosed = QStringLiteral("the window was closed");
 } // namespace
 
 TessalineProcessor::TessalineProcessor() : m_run(LogicFactory::makeDefault()) {
@@ -233,6 +235,8 @@ void TessalineProcessor::runCommands(QVector<Command*> commands) {
         }
         executeCommand(command);
         m_run.waitForCommandEnd();
+        if (m_stopRequested.loadAcquire())
+            letCommandStop();
     }
     {
         QMutexLocker locker(&m_run.lock());
@@ -252,13 +256,35 @@ Command* TessalineProcessor::takeNextCommand() {
     return m_run.queue().isEmpty() ? nullptr : m_run.queue().takeFirst();
 }
 
+void TessalineProcessor::letCommandStop() {
+    if (!m_run.logicsRunning())
+        return;
+    // A failure of the command would drop the rest of the queue; in a stopped run
+    // the rest gets its lines all the same.
+    QVector<Command*> rest;
+    {
+        QMutexLocker locker(&m_run.lock());
+        rest.swap(m_run.queue());
+    }
+    if (m_reports.stopLogics()) {
+        Log::write(io::log::Normal, "Stopping once the handheld has answered the work it was given");
+        // A second stop ends a wait too: only the command's end counts.
+        while (m_run.logicsRunning())
+            m_run.waitForCommandEnd();
+    }
+    QMutexLocker locker(&m_run.lock());
+    rest += m_run.queue();
+    m_run.queue().swap(rest);
+}
+
 void TessalineProcessor::reportStopped(const char* moment) {
     QMutexLocker locker(&m_run.lock());
     if (m_stopReported)
         return;
     m_stopReported = true;
     StatusFile& status = m_run.status();
-    const QString line = QStringLiteral("|ERROR|") + kStoppedText;
+    const QString cause = m_stopCause.isEmpty() ? kWindowClosed : m_stopCause;
+    const QString line = QStringLiteral("|ERROR|stopped: ") + cause;
     int count = 0;
     // Started, not finished: the command at work, or a batch's commands done on the
     // program folder's copy that never went back to the handheld.
@@ -286,8 +312,8 @@ void TessalineProcessor::reportStopped(const char* moment) {
     }
     // What the stopped run's Logics may still report would contradict these lines.
     status.seal();
-    Log::write(io::log::Warn, "Run stopped %1: the window was closed; %2 command(s) not finished reported as such",
-               std::string(moment), count);
+    Log::write(io::log::Warn, "Run stopped %1: %2; %3 command(s) not finished reported as such", std::string(moment),
+               cause.toStdString(), count);
 }
 
 void TessalineProcessor::groupCommandsPerDevice() {
@@ -326,6 +352,7 @@ void TessalineProcessor::on_writeCommand_finished(Command* cmd) {
 
 namespace {
 const int kStopJoinMs = 10000;
+const int kStopServeMs = 20;
 } // namespace
 
 void TessalineProcessor::run() {
@@ -513,8 +540,13 @@ void TessalineProcessor::invalidateToken() {
     DiscoveryToken::remove();
 }
 
-void TessalineProcessor::stopRun() {
-    m_stopRequested.storeRelease(1);
+void TessalineProcessor::stopRun(const QString& cause) {
+    {
+        QMutexLocker locker(&m_run.lock());
+        if (!m_stopRequested.loadAcquire())
+            m_stopCause = cause;
+        m_stopRequested.storeRelease(1);
+    }
     quit();
 }
 
@@ -522,8 +554,18 @@ void TessalineProcessor::onApplicationAboutToQuit() {
     if (!isRunning() || QThread::currentThread() == this)
         return;
     stopRun();
-    if (!wait(kStopJoinMs))
-        Log::write(io::log::Err, "The script run did not stop within %1 ms", kStopJoinMs);
+    // The run's last reports (a batch's READY lines once the handheld has its
+    // database) are handled in this object's thread: served while the run ends.
+    const bool serve = QThread::currentThread() == thread();
+    QElapsedTimer clock;
+    clock.start();
+    while (!wait(serve ? kStopServeMs : kStopJoinMs)) {
+        if (!serve || clock.elapsed() >= kStopJoinMs) {
+            Log::write(io::log::Err, "The script run did not stop within %1 ms", kStopJoinMs);
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kStopServeMs);
+    }
 }
 
 void TessalineProcessor::stopDebugBridge() {

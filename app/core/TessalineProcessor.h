@@ -130,8 +130,11 @@ public slots:
     void receiveCheckedDevices(QStringList serials);
     void continueCom();
     void invalidateToken();
-    // Ends a script run at its next wait (the program is ending).
-    void stopRun();
+    // Ends a run before its end (its window closed, the program told to end): at its
+    // next wait, once work handed to a handheld has its answer; every command not
+    // finished then gets its ERROR line, "stopped: " and `cause` (empty: the window
+    // was closed). The first cause is the one told; a later call changes nothing.
+    void stopRun(const QString& cause = QString());
 
     // Ends the wait of the command queue in progress, whichever thread runs it; when
     // no wait is in progress, the next wait ends at once.
@@ -165,6 +168,9 @@ private:
     bool chooseRemoteHandhelds();
     // Stops the run when asked to: true when it was.
     bool stoppedAt(const char* moment);
+    // The run is being stopped while a command is at work: its Logics stop where it
+    // is safe, and the run waits for the end of those that see their work through.
+    void letCommandStop();
     // The run ends before its end: every command of the script not finished gets
     // its ERROR line, so that the office software never reads a cut status file
     // as the whole run. Once per run; the caller holds the run's lock or none.
@@ -187,6 +193,8 @@ private:
     const Clock* m_clock = &Clock::system();
     // Set when the program ends while a run is in progress: the run stops at its next wait.
     QAtomicInt m_stopRequested{0};
+    // Why, under the run's lock.
+    QString m_stopCause;
     QAtomicInt m_runFailed{0};
     bool m_stopReported = false;
     // The inner commands of the batch being run, if the current command is one.

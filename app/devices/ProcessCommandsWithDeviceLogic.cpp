@@ -63,6 +63,23 @@ void ProcessCommandsWithDeviceLogic::run() {
     emit changeStep(State::Prepare, QString());
 }
 
+bool ProcessCommandsWithDeviceLogic::stopWhereSafe() {
+    // Its end or its failure has been told already.
+    if (m_ended)
+        return true;
+    // The handheld may take the file whole before the link would close: only its
+    // answer (or the link's failure) says what it holds.
+    if (m_step == State::UploadDatabase && m_uploadFileService->state() == UploadFileState::SendFile) {
+        Log::write(io::log::Normal, "Stop asked while the database goes back to %1: waiting for its answer",
+                   m_record.serial.toStdString());
+        return true;
+    }
+    m_ended = true;
+    Log::write(io::log::Warn, "Stopped at step %1: %2 keeps its own database", int(m_step),
+               m_record.serial.toStdString());
+    return false;
+}
+
 void ProcessCommandsWithDeviceLogic::finishLogicProcess() {
     m_ended = true;
     emit finished();

@@ -58,6 +58,10 @@ public:
 
     QObject* logicObject() override { return this; }
     void run() override;
+    // Gives up while the handheld still holds its own database (before the upload's
+    // file goes out); once the file is on its way, the batch ends on the handheld's
+    // answer, which the status lines then tell.
+    bool stopWhereSafe() override;
     void finishLogicProcess();
 
     static QString errorToString(int code);

@@ -47,11 +47,13 @@ GraphicController::GraphicController(QString script, QString statusFile, bool ve
     connect(this, &GraphicController::sendCheckedDevices, p, &TessalineProcessor::receiveCheckedDevices);
     connect(this, &GraphicController::continueCom, p, &TessalineProcessor::continueCom);
 
-    // The user closing the window ends the run at its next wait; the processor
-    // itself joins its thread when the application is about to quit.
-    connect(this, &GraphicController::aboutToClose, p, &TessalineProcessor::stopRun, Qt::DirectConnection);
-
     m_processor->start(QThread::InheritPriority);
+}
+
+void GraphicController::stopRun(const QString& cause) {
+    // At the run's next wait; its end closes the window as any run's end does.
+    if (m_processor)
+        m_processor->stopRun(cause);
 }
 
 void GraphicController::setNbCmd(int nb) {

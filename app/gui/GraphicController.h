@@ -31,6 +31,10 @@ public:
     using ProcessorHook = std::function<void(TessalineProcessor*)>;
     static void setProcessorHook(ProcessorHook hook);
 
+    // Ends the run before its end, as closing the window does; `cause` is what its
+    // status lines say stopped it (empty: the window was closed).
+    void stopRun(const QString& cause = QString());
+
 public slots:
     void setNbCmd(int nb);
     void setLoading(int load);

@@ -81,9 +81,17 @@ void GraphicWindow::switchToGraphicWindow() {
     m_graphicWidget->show();
 }
 
+void GraphicWindow::closeFor(const QString& cause) {
+    if (m_closeCause.isEmpty())
+        m_closeCause = cause;
+    QWidget::close();
+}
+
 void GraphicWindow::closeEvent(QCloseEvent* event) {
-    // Deletes ".token" at once (direct connection) and ends the run in order.
+    // Deletes ".token" at once (direct connection) and ends the run in order: every
+    // command not finished gets its line, and the run's end ends the program.
     emit m_controller->aboutToClose();
+    m_controller->stopRun(m_closeCause);
     event->accept();
     setFixedWidth(350);
 }

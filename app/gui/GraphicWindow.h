@@ -27,6 +27,10 @@ public:
     // Null until the run has asked for the choice of remote handhelds.
     SynchroSelectiveWidget* selectiveWidget() const { return m_selectiveWidget; }
 
+    // Closes the window for `cause` (the program was told to end): the run ends as
+    // when the person closes it, its status lines saying `cause`.
+    void closeFor(const QString& cause);
+
 public slots:
     void switchToSelectiveWindow();
     void switchToGraphicWindow();
@@ -50,4 +54,6 @@ private:
     QWidget* m_central;
     SynchroSelectiveWidget* m_selectiveWidget;
     GraphicWidget* m_graphicWidget;
+    // Why the window closes when it is not the person's doing.
+    QString m_closeCause;
 };

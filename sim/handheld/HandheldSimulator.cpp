@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -283,10 +284,20 @@ void HandheldSimulator::handleFile(QTcpSocket* socket, Session& session) {
         write("(file not confirmed, as asked)");
         return;
     }
+    if (m_confirmDelayMs > 0 && m_plain == Protocol) {
+        write(QString("(storing and confirming in %1 ms, as asked)").arg(m_confirmDelayMs));
+        QPointer<QTcpSocket> link(socket);
+        QTimer::singleShot(m_confirmDelayMs, this, [this, link, bytes] { storeUpload(link, bytes); });
+        return;
+    }
+    storeUpload(socket, bytes);
+}
+
+void HandheldSimulator::storeUpload(QTcpSocket* socket, const QByteArray& bytes) {
     QSaveFile out(m_databasePath);
     const bool stored = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
     write(stored ? QString("database stored in %1").arg(m_databasePath) : QString("storing the database failed"));
-    if (m_plain == Protocol)
+    if (m_plain == Protocol && socket && m_sessions.contains(socket))
         answer(socket, stored ? "UPOK" : "UPER");
     if (stored)
         emit databaseStored();

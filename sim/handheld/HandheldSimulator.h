@@ -49,6 +49,9 @@ public:
     void setSilentWord(const QByteArray& word) { m_silentWord = word; }
     QByteArray silentWord() const { return m_silentWord; }
     void setTrickle(int chunkBytes, int intervalMs);
+    // The uploaded database is stored and confirmed only `ms` after its last byte
+    // came, as by a handheld slow to write it (0: at once).
+    void setConfirmDelay(int ms) { m_confirmDelayMs = qMax(0, ms); }
     // Replaces the answer to "GDBI" (without its NUL), to announce odd names or sizes.
     void setDatabaseAnnouncement(const QByteArray& answer) { m_announcement = answer; }
     void setPlain(Plain plain) { m_plain = plain; }
@@ -92,6 +95,8 @@ private:
     void onReadyRead(QTcpSocket* socket);
     void handleRequest(QTcpSocket* socket, const QByteArray& request);
     void handleFile(QTcpSocket* socket, Session& session);
+    // Stores an uploaded database and answers it on `socket`, if that is still open.
+    void storeUpload(QTcpSocket* socket, const QByteArray& bytes);
     void answer(QTcpSocket* socket, const QByteArray& word);
     void sendDatabase(QTcpSocket* socket, Session& session);
     void write(const QString& line);
@@ -105,6 +110,7 @@ private:
     QByteArray m_silentWord = "IDRQ";
     int m_trickleBytes = 4096;
     int m_trickleIntervalMs = 5;
+    int m_confirmDelayMs = 0;
     QByteArray m_announcement;
     Plain m_plain = Protocol;
     qint64 m_plainSize = -1;

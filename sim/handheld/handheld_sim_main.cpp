@@ -4,7 +4,8 @@
 //   ts_handheld_sim --db /path/to/sorbenne.db [--address 127.0.0.1] [--port 8093]
 //                   [--serial SIM0001] [--fault none|wrong-serial|no-dvin|no-answer|dwer|
 //                    close-mid-file|trickle|refuse-wuok|never-upok] [--silent-word IDRQ]
-//                   [--trickle-bytes 4096] [--trickle-ms 5] [--plain send|receive [--plain-size N]]
+//                   [--trickle-bytes 4096] [--trickle-ms 5] [--confirm-delay-ms 0]
+//                   [--plain send|receive [--plain-size N]]
 //
 // A missing database file is created as a small sample SQLite database.
 
@@ -34,9 +35,12 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption silent("silent-word", "Request left unanswered by --fault no-answer.", "word", "IDRQ");
     const QCommandLineOption trickleBytes("trickle-bytes", "Chunk size of --fault trickle.", "bytes", "4096");
     const QCommandLineOption trickleMs("trickle-ms", "Interval of --fault trickle.", "ms", "5");
+    const QCommandLineOption confirmDelay(
+        "confirm-delay-ms", "Stores and confirms an uploaded database only this long after it came.", "ms", "0");
     const QCommandLineOption plain("plain", "Plain copy instead of the protocol: send or receive.", "mode");
     const QCommandLineOption plainSize("plain-size", "With --plain receive: bytes to store before answering.", "bytes");
-    parser.addOptions({address, port, serial, db, fault, silent, trickleBytes, trickleMs, plain, plainSize});
+    parser.addOptions(
+        {address, port, serial, db, fault, silent, trickleBytes, trickleMs, confirmDelay, plain, plainSize});
     parser.process(app);
 
     const QHostAddress host(parser.value(address));
@@ -68,6 +72,7 @@ int main(int argc, char* argv[]) {
     simulator.setFault(faults.value(faultName));
     simulator.setSilentWord(parser.value(silent).toLatin1());
     simulator.setTrickle(parser.value(trickleBytes).toInt(), parser.value(trickleMs).toInt());
+    simulator.setConfirmDelay(parser.value(confirmDelay).toInt());
     if (parser.isSet(plain))
         simulator.setPlain(parser.value(plain) == "receive" ? HandheldSimulator::PlainReceive
                                                             : HandheldSimulator::PlainSend);

@@ -288,6 +288,14 @@ private slots:
                                               << QStringList{";0001|REMOVEROUND WITHDEVICE R0000001 WITHROUND R1",
                                                              "0001|ERROR|Command has been reverted by user"}
                                               << "0/0/1/0";
+        // A remote handheld has done each command it answered: those keep their READY;
+        // the rest of the batch and of the script have no line, as on the cabled road.
+        QTest::newRow("remote batch second command fails, rest dropped")
+            << QStringList{"BATCH R0000001 3", "UPDATEDATEDEVICE"} << both << "synchroBatch=secondFails"
+            << QStringList{"synchroBatch:R0000001"}
+            << QStringList{";0001|REMOVEROUND WITHDEVICE R0000001 WITHROUND R1", "0001|READY|No error",
+                           ";0002|REMOVEROUND WITHDEVICE R0000001 WITHROUND R2", "0002|ERROR|Bad line 3 of r.rtr"}
+            << "0/0/1/0";
         QTest::newRow("update wired") << QStringList{"CLOSEDEVICE WITHDEVICE W0000001", "UPDATE W0000001"} << both << ""
                                       << QStringList{"close:W0000001", "update:W0000001"}
                                       << QStringList{";0001|CLOSEDEVICE WITHDEVICE W0000001", "0001|READY|No error"}

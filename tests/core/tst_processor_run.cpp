@@ -1,8 +1,11 @@
 #include "ProcessCommandsWithDevice.h"
 #include "ProcessorTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include "TestRegistry.h"
@@ -288,23 +291,32 @@ private slots:
     void stopWritesEveryUnfinishedCommand_data() {
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QString>("moment");
+        QTest::addColumn<QString>("cause"); // empty: the window was closed
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QStringList>("lines");
         const QString stopped = "|ERROR|stopped: the window was closed";
         QTest::newRow("during the choice")
-            << QByteArray("LISTDEVICE TOFILE d.txt\nLISTROUND TOFILE r.txt\n") << "choice" << QStringList()
+            << QByteArray("LISTDEVICE TOFILE d.txt\nLISTROUND TOFILE r.txt\n") << "choice" << QString() << QStringList()
             << QStringList{";0001|LISTDEVICE TOFILE d.txt", "0001" + stopped, ";0002|LISTROUND TOFILE r.txt",
                            "0002" + stopped};
         QTest::newRow("during the discovery")
             << QByteArray("GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt\nLISTDEVICE TOFILE d.txt\n")
-            << "discovery" << QStringList()
+            << "discovery" << QString() << QStringList()
             << QStringList{";0001|GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt", "0001" + stopped,
                            ";0002|LISTDEVICE TOFILE d.txt", "0002" + stopped};
         QTest::newRow("at a command")
             << QByteArray("LISTDEVICE TOFILE d.txt\nGETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt\n")
-            << "listDevice" << QStringList{";0001|LISTDEVICE TOFILE d.txt"}
+            << "listDevice" << QString() << QStringList{";0001|LISTDEVICE TOFILE d.txt"}
             << QStringList{";0001|LISTDEVICE TOFILE d.txt", "0001" + stopped,
                            ";0002|GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt", "0002" + stopped};
+        // The program told to end by a signal: the lines say so.
+        const QString signalled = "|ERROR|stopped: the program received SIGTERM";
+        QTest::newRow("at a command, by a signal")
+            << QByteArray("LISTDEVICE TOFILE d.txt\nGETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt\n")
+            << "listDevice"
+            << "the program received SIGTERM" << QStringList{";0001|LISTDEVICE TOFILE d.txt"}
+            << QStringList{";0001|LISTDEVICE TOFILE d.txt", "0001" + signalled,
+                           ";0002|GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt", "0002" + signalled};
         // The first command done on the program folder's copy, the second at work,
         // the third not started; the removal asked for brings an update, which
         // has no line, and a command of the script follows the batch.
@@ -312,7 +324,7 @@ private slots:
                                                   "DOWNLOADMESSAGE WITHDEVICE W0000001 FROMFILE g.txt\n"
                                                   "REMOVEROUND WITHDEVICE W0000001 WITHROUND R1\n"
                                                   "LISTDEVICE TOFILE d.txt\n")
-                                    << "batch"
+                                    << "batch" << QString()
                                     << QStringList{";0001|DOWNLOADMARK WITHDEVICE W0000001 FROMFILE m.txt",
                                                    ";0002|DOWNLOADMESSAGE WITHDEVICE W0000001 FROMFILE g.txt"}
                                     << QStringList{";0001|DOWNLOADMARK WITHDEVICE W0000001 FROMFILE m.txt",
@@ -326,7 +338,7 @@ private slots:
         // Lines written before the stop stay as they are.
         QTest::newRow("after a command done")
             << QByteArray("GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt\nLISTDEVICE TOFILE d.txt\n")
-            << "listDevice"
+            << "listDevice" << QString()
             << QStringList{";0001|GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt", "0001|READY|No error",
                            ";0002|LISTDEVICE TOFILE d.txt"}
             << QStringList{";0001|GETDEVICEVERSION WITHDEVICE ALL_DEVICES TOFILE v.txt", "0001|READY|No error",
@@ -335,6 +347,7 @@ private slots:
     void stopWritesEveryUnfinishedCommand() {
         QFETCH(QByteArray, script);
         QFETCH(QString, moment);
+        QFETCH(QString, cause);
         QFETCH(QStringList, before);
         QFETCH(QStringList, lines);
         Fixture f;
@@ -361,13 +374,110 @@ private slots:
             QTRY_VERIFY(!actions.isEmpty() && actions.last().at(0).toString() == "Detection des appareils");
         QTRY_COMPARE(statusLines(f.folder.file("log.txt")), before);
         f.processor->invalidateToken();
-        f.processor->stopRun();
+        f.processor->stopRun(cause);
         QVERIFY(f.processor->wait(10000));
         QCOMPARE(finished.count(), 1);
         QVERIFY(!QFile::exists(f.folder.file(".token")));
         QCOMPARE(statusLines(f.folder.file("log.txt")), lines);
         const QByteArray log = readBytes(f.folder.file("logs/tessaline.log"));
-        QVERIFY2(log.contains("Run stopped") && log.contains("the window was closed"), log.constData());
+        QVERIFY2(log.contains("Run stopped") &&
+                     log.contains(cause.isEmpty() ? QByteArray("the window was closed") : cause.toUtf8()),
+                 log.constData());
+    }
+
+    // A cabled batch whose database is on its way back when the run is stopped:
+    // only the handheld's answer says whether it holds the batch's work, so the run
+    // waits for it, and the status file tells what the handheld holds; the rest of
+    // the script has its stopped lines, even after a failed batch. A second stop
+    // meanwhile changes nothing. The answer may also have come already, its lines
+    // not yet written, when the stop comes: they are written all the same. A batch
+    // that gives up leaves its commands stopped, whatever of its reports was still
+    // on its way.
+    void stopDuringABatchTellsWhatTheHandheldHolds_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("twice");
+        QTest::addColumn<QStringList>("lines");
+        const QStringList started{";0001|DOWNLOADMARK WITHDEVICE W0000001 FROMFILE m.txt",
+                                  ";0002|DOWNLOADMESSAGE WITHDEVICE W0000001 FROMFILE g.txt"};
+        const QStringList rest{";0003|LISTDEVICE TOFILE d.txt", "0003|ERROR|stopped: the window was closed"};
+        const QStringList ready = started + QStringList{"0001|READY|No error", "0002|READY|No error"} + rest;
+        QTest::newRow("confirmed after the stop") << "confirmed" << false << ready;
+        QTest::newRow("confirmed after two stops") << "confirmed" << true << ready;
+        QTest::newRow("confirmed before the stop, not yet written") << "already" << false << ready;
+        QTest::newRow("refused after the stop") << "refused" << false
+                                                << started +
+                                                       QStringList{"0001|ERROR|Upload database to device fail.",
+                                                                   "0002|ERROR|Upload database to device fail."} +
+                                                       rest;
+        const QString stopped = "|ERROR|stopped: the window was closed";
+        QTest::newRow("given up, its reports not yet handled")
+            << "givenUp" << false
+            << QStringList{started.at(0), "0001" + stopped, started.at(1), "0002" + stopped} + rest;
+    }
+    void stopDuringABatchTellsWhatTheHandheldHolds() {
+        QFETCH(QString, answer);
+        QFETCH(bool, twice);
+        QFETCH(QStringList, lines);
+        Fixture f;
+        f.script("DOWNLOADMARK WITHDEVICE W0000001 FROMFILE m.txt\nDOWNLOADMESSAGE WITHDEVICE W0000001 FROMFILE "
+                 "g.txt\nLISTDEVICE TOFILE d.txt\n");
+        f.factory->setFound({wired("W0000001")});
+        QSemaphore entered;
+        QSemaphore go;
+        QAtomicInt atUpload{0};
+        QAtomicInt asked{0};
+        f.factory->setBehaviour("batch", [&entered, &go, &atUpload, answer](FakeLogicBase* logic) {
+            entered.release();
+            go.acquire();
+            auto* batch = static_cast<ProcessCommandsWithDevice*>(logic->command.get());
+            for (int i = 1; i < batch->commands.size(); ++i) {
+                logic->emitRunNext(batch->commands.at(i));
+                logic->emitFinishCommand(batch->commands.at(i));
+            }
+            if (answer == "already")
+                logic->emitFinished();
+            atUpload.storeRelease(1);
+        });
+        f.factory->setStopBehaviour("batch", [&asked, answer](FakeLogicBase* logic) {
+            if (answer == "already" || answer == "givenUp")
+                return false;
+            asked.storeRelease(1);
+            QTimer::singleShot(300, logic->logicObject(), [logic, answer] {
+                if (answer == "refused")
+                    logic->emitError(4, "Upload database to device fail.");
+                else
+                    logic->emitFinished();
+            });
+            return true;
+        });
+        QSignalSpy finished(f.processor.get(), &TessalineProcessor::finished);
+        f.processor->setup("", "", false);
+        f.processor->start();
+        // The stop comes before this thread has handled anything the batch told.
+        QTRY_VERIFY_WITH_TIMEOUT(entered.available() > 0, 10000);
+        go.release();
+        QElapsedTimer clock;
+        clock.start();
+        while (!atUpload.loadAcquire() && clock.elapsed() < 10000)
+            QThread::msleep(1);
+        QVERIFY(atUpload.loadAcquire());
+        f.processor->stopRun();
+        if (twice) {
+            clock.restart();
+            while (!asked.loadAcquire() && clock.elapsed() < 10000)
+                QThread::msleep(1);
+            QVERIFY(asked.loadAcquire());
+            f.processor->stopRun("a second stop");
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QVERIFY(f.processor->wait(10000));
+        QStringList written = statusLines(f.folder.file("log.txt"));
+        // Given up, the batch's start lines come from whichever side writes them first.
+        if (answer == "givenUp") {
+            written.sort();
+            lines.sort();
+        }
+        QCOMPARE(written, lines);
     }
 
     // The same over generated scripts, each stopped where its n-th step of work

@@ -1,6 +1,7 @@
 #include "CloseDevice.h"
 #include "ListRound.h"
 #include "UpdateDevice.h"
+#include "ProcessorLog.h"
 #include "ProcessorTestSupport.h"
 
 #include <QRegularExpression>
@@ -79,6 +80,27 @@ private slots:
                      .match(QString::fromLatin1(log))
                      .hasMatch(),
                  log.constData());
+    }
+
+    // The actions of a tools or diagnostic session each set a processor up: the
+    // session's first set-up starts the log anew, each later one adds its start
+    // line, so that no action's lines are lost to the next.
+    void processLogKeepsTheWholeSession() {
+        ProgramFolderFixture folder;
+        QVERIFY(QDir(folder.path()).mkdir("logs"));
+        QVERIFY(folder.write("logs/tessaline.log", "an earlier session\r\n"));
+        TessalineProcessor first;
+        QVERIFY(first.setup("", "", false));
+        ProcessorLog::write(io::log::Normal, "the first action's line");
+        TessalineProcessor second;
+        QVERIFY(second.setup("", "", false));
+        const QString log = QString::fromLatin1(readBytes(folder.file("logs/tessaline.log")));
+        QVERIFY2(QRegularExpression("^----- STARTED AT [0-9:]{8} -----\r\n\r\n.*the first action's line\r\n"
+                                    "----- STARTED AT [0-9:]{8} -----\r\n\r\n",
+                                    QRegularExpression::DotMatchesEverythingOption)
+                     .match(log)
+                     .hasMatch(),
+                 qPrintable(log));
     }
 
     void unopenableProcessLogIsTold() {

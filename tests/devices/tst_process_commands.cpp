@@ -1,6 +1,7 @@
 // The wired command batch with a recording engine: what it asks of the engine
 // per command, what it reports, and how a failure ends it.
 
+#include "HandheldPhases.h"
 #include "RecordingEngine.h"
 #include "ScratchFilesystem.h"
 #include "StillWrittenFile.h"
@@ -492,6 +493,67 @@ private slots:
         QCOMPARE(outcome.errorCode, 1);
         QCOMPARE(outcome.errorText, QString("Download database from device fail."));
         QVERIFY(s->calls.isEmpty());
+    }
+
+    // The run stopped while the batch works: the batch gives up while the handheld
+    // still holds its own database, and reports nothing more; once the database is
+    // on its way back it ends on the handheld's answer, which the status lines tell.
+    void aStopGivesUpUntilTheDatabaseGoesBack_data() {
+        QTest::addColumn<int>("phase"); // a BatchPhase, or -1: the batch has ended
+        QTest::addColumn<bool>("seenThrough");
+        QTest::newRow("during the download") << int(support::BatchPhase::Download) << false;
+        QTest::newRow("upload announced, not accepted") << int(support::BatchPhase::Announced) << false;
+        QTest::newRow("database sent, not yet confirmed") << int(support::BatchPhase::Sent) << true;
+        QTest::newRow("database confirmed") << -1 << true;
+    }
+    void aStopGivesUpUntilTheDatabaseGoesBack() {
+        QFETCH(int, phase);
+        QFETCH(bool, seenThrough);
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(256 * 1024));
+        const QByteArray before = TransferFixture::read(f.handheldDatabase());
+        support::PhaseWatch watch(*f.simulator);
+        if (phase >= 0)
+            support::holdAt(*f.simulator, support::BatchPhase(phase), 500);
+        const Record record = f.start();
+        TransferFixture::write(f.path("in.rtr"), "round file");
+        auto* load = command<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND SIM0001");
+        load->file = f.path("in.rtr");
+        load->round = "ALL_ROUNDS";
+        std::unique_ptr<Command> owned(load);
+        ProcessCommandsWithDevice batch;
+        batch.device = QStringLiteral("SIM0001");
+        batch.commands = {load};
+        auto* logic = new ProcessCommandsWithDeviceLogic(batch, {record});
+        auto s = script();
+        logic->setEngineFactory([s](const std::string&) { return new TouchingEngine(s); });
+        bool finished = false;
+        int errorCode = -1;
+        connect(logic, &ProcessCommandsWithDeviceLogic::finished, [&finished] { finished = true; });
+        connect(logic, &ProcessCommandsWithDeviceLogic::error, [&errorCode](int code) { errorCode = code; });
+        logic->run();
+        if (phase >= 0)
+            QTRY_VERIFY_WITH_TIMEOUT(watch.reached(support::BatchPhase(phase)), 20000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
+
+        QCOMPARE(logic->stopWhereSafe(), seenThrough);
+        if (seenThrough) {
+            QTRY_VERIFY_WITH_TIMEOUT(finished || errorCode >= 0, 20000);
+            QVERIFY(finished);
+            delete logic;
+            QVERIFY(TransferFixture::read(f.handheldDatabase()).endsWith("changed"));
+            return;
+        }
+        // Given up: the Logic goes, and with it its link and its half-received file.
+        QSignalSpy closed(f.simulator.get(), &HandheldSimulator::clientClosed);
+        delete logic;
+        QVERIFY(closed.wait(10000));
+        QVERIFY(!finished);
+        QCOMPARE(errorCode, -1);
+        QCOMPARE(TransferFixture::read(f.handheldDatabase()), before);
+        QCOMPARE(QDir::current().entryList({"sorbenne.db?*"}, QDir::Files | QDir::Hidden), QStringList());
     }
 };
 

@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include "FakeXServer.h"
+#include "HandheldPhases.h"
 #include "OtherAccount.h"
 #include "Patience.h"
 #include "ProgramRun.h"
@@ -35,6 +36,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -943,4 +945,102 @@ private slots:
 };
 
 TS_TEST(FaultSuiteTest)
+
+// An office program that ends a run on its own time-out sends SIGTERM; a person
+// at a terminal presses Ctrl+C (SIGINT). Either ends the program as closing its
+// window does: every command not finished gets its line, a database on its way
+// back to the handheld is seen through to the handheld's answer, and the exit
+// code is a closed window's. A second signal meanwhile changes nothing.
+class StopSignalTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scriptRun_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<bool>("twice");
+        QTest::addColumn<bool>("handheldChanged");
+        const int sent = int(support::BatchPhase::Sent);
+        const int download = int(support::BatchPhase::Download);
+        QTest::newRow("SIGTERM while the database goes back") << SIGTERM << sent << false << true;
+        QTest::newRow("SIGINT while the database goes back") << SIGINT << sent << false << true;
+        QTest::newRow("SIGTERM twice while the database goes back") << SIGTERM << sent << true << true;
+        QTest::newRow("SIGTERM during the download") << SIGTERM << download << false << false;
+        QTest::newRow("SIGINT during the download") << SIGINT << download << false << false;
+    }
+    void scriptRun() {
+        QFETCH(int, signal);
+        QFETCH(int, phase);
+        QFETCH(bool, twice);
+        QFETCH(bool, handheldChanged);
+        FaultWorld world;
+        const QString missing = world.build(QByteArray());
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(world.write("script.txt", QByteArray(kLoad) + "\r\nLISTDEVICE TOFILE devices.txt\r\n"));
+        support::PhaseWatch watch(*world.handheld);
+        support::holdAt(*world.handheld, support::BatchPhase(phase), 2000);
+        const QByteArray hashBefore = world.handheldHash();
+        QElapsedTimer clock;
+        clock.start();
+        QProcess* program = world.start(world.path("script.txt"), world.path("status.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(watch.reached(support::BatchPhase(phase)), 60000);
+        const QByteArray name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+        QCOMPARE(::kill(pid_t(program->processId()), signal), 0);
+        if (twice) {
+            QTRY_VERIFY_WITH_TIMEOUT(world.read("logs/tessaline.log").contains(name + " received: "), 30000);
+            QCOMPARE(::kill(pid_t(program->processId()), signal), 0);
+        }
+        const Outcome outcome = FaultWorld::finish(program, clock);
+        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
+        QCOMPARE(outcome.exitCode, 0);
+
+        const QString stopped = "\\|ERROR\\|stopped: the program received " + QString::fromLatin1(name);
+        const QString wrong =
+            mismatch(lines(world.read("status.txt")),
+                     {";0001\\|" + escaped(kLoad), handheldChanged ? "0001\\|READY\\|No error" : "0001" + stopped,
+                      ";0002\\|LISTDEVICE TOFILE devices\\.txt", "0002" + stopped});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QCOMPARE(world.handheldHash() != hashBefore, handheldChanged);
+        QVERIFY(world.handheldSound());
+        const QByteArray log = world.read("logs/tessaline.log");
+        QVERIFY2(log.contains(name + " received: the program ends as when its window is closed"), log.constData());
+        QCOMPARE(log.contains(name + " received while the program ends"), twice);
+    }
+
+    // The window modes end as when their window is closed: the tools window ends
+    // the communication of the handhelds it found first, and the process log keeps
+    // the lines of both its actions.
+    void windowModes_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("tools") << "--tools";
+        QTest::newRow("diagnostic") << "--diagnostic";
+        QTest::newRow("about") << "--config-edit";
+    }
+    void windowModes() {
+        QFETCH(QString, mode);
+        FaultWorld world;
+        const QString missing = world.build(QByteArray());
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        support::PhaseWatch watch(*world.handheld);
+        QElapsedTimer clock;
+        clock.start();
+        QProcess* program = world.startWith({mode});
+        // The folder is held, the handheld found: the window is at work.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(world.path("tessaline.lock.status")), 30000);
+        if (mode == "--tools")
+            QTRY_VERIFY_WITH_TIMEOUT(world.read("logs/tessaline.log").contains("Device is sorbenne"), 60000);
+        QCOMPARE(::kill(pid_t(program->processId()), SIGTERM), 0);
+        const Outcome outcome = FaultWorld::finish(program, clock);
+        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
+        QCOMPARE(outcome.exitCode, 0);
+        if (mode != "--tools")
+            return;
+        QVERIFY2(watch.words().contains("CLOS"), qPrintable(watch.words().join(' ')));
+        const QByteArray log = world.read("logs/tessaline.log");
+        QCOMPARE(log.count("STARTED AT"), 2);
+        QVERIFY2(log.contains("Device is sorbenne") && log.contains("CLOSEDEVICE"), log.constData());
+    }
+};
+
+TS_TEST(StopSignalTest)
 #include "tst_fault_suite.moc"

@@ -183,6 +183,9 @@ private slots:
         else if (tool != "missing")
             QVERIFY(adb.calls().isEmpty());
         QCOMPARE(int(*closes), expected == "11111" ? 1 : 0);
+        // The search and the end of communication are two actions of one session: one log.
+        if (expected == "11111")
+            QCOMPARE(support::readBytes(folder.file("logs/tessaline.log")).count("STARTED AT"), 2);
     }
 
     void permissionStateFromListing_data() {

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "HandheldPhases.h"
+#include "HandheldWorld.h"
 #include "ProcessorTestSupport.h"
 #include "ProgramFolderFixture.h"
 #include "SmallScreens.h"
@@ -484,6 +486,49 @@ private slots:
         QVERIFY(window.QWidget::close());
         QVERIFY(p->wait(kRunTimeoutMs));
         QCOMPARE(support::statusLines(folder.file("log.txt")), lines);
+    }
+
+    // The window closed while a cabled batch works, with the program's own Logics and
+    // a simulated handheld: once its database is on its way back, the run waits for
+    // the handheld's answer and its commands get READY, the handheld holding their
+    // work; before that the handheld keeps its own database and the commands say
+    // they were stopped. The rest of the script is stopped either way.
+    void closingWhileABatchWorks_data() {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<QString>("loadLine");
+        QTest::addColumn<QStringList>("rounds");
+        const QString stopped = "|ERROR|stopped: the window was closed";
+        QTest::newRow("database sent, not yet confirmed")
+            << int(support::BatchPhase::Sent) << "0001|READY|No error" << QStringList{"R00001", "R00002"};
+        QTest::newRow("during the download") << int(support::BatchPhase::Download) << "0001" + stopped << QStringList();
+        QTest::newRow("upload announced, not accepted")
+            << int(support::BatchPhase::Announced) << "0001" + stopped << QStringList();
+    }
+    void closingWhileABatchWorks() {
+        QFETCH(int, phase);
+        QFETCH(QString, loadLine);
+        QFETCH(QStringList, rounds);
+        HandheldWorld world;
+        const QString missing = world.build();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(world.folder.write("script.txt", "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr\r\n"
+                                                 "LISTDEVICE TOFILE devices.txt\r\n"));
+        support::PhaseWatch watch(*world.handheld);
+        support::holdAt(*world.handheld, support::BatchPhase(phase), 1000);
+        GraphicWindow window(QString(), QString(), false);
+        TessalineProcessor* p = window.controller()->processor();
+        QSignalSpy finished(p, &TessalineProcessor::finished);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(watch.reached(support::BatchPhase(phase)), kRunTimeoutMs);
+
+        QVERIFY(window.QWidget::close());
+        // The handheld is served by this thread's loop while the run ends.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QVERIFY(p->wait(kRunTimeoutMs));
+        QCOMPARE(support::statusLines(world.folder.file("log.txt")),
+                 QStringList({";0001|DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr", loadLine,
+                              ";0002|LISTDEVICE TOFILE devices.txt", "0002|ERROR|stopped: the window was closed"}));
+        QCOMPARE(world.handheld->roundCodes(), rounds);
     }
 
     // On a 1366 x 768 screen at 1.25 and a 1920 x 1080 screen at 2, the progress

@@ -752,6 +752,29 @@ private slots:
         TOOLS_WAIT_FOR_ACTIONS(controller, 30000);
     }
 
+    // Every action of a session sets a processor of its own up: the process log
+    // keeps them all, each after its own start line, so that a removal's lines are
+    // still there after the next action.
+    void theSessionsActionsAllStayInTheProcessLog() {
+        support::ProgramFolderFixture folder;
+        ToolsController controller;
+        useFakes(controller, [](FakeLogicFactory&) {});
+        controller.setRecordList({handheld("W0000001")});
+        controller.setRecord(handheld("W0000001"));
+        controller.processCommand(3, QString(), -1);
+        TOOLS_WAIT_FOR_ACTIONS(controller, 30000);
+        controller.processCommand(0, folder.file("marks.txt"), -1);
+        TOOLS_WAIT_FOR_ACTIONS(controller, 30000);
+        QFile file(folder.file("logs/tessaline.log"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray log = file.readAll();
+        QCOMPARE(log.count("STARTED AT"), 2);
+        const int removal = log.indexOf("{TessalineProcessor} REMOVEROUND");
+        const int secondStart = log.lastIndexOf("STARTED AT");
+        const int mark = log.indexOf("{TessalineProcessor} DOWNLOADMARK");
+        QVERIFY2(removal >= 0 && removal < secondStart && secondStart < mark, log.constData());
+    }
+
     void searchPublishesTheList() {
         support::ProgramFolderFixture folder;
         ToolsController controller;

@@ -230,6 +230,9 @@ CommandLogic* FakeLogicFactory::made(FakeLogicBase* logic, const Command& comman
         logic->behaviour = fake::batchSucceeds();
     else
         logic->behaviour = fake::finishNow();
+    const auto stop = m_stops.find(logic->kind);
+    if (stop != m_stops.end())
+        logic->onStop = stop->second;
     m_created.append(entry);
     return logic;
 }

@@ -26,6 +26,8 @@
 
 class FakeLogicBase;
 using FakeBehaviour = std::function<void(FakeLogicBase*)>;
+// What a fake does when its run is stopped: true when it still reports its end.
+using FakeStop = std::function<bool(FakeLogicBase*)>;
 
 // Reports straight through the events object the processor handed over, as the
 // program's Logics do through the composition root's connections; each kind
@@ -39,6 +41,8 @@ public:
         if (behaviour)
             behaviour(this);
     }
+    // Gives up unless told otherwise, as a Logic without work in a handheld's hands.
+    bool stopWhereSafe() override { return onStop ? onStop(this) : false; }
 
     bool isBatch() const { return kind == QLatin1String("batch") || kind == QLatin1String("synchroBatch"); }
     void emitFinished();
@@ -58,6 +62,7 @@ public:
     QList<Record> records;
     LogicEvents* events;
     FakeBehaviour behaviour;
+    FakeStop onStop;
 };
 
 // Behaviours.
@@ -157,6 +162,8 @@ public:
 
     // What each kind does when run; finishNow (or the batch success) when not set.
     void setBehaviour(const QString& kind, FakeBehaviour behaviour) { m_behaviours[kind] = std::move(behaviour); }
+    // What each kind does when its run is stopped; it gives up when not set.
+    void setStopBehaviour(const QString& kind, FakeStop stop) { m_stops[kind] = std::move(stop); }
     // The records every discovery finds.
     void setFound(const QList<Record>& found) { m_found = found; }
     // Discoveries report after `ms`, or never when negative (a peer that does not answer).
@@ -182,6 +189,7 @@ private:
                                   const QStringList& selected = {}, const QVector<QString>& wanted = {});
 
     std::map<QString, FakeBehaviour> m_behaviours;
+    std::map<QString, FakeStop> m_stops;
     QList<Record> m_found;
     bool m_synchronous = false;
     int m_discoveryDelayMs = 0;
