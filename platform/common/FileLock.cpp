@@ -1,5 +1,7 @@
 #include "FileLock.h"
 
+#include "FolderSharing.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -271,7 +273,9 @@ FileLock::Attempt FileLock::tryTake() {
             ::close(fd);
             continue;
         }
-        if (created)
+        if (created && m_folderShared)
+            FolderSharing::adopt(fd, QFileInfo(m_path).absolutePath());
+        else if (created)
             shareWithFolder(fd, m_path);
         if (!writable) {
             m_notice = QStringLiteral("Lock file %1 of another account (user %2) taken over; it cannot say this "
