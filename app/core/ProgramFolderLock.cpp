@@ -2,10 +2,11 @@
 
 #include "ProgramSettings.h"
 
+#include "SharedSaveFile.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +15,10 @@
 #include <cstring>
 
 ProgramFolderLock::ProgramFolderLock(const QString& folder)
-    : m_folder(folder), m_lock(QDir(folder).filePath(QString::fromLatin1(kLockFileName))) {}
+    : m_folder(folder), m_lock(QDir(folder).filePath(QString::fromLatin1(kLockFileName))) {
+    // Every account that shares the folder writes its lock file too.
+    m_lock.setFolderShared(true);
+}
 
 ProgramFolderLock::~ProgramFolderLock() {
     if (!m_held)
@@ -107,23 +111,17 @@ void ProgramFolderLock::describeFailure(FileLock::Attempt attempt, qint64 waited
         QStringLiteral("Cannot lock the program folder: %1").arg(m_refusal.isEmpty() ? m_lock.refusal() : m_refusal);
 }
 
-void ProgramFolderLock::recordStatusPath(const QString& statusPath, const QString& mode) {
+bool ProgramFolderLock::recordStatusPath(const QString& statusPath, const QString& mode, QString* failure) {
     if (!m_held)
-        return;
-    const QString path = QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName));
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        // A run of another account sharing the folder reads it while it waits.
-        FileLock::shareWithFolder(file.handle(), path);
-        // The status file stays the file's first line, as a reader that knows
-        // nothing else expects; the fields follow on lines of their own.
-        QString text = statusPath;
-        if (!mode.isEmpty())
-            text += QStringLiteral("\nmode=") + mode + QStringLiteral("\nstarted=") +
-                    QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-        file.write(text.toUtf8());
-        file.commit();
-    }
+        return false;
+    // The status file stays the record's first line, as a reader that knows
+    // nothing else expects; the fields follow on lines of their own.
+    QString text = statusPath;
+    if (!mode.isEmpty())
+        text += QStringLiteral("\nmode=") + mode + QStringLiteral("\nstarted=") +
+                QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    // Written as every account that shares the folder may replace it.
+    return SharedSaveFile::write(QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName)), text.toUtf8(), failure);
 }
 
 QStringList ProgramFolderLock::holderLines(bool* readable) const {

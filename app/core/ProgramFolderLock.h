@@ -45,8 +45,9 @@ public:
     static constexpr const char* kAboutMode = "about";
 
     // Called by the holder: its status file (empty when it writes none), and the
-    // mode it runs in with the time it took the folder.
-    void recordStatusPath(const QString& statusPath, const QString& mode = QString());
+    // mode it runs in with the time it took the folder. False, with the reason in
+    // `failure`, when it cannot be written.
+    bool recordStatusPath(const QString& statusPath, const QString& mode = QString(), QString* failure = nullptr);
     // The status file the holder recorded; empty when unknown or when it writes none.
     QString holderStatusPath() const;
     // Whether the holder has recorded its status file (perhaps none), where this account can read it.
