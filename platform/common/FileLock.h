@@ -74,6 +74,9 @@ public:
     // Makes the file open at `fd`, made for `path`, readable by those who may
     // write the folder of `path`: another account's run must read what a lock says.
     static void shareWithFolder(int fd, const QString& path);
+    // The process that the system's list of locks says holds the lock on the file
+    // at `path`; 0 when it names none or cannot be read. Nothing is made or taken.
+    static qint64 systemHolder(const QString& path);
     // What lies at a path whose mode is `mode`, in words: "a named pipe", "a folder", ….
     static QString kindOf(mode_t mode);
 

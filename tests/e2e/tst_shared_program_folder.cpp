@@ -230,6 +230,45 @@ private slots:
             }
         }
     }
+
+    // In a sticky folder, a holder record an older run of root left stays, the
+    // run that holds the folder cannot replace it and says so, and a run that
+    // waits, writing to the same status file, trusts no record: it leaves that
+    // file to the run that holds the folder.
+    void aWaitingRunLeavesTheHoldersStatusFile() {
+        if (!support::OtherAccount::unavailable().isEmpty())
+            QSKIP(qPrintable(support::OtherAccount::unavailable()));
+        if (QStandardPaths::findExecutable("setpriv").isEmpty())
+            QSKIP("setpriv is missing");
+        SharedWorld world;
+        const QString problem = world.build(01777);
+        if (!problem.isEmpty())
+            QSKIP(qPrintable(problem));
+        QVERIFY(world.write("tessaline.lock.status", world.path("other.txt").toUtf8()));
+        QCOMPARE(::chmod(QFile::encodeName(world.path("tessaline.lock.status")).constData(), 0644), 0);
+        QVERIFY(world.write("script.txt", "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr\r\n"));
+        // The database takes seconds to come.
+        world.handheld->setFault(HandheldSimulator::Trickle);
+        world.handheld->setTrickle(8192, 40);
+
+        QProcess* holder =
+            world.start(as(support::OtherAccount::kUid, support::OtherAccount::kGid, "--clear-groups"), "live.txt");
+        // The holder has started its status file, and draws the database out.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(world.path("live.txt")), 30000);
+        const Outcome waiting = SharedWorld::finish(world.start({}, "live.txt"));
+        QVERIFY2(waiting.failure.isEmpty(), qPrintable(waiting.failure));
+        QCOMPARE(waiting.exitCode, 3);
+        world.handheld->setFault(HandheldSimulator::NoFault);
+
+        const Outcome held = SharedWorld::finish(holder);
+        QVERIFY2(held.failure.isEmpty(), qPrintable(held.failure));
+        QCOMPARE(held.exitCode, 0);
+        QCOMPARE(
+            lines(world.read("live.txt")),
+            QStringList({";0001|DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr", "0001|READY|No error"}));
+        QVERIFY(world.read("logs/tessaline.log").contains("Cannot record this run's status file"));
+        QVERIFY(!QFile::exists(world.path("other.txt")));
+    }
 };
 
 TS_TEST(SharedProgramFolderRunTest)
