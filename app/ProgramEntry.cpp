@@ -170,9 +170,18 @@ int ProgramEntry::run(int argc, char* argv[]) {
             ProcessLog::writeAfterStart([notice] { Log::write(io::log::Warn, "%1", notice); });
         }
         // The window modes record that they write no status file.
-        folderLock->recordStatusPath(
-            choice.mode == Mode::Graphic ? TessalineProcessor::statusPathFor(folder, choice.statusFile) : QString(),
-            QString::fromLatin1(holderMode(choice.mode)));
+        QString unrecorded;
+        if (!folderLock->recordStatusPath(
+                choice.mode == Mode::Graphic ? TessalineProcessor::statusPathFor(folder, choice.statusFile) : QString(),
+                QString::fromLatin1(holderMode(choice.mode)), &unrecorded)) {
+            const std::string why = unrecorded.toStdString();
+            ProcessLog::writeAfterStart([why] {
+                Log::write(io::log::Warn,
+                           "Cannot record this run's status file beside the program folder's lock (%1): a run that "
+                           "waits for this one writes no status line",
+                           why);
+            });
+        }
     }
 
     GraphicWindow* graphicWindow = nullptr;
@@ -269,8 +278,12 @@ void ProgramEntry::reportFolderRefused(const QString& folder, const Choice& choi
     const QString script = TessalineProcessor::scriptPathFor(folder, choice.script);
     // Unknown is not different: the holder's own file is never touched.
     const QString holderStatus = lock.holderStatusPath();
-    if (lock.heldByAnother() &&
-        (!lock.holderRecorded() || (!holderStatus.isEmpty() && TessalineProcessor::samePath(status, holderStatus))))
+    if (lock.heldByAnother() && !lock.holderRecorded()) {
+        Log::write(io::log::Warn, "No status line written: the status file of the run that holds the folder is not "
+                                  "known (no record of it names that run)");
+        return;
+    }
+    if (lock.heldByAnother() && !holderStatus.isEmpty() && TessalineProcessor::samePath(status, holderStatus))
         return;
     if (TessalineProcessor::samePath(status, script))
         return;

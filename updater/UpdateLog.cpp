@@ -1,10 +1,13 @@
 #include "UpdateLog.h"
 
+#include "FolderSharing.h"
+
 const char* const UpdateLog::kFileName = "TsUpdator.log";
 
 bool UpdateLog::open(const QString& programFolder) {
     m_file.setFileName(programFolder + "/" + kFileName);
-    return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    // The next update may be another account's run.
+    return FolderSharing::open(m_file, QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
 void UpdateLog::write(const QString& text) {

@@ -3,6 +3,7 @@
 #include "HandheldKey.h"
 
 #include <FileSnapshot.h>
+#include <FolderSharing.h>
 
 #include <QDir>
 #include <QFile>
@@ -45,9 +46,11 @@ QString BackupPlace::keepCopy(const QString& serial, const QString& file, const 
     const bool intoBatch =
         !batchFolder.isEmpty() && QFileInfo(batchFolder).isDir() && !QFileInfo::exists(batchFolder + "/" + name);
     const QString folder = intoBatch ? batchFolder : freshFolder(serial, m_clock->now());
-    if (!QDir().mkpath(folder)) {
+    // Every account that shares the program folder keeps its copies there too.
+    QString refused;
+    if (!FolderSharing::makePath(folder, &refused)) {
         if (failure)
-            *failure = QStringLiteral("cannot create the backup folder %1").arg(folder);
+            *failure = QStringLiteral("cannot create the backup folder %1: %2").arg(folder, refused);
         return QString();
     }
     const QString copy = folder + "/" + name;

@@ -17,6 +17,7 @@
 #include "RunState.h"
 #include "UpdateDevice.h"
 
+#include <FolderSharing.h>
 #include <StrConv.h>
 
 #include <QCoreApplication>
@@ -217,7 +218,7 @@ void CommandRoutes::answerDeviceVersion(Command* command) {
     m_reports.announce(QCoreApplication::translate("TessalineProcessor", "Identification de Sorbenne"));
     QFile file(copy.file);
     bool written = false;
-    if (!copy.file.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!copy.file.isEmpty() && FolderSharing::open(file, QIODevice::WriteOnly | QIODevice::Append)) {
         const QByteArray version("010_0100\r\n");
         written = file.write(version) == version.size() && file.flush();
         file.close();
@@ -243,7 +244,7 @@ bool CommandRoutes::emptyRoundList(const QString& file, int encoding) {
     if (file.isEmpty() || file.contains(QChar(0)) || QFileInfo(file).isDir())
         return false;
     QFile list(file);
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!FolderSharing::open(list, QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     // A UTF-16LE list without rounds is its byte-order mark alone.
     if (encoding == StrConv::ENCODING_UTF16LE && list.write("\xFF\xFE", 2) != 2)

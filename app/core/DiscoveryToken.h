@@ -11,9 +11,12 @@ class DiscoveryToken {
 public:
     static constexpr const char* kFileName = ".token";
 
-    // Whether a token file is there (and readable): the choice was made before.
+    // Whether a token file is there (readable, not empty): the choice was made before.
     static bool exists();
-    // A new token from `clock`, saved to the file for the next listing.
+    // A new token from `clock`, saved to the file for the next listing; a new file
+    // is made as the program folder shares what is made there.
     static QString create(const Clock& clock);
+    // Removes the file; one that the folder keeps (another account's, in a sticky
+    // folder) is emptied instead, which counts as none.
     static void remove();
 };

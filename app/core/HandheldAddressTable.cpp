@@ -1,12 +1,12 @@
 #include "HandheldAddressTable.h"
 
 #include "RegularFile.h"
+#include "SharedSaveFile.h"
 
 #include "CommunicationMode.h"
 #include "ProgramFolder.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -75,10 +75,6 @@ bool HandheldAddressTable::save(const QString& path, const QList<Record>& record
             continue;
         content += record.serial.toUtf8() + ',' + record.address.toUtf8() + '\n';
     }
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit())
-        return true;
-    if (error)
-        *error = file.errorString();
-    return false;
+    // Any account that shares the program folder saves it in turn.
+    return SharedSaveFile::write(path, content, error);
 }

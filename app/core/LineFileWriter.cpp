@@ -3,12 +3,12 @@
 #include "FileLock.h"
 #include "FileWrites.h"
 #include "FolderRemoval.h"
+#include "SharedSaveFile.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -182,16 +182,14 @@ bool LineFileWriter::write(const QByteArray& bytes) {
 bool LineFileWriter::replaceTarget(QIODevice& source) {
     if (!checkTarget())
         return false;
-    // The temporary file is removed by QSaveFile whenever it is not committed.
-    // Unbuffered, and flushed before the commit: Qt 5.15's commit() takes no
-    // notice of a failure that only its own final flush meets (a few bytes into
-    // a full filesystem), and would put an empty file in place.
-    QSaveFile file(m_target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
+    // The temporary file goes whenever it is not committed. Made as the target's
+    // folder shares what is made there, and put in place even over another
+    // account's list in a sticky folder.
+    SharedSaveFile file(m_target);
+    if (!file.open())
+        return fail(file.reason());
     const auto cancel = [&file, this](const QString& why) {
-        file.cancelWriting();
-        file.commit();
+        file.cancel();
         return fail(why);
     };
     const qint64 left = source.size() - source.pos();
@@ -202,13 +200,11 @@ bool LineFileWriter::replaceTarget(QIODevice& source) {
             return cancel(source.errorString());
         if (read == 0)
             break;
-        const QString refused = FileWrites::writeAll(file, block.constData(), read);
+        const QString refused = FileWrites::writeAll(file.file(), block.constData(), read);
         if (!refused.isEmpty())
             return cancel(refused);
     }
-    if (!file.flush() || file.error() != QFileDevice::NoError)
-        return cancel(FileWrites::reason(file));
     if (!file.commit())
-        return fail(FileWrites::reason(file));
+        return fail(file.reason());
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include "ProcessorLog.h"
 
+#include "FolderSharing.h"
+
 #include <LogInitializer.h>
 
 #include <QDir>
@@ -32,18 +34,27 @@ QString ProcessLog::pathIn(const QString& folder) {
 }
 
 bool ProcessLog::startIn(const QString& folder, QString* failure) {
-    QDir(folder).mkdir(QStringLiteral("logs"));
+    // Made so that every account sharing the program folder writes it in turn.
+    FolderSharing::makeFolder(QDir(folder).filePath(QStringLiteral("logs")));
     const QString logName = folder + "/logs/tessaline.log";
     Log::write(io::log::Debug, "Tessaline log file is %1", logName.toStdString());
     io::log::initializer::m_logFileName = QFile::encodeName(logName).toStdString();
 
     const bool fresh = startedLog() != io::log::initializer::m_logFileName;
-    std::ofstream log(io::log::initializer::m_logFileName,
-                      std::ios::out | (fresh ? std::ios::trunc : std::ios::app) | std::ios::binary);
+    QFile shared(logName);
+    QString refused;
+    const bool usable = FolderSharing::open(shared, QIODevice::WriteOnly | QIODevice::Append, &refused);
+    shared.close();
+    std::ofstream log;
+    if (usable)
+        log.open(io::log::initializer::m_logFileName,
+                 std::ios::out | (fresh ? std::ios::trunc : std::ios::app) | std::ios::binary);
     if (!log.is_open()) {
         if (failure)
-            *failure = QString::fromLocal8Bit(
-                ("io::log::init : cannot open file : [" + io::log::initializer::m_logFileName + "]").c_str());
+            *failure =
+                QString::fromLocal8Bit(
+                    ("io::log::init : cannot open file : [" + io::log::initializer::m_logFileName + "]").c_str()) +
+                (refused.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(refused));
         return false;
     }
     const std::time_t now = std::time(nullptr);

@@ -2,10 +2,12 @@
 
 #include "ProgramSettings.h"
 
+#include "SharedSaveFile.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,13 +15,27 @@
 #include <cerrno>
 #include <cstring>
 
+namespace {
+// The record's field naming the process that wrote it.
+const QString kProcessField = QStringLiteral("process=");
+} // namespace
+
 ProgramFolderLock::ProgramFolderLock(const QString& folder)
-    : m_folder(folder), m_lock(QDir(folder).filePath(QString::fromLatin1(kLockFileName))) {}
+    : m_folder(folder), m_lock(QDir(folder).filePath(QString::fromLatin1(kLockFileName))) {
+    // Every account that shares the folder writes its lock file too.
+    m_lock.setFolderShared(true);
+}
 
 ProgramFolderLock::~ProgramFolderLock() {
     if (!m_held)
         return;
-    QFile::remove(QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName)));
+    const QByteArray record = QFile::encodeName(QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName)));
+    // Another account's record in a sticky folder cannot be removed: emptied, it names no one.
+    if (::unlink(record.constData()) != 0 && errno != ENOENT) {
+        const int fd = ::open(record.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
     m_lock.release();
 }
 
@@ -107,33 +123,38 @@ void ProgramFolderLock::describeFailure(FileLock::Attempt attempt, qint64 waited
         QStringLiteral("Cannot lock the program folder: %1").arg(m_refusal.isEmpty() ? m_lock.refusal() : m_refusal);
 }
 
-void ProgramFolderLock::recordStatusPath(const QString& statusPath, const QString& mode) {
+bool ProgramFolderLock::recordStatusPath(const QString& statusPath, const QString& mode, QString* failure) {
     if (!m_held)
-        return;
-    const QString path = QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName));
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        // A run of another account sharing the folder reads it while it waits.
-        FileLock::shareWithFolder(file.handle(), path);
-        // The status file stays the file's first line, as a reader that knows
-        // nothing else expects; the fields follow on lines of their own.
-        QString text = statusPath;
-        if (!mode.isEmpty())
-            text += QStringLiteral("\nmode=") + mode + QStringLiteral("\nstarted=") +
-                    QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-        file.write(text.toUtf8());
-        file.commit();
-    }
+        return false;
+    // The status file stays the record's first line, as a reader that knows
+    // nothing else expects; the fields follow on lines of their own, the process
+    // last, so that a record read half written names no one.
+    QString text = statusPath;
+    if (!mode.isEmpty())
+        text += QStringLiteral("\nmode=") + mode + QStringLiteral("\nstarted=") +
+                QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    text += QLatin1Char('\n') + kProcessField + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('\n');
+    // Written as every account that shares the folder may replace it.
+    return SharedSaveFile::write(QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName)), text.toUtf8(), failure);
 }
 
-QStringList ProgramFolderLock::holderLines(bool* readable) const {
+QStringList ProgramFolderLock::holderLines(bool* trusted) const {
+    if (trusted)
+        *trusted = false;
     QFile file(QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName)));
-    const bool opened = file.open(QIODevice::ReadOnly);
-    if (readable)
-        *readable = opened;
-    if (!opened)
+    if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(file.read(64 * 1024)).split(QLatin1Char('\n'));
+    const qint64 holder = FileLock::systemHolder(QDir(m_folder).filePath(QString::fromLatin1(kLockFileName)));
+    bool named = false;
+    for (const QString& line : lines.mid(1))
+        if (line.startsWith(kProcessField))
+            named = holder > 0 && line.mid(kProcessField.size()).toLongLong() == holder;
+    if (!named)
+        return {};
+    if (trusted)
+        *trusted = true;
+    return lines;
 }
 
 QString ProgramFolderLock::holderStatusPath() const {
@@ -158,8 +179,7 @@ QDateTime ProgramFolderLock::holderStarted() const {
 }
 
 bool ProgramFolderLock::holderRecorded() const {
-    // One this account cannot read says nothing it could rely on.
-    bool readable = false;
-    holderLines(&readable);
-    return readable;
+    bool trusted = false;
+    holderLines(&trusted);
+    return trusted;
 }

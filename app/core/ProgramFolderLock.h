@@ -45,11 +45,19 @@ public:
     static constexpr const char* kAboutMode = "about";
 
     // Called by the holder: its status file (empty when it writes none), and the
-    // mode it runs in with the time it took the folder.
-    void recordStatusPath(const QString& statusPath, const QString& mode = QString());
+    // mode it runs in with the time it took the folder. The record names this
+    // process. False, with the reason in `failure`, when it cannot be written (a
+    // record another account left in a sticky folder, which this one may not
+    // write): whatever record is there then names another process, and no run
+    // trusts it.
+    bool recordStatusPath(const QString& statusPath, const QString& mode = QString(), QString* failure = nullptr);
+    // What the holder recorded counts only when the record names the process that
+    // the system says holds the lock, read where this account can read it: a
+    // record left by a run that is gone, or one the holder could not replace, is
+    // no one's.
     // The status file the holder recorded; empty when unknown or when it writes none.
     QString holderStatusPath() const;
-    // Whether the holder has recorded its status file (perhaps none), where this account can read it.
+    // Whether the live holder has recorded its status file (perhaps none).
     bool holderRecorded() const;
     // The holder's mode (one of the words above); empty when it recorded none.
     QString holderMode() const;
@@ -67,8 +75,9 @@ public:
 private:
     // Why the lock was not had, after a wait of `waitedMs` (stopped early or not).
     void describeFailure(FileLock::Attempt attempt, qint64 waitedMs, bool stopped);
-    // The holder file's lines: the status file first, then "name=value" fields.
-    QStringList holderLines(bool* readable = nullptr) const;
+    // The live holder's record: the status file first, then "name=value" fields;
+    // empty, and `trusted` false, when the record is not the live holder's.
+    QStringList holderLines(bool* trusted = nullptr) const;
     // Whether the lock just taken may stay taken: refused when it sits in a
     // folder this account cannot write.
     FileLock::Attempt checkTaken();

@@ -2,10 +2,14 @@
 
 #include "ProcessorLog.h"
 
+#include "FolderSharing.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Log = ProcessorLog;
 
@@ -26,14 +30,36 @@ bool StatusFile::restart() {
         m_failed = true;
         return false;
     }
-    if (m_file.exists())
-        m_file.remove();
-    const bool usable = m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+    m_refusal.clear();
+    const QByteArray name = QFile::encodeName(m_file.fileName());
+    struct stat there {};
+    bool usable = false;
+    if (::lstat(name.constData(), &there) == 0 && ::unlink(name.constData()) != 0 && S_ISREG(there.st_mode)) {
+        // A sticky folder keeps another account's file from this one: it is emptied
+        // in place when this account may write it, never through a link.
+        const int fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat opened {};
+        if (fd < 0) {
+            m_refusal = FolderSharing::unwritable(m_file.fileName(), errno);
+        } else {
+            usable = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+            ::close(fd);
+            usable = usable && m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+        }
+    } else {
+        // Made so that every account sharing its folder may write it in turn.
+        usable = FolderSharing::open(m_file, QIODevice::WriteOnly | QIODevice::Append, &m_refusal);
+    }
     if (usable)
         m_file.close();
     else
         m_failed = true;
     return usable;
+}
+
+QString StatusFile::restartFailure() const {
+    QMutexLocker locker(&m_lock);
+    return m_refusal;
 }
 
 bool StatusFile::isReplaceable(const QString& path) {

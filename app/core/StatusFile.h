@@ -16,8 +16,13 @@ public:
 
     // Removes the previous file and tells whether a new one can be written. Only a
     // regular file (or a link, which is removed, not followed) is ever removed: a
-    // device node, a named pipe or a folder at the path is refused untouched.
+    // device node, a named pipe or a folder at the path is refused untouched. One
+    // the folder keeps from this account (another account's, in a sticky folder)
+    // is emptied instead, when this account may write it. A new file is made as
+    // its folder shares what is made there (FolderSharing).
     bool restart();
+    // Why the last restart() could not open the file, with how to mend it; empty when unknown.
+    QString restartFailure() const;
     // Whether `path` is free or names something restart() may remove.
     static bool isReplaceable(const QString& path);
     // Why this status file must not be used by a run of `scriptPath` ("is the script
@@ -68,4 +73,5 @@ private:
     QVector<int> m_unanswered;
     bool m_sealed = false;
     bool m_failed = false;
+    QString m_refusal;
 };

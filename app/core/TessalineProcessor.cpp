@@ -426,8 +426,10 @@ bool TessalineProcessor::startStatusFile() {
     if (status.restart())
         return true;
     // Nobody will read this status file: say it where someone can.
-    Log::write(io::log::Critical, "Cannot open the status file %1", m_statusPath.toStdString());
-    std::cerr << "Cannot open the status file " << m_statusPath.toStdString() << std::endl;
+    const QString why = status.restartFailure();
+    const std::string cause = why.isEmpty() ? std::string() : " (" + why.toStdString() + ")";
+    Log::write(io::log::Critical, "Cannot open the status file %1%2", m_statusPath.toStdString(), cause);
+    std::cerr << "Cannot open the status file " << m_statusPath.toStdString() << cause << std::endl;
     writeToLog("CRITICAL|LOG FILE NOT FOUND " + m_statusPath);
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "ProcessorLog.h"
 #include "ProgramNames.h"
+#include "FolderSharing.h"
 #include "UpdaterLock.h"
 
 #include <QDir>
@@ -58,7 +59,8 @@ bool UpdaterHandOver::start(const QString& folder, int takeOverWaitMs) {
     QDir tmp(handOver);
     if (tmp.exists())
         tmp.removeRecursively();
-    QDir(folder).mkdir("tmp");
+    // Made as the program folder shares what is made there: the next hand-over may be another account's.
+    FolderSharing::makeFolder(handOver);
 
     // Qt and the other libraries the updater loads come from the system: the
     // updater itself is all the hand-over needs.
@@ -72,6 +74,8 @@ bool UpdaterHandOver::start(const QString& folder, int takeOverWaitMs) {
         } else if (!QFile::copy(source, handOver + "/" + entry)) {
             Log::write(io::log::Err, "Preparing update : copy of %1 failed", entry.toStdString());
             failed = true;
+        } else {
+            FolderSharing::adoptPath(handOver + "/" + entry);
         }
     }
     if (failed)

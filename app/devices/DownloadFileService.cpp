@@ -11,7 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <SharedSaveFile.h>
 
 namespace {
 using Log = io::log::writer<DownloadFileService>;
@@ -124,7 +124,7 @@ void DownloadFileService::openLink() {
 
 void DownloadFileService::sendDownloadDBCommand() {
     openDownload();
-    m_socketService->switchToFilesMode(m_fileSize, m_download.get());
+    m_socketService->switchToFilesMode(m_fileSize, &m_download->file());
     m_socketService->sendData(HandheldProtocol::kDownload, true);
 }
 
@@ -138,24 +138,29 @@ void DownloadFileService::finishLogicProcess() {
 
 void DownloadFileService::openDownload() {
     discardDownload();
-    m_download = std::make_unique<QSaveFile>(QString::fromLatin1(HandheldProtocol::kDatabaseFileName));
+    // Every account that shares the program folder replaces it in turn, even
+    // another account's file in a sticky folder.
+    m_download = std::make_unique<SharedSaveFile>(QString::fromLatin1(HandheldProtocol::kDatabaseFileName));
     // A file that cannot be opened takes none of the bytes; the block is still
     // received whole, and the failure is told once it is (a refusal comes first).
     // Unbuffered: every write meets the disk as the bytes arrive, where its
     // failure is heard.
-    if (!m_download->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!m_download->open())
         Log::write(io::log::Err, "Cannot write %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
-                   FileWrites::reason(*m_download).toStdString());
+                   m_download->reason().toStdString());
 }
 
 bool DownloadFileService::commitDownload(const QString& failure) {
     // A file that could not be opened was logged then.
     const bool opened = m_download && m_download->isOpen();
     QString refused = failure;
-    if (!opened && refused.isEmpty())
-        refused = m_download ? FileWrites::reason(*m_download) : QStringLiteral("it could not be opened");
+    // Why the file could not be opened says more than the writes that then had nowhere to go.
+    if (!opened && m_download && !m_download->reason().isEmpty())
+        refused = m_download->reason();
+    else if (!opened && refused.isEmpty())
+        refused = QStringLiteral("it could not be opened");
     else if (refused.isEmpty() && !m_download->commit())
-        refused = FileWrites::reason(*m_download);
+        refused = m_download->reason();
     if (!refused.isEmpty()) {
         if (opened)
             Log::write(io::log::Err, "Cannot write %1: %2", std::string(HandheldProtocol::kDatabaseFileName),

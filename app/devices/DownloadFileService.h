@@ -14,7 +14,7 @@
 #include <memory>
 
 class AdbService;
-class QSaveFile;
+class SharedSaveFile;
 class SocketService;
 
 struct DownloadFileType {
@@ -119,7 +119,7 @@ private:
     // Set once the run has reported its end; whatever the link says afterwards
     // belongs to no run.
     bool m_ended = false;
-    std::unique_ptr<QSaveFile> m_download;
+    std::unique_ptr<SharedSaveFile> m_download;
     BackupPlace m_backupPlace;
     QString m_backupCopy;
     QString m_localFailure;

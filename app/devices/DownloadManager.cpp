@@ -1,6 +1,8 @@
 #include "DownloadManager.h"
 
 #include "FileWrites.h"
+#include "FolderSharing.h"
+#include "SharedSaveFile.h"
 
 #include "ReplyWatchdog.h"
 #include "UrlOrigin.h"
@@ -10,7 +12,6 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <cstdio>
@@ -58,8 +59,10 @@ void DownloadManager::setDownloadPath(const QString& path) {
         return;
     if (!m_downloadPath.endsWith(QLatin1Char('/')))
         m_downloadPath += QLatin1Char('/');
-    if (!QDir(m_downloadPath).exists() && !QDir().mkpath(m_downloadPath))
-        Log::write(io::log::Err, "Could not create the download folder %1", text(m_downloadPath));
+    // Made as the program folder shares what is made there.
+    QString refused;
+    if (!QDir(m_downloadPath).exists() && !FolderSharing::makePath(m_downloadPath, &refused))
+        Log::write(io::log::Err, "Could not create the download folder %1: %2", text(m_downloadPath), text(refused));
 }
 
 QString DownloadManager::saveFileName(const QUrl& url) {
@@ -201,19 +204,19 @@ void DownloadManager::downloadFinished(QNetworkReply* reply) {
 }
 
 bool DownloadManager::saveToDisk(const QString& filename, const QByteArray& data) {
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        Log::write(io::log::Err, "Could not open %1 for writing: %2", text(filename), text(FileWrites::reason(file)));
+    SharedSaveFile file(filename);
+    if (!file.open()) {
+        Log::write(io::log::Err, "Could not open %1 for writing: %2", text(filename), text(file.reason()));
         return false;
     }
-    const QString refused = FileWrites::writeAll(file, data);
+    const QString refused = FileWrites::writeAll(file.file(), data);
     if (!refused.isEmpty()) {
         Log::write(io::log::Err, "Could not write %1: %2", text(filename), text(refused));
-        file.cancelWriting();
+        file.cancel();
         return false;
     }
     if (!file.commit()) {
-        Log::write(io::log::Err, "Could not write %1: %2", text(filename), text(FileWrites::reason(file)));
+        Log::write(io::log::Err, "Could not write %1: %2", text(filename), text(file.reason()));
         return false;
     }
     return true;

@@ -7,10 +7,12 @@
 #include "fs_error.h"
 #include "log.h"
 
+#include <FolderSharing.h>
+
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -19,8 +21,9 @@ constexpr int kIdentifierWidth = 8;
 
 void createEmptyFile(const std::string& path) {
     errno = 0;
-    std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!file.is_open())
+    // Made as its folder shares what is made there.
+    QFile file(QString::fromStdString(path));
+    if (!FolderSharing::open(file, QIODevice::WriteOnly | QIODevice::Truncate))
         throw fs::error("fs::file::create : [" + path + "]");
     file.close();
 }

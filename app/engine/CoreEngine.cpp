@@ -30,9 +30,12 @@
 
 #include "dbmanager.h"
 
+#include <FolderSharing.h>
 #include <StringUtils.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <exception>
@@ -46,6 +49,8 @@ const wchar_t* const CoreEngine::ALL_ROUNDS = L"ALL_ROUNDS";
 namespace {
 
 const char* const kDatabaseFileName = "sorbenne.db";
+// Where libKestrel has SQLite keep its temporary files, beside the database.
+const char* const kTempFolderName = "temp";
 
 // SQLite keeps the pages it reads and writes in memory up to the connection's cache
 // size (10,000 pages, some 40 MiB); once all of SQLite's memory reaches this
@@ -79,6 +84,8 @@ void CoreEngine::loadCore(std::function<void()> onLoaded) {
     // send that empty database back to the handheld.
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         m_loadError = "No handheld database " + path + ".";
+    } else if (!tempFolderUsable()) {
+        // m_loadError says why.
     } else {
         boundSqliteMemory();
         try {
@@ -95,6 +102,20 @@ void CoreEngine::loadCore(std::function<void()> onLoaded) {
     }
     if (onLoaded)
         onLoaded();
+}
+
+bool CoreEngine::tempFolderUsable() {
+    // libKestrel would make it for this account alone: made here first, as the
+    // program folder shares what is made there, the next account's run uses it too.
+    const std::string folder = m_workDir + "/" + kTempFolderName;
+    std::string refused;
+    if (FolderSharing::makeFolder(folder, &refused)) {
+        if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+            return true;
+        refused = FolderSharing::unwritable(folder, errno);
+    }
+    m_loadError = "Cannot use the database's temporary folder: " + refused;
+    return false;
 }
 
 void CoreEngine::requireDatabase() const {

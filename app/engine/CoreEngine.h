@@ -51,6 +51,9 @@ public:
 
 private:
     void requireDatabase() const;
+    // Whether the database's temporary folder is there for this account, made
+    // when missing; false with m_loadError when not.
+    bool tempFolderUsable();
 
     std::string m_workDir;
     bool m_loaded = false;

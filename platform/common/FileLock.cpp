@@ -1,5 +1,7 @@
 #include "FileLock.h"
 
+#include "FolderSharing.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -149,6 +151,13 @@ void FileLock::shareWithFolder(int fd, const QString& path) {
         ::fchmod(fd, (file.st_mode & 07777) | readers);
 }
 
+qint64 FileLock::systemHolder(const QString& path) {
+    struct stat file {};
+    if (::lstat(QFile::encodeName(path).constData(), &file) != 0 || !S_ISREG(file.st_mode))
+        return 0;
+    return holderOnRecord(file);
+}
+
 FileLock::State FileLock::stateOf(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -271,7 +280,9 @@ FileLock::Attempt FileLock::tryTake() {
             ::close(fd);
             continue;
         }
-        if (created)
+        if (created && m_folderShared)
+            FolderSharing::adopt(fd, QFileInfo(m_path).absolutePath());
+        else if (created)
             shareWithFolder(fd, m_path);
         if (!writable) {
             m_notice = QStringLiteral("Lock file %1 of another account (user %2) taken over; it cannot say this "

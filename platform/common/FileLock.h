@@ -39,6 +39,10 @@ public:
     // full) refuses the lock. True unless set: the folder the lock guards is
     // then as full as the file.
     void setHolderWriteRequired(bool required) { m_holderWriteRequired = required; }
+    // Whether a lock file made here is made writable by every account that may
+    // write its folder, and handed to the folder's owner by a run under sudo
+    // (FolderSharing), rather than only readable by them. False unless set.
+    void setFolderShared(bool shared) { m_folderShared = shared; }
     void setUnreadableGraceMs(int ms) { m_unreadableGraceMs = ms; }
 
     // One try, without waiting.
@@ -70,6 +74,9 @@ public:
     // Makes the file open at `fd`, made for `path`, readable by those who may
     // write the folder of `path`: another account's run must read what a lock says.
     static void shareWithFolder(int fd, const QString& path);
+    // The process that the system's list of locks says holds the lock on the file
+    // at `path`; 0 when it names none or cannot be read. Nothing is made or taken.
+    static qint64 systemHolder(const QString& path);
     // What lies at a path whose mode is `mode`, in words: "a named pipe", "a folder", ….
     static QString kindOf(mode_t mode);
 
@@ -84,6 +91,7 @@ private:
     int m_fd = -1;
     bool m_writable = false;
     bool m_holderWriteRequired = true;
+    bool m_folderShared = false;
     int m_unreadableGraceMs = kUnreadableGraceMs;
     qint64 m_holder = 0;
     QString m_busyReason;

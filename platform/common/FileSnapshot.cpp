@@ -1,5 +1,10 @@
 #include "FileSnapshot.h"
 
+#include "FolderSharing.h"
+
+#include <QFile>
+#include <QFileInfo>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -265,8 +270,14 @@ bool FileSnapshot::copy(const std::string& source, const std::string& target, st
     Fault stopped = Fault::Copy;
     const int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        failure = "cannot make the copy of " + source + " as " + target + ": " + std::strerror(errno);
+        const int error = errno;
+        const std::string why = error == EACCES || error == EPERM
+                                    ? FolderSharing::unwritable(QFile::decodeName(target.c_str()), error).toStdString()
+                                    : std::string(std::strerror(error));
+        failure = "cannot make the copy of " + source + " as " + target + ": " + why;
     } else {
+        // Shared as its folder shares what is made there.
+        FolderSharing::adopt(fd, QFileInfo(QFile::decodeName(target.c_str())).absolutePath());
         DescriptorSink sink(fd, source);
         stopped = copyInto(source, sink, failure);
         if (::close(fd) != 0 && stopped == Fault::None) {

@@ -8,7 +8,10 @@ QString lockPath(const QString& folder) {
 }
 } // namespace
 
-UpdaterLock::UpdaterLock(const QString& programFolder) : m_lock(lockPath(programFolder)) {}
+UpdaterLock::UpdaterLock(const QString& programFolder) : m_lock(lockPath(programFolder)) {
+    // Every account that shares the program folder may run its updater.
+    m_lock.setFolderShared(true);
+}
 
 UpdaterLock::~UpdaterLock() = default;
 
@@ -26,6 +29,7 @@ bool UpdaterLock::isLocked() const {
 
 qint64 UpdaterLock::holder(const QString& programFolder) {
     FileLock probe(lockPath(programFolder));
+    probe.setFolderShared(true);
     switch (probe.tryTake()) {
     case FileLock::Attempt::Taken:
         probe.release();

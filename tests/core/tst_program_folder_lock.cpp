@@ -201,6 +201,89 @@ private slots:
         QVERIFY2(last.acquire(0), qPrintable(last.failureText()));
     }
 
+    // A run that waits believes only the record of the run that holds the folder
+    // now, as the system names it: a record a killed run left, one naming no
+    // process (an older version's) or one naming another process is no one's,
+    // and tells no status file, mode or start time.
+    void onlyTheHoldersRecordCounts_data() {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("the holder's") << "holder" << true;
+        QTest::newRow("a killed run's") << "dead" << false;
+        QTest::newRow("naming no process") << "none" << false;
+        QTest::newRow("naming another live process") << "other" << false;
+    }
+    void onlyTheHoldersRecordCounts() {
+        QFETCH(QString, record);
+        QFETCH(bool, trusted);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcess holder;
+        holder.start("flock", {dir.filePath(ProgramFolderLock::kLockFileName), "sh", "-c", "echo held; exec sleep 60"});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QByteArray text = dir.filePath("status.txt").toUtf8() + "\nmode=script\nstarted=2026-12-14T10:15:03Z\n";
+        if (record == "holder")
+            text += "process=" + QByteArray::number(holder.processId()) + "\n";
+        else if (record == "dead")
+            text += "process=999999999\n";
+        else if (record == "other")
+            text += "process=" + QByteArray::number(QCoreApplication::applicationPid()) + "\n";
+        QFile file(dir.filePath(ProgramFolderLock::kHolderFileName));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+        file.close();
+
+        ProgramFolderLock waiting(dir.path());
+        QVERIFY(!waiting.acquire(0));
+        QVERIFY(waiting.heldByAnother());
+        QCOMPARE(waiting.holderRecorded(), trusted);
+        QCOMPARE(waiting.holderStatusPath(), trusted ? dir.filePath("status.txt") : QString());
+        QCOMPARE(waiting.holderMode(), trusted ? QString(ProgramFolderLock::kScriptRun) : QString());
+        QCOMPARE(waiting.holderStarted().isValid(), trusted);
+        holder.kill();
+        holder.waitForFinished();
+    }
+
+    // In a sticky folder (1777), the record an older run of root left there is
+    // not another account's to replace: the run that holds the folder says it
+    // could not record its status file, and a run that waits trusts no record.
+    void aRecordTheHolderCouldNotReplace() {
+        const support::OtherAccount::SharedFolder dir(01777);
+        if (!dir.problem().isEmpty())
+            QSKIP(qPrintable(dir.problem()));
+        QFile left(dir.filePath(ProgramFolderLock::kHolderFileName));
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        QVERIFY(left.write(dir.filePath("old.txt").toUtf8()) > 0);
+        left.close();
+        QCOMPARE(::chmod(QFile::encodeName(left.fileName()).constData(), 0644), 0);
+
+        const QString folder = dir.path();
+        support::OtherAccount::Child other;
+        QCOMPARE(other.start([folder](int up, int down) {
+            ProgramFolderLock lock(folder);
+            if (!lock.acquire(0))
+                return 1;
+            QString failure;
+            const bool recorded = lock.recordStatusPath(folder + "/live.txt", ProgramFolderLock::kScriptRun, &failure);
+            support::OtherAccount::tell(up, recorded ? QByteArray("recorded") : failure.toUtf8());
+            support::OtherAccount::hear(down);
+            return 0;
+        }),
+                 QString());
+        const QString said = QString::fromUtf8(other.hear());
+        const QString record = dir.filePath(ProgramFolderLock::kHolderFileName);
+        QVERIFY2(said.startsWith(record + " cannot be written by this account") &&
+                     said.endsWith("root runs: chmod a+rw '" + record + "'"),
+                 qPrintable(said));
+
+        ProgramFolderLock waiting(folder);
+        QVERIFY(!waiting.acquire(0));
+        QVERIFY(waiting.heldByAnother());
+        QVERIFY(!waiting.holderRecorded());
+        QCOMPARE(waiting.holderStatusPath(), QString());
+        QVERIFY(other.tell("release"));
+        QCOMPARE(other.finish(), 0);
+    }
+
     // A run that ends gives the folder to the next one, which waits for it.
     void theNextRunTakesOver() {
         QTemporaryDir dir;

@@ -311,9 +311,9 @@ private slots:
             << 0 << false << 0;
         QTest::newRow("11 a backup folder that cannot be made")
             << "backup-blocked" << QByteArray(kLoad) << "status.txt"
-            << QStringList{";0001\\|" + load,
-                           "0001\\|ERROR\\|Unable to save the device database on this computer\\. "
-                           "\\(cannot create the backup folder \\./backup/R58M12ABCDEF/\\d{8}/\\d{6}\\)"}
+            << QStringList{";0001\\|" + load, "0001\\|ERROR\\|Unable to save the device database on this computer\\. "
+                                              "\\(cannot create the backup folder "
+                                              "\\./backup/R58M12ABCDEF/\\d{8}/\\d{6}: .+ is there and is no folder\\)"}
             << 0 << false << 0;
         QTest::newRow("11 a FROMFILE that is a folder")
             << "none" << QByteArray("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE handheld") << "status.txt"
@@ -812,7 +812,8 @@ private slots:
 
     // Two accounts share the program folder (a run under sudo, two users of one
     // machine): a run of the other account takes over the lock a killed run of
-    // this one left, and waits for a live one, then gives up with exit code 3.
+    // this one left, even one it may not write, and waits for a live one, then
+    // gives up with exit code 3.
     void anotherAccountsRun_data() {
         QTest::addColumn<bool>("killFirst");
         QTest::newRow("a killed run's lock: taken over") << true;
@@ -846,7 +847,9 @@ private slots:
         const qint64 firstPid = first->processId();
         struct stat lock {};
         QCOMPARE(::stat(QFile::encodeName(world.path("tessaline.lock")).constData(), &lock), 0);
-        QVERIFY2(lock.st_uid == 0 && !(lock.st_mode & S_IWOTH), "the other account cannot write this one's lock");
+        QVERIFY2(lock.st_uid == 0 && (lock.st_mode & S_IWOTH), "a lock file every account of the folder may write");
+        // As an older run made it: the other account can only read it.
+        QCOMPARE(::chmod(QFile::encodeName(world.path("tessaline.lock")).constData(), 0644), 0);
         if (killFirst) {
             first->kill();
             FaultWorld::finish(first, clock);

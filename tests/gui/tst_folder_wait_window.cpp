@@ -144,7 +144,8 @@ private slots:
     }
 
     // The holder file keeps the status file as its first line, which a run of
-    // an older version reads alone, and adds the mode and start time after it.
+    // an older version reads alone, and adds the mode, the start time and the
+    // process after it; a record naming no process is no one's.
     void holderFileFields() {
         QTemporaryDir dir;
         ProgramFolderLock holder(dir.path());
@@ -163,7 +164,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("/office/status.txt");
         file.close();
-        QCOMPARE(waiting.holderStatusPath(), QString("/office/status.txt"));
+        QCOMPARE(waiting.holderStatusPath(), QString());
+        QVERIFY(!waiting.holderRecorded());
         QVERIFY(waiting.holderMode().isEmpty());
         QVERIFY(!waiting.holderStarted().isValid());
     }

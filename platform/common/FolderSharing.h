@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+
+#include <sys/types.h>
+
+#ifdef QT_CORE_LIB
+#include <QIODevice>
+#include <QString>
+
+class QFile;
+#endif
+
+// What a run makes in a folder that other accounts may write (a program folder
+// two users share, one a run under sudo visits) stays usable by every account
+// that may write that folder, whatever the umask of the run that made it, as the
+// shared repositories of version-control tools are kept:
+// - in a folder its group may write, a new file gets the group's read and write
+//   (and execute, where its owner has it) and the folder's group; a new folder
+//   the group's full access and the set-group-ID bit, so that what is made in it
+//   keeps that group;
+// - in a folder others may write (0777, 1777), the same for others;
+// - never a right that the folder does not give that class itself; a new folder
+//   takes no sticky bit.
+// The superuser (a run under sudo) hands what it makes in a folder of another
+// owner to that folder's owner and group: nothing it leaves stops them.
+// Only what this account owns is changed, and never through a link.
+namespace FolderSharing {
+
+// The mode `mode` of a new file or folder (`isFolder`) widened for a folder of
+// mode `folderMode`.
+mode_t sharedMode(mode_t mode, mode_t folderMode, bool isFolder);
+
+// For the parts without Qt: makeFolder and unwritable below, on 8-bit paths.
+bool makeFolder(const std::string& path, std::string* failure = nullptr);
+std::string unwritable(const std::string& path, int error);
+
+#ifdef QT_CORE_LIB
+
+// The file or folder open at `fd`, just made in `folder`.
+void adopt(int fd, const QString& folder);
+// The same by its path, for what a call that gives no descriptor made.
+void adoptPath(const QString& path);
+
+// Makes the folder `path`, whose parent is there; true when it is there now.
+// `failure` gets why not, naming what refused it and how to mend it.
+bool makeFolder(const QString& path, QString* failure = nullptr);
+// Makes `path` and every folder missing above it, each as makeFolder does.
+bool makePath(const QString& path, QString* failure = nullptr);
+
+// Opens `file` (its name set) with `mode`, which writes, making it when it is
+// missing: a file made so is adopted by its folder. `failure` as above.
+bool open(QFile& file, QIODevice::OpenMode mode, QString* failure = nullptr);
+
+// Why this account cannot write `path`, which the system refused with `error`,
+// and how to mend it for every account that shares its folder: one sentence
+// naming the path, its owner and the command that mends it. For a path that is
+// not there, the sentence is about the folder that refused to make it.
+QString unwritable(const QString& path, int error);
+#endif
+
+} // namespace FolderSharing

@@ -1,0 +1,291 @@
+#include "FileLock.h"
+#include "FileSnapshot.h"
+#include "FolderSharing.h"
+#include "SharedSaveFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "OtherAccount.h"
+#include "ScratchFilesystem.h"
+#include "TestRegistry.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A group no account of the test machine belongs to: the folder's, that what
+// is made there must take.
+constexpr gid_t kFolderGroup = 65533;
+
+bool put(const QString& path, const QByteArray& bytes, mode_t mode) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
+           ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+struct stat statOf(const QString& path) {
+    struct stat seen {};
+    ::lstat(QFile::encodeName(path).constData(), &seen);
+    return seen;
+}
+
+QString groupName(gid_t gid) {
+    const struct group* entry = ::getgrgid(gid);
+    return entry ? QString::fromLocal8Bit(entry->gr_name) : QString::number(gid);
+}
+
+// Each way the common library makes something in a folder: a folder, a file
+// opened to write, a file put in place whole, a lock file (held by `lock`, for
+// its file goes with it) and a copy.
+QString makeEverything(const QString& folder, FileLock& lock) {
+    QString failure;
+    if (!FolderSharing::makePath(folder + "/made/inside", &failure))
+        return failure;
+    QFile opened(folder + "/opened");
+    if (!FolderSharing::open(opened, QIODevice::WriteOnly | QIODevice::Append, &failure))
+        return failure;
+    opened.close();
+    SharedSaveFile saved(folder + "/saved");
+    if (!saved.open() || saved.file().write("whole") != 5 || !saved.commit())
+        return saved.reason();
+    lock.setFolderShared(true);
+    if (lock.tryTake() != FileLock::Attempt::Taken)
+        return lock.refusal();
+    std::string why;
+    if (!FileSnapshot::copy(QFile::encodeName(folder + "/saved").toStdString(),
+                            QFile::encodeName(folder + "/copied").toStdString(), why))
+        return QString::fromStdString(why);
+    return QString();
+}
+
+const QStringList kFilesMade{"opened", "saved", "locked", "copied"};
+
+} // namespace
+
+// What a run makes in a folder other accounts may write serves all of them,
+// whatever its umask: the group's or the others' rights where they may write
+// the folder, never more than the folder gives, and the folder's group.
+class FolderSharingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void madeForEveryAccountOfTheFolder_data() {
+        QTest::addColumn<mode_t>("folderMode");
+        QTest::addColumn<mode_t>("umask");
+        QTest::addColumn<mode_t>("fileMode");
+        QTest::addColumn<mode_t>("madeFolderMode");
+        QTest::newRow("a folder of its owner alone: the umask's")
+            << mode_t(0755) << mode_t(022) << mode_t(0644) << mode_t(0755);
+        QTest::newRow("a group's folder, umask 022") << mode_t(02775) << mode_t(022) << mode_t(0664) << mode_t(02775);
+        QTest::newRow("a group's folder, umask 077") << mode_t(02775) << mode_t(077) << mode_t(0660) << mode_t(02770);
+        QTest::newRow("a group's folder without set-group-ID, umask 022")
+            << mode_t(0775) << mode_t(022) << mode_t(0664) << mode_t(02775);
+        QTest::newRow("open to every account, umask 022")
+            << mode_t(0777) << mode_t(022) << mode_t(0666) << mode_t(02777);
+        QTest::newRow("sticky and open to every account, umask 077: no sticky bit below")
+            << mode_t(01777) << mode_t(077) << mode_t(0666) << mode_t(02777);
+    }
+    void madeForEveryAccountOfTheFolder() {
+        QFETCH(mode_t, folderMode);
+        QFETCH(mode_t, umask);
+        QFETCH(mode_t, fileMode);
+        QFETCH(mode_t, madeFolderMode);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray name = QFile::encodeName(dir.path());
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QCOMPARE(::chown(name.constData(), 0, kFolderGroup), 0);
+        QCOMPARE(::chmod(name.constData(), folderMode), 0);
+        const mode_t before = ::umask(umask);
+        FileLock lock(dir.filePath("locked"));
+        const QString failure = makeEverything(dir.path(), lock);
+        ::umask(before);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        const bool groupShared = folderMode & S_IWGRP;
+        for (const QString& made : kFilesMade) {
+            const struct stat seen = statOf(dir.filePath(made));
+            QVERIFY2((seen.st_mode & 07777) == fileMode,
+                     qPrintable(QString("%1: %2").arg(made).arg(seen.st_mode & 07777, 0, 8)));
+            if (root)
+                QCOMPARE(seen.st_gid, groupShared ? kFolderGroup : gid_t(0));
+        }
+        for (const QString& made : {"made", "made/inside"}) {
+            const struct stat seen = statOf(dir.filePath(made));
+            QVERIFY2((seen.st_mode & 07777) == madeFolderMode,
+                     qPrintable(QString("%1: %2").arg(made).arg(seen.st_mode & 07777, 0, 8)));
+            if (root)
+                QCOMPARE(seen.st_gid, groupShared ? kFolderGroup : gid_t(0));
+        }
+    }
+
+    // A run under sudo in a folder of another owner: what it makes is theirs.
+    void superuserHandsWhatItMakesToTheFolderOwner() {
+        if (::geteuid() != 0)
+            QSKIP("only the superuser makes files for another owner");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray name = QFile::encodeName(dir.path());
+        QCOMPARE(::chown(name.constData(), support::OtherAccount::kUid, kFolderGroup), 0);
+        QCOMPARE(::chmod(name.constData(), 0755), 0);
+        const mode_t before = ::umask(022);
+        FileLock lock(dir.filePath("locked"));
+        const QString failure = makeEverything(dir.path(), lock);
+        ::umask(before);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        for (const QString& made : kFilesMade + QStringList{"made", "made/inside"}) {
+            const struct stat seen = statOf(dir.filePath(made));
+            QVERIFY2(seen.st_uid == support::OtherAccount::kUid && seen.st_gid == kFolderGroup,
+                     qPrintable(QString("%1: %2:%3").arg(made).arg(seen.st_uid).arg(seen.st_gid)));
+        }
+        QCOMPARE(statOf(dir.filePath("saved")).st_mode & 07777, mode_t(0644));
+    }
+
+    // Another account's file is put in place whole by this one: replaced where
+    // the folder allows, written over in place in a sticky folder, where the
+    // other account keeps the file; a file this account may not write, or a disk
+    // without room for the new bytes, leaves it as it was, with no file beside it.
+    void anotherAccountsFileReplaced_data() {
+        QTest::addColumn<mode_t>("folderMode");
+        QTest::addColumn<mode_t>("leftMode");
+        QTest::addColumn<int>("room"); // kilobytes of a small filesystem left free; 0: the disk
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("a group's folder: replaced, this account's file now")
+            << mode_t(02775) << mode_t(0664) << 0 << "";
+        QTest::newRow("a sticky folder: written over in place, still the other account's")
+            << mode_t(01777) << mode_t(0666) << 0 << "";
+        QTest::newRow("a sticky folder, a file the other account alone may write: refused, naming the fix")
+            << mode_t(01777) << mode_t(0644) << 0
+            << "@file cannot be written by this account (user nobody (65534)): Permission denied; it belongs "
+               "to user root (0). To let every account that shares its folder write it, root runs: chmod a+rw "
+               "'@file'";
+        QTest::newRow("a sticky folder without room for the new bytes: the file as it was")
+            << mode_t(01777) << mode_t(0666) << 48 << "No space left on device";
+    }
+    void anotherAccountsFileReplaced() {
+        QFETCH(mode_t, folderMode);
+        QFETCH(mode_t, leftMode);
+        QFETCH(int, room);
+        QFETCH(QString, failure);
+        if (!support::OtherAccount::unavailable().isEmpty())
+            QSKIP(qPrintable(support::OtherAccount::unavailable()));
+        std::unique_ptr<support::FullFilesystem> small;
+        std::unique_ptr<support::OtherAccount::SharedFolder> disk;
+        QString folder;
+        if (room > 0) {
+            small = std::make_unique<support::FullFilesystem>(256, false);
+            if (!small->problem().isEmpty())
+                QSKIP(qPrintable(small->problem()));
+            folder = small->folder();
+            const QString admitted = support::OtherAccount::admit(folder, folderMode);
+            if (!admitted.isEmpty())
+                QSKIP(qPrintable(admitted));
+        } else {
+            disk = std::make_unique<support::OtherAccount::SharedFolder>(folderMode);
+            if (!disk->problem().isEmpty())
+                QSKIP(qPrintable(disk->problem()));
+            folder = disk->path();
+        }
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, support::OtherAccount::kGid), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), folderMode), 0);
+        const QString file = folder + "/sorbenne.db";
+        const QByteArray yesterday(8 * 1024, 'y');
+        QVERIFY(put(file, yesterday, leftMode));
+        if (small) {
+            small->fill();
+            QVERIFY(small->release(room));
+        }
+
+        const QByteArray today(40 * 1024, 't');
+        support::OtherAccount::Child other;
+        QCOMPARE(other.start([file, today](int up, int) {
+            ::umask(022);
+            SharedSaveFile saved(file);
+            const bool done = saved.open() && saved.file().write(today) == today.size() && saved.commit();
+            support::OtherAccount::tell(up, done ? QByteArray() : saved.reason().toUtf8());
+            return 0;
+        }),
+                 QString());
+        failure.replace("@file", file);
+        const QString told = QString::fromUtf8(other.hear());
+        QCOMPARE(other.finish(), 0);
+        QVERIFY2(told.contains(failure) && told.isEmpty() == failure.isEmpty(), qPrintable(told));
+        QCOMPARE(contents(file), failure.isEmpty() ? today : yesterday);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter("sorbenne"), QStringList{"sorbenne.db"});
+        const struct stat seen = statOf(file);
+        if (failure.isEmpty() && !(folderMode & S_ISVTX)) {
+            QCOMPARE(seen.st_uid, support::OtherAccount::kUid);
+            QCOMPARE(seen.st_mode & 07777, leftMode);
+        } else {
+            QCOMPARE(seen.st_uid, uid_t(0));
+            QCOMPARE(seen.st_mode & 07777, leftMode);
+        }
+    }
+
+    // What keeps an account from a shared folder is named with the command that
+    // mends it, for the folder's way of sharing: others, a group, or its owner alone.
+    void refusalNamesTheFix_data() {
+        QTest::addColumn<mode_t>("folderMode");
+        QTest::addColumn<uid_t>("folderOwner");
+        QTest::addColumn<QString>("left"); // "folder": logs/ of root's, 0755; "file": a file of root's, 0644
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("root's folder in a sticky folder")
+            << mode_t(01777) << uid_t(0) << "folder"
+            << "@dir/logs cannot be written by this account (user nobody (65534)): Permission denied; it belongs to "
+               "user root (0). To let every account that shares its folder write it, root runs: chmod a+rwx "
+               "'@dir/logs'";
+        QTest::newRow("root's file in a group's folder")
+            << mode_t(02775) << uid_t(0) << "file"
+            << "root runs: chgrp @group '@dir/logs' && chmod g+rw '@dir/logs'";
+        QTest::newRow("root's file in this account's own folder, after a run under sudo")
+            << mode_t(0755) << support::OtherAccount::kUid << "file"
+            << "root runs: chown nobody '@dir/logs'";
+    }
+    void refusalNamesTheFix() {
+        QFETCH(mode_t, folderMode);
+        QFETCH(uid_t, folderOwner);
+        QFETCH(QString, left);
+        QFETCH(QString, sentence);
+        const support::OtherAccount::SharedFolder dir(folderMode);
+        if (!dir.problem().isEmpty())
+            QSKIP(qPrintable(dir.problem()));
+        QCOMPARE(::chown(QFile::encodeName(dir.path()).constData(), folderOwner, support::OtherAccount::kGid), 0);
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), folderMode), 0);
+        const QString logs = dir.filePath("logs");
+        if (left == "folder") {
+            QVERIFY(QDir().mkdir(logs));
+            QCOMPARE(::chmod(QFile::encodeName(logs).constData(), 0755), 0);
+        } else {
+            QVERIFY(put(logs, "root's\n", 0644));
+        }
+        const QString target = left == "folder" ? logs + "/tessaline.log" : logs;
+        support::OtherAccount::Child other;
+        QCOMPARE(other.start([target](int up, int) {
+            QFile file(target);
+            QString failure;
+            const bool opened = FolderSharing::open(file, QIODevice::WriteOnly | QIODevice::Append, &failure);
+            support::OtherAccount::tell(up, opened ? QByteArray("opened") : failure.toUtf8());
+            return 0;
+        }),
+                 QString());
+        const QString told = QString::fromUtf8(other.hear());
+        QCOMPARE(other.finish(), 0);
+        sentence.replace("@dir", dir.path());
+        sentence.replace("@group", groupName(support::OtherAccount::kGid));
+        QVERIFY2(told.contains(sentence), qPrintable(told));
+    }
+};
+
+TS_TEST(FolderSharingTest)
+#include "tst_folder_sharing.moc"
