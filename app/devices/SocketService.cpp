@@ -142,7 +142,7 @@ void SocketService::sendStream(std::unique_ptr<QIODevice> source, bool waitAnswe
     m_streamQueued = m_socket->bytesToWrite();
     m_streamTaken = 0;
     m_streamAnswerTimeoutMs = answerTimeoutMs;
-    startFloorWindow();
+    armFloor();
     writeFromSource();
     noteStreamProgress();
 }
@@ -231,7 +231,7 @@ void SocketService::switchToFilesMode(int size) {
     stopSink();
     m_mode = kFilesMode;
     m_expectedSize = size;
-    startFloorWindow();
+    armFloor();
     if (m_buffer.isEmpty() && size > 0)
         m_buffer.reserve(std::min(size, kMaxReserveBytes));
 }
@@ -240,7 +240,7 @@ void SocketService::switchToFilesMode(int size, QIODevice* sink) {
     Log::write(io::log::Debug, "Switching to file mode. Size %1", size);
     m_mode = kFilesMode;
     m_expectedSize = size;
-    startFloorWindow();
+    armFloor();
     m_sink = sink;
     m_sinking = true;
     m_sinkFailed = !sink || !sink->isWritable();
@@ -430,9 +430,16 @@ void SocketService::on_m_socket_data() {
 }
 
 bool SocketService::keepsThroughputFloor(qint64 movedBytes) {
-    m_windowBytes += movedBytes;
-    if (m_floorBytesPerSecond <= 0 || m_floorWindowMs <= 0 || !m_windowClock.isValid())
+    if (!m_floorArmed || m_floorBytesPerSecond <= 0 || m_floorWindowMs <= 0)
         return true;
+    if (!m_windowClock.isValid()) {
+        if (movedBytes > 0) {
+            startFloorWindow();
+            m_windowBytes = movedBytes;
+        }
+        return true;
+    }
+    m_windowBytes += movedBytes;
     const qint64 elapsed = m_windowClock.elapsed();
     if (elapsed < m_floorWindowMs) {
         if (!m_floorTimer->isActive())
@@ -455,6 +462,11 @@ bool SocketService::keepsThroughputFloor(qint64 movedBytes) {
     return false;
 }
 
+void SocketService::armFloor() {
+    stopFloor();
+    m_floorArmed = true;
+}
+
 void SocketService::startFloorWindow() {
     m_windowClock.start();
     m_windowBytes = 0;
@@ -463,6 +475,7 @@ void SocketService::startFloorWindow() {
 }
 
 void SocketService::stopFloor() {
+    m_floorArmed = false;
     m_floorTimer->stop();
     m_windowClock.invalidate();
     m_windowBytes = 0;

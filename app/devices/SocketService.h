@@ -119,9 +119,11 @@ private:
     // starts again, and once every byte is taken the wait for the answer begins.
     void noteStreamProgress();
     // A file moving either way: false (and the link failed) when the last window
-    // fell below the floor. Checked as bytes move and at each window's end, so
-    // that a transfer that stops altogether is caught too.
+    // fell below the floor. The first window opens with the first bytes (until
+    // then the answer time-out holds the peer); each is checked as bytes move and
+    // at its end, so that a transfer that stops altogether is caught too.
     bool keepsThroughputFloor(qint64 movedBytes);
+    void armFloor();
     void startFloorWindow();
     void stopFloor();
     void failWith(const QString& failure);
@@ -163,6 +165,7 @@ private:
     qint64 m_sunkBytes = 0;
     QByteArray m_sinkHead;
     QByteArray m_sinkBlock;
+    bool m_floorArmed = false;
     QElapsedTimer m_windowClock;
     qint64 m_windowBytes = 0;
     // Tells a failed connection's deferred close from a later connection.
