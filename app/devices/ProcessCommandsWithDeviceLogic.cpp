@@ -148,7 +148,8 @@ void ProcessCommandsWithDeviceLogic::handleChangeStep(ProcessCommandsWithDeviceS
     case State::UploadFailed:
         m_step = state;
         m_ended = true;
-        emit error(4, errorToString(4));
+        // What the link saw, when it can say (a handheld that stopped taking the file), follows the words.
+        emit error(4, errorTxt.isEmpty() ? errorToString(4) : errorToString(4) + QStringLiteral(" (%1)").arg(errorTxt));
         break;
     case State::RunCommand:
         m_step = state;
@@ -193,7 +194,7 @@ void ProcessCommandsWithDeviceLogic::on_m_uploadFileService_finished() {
 }
 
 void ProcessCommandsWithDeviceLogic::on_m_uploadFileService_error() {
-    emit changeStep(State::UploadFailed, QString());
+    emit changeStep(State::UploadFailed, m_uploadFileService->failure());
 }
 
 // A refused port forward is reported by this signal alone: the window hears of

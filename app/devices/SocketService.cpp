@@ -25,10 +25,17 @@ constexpr int kMaxReserveBytes = 256 * 1024 * 1024;
 constexpr int kStreamBlockBytes = 128 * 1024;
 constexpr qint64 kMaxPendingStreamBytes = 512 * 1024;
 constexpr qint64 kMaxSinkReadBufferBytes = 1024 * 1024;
+
+QString duration(qint64 ms) {
+    return ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
+}
 } // namespace
 
-SocketService::SocketService(QObject* parent) : QObject(parent), m_socket(new QTcpSocket(this)), m_timer(new QTimer) {
+SocketService::SocketService(QObject* parent)
+    : QObject(parent), m_socket(new QTcpSocket(this)), m_timer(new QTimer), m_floorTimer(new QTimer(this)) {
     m_timer->setSingleShot(true);
+    m_floorTimer->setSingleShot(true);
+    m_floorTimer->setTimerType(Qt::PreciseTimer);
     connect(m_socket, &QTcpSocket::connected, this, &SocketService::on_m_socket_connected, Qt::DirectConnection);
     connect(m_socket, &QTcpSocket::disconnected, this, &SocketService::on_m_socket_disconnected, Qt::DirectConnection);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &SocketService::on_m_socket_error, Qt::DirectConnection);
@@ -36,6 +43,7 @@ SocketService::SocketService(QObject* parent) : QObject(parent), m_socket(new QT
     connect(m_socket, &QTcpSocket::stateChanged, this, &SocketService::on_m_socket_stateChanged, Qt::DirectConnection);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &SocketService::on_m_socket_bytesWritten, Qt::DirectConnection);
     connect(m_timer, &QTimer::timeout, this, &SocketService::on_m_timer_timeout, Qt::DirectConnection);
+    connect(m_floorTimer, &QTimer::timeout, this, [this] { keepsThroughputFloor(0); });
     const QString folder = programFolder();
     if (!folder.isEmpty()) {
         const ProgramSettings& settings = ProgramSettings::of(folder);
@@ -53,6 +61,7 @@ void SocketService::setThroughputFloor(int bytesPerSecond, int windowMs) {
 SocketService::~SocketService() {
     QObject::disconnect(m_socket, nullptr, this, nullptr);
     QObject::disconnect(m_timer, nullptr, this, nullptr);
+    m_floorTimer->stop();
     m_socket->abort();
     m_socket->close();
     delete m_socket;
@@ -88,6 +97,7 @@ void SocketService::clear() {
     m_errorReported = false;
     m_connected = false;
     m_expectingDisconnect = false;
+    m_failure.clear();
 }
 
 void SocketService::disconnect() {
@@ -126,9 +136,15 @@ void SocketService::sendStream(std::unique_ptr<QIODevice> source, bool waitAnswe
     Log::write(io::log::Debug, "Sending data (device is %1connected)", std::string(m_connected ? "" : "not "));
     if (!m_connected || !source)
         return;
-    startAnswerWait(waitAnswer, answerTimeoutMs);
+    startAnswerWait(waitAnswer, m_answerTimeoutMs);
     m_source = std::move(source);
+    m_streaming = true;
+    m_streamQueued = m_socket->bytesToWrite();
+    m_streamTaken = 0;
+    m_streamAnswerTimeoutMs = answerTimeoutMs;
+    armFloor();
     writeFromSource();
+    noteStreamProgress();
 }
 
 void SocketService::startAnswerWait(bool waitAnswer, int answerTimeoutMs) {
@@ -141,6 +157,30 @@ void SocketService::startAnswerWait(bool waitAnswer, int answerTimeoutMs) {
 
 void SocketService::on_m_socket_bytesWritten(qint64) {
     writeFromSource();
+    noteStreamProgress();
+}
+
+void SocketService::noteStreamProgress() {
+    // Inside a write of the stream the outer call looks once it is done. Bytes are
+    // counted as the socket hands them to the system, which takes them only as
+    // fast as the peer reads: what is queued in the socket is not taken.
+    if (!m_streaming || m_writingSource)
+        return;
+    const qint64 taken = m_streamQueued - m_socket->bytesToWrite();
+    const qint64 progress = taken - m_streamTaken;
+    m_streamTaken = taken;
+    if (progress > 0 && !keepsThroughputFloor(progress))
+        return;
+    if (!m_source && m_socket->bytesToWrite() == 0) {
+        m_streaming = false;
+        stopFloor();
+        Log::write(io::log::Debug, "Sent %1 bytes; waiting for the answer", m_streamTaken);
+        if (m_timerPurpose == AwaitingAnswer)
+            m_timer->start(m_streamAnswerTimeoutMs);
+        return;
+    }
+    if (progress > 0 && m_timerPurpose == AwaitingAnswer)
+        m_timer->start(m_answerTimeoutMs);
 }
 
 void SocketService::writeFromSource() {
@@ -160,10 +200,11 @@ void SocketService::writeFromSource() {
             break;
         }
         if (read == 0) {
-            m_socket->write("\0", 1);
-            stopSource();
+            m_streamQueued += std::max<qint64>(0, m_socket->write("\0", 1));
+            m_source.reset();
+            m_sourceBlock = QByteArray();
         } else {
-            m_socket->write(m_sourceBlock.constData(), read);
+            m_streamQueued += std::max<qint64>(0, m_socket->write(m_sourceBlock.constData(), read));
         }
         m_socket->flush();
     }
@@ -179,6 +220,10 @@ void SocketService::writeFromSource() {
 void SocketService::stopSource() {
     m_source.reset();
     m_sourceBlock = QByteArray();
+    if (m_streaming) {
+        m_streaming = false;
+        stopFloor();
+    }
 }
 
 void SocketService::switchToFilesMode(int size) {
@@ -186,8 +231,7 @@ void SocketService::switchToFilesMode(int size) {
     stopSink();
     m_mode = kFilesMode;
     m_expectedSize = size;
-    m_windowClock.start();
-    m_windowBytes = 0;
+    armFloor();
     if (m_buffer.isEmpty() && size > 0)
         m_buffer.reserve(std::min(size, kMaxReserveBytes));
 }
@@ -196,8 +240,7 @@ void SocketService::switchToFilesMode(int size, QIODevice* sink) {
     Log::write(io::log::Debug, "Switching to file mode. Size %1", size);
     m_mode = kFilesMode;
     m_expectedSize = size;
-    m_windowClock.start();
-    m_windowBytes = 0;
+    armFloor();
     m_sink = sink;
     m_sinking = true;
     m_sinkFailed = !sink || !sink->isWritable();
@@ -267,6 +310,7 @@ void SocketService::receiveIntoSink() {
             restartTimer();
         return;
     }
+    stopFloor();
     // Surplus bytes stay, as they would after a block held in memory.
     m_buffer.append(m_socket->readAll());
     const QByteArray head = m_sinkHead;
@@ -292,6 +336,7 @@ void SocketService::on_m_socket_disconnected() {
 void SocketService::markClosed() {
     stopSource();
     stopSink();
+    stopFloor();
     m_connected = false;
     m_timerPurpose = Closed;
     m_timer->stop();
@@ -373,6 +418,7 @@ void SocketService::on_m_socket_data() {
         restartTimer();
         return;
     }
+    stopFloor();
     QByteArray message;
     if (m_buffer.size() == m_expectedSize) {
         message = std::exchange(m_buffer, QByteArray());
@@ -383,25 +429,65 @@ void SocketService::on_m_socket_data() {
     emit dataAvailable(message);
 }
 
-bool SocketService::keepsThroughputFloor(int receivedBytes) {
-    m_windowBytes += receivedBytes;
-    if (m_floorBytesPerSecond <= 0 || m_floorWindowMs <= 0 || !m_windowClock.isValid())
+bool SocketService::keepsThroughputFloor(qint64 movedBytes) {
+    if (!m_floorArmed || m_floorBytesPerSecond <= 0 || m_floorWindowMs <= 0)
         return true;
+    if (!m_windowClock.isValid()) {
+        if (movedBytes > 0) {
+            startFloorWindow();
+            m_windowBytes = movedBytes;
+        }
+        return true;
+    }
+    m_windowBytes += movedBytes;
     const qint64 elapsed = m_windowClock.elapsed();
-    if (elapsed < m_floorWindowMs)
+    if (elapsed < m_floorWindowMs) {
+        if (!m_floorTimer->isActive())
+            m_floorTimer->start(static_cast<int>(m_floorWindowMs - elapsed));
         return true;
+    }
     if (m_windowBytes * 1000 >= qint64(m_floorBytesPerSecond) * elapsed) {
-        m_windowClock.restart();
-        m_windowBytes = 0;
+        startFloorWindow();
         return true;
     }
     Log::write(io::log::Warn, "Transfer too slow: %1 bytes in %2 ms, below %3 bytes/s", m_windowBytes, elapsed,
                m_floorBytesPerSecond);
+    const QString moved = m_streaming ? QStringLiteral("took") : QStringLiteral("sent");
+    failWith(m_windowBytes == 0 ? QStringLiteral("the handheld %1 nothing for %2").arg(moved, duration(elapsed))
+                                : QStringLiteral("the handheld %1 %2 bytes in %3, below %4 bytes/s")
+                                      .arg(moved)
+                                      .arg(m_windowBytes)
+                                      .arg(duration(elapsed))
+                                      .arg(m_floorBytesPerSecond));
+    return false;
+}
+
+void SocketService::armFloor() {
+    stopFloor();
+    m_floorArmed = true;
+}
+
+void SocketService::startFloorWindow() {
+    m_windowClock.start();
+    m_windowBytes = 0;
+    if (m_floorBytesPerSecond > 0 && m_floorWindowMs > 0)
+        m_floorTimer->start(m_floorWindowMs);
+}
+
+void SocketService::stopFloor() {
+    m_floorArmed = false;
+    m_floorTimer->stop();
+    m_windowClock.invalidate();
+    m_windowBytes = 0;
+}
+
+void SocketService::failWith(const QString& failure) {
+    m_failure = failure;
+    stopFloor();
     m_buffer.clear();
     stopSink();
     reportError(0);
     disconnect();
-    return false;
 }
 
 void SocketService::reportError(int code) {
@@ -418,6 +504,11 @@ void SocketService::on_m_timer_timeout() {
     if (!m_errorReported) {
         if (m_timerPurpose == Closed)
             return;
+        if (m_streaming && m_timerPurpose == AwaitingAnswer) {
+            Log::write(io::log::Warn, "Sending stalled: %1 bytes taken, none for %2 ms", m_streamTaken,
+                       m_timer->interval());
+            m_failure = QStringLiteral("the handheld took nothing for %1").arg(duration(m_timer->interval()));
+        }
         reportError(0);
     }
     switch (m_timerPurpose) {

@@ -27,10 +27,10 @@ public:
     // Answers are short words; a peer that sends this much without a NUL is not
     // speaking the protocol, and holding its bytes any longer only costs memory.
     static constexpr int kMaxNormalMessageBytes = 64 * 1024;
-    // A file that arrives slower than this over a whole window ends with the link's
-    // error, whatever the answer timer says: a trickle restarts that timer at every
-    // chunk. Generous for a slow USB 2 link; "transfer_floor_bytes_per_second" and
-    // "transfer_floor_window_ms" in tessaline.ini change it (0 turns it off).
+    // A file that moves slower than this over a whole window, either way, ends with
+    // the link's error, whatever the answer timer says: a trickle restarts that timer
+    // at every chunk. Generous for a slow USB 2 link; "transfer_floor_bytes_per_second"
+    // and "transfer_floor_window_ms" in tessaline.ini change it (0 turns it off).
     static constexpr int kDefaultFloorBytesPerSecond = 16 * 1024;
     static constexpr int kDefaultFloorWindowMs = 60000;
     static constexpr int kBlockHeadBytes = 64;
@@ -54,6 +54,10 @@ public:
     // as the peer takes them, so that a file of any size costs the same memory.
     // A source that fails to read ends the connection after sendFailed(): the
     // peer could not tell the rest of the stream from the message.
+    // While the stream is sent, the peer is held to what a file it sends is held
+    // to: each chunk it takes gives it another answer time-out, and the throughput
+    // floor applies. `answerTimeoutMs` is the wait for its answer once it has
+    // taken every byte.
     void sendStream(std::unique_ptr<QIODevice> source, bool waitAnswer, int answerTimeoutMs);
     void switchToFilesMode(int size);
     // Files mode whose next block goes into `sink` as it arrives instead of into
@@ -72,6 +76,10 @@ public:
     int bufferedBytes() const { return m_buffer.size(); }
     // Files mode into a sink: bytes of the block received so far.
     qint64 receivedFileBytes() const { return m_sunkBytes; }
+    // Why the link gave up on the current connection, when it is more than a lost
+    // or silent peer: a stream the peer stopped taking, a transfer below the
+    // floor. Empty otherwise.
+    QString failure() const { return m_failure; }
 
 signals:
     void error();
@@ -107,8 +115,18 @@ private:
     void receiveIntoSink();
     // Puts what belongs to the block of `size` bytes into the sink; answers how many.
     qint64 sinkBytes(const char* bytes, qint64 size);
-    // Files mode: false (and the link failed) when the last window fell below the floor.
-    bool keepsThroughputFloor(int receivedBytes);
+    // Bytes of the stream the peer has taken since the last look: the answer wait
+    // starts again, and once every byte is taken the wait for the answer begins.
+    void noteStreamProgress();
+    // A file moving either way: false (and the link failed) when the last window
+    // fell below the floor. The first window opens with the first bytes (until
+    // then the answer time-out holds the peer); each is checked as bytes move and
+    // at its end, so that a transfer that stops altogether is caught too.
+    bool keepsThroughputFloor(qint64 movedBytes);
+    void armFloor();
+    void startFloorWindow();
+    void stopFloor();
+    void failWith(const QString& failure);
 
     QTcpSocket* m_socket = nullptr;
     bool m_errorReported = false;
@@ -119,6 +137,7 @@ private:
     int m_expectedSize = 0;
     int m_timerPurpose = Closed;
     QTimer* m_timer = nullptr;
+    QTimer* m_floorTimer = nullptr;
 
     int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
     int m_answerTimeoutMs = kDefaultAnswerTimeoutMs;
@@ -129,6 +148,14 @@ private:
     std::unique_ptr<QIODevice> m_source;
     QByteArray m_sourceBlock;
     bool m_writingSource = false;
+    // From sendStream until the peer has taken the stream's last byte: what has
+    // been put into the socket, what of it the peer has taken, and the wait for
+    // its answer afterwards.
+    bool m_streaming = false;
+    qint64 m_streamQueued = 0;
+    qint64 m_streamTaken = 0;
+    int m_streamAnswerTimeoutMs = 0;
+    QString m_failure;
     // Files mode into a sink: where the block goes, its bytes received so far and
     // its first ones.
     QPointer<QIODevice> m_sink;
@@ -138,6 +165,7 @@ private:
     qint64 m_sunkBytes = 0;
     QByteArray m_sinkHead;
     QByteArray m_sinkBlock;
+    bool m_floorArmed = false;
     QElapsedTimer m_windowClock;
     qint64 m_windowBytes = 0;
     // Tells a failed connection's deferred close from a later connection.

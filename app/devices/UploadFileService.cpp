@@ -43,6 +43,7 @@ void UploadFileService::run() {
     if (!m_ready)
         return;
     m_ended = false;
+    m_failure.clear();
     emit changeStep(UploadFileState::OpenLink);
 }
 
@@ -135,7 +136,8 @@ void UploadFileService::sendFile() {
     }
     const qint64 size = file->size();
     const int timeoutMs = confirmTimeoutFor(size);
-    Log::write(io::log::Normal, "Sending %1 bytes; waiting up to %2 s for the confirmation", size, timeoutMs / 1000);
+    Log::write(io::log::Normal, "Sending %1 bytes; waiting up to %2 s for the confirmation once they are sent", size,
+               timeoutMs / 1000);
     m_socketService->sendStream(std::move(file), true, timeoutMs);
 }
 
@@ -164,6 +166,7 @@ void UploadFileService::onSocketServiceError() {
         return;
     }
     m_ended = true;
+    m_failure = m_socketService->failure();
     emit error(UploadFileErr::Link);
     emit problemConnectionDevice();
 }

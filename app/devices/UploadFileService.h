@@ -46,8 +46,10 @@ class UploadFileService : public QObject {
     Q_OBJECT
 
 public:
-    // The handheld stores the whole file before it confirms it; the wait grows
-    // with the file and never drops below five minutes.
+    // The handheld stores the whole file before it confirms it; the wait, from the
+    // moment it has taken the last byte, grows with the file and never drops below
+    // five minutes. While it is still taking the file, the link's answer time-out
+    // and throughput floor hold it as they hold a download.
     static constexpr int kMinConfirmTimeoutMs = 5 * 60 * 1000;
     static constexpr int kConfirmMsPerMiB = 10 * 1000;
 
@@ -65,6 +67,9 @@ public:
         m_confirmMsPerMiB = msPerMiB;
     }
     int confirmTimeoutFor(qint64 bytes) const;
+    // Why the last run's link gave up, when the link could tell (the handheld
+    // stopped taking the file, a transfer below the floor); empty otherwise.
+    QString failure() const { return m_failure; }
 
 signals:
     void changeStep(UploadFileState::Type state);
@@ -96,4 +101,5 @@ private:
     bool m_ended = false;
     int m_minConfirmTimeoutMs = kMinConfirmTimeoutMs;
     int m_confirmMsPerMiB = kConfirmMsPerMiB;
+    QString m_failure;
 };

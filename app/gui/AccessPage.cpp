@@ -76,9 +76,10 @@ AccessPage::AccessPage(Style* style, QWidget* parent)
     m_mainLayout->addLayout(m_buttonLayout);
     m_mainLayout->addWidget(new QSvgWidget(QStringLiteral(":footersvg")), 0, Qt::AlignBottom);
 
-    connect(m_previousButton, &QPushButton::released, this, &AccessPage::goBackHome);
+    // A press cancelled by Escape, by the focus leaving or by a release outside the button does nothing.
+    connect(m_previousButton, &QPushButton::clicked, this, &AccessPage::goBackHome);
     // An empty code sent with the button is refused like any wrong code.
-    connect(m_nextButton, &QPushButton::released, m_nextButton, [this] { emit goToTools(m_codeField->text()); });
+    connect(m_nextButton, &QPushButton::clicked, m_nextButton, [this] { emit goToTools(m_codeField->text()); });
     // Return sends the code typed, as "Suivant" does; with no code typed yet it does nothing.
     new PageKeys(this, [this] { return m_codeField->text().isEmpty() ? nullptr : m_nextButton; });
 }

@@ -54,8 +54,9 @@ HomePage::HomePage(Style* style, QWidget* parent)
     m_mainLayout->addLayout(m_contentLayout);
     m_mainLayout->addWidget(new QSvgWidget(QStringLiteral(":footersvg")), 0, Qt::AlignBottom);
 
-    connect(m_refreshButton, &QPushButton::released, m_refreshButton, [this] { startSearch(); });
-    connect(m_nextButton, &QPushButton::released, m_nextButton, [this] { chooseDevice(); });
+    // A press cancelled by Escape, by the focus leaving or by a release outside the button does nothing.
+    connect(m_refreshButton, &QPushButton::clicked, m_refreshButton, [this] { startSearch(); });
+    connect(m_nextButton, &QPushButton::clicked, m_nextButton, [this] { chooseDevice(); });
     connect(m_deviceList, &QComboBox::currentTextChanged, m_deviceList,
             [this](const QString& text) { m_nextButton->setEnabled(!text.isEmpty()); });
     new PageKeys(this, [this] { return m_nextButton; });

@@ -61,6 +61,10 @@ bool PageKeys::eventFilter(QObject* watched, QEvent* event) {
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
+        // A held key presses once: its repeats, which may reach another widget
+        // than the one it was pressed on (a dialog closed by it), do nothing.
+        if (key->isAutoRepeat())
+            return true;
         QWidget* focused = m_page->focusWidget();
         if (focused && !m_page->isAncestorOf(focused))
             focused = nullptr;

@@ -164,11 +164,13 @@ ToolsPage::ToolsPage(RoundModel* roundModel, Style* style, QWidget* parent)
 
     connect(m_commandList, QOverload<int>::of(&QComboBox::currentIndexChanged), m_commandList,
             [this](int index) { onCommandChanged(index); });
-    connect(m_previousButton, &QPushButton::released, this, &ToolsPage::goBackHome);
-    connect(m_executeButton, &QPushButton::released, this, &ToolsPage::executeCommand);
-    connect(m_allButton, &QPushButton::released, m_allButton, [this] { onAllRounds(); });
-    connect(m_severalButton, &QPushButton::released, m_severalButton, [this] { onSeveralRounds(); });
-    connect(m_browseButton, &QPushButton::released, this, &ToolsPage::browseFile);
+    // A button acts once a press completes on it: a press cancelled by Escape, by
+    // the focus leaving or by a release outside the button does nothing.
+    connect(m_previousButton, &QPushButton::clicked, this, &ToolsPage::goBackHome);
+    connect(m_executeButton, &QPushButton::clicked, this, &ToolsPage::executeCommand);
+    connect(m_allButton, &QPushButton::clicked, m_allButton, [this] { onAllRounds(); });
+    connect(m_severalButton, &QPushButton::clicked, m_severalButton, [this] { onSeveralRounds(); });
+    connect(m_browseButton, &QPushButton::clicked, this, &ToolsPage::browseFile);
     connect(m_commandList, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ToolsPage::canExecute);
     connect(m_fileLocation, &QLineEdit::textChanged, this, &ToolsPage::canExecute);
     connect(m_roundList, &QListWidget::itemChanged, m_roundList,

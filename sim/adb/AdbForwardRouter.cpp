@@ -7,6 +7,22 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+namespace {
+// The bridge holds a bounded amount of each connection in flight: a side that
+// stops reading holds up the other, as it does through a real forward.
+constexpr qint64 kInFlightBytes = 256 * 1024;
+
+void relay(QTcpSocket* from, QTcpSocket* to) {
+    if (!from || !to || to->state() != QAbstractSocket::ConnectedState)
+        return;
+    // No flush here: bytes written from within `to`'s own bytesWritten are not
+    // reported again, and the next call would never come. The socket sends them
+    // from the event loop and reports each time.
+    while (from->bytesAvailable() > 0 && to->bytesToWrite() < kInFlightBytes)
+        to->write(from->readAll());
+}
+} // namespace
+
 AdbForwardRouter::AdbForwardRouter(const QString& toolFolder, QObject* parent)
     : QObject(parent), m_toolFolder(toolFolder), m_server(new QTcpServer(this)) {
     connect(m_server, &QTcpServer::newConnection, this, &AdbForwardRouter::onNewConnection);
@@ -54,29 +70,24 @@ void AdbForwardRouter::onNewConnection() {
         // Each side lives until its own link is down, so that bytes still
         // buffered when the other side closes are delivered first.
         auto* outbound = new QTcpSocket(this);
+        inbound->setReadBufferSize(kInFlightBytes);
+        outbound->setReadBufferSize(kInFlightBytes);
         QPointer<QTcpSocket> in(inbound);
         QPointer<QTcpSocket> out(outbound);
-        connect(inbound, &QTcpSocket::readyRead, outbound, [in, out] {
-            if (in && out && out->state() == QAbstractSocket::ConnectedState) {
-                out->write(in->readAll());
-                out->flush();
-            }
-        });
+        connect(inbound, &QTcpSocket::readyRead, outbound, [in, out] { relay(in, out); });
+        connect(outbound, &QTcpSocket::bytesWritten, outbound, [in, out] { relay(in, out); });
         connect(outbound, &QTcpSocket::connected, outbound, [in, out] {
             if (in && out) {
-                out->write(in->readAll());
-                out->flush();
+                relay(in, out);
                 if (in->state() == QAbstractSocket::UnconnectedState)
                     out->disconnectFromHost();
             }
         });
-        connect(outbound, &QTcpSocket::readyRead, outbound, [in, out] {
-            if (in && out) {
+        connect(outbound, &QTcpSocket::readyRead, outbound, [in, out] { relay(out, in); });
+        connect(inbound, &QTcpSocket::bytesWritten, outbound, [in, out] { relay(out, in); });
+        auto closeInbound = [in, out] {
+            if (in && out && out->bytesAvailable() > 0 && in->state() == QAbstractSocket::ConnectedState)
                 in->write(out->readAll());
-                in->flush();
-            }
-        });
-        auto closeInbound = [in] {
             if (in)
                 in->disconnectFromHost();
         };

@@ -107,7 +107,7 @@ void HandheldSimulator::onNewConnection() {
 
 void HandheldSimulator::onReadyRead(QTcpSocket* socket) {
     auto it = m_sessions.find(socket);
-    if (it == m_sessions.end())
+    if (it == m_sessions.end() || it->stalled)
         return;
     const QByteArray data = socket->readAll();
     if (m_recordRaw)
@@ -129,6 +129,16 @@ void HandheldSimulator::onReadyRead(QTcpSocket* socket) {
             if (m_fault == CloseMidFile && session.buffer.size() >= session.fileSize / 2) {
                 write(QString("closing halfway through the upload (%1 bytes received)").arg(session.buffer.size()));
                 socket->abort();
+                return;
+            }
+            if (m_fault == StallUpload && session.buffer.size() >= m_stallAfter &&
+                session.buffer.size() < session.fileSize + 1) {
+                // The bytes it holds are never stored: its database stays as it was.
+                write(QString("stops taking the upload (%1 of %2 bytes received)")
+                          .arg(session.buffer.size())
+                          .arg(session.fileSize));
+                session.stalled = true;
+                socket->setReadBufferSize(1);
                 return;
             }
             if (session.buffer.size() < session.fileSize + 1)

@@ -30,6 +30,7 @@ public:
         Trickle,      // the database leaves in small chunks at intervals
         RefuseWuok,   // the upload announcement is refused
         NeverUpok,    // the uploaded file is received but never confirmed
+        StallUpload,  // the upload is no longer read once setStallAfter()'s bytes of it are in
     };
     Q_ENUM(Fault)
 
@@ -52,6 +53,7 @@ public:
     // The uploaded database is stored and confirmed only `ms` after its last byte
     // came, as by a handheld slow to write it (0: at once).
     void setConfirmDelay(int ms) { m_confirmDelayMs = qMax(0, ms); }
+    void setStallAfter(qint64 bytes) { m_stallAfter = bytes; }
     // Replaces the answer to "GDBI" (without its NUL), to announce odd names or sizes.
     void setDatabaseAnnouncement(const QByteArray& answer) { m_announcement = answer; }
     void setPlain(Plain plain) { m_plain = plain; }
@@ -89,6 +91,9 @@ private:
         qint64 fileSize = 0;
         QTimer* trickle = nullptr;
         QByteArray pending;
+        // The upload is no longer read: what the program sends waits in the
+        // system's buffers until they are full.
+        bool stalled = false;
     };
 
     void onNewConnection();
@@ -111,6 +116,7 @@ private:
     int m_trickleBytes = 4096;
     int m_trickleIntervalMs = 5;
     int m_confirmDelayMs = 0;
+    qint64 m_stallAfter = 5 * 1024 * 1024;
     QByteArray m_announcement;
     Plain m_plain = Protocol;
     qint64 m_plainSize = -1;

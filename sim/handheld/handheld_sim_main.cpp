@@ -3,8 +3,8 @@
 //
 //   ts_handheld_sim --db /path/to/sorbenne.db [--address 127.0.0.1] [--port 8093]
 //                   [--serial SIM0001] [--fault none|wrong-serial|no-dvin|no-answer|dwer|
-//                    close-mid-file|trickle|refuse-wuok|never-upok] [--silent-word IDRQ]
-//                   [--trickle-bytes 4096] [--trickle-ms 5] [--confirm-delay-ms 0]
+//                    close-mid-file|trickle|refuse-wuok|never-upok|stall-upload] [--silent-word IDRQ]
+//                   [--trickle-bytes 4096] [--trickle-ms 5] [--confirm-delay-ms 0] [--stall-after 5242880]
 //                   [--plain send|receive [--plain-size N]]
 //
 // A missing database file is created as a small sample SQLite database.
@@ -30,17 +30,21 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption db("db", "The handheld's database file (served and replaced).", "path", "sorbenne.db");
     const QCommandLineOption fault("fault",
                                    "Fault knob: none, wrong-serial, no-dvin, no-answer, dwer, close-mid-file, "
-                                   "trickle, refuse-wuok, never-upok.",
+                                   "trickle, refuse-wuok, never-upok, stall-upload.",
                                    "fault", "none");
     const QCommandLineOption silent("silent-word", "Request left unanswered by --fault no-answer.", "word", "IDRQ");
     const QCommandLineOption trickleBytes("trickle-bytes", "Chunk size of --fault trickle.", "bytes", "4096");
     const QCommandLineOption trickleMs("trickle-ms", "Interval of --fault trickle.", "ms", "5");
     const QCommandLineOption confirmDelay(
         "confirm-delay-ms", "Stores and confirms an uploaded database only this long after it came.", "ms", "0");
+    const QCommandLineOption stallAfter("stall-after",
+                                        "With --fault stall-upload: bytes of the upload read before "
+                                        "it is read no more.",
+                                        "bytes", "5242880");
     const QCommandLineOption plain("plain", "Plain copy instead of the protocol: send or receive.", "mode");
     const QCommandLineOption plainSize("plain-size", "With --plain receive: bytes to store before answering.", "bytes");
-    parser.addOptions(
-        {address, port, serial, db, fault, silent, trickleBytes, trickleMs, confirmDelay, plain, plainSize});
+    parser.addOptions({address, port, serial, db, fault, silent, trickleBytes, trickleMs, confirmDelay, stallAfter,
+                       plain, plainSize});
     parser.process(app);
 
     const QHostAddress host(parser.value(address));
@@ -59,6 +63,7 @@ int main(int argc, char* argv[]) {
         {"trickle", HandheldSimulator::Trickle},
         {"refuse-wuok", HandheldSimulator::RefuseWuok},
         {"never-upok", HandheldSimulator::NeverUpok},
+        {"stall-upload", HandheldSimulator::StallUpload},
     };
     if (!faults.contains(faultName)) {
         std::fprintf(stderr, "unknown fault %s\n", qPrintable(faultName));
@@ -73,6 +78,7 @@ int main(int argc, char* argv[]) {
     simulator.setSilentWord(parser.value(silent).toLatin1());
     simulator.setTrickle(parser.value(trickleBytes).toInt(), parser.value(trickleMs).toInt());
     simulator.setConfirmDelay(parser.value(confirmDelay).toInt());
+    simulator.setStallAfter(parser.value(stallAfter).toLongLong());
     if (parser.isSet(plain))
         simulator.setPlain(parser.value(plain) == "receive" ? HandheldSimulator::PlainReceive
                                                             : HandheldSimulator::PlainSend);

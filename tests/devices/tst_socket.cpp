@@ -2,9 +2,11 @@
 
 #include <LogInitializer.h>
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 #include "TestRegistry.h"
@@ -295,6 +297,77 @@ private slots:
         QVERIFY(received == GeneratedSource::bytes(0, size) + QByteArray(1, '\0'));
         QCOMPARE(taken, size);
         QCOMPARE(error.count(), 0);
+    }
+
+    // While a stream is sent the peer is held as a file it sends is held: one that
+    // stops taking it is given up after the answer time-out, or at the end of the
+    // floor's window; one that takes it below the floor, at the end of a window.
+    // Each failure says what the peer did.
+    void peerNotTakingTheStream_data() {
+        QTest::addColumn<int>("answerMs");
+        QTest::addColumn<int>("floorBytesPerSecond");
+        QTest::addColumn<int>("floorWindowMs");
+        QTest::addColumn<int>("peerReadsEvery50Ms");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("stops taking it: the answer time-out")
+            << 300 << 0 << 0 << 0 << "the handheld took nothing for 300 ms";
+        QTest::newRow("stops taking it: the floor's window")
+            << 60000 << 65536 << 500 << 0 << "the handheld took nothing for \\d+ ms";
+        QTest::newRow("takes it below the floor") << 60000 << 1024 * 1024 << 1000 << 16 * 1024
+                                                  << "the handheld took \\d+ bytes in \\d+ m?s, below 1048576 bytes/s";
+    }
+    void peerNotTakingTheStream() {
+        QFETCH(int, answerMs);
+        QFETCH(int, floorBytesPerSecond);
+        QFETCH(int, floorWindowMs);
+        QFETCH(int, peerReadsEvery50Ms);
+        QFETCH(QString, failure);
+        SocketService link;
+        link.setTimeouts(2000, answerMs, 200);
+        link.setThroughputFloor(floorBytesPerSecond, floorWindowMs);
+        QVERIFY(connectLink(link));
+        QSignalSpy error(&link, &SocketService::error);
+        QSignalSpy closed(&link, &SocketService::disconnected);
+        m_peer->setReadBufferSize(64 * 1024);
+        // Small system buffers on both sides: what the peer reads is taken from the
+        // link as it reads, rather than in bursts of a large buffer's half.
+        m_peer->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+        link.findChild<QTcpSocket*>()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
+        QTimer reader;
+        QObject::connect(&reader, &QTimer::timeout, m_peer, [this, peerReadsEvery50Ms] {
+            if (peerReadsEvery50Ms > 0)
+                m_peer->read(peerReadsEvery50Ms);
+        });
+        reader.start(50);
+        const qint64 size = 64 * 1024 * 1024;
+        qint64 taken = 0;
+        QElapsedTimer clock;
+        clock.start();
+        // The answer once the stream is whole would come much later.
+        link.sendStream(std::make_unique<GeneratedSource>(size, -1, &taken), true, 600000);
+        QVERIFY(error.wait(10000));
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString("%1 ms").arg(clock.elapsed())));
+        QVERIFY2(QRegularExpression("^" + failure + "$").match(link.failure()).hasMatch(), qPrintable(link.failure()));
+        QVERIFY(taken < size);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 5000);
+        QCOMPARE(error.count(), 1);
+    }
+
+    // Once the peer has taken every byte, the wait for its answer is the one the
+    // stream was sent with, not the link's answer time-out.
+    void answerAfterAStreamHasItsOwnWait() {
+        SocketService link;
+        link.setTimeouts(2000, 200, 200);
+        QVERIFY(connectLink(link));
+        QSignalSpy error(&link, &SocketService::error);
+        qint64 taken = 0;
+        QElapsedTimer clock;
+        clock.start();
+        link.sendStream(std::make_unique<GeneratedSource>(4096, -1, &taken), true, 1500);
+        QCOMPARE(peerReceives(4097).size(), 4097);
+        QVERIFY(error.wait(5000));
+        QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString("%1 ms").arg(clock.elapsed())));
+        QCOMPARE(link.failure(), QString());
     }
 
     void unreadableStreamEndsTheConnection() {

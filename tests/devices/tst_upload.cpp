@@ -4,6 +4,8 @@
 
 #include "TransferFixture.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -157,6 +159,51 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(closed.count() >= 1, 5000);
         QCoreApplication::processEvents();
         QCOMPARE(ends.error.count() + ends.finished.count(), 1);
+    }
+
+    // A handheld that stops taking the file is given up at the bounds a download
+    // has, long before the wait for its confirmation would end; the status names
+    // the stall, and the handheld keeps its own database.
+    void handheldStopsTakingTheFile_data() {
+        QTest::addColumn<int>("answerMs");
+        QTest::addColumn<int>("floorWindowMs");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("the answer time-out") << 400 << 60000 << "the handheld took nothing for 400 ms";
+        QTest::newRow("the floor's window") << 30000 << 500 << "the handheld took nothing for \\d+ ms";
+    }
+    void handheldStopsTakingTheFile() {
+        QFETCH(int, answerMs);
+        QFETCH(int, floorWindowMs);
+        QFETCH(QString, failure);
+        TransferFixture f;
+        QVERIFY(f.makeHandheldDatabase(16 * 1024));
+        const QByteArray handheldBefore = TransferFixture::read(f.handheldDatabase());
+        // Bytes that the system's buffers take (on loopback, a send buffer of up to
+        // 4 MiB and a receive buffer grown up to 32 MiB) count as taken: the file is
+        // larger than the handheld's 5 MiB and all of them.
+        const int size = 64 * 1024 * 1024;
+        TransferFixture::write(f.path("sorbenne.db"), QByteArray(size, 'L'));
+        f.simulator->setFault(HandheldSimulator::StallUpload);
+        f.simulator->setStallAfter(5 * 1024 * 1024);
+        const Record record = f.start();
+        UploadFileService service;
+        service.socketService()->setTimeouts(2000, answerMs, 300);
+        service.socketService()->setThroughputFloor(65536, floorWindowMs);
+        service.adbService()->setCommandTimeout(5000);
+        UploadEnds ends(&service);
+        QElapsedTimer clock;
+        clock.start();
+        service.setup(record, UploadFileType::Database);
+        service.run();
+        QVERIFY(ends.wait(20000));
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString("%1 ms").arg(clock.elapsed())));
+        QCOMPARE(ends.error.count(), 1);
+        QCOMPARE(ends.errorCode(), int(UploadFileErr::Link));
+        QVERIFY2(QRegularExpression("^" + failure + "$").match(service.failure()).hasMatch(),
+                 qPrintable(service.failure()));
+        QVERIFY(f.simulator->log().filter("stops taking the upload").size() == 1);
+        QCOMPARE(f.simulator->requests(), (QList<QByteArray>{"IDRQ", "DBISsorbenne.db;" + QByteArray::number(size)}));
+        QVERIFY(TransferFixture::read(f.handheldDatabase()) == handheldBefore);
     }
 
     void confirmationWaitGrowsWithTheFile() {

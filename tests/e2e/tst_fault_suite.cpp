@@ -158,10 +158,17 @@ public:
     bool handheldSound() const { return HandheldDatabase::check(handheldDatabase()).readable; }
 
     bool setHandheldVersion(int version) const {
+        return onHandheld("UPDATE TBL_SORBENNE_DB SET SOR_DB_version = " + QByteArray::number(version) + ";");
+    }
+    // A handheld database of `bytes` more, in a table of the handheld's own that the program leaves alone.
+    bool growHandheld(int bytes) const {
+        return onHandheld("CREATE TABLE TBL_PADDING (PAD_data BLOB); INSERT INTO TBL_PADDING VALUES (zeroblob(" +
+                          QByteArray::number(bytes) + "));");
+    }
+    bool onHandheld(const QByteArray& sql) const {
         sqlite3* db = nullptr;
         const QByteArray name = QFile::encodeName(handheldDatabase());
         bool ok = sqlite3_open(name.constData(), &db) == SQLITE_OK;
-        const QByteArray sql = "UPDATE TBL_SORBENNE_DB SET SOR_DB_version = " + QByteArray::number(version) + ";";
         ok = ok && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
         sqlite3_close(db);
         return ok;
@@ -327,6 +334,15 @@ private slots:
         QTest::newRow("12 a trickling download ends at the throughput floor")
             << "trickle" << QByteArray(kLoad) << "status.txt"
             << QStringList{";0001\\|" + load, "0001\\|ERROR\\|" + escaped(untouched)} << 0 << false << 20;
+        // The handheld stops reading the database on its way back after 5 MiB, with
+        // more left than the system's buffers and the forward hold: the floor's window
+        // gives it up, and the ERROR says so.
+        QTest::newRow("an upload the handheld stops taking ends at the throughput floor")
+            << "stall-upload" << QByteArray(kLoad) << "status.txt"
+            << QStringList{";0001\\|" + load, "0001\\|ERROR\\|Upload database to device fail\\. \\(the handheld took "
+                                              "(nothing for \\d+ m?s|"
+                                              "\\d+ bytes in \\d+ m?s, below 65536 bytes/s)\\)"}
+            << 0 << false << 30;
         QTest::newRow("13 a FROMFILE that is a named pipe")
             << "fifo" << QByteArray("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round.fifo") << "status.txt"
             << QStringList{";0001\\|DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round\\.fifo",
@@ -463,6 +479,10 @@ private slots:
         } else if (fault == "trickle") {
             world.handheld->setFault(HandheldSimulator::Trickle);
             world.handheld->setTrickle(512, 50);
+        } else if (fault == "stall-upload") {
+            QVERIFY(world.growHandheld(32 * 1024 * 1024));
+            world.handheld->setFault(HandheldSimulator::StallUpload);
+            world.handheld->setStallAfter(5 * 1024 * 1024);
         } else if (fault == "fifo") {
             QVERIFY(::mkfifo(QFile::encodeName(world.path("round.fifo")).constData(), 0600) == 0);
         } else if (fault == "device-node") {

@@ -25,10 +25,12 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -877,6 +879,113 @@ private slots:
         TOOLS_WAIT_FOR_ACTIONS(k.tools.controller, 30000);
         QTRY_COMPARE(closer.boxes().size(), 1);
         QCOMPARE(chosen, 1);
+    }
+
+    // A button of the tools window acts only when a press completes on it: a press
+    // that Escape, the focus leaving or a release outside the button cancels does
+    // nothing, and the repeats of a held Return press nothing, even when they land
+    // on "Exécuter" after the file dialog it closed.
+    void cancelledPressesDoNothing_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("way");
+        const struct {
+            const char* name;
+            const char* button;
+            const char* way;
+        } rows[] = {
+            {"Exécuter, Space then Escape", "execute", "escape"},
+            {"Exécuter, Space then Tab", "execute", "tab"},
+            {"Exécuter, released outside", "execute", "outside"},
+            {"Exécuter, a held Return from the file dialog", "execute", "repeat"},
+            {"Parcourir, Space then Escape", "browse", "escape"},
+            {"Précédent, Space then Tab", "previous", "tab"},
+            {"Plusieurs, Space then Escape", "several", "escape"},
+            {"home page's Suivant, Space then Escape", "home next", "escape"},
+            {"access page's Suivant, Space then Escape", "access next", "escape"},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << QString(row.button) << QString(row.way);
+    }
+    void cancelledPressesDoNothing() {
+        QFETCH(QString, button);
+        QFETCH(QString, way);
+        KeyboardTools k({"Nord", "Sud"});
+        ToolsPage* page = k.page;
+        int chosen = 0;
+        const QString file = k.tools.folder.file("marks.txt");
+        page->setFileChooser([&chosen, file](QWidget*, const QString&, bool) {
+            ++chosen;
+            return file;
+        });
+        QPushButton* target = nullptr;
+        if (button == "home next" || button == "access next") {
+            openWindow(k.window);
+            k.window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&k.window));
+            target = k.window.homePage()->nextButton();
+            if (button == "access next") {
+                chooseHandheld(k.window, 0);
+                QTest::keyClicks(k.window.accessPage()->codeField(), k.tools.dayCode());
+                target = k.window.accessPage()->nextButton();
+            }
+            if (QTest::currentTestFailed())
+                return;
+        } else {
+            k.open();
+            if (QTest::currentTestFailed())
+                return;
+            if (button == "several")
+                page->commandList()->setCurrentIndex(ToolsPage::RemoveRounds);
+            else if (button != "browse" && way != "repeat")
+                k.readyToLoadMarks();
+            target = button == "execute"    ? page->executeButton()
+                     : button == "browse"   ? page->browseButton()
+                     : button == "previous" ? page->previousButton()
+                                            : page->severalButton();
+        }
+        MessageBoxCloser closer;
+        QSignalSpy executed(page, &ToolsPage::executeCommand);
+        const int stackBefore = k.window.stack()->currentIndex();
+        const int processorsBefore = k.tools.processors;
+        QVERIFY(target->isVisible() && (target->isEnabled() || way == "repeat"));
+        if (way == "repeat") {
+            // Return closes the file dialog on its press; the focus then goes to
+            // "Exécuter", where the key's repeats arrive until it is let go.
+            page->browseButton()->setFocus();
+            QTest::keyPress(page->browseButton(), Qt::Key_Return);
+            QCOMPARE(chosen, 1);
+            QCOMPARE(QApplication::focusWidget(), target);
+            for (int i = 0; i < 5; ++i) {
+                QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r", true);
+                QApplication::sendEvent(QApplication::focusWidget(), &up);
+                QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+                QApplication::sendEvent(QApplication::focusWidget(), &down);
+            }
+            QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Return);
+        } else if (way == "outside") {
+            QTest::mousePress(target, Qt::LeftButton);
+            const QPoint outside(-20, target->height() / 2);
+            QMouseEvent move(QEvent::MouseMove, outside, target->mapToGlobal(outside), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(target, &move);
+            QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, outside);
+        } else {
+            target->setFocus();
+            QTest::keyPress(target, Qt::Key_Space);
+            QVERIFY(target->isDown());
+            QTest::keyPress(target, way == "tab" ? Qt::Key_Tab : Qt::Key_Escape);
+            QVERIFY(!target->isDown());
+            QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : target, Qt::Key_Space);
+        }
+        QTest::qWait(50);
+        QCOMPARE(executed.count(), 0);
+        QCOMPARE(k.tools.processors, processorsBefore);
+        QCOMPARE(k.tools.controller.runningActions(), 0);
+        QCOMPARE(closer.boxes().size(), 0);
+        QCOMPARE(k.window.stack()->currentIndex(), stackBefore);
+        QVERIFY(k.window.isVisible());
+        QCOMPARE(chosen, way == "repeat" ? 1 : 0);
+        QVERIFY(page->isAllRoundsSelected());
     }
 
     // While a command runs no key starts anything and the focus is off the file
