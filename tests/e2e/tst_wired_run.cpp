@@ -98,8 +98,8 @@ public:
     // its own forward) before it.
     static QStringList inRunOrder(const QStringList& exchanges) {
         QStringList seen;
-        for (const QString& serial : {"R58M12ABCDEF", "SIMB0002", "LISTED01"})
-            seen << serial + " " + exchanges.filter(QRegularExpression("^" + serial + ":")).join(' ');
+        for (const char* serial : {"R58M12ABCDEF", "SIMB0002", "LISTED01"})
+            seen << QString(serial) + " " + exchanges.filter(QRegularExpression(QString("^") + serial + ":")).join(' ');
         seen << "answered: " + exchanges.filter(QRegularExpression(":(IDRQ|CLOS)$")).join(' ');
         return seen;
     }

@@ -90,7 +90,9 @@ bool shootTools(const QString& path, const QSize& size, QWidget* page, QWidget* 
     if (focused) {
         window.show();
         window.activateWindow();
-        QTest::qWaitForWindowActive(&window, 5000);
+        // A window manager that never activates it still gets its picture, focus drawn or not.
+        if (!QTest::qWaitForWindowActive(&window, 5000))
+            qWarning("The preview window was not activated: the focus may not show");
         focused->setFocus();
     }
     return shootWindow(path, window);
