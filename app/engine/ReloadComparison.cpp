@@ -23,42 +23,52 @@ const int kFields = 10;
 struct Field {
     const char* name;
     bool date;
+    // The handheld's column it is taken from.
+    const char* column;
 };
 
 // The compared columns of each kind, f1 onwards, as a difference names them.
 const std::vector<Field>& fieldsOf(int kind) {
-    static const std::vector<Field> position = {{"latitude", false}, {"longitude", false}, {"altitude", false},
-                                                {"accuracy", false}, {"date", true},       {"score type", false},
-                                                {"score", false}};
+    static const std::vector<Field> position = {
+        {"latitude", false, "GPS_latitude"}, {"longitude", false, "GPS_longitude"},
+        {"altitude", false, "GPS_altitude"}, {"accuracy", false, "GPS_accuracy"},
+        {"date", true, "GPS_date"},          {"score type", false, "GPS_type_score"},
+        {"score", false, "GPS_score"}};
     static const std::vector<Field> kinds[KindCount] = {
-        {{"tag", false}, {"subscriber information", false}, {"name", false}, {"note", false}},
+        {{"tag", false, "CLP_CPG_id"},
+         {"subscriber information", false, "CLP_informations"},
+         {"name", false, "CLP_name"},
+         {"note", false, "CLP_note"}},
         position,
-        {{"tag", false},
-         {"note", false},
-         {"meter information", false},
-         {"corrected serial", false},
-         {"corrected wheels", false},
-         {"anomaly", false},
-         {"last update", true},
-         {"end of installation", true}},
+        {{"tag", false, "MTR_MTG_id"},
+         {"note", false, "MTR_note"},
+         {"meter information", false, "MTR_informations"},
+         {"corrected serial", false, "MTR_revised_serial_number"},
+         {"corrected wheels", false, "MTR_revised_wheels"},
+         {"anomaly", false, "MTR_anomaly"},
+         {"last update", true, "MTR_update_date"},
+         {"end of installation", true, "CML_end_date"}},
         position,
-        {{"fitting date", true},
-         {"end of fitting", true},
-         {"sensor port", false},
-         {"failed reads", false},
-         {"last failed read", true},
-         {"taken off", true}},
-        {{"date", true},
-         {"index", false},
-         {"status", false},
-         {"method", false},
-         {"consumption", false},
-         {"reader", false},
-         {"module index", false},
-         {"office's flag", false},
-         {"current flag", false},
-         {"alarms", false}},
-        {{"code", false}, {"text", false}, {"date", true}, {"mode", false}},
+        {{"fitting date", true, "MRL_start_date"},
+         {"end of fitting", true, "MRL_end_date"},
+         {"sensor port", false, "MRL_MTR_sensor_port"},
+         {"failed reads", false, "RDO_read_try_count"},
+         {"last failed read", true, "RDO_last_read_try_date"},
+         {"taken off", true, "UMR_date"}},
+        {{"date", true, "RDS_date"},
+         {"index", false, "RDS_meter_index"},
+         {"status", false, "RDS_RCS_id"},
+         {"method", false, "RDS_RMT_id"},
+         {"consumption", false, "RDS_consumption"},
+         {"reader", false, "RDS_USR_id"},
+         {"module index", false, "RDS_radio_index"},
+         {"office's flag", false, "RDS_from_facturation"},
+         {"current flag", false, "RDS_current"},
+         {"alarms", false, "LRM_TLR_id"}},
+        {{"code", false, "ENQ_RST_CDE_id"},
+         {"text", false, "ENQ_RST_text"},
+         {"date", true, "ENQ_RST_modifDate"},
+         {"mode", false, "ENQ_LNE_mode"}},
     };
     static const std::vector<Field> none;
     return kind >= 0 && kind < KindCount ? kinds[kind] : none;
@@ -285,6 +295,14 @@ std::string differenceText(const Row& device, const Row* file) {
 }
 
 } // namespace
+
+std::vector<std::string> ReloadComparison::comparedColumns() {
+    std::vector<std::string> columns;
+    for (int kind = 0; kind < KindCount; ++kind)
+        for (const Field& field : fieldsOf(kind))
+            columns.push_back(field.column);
+    return columns;
+}
 
 ReloadComparison::ReloadComparison()
     : m_places(kRoundPlaces), m_meters(kRoundMeters), m_differences(differencesStatement()) {

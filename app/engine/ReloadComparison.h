@@ -31,6 +31,10 @@ public:
     ReloadComparison(const ReloadComparison&) = delete;
     ReloadComparison& operator=(const ReloadComparison&) = delete;
 
+    // The handheld's columns it compares, each as the column its value is taken from
+    // (a tag by its link, an answer's mode by its question's).
+    static std::vector<std::string> comparedColumns();
+
     // Takes the rows of the rounds of that code on one side.
     void take(Side side, const std::wstring& code);
     // What the device holds that the file would change or leave out, by round code,
