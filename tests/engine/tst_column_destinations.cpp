@@ -9,6 +9,7 @@
 #include "EngineSql.h"
 #include "FieldNames.h"
 #include "ReloadComparison.h"
+#include "UncarriedValues.h"
 
 #include "dbmanager.h"
 
@@ -101,6 +102,28 @@ private slots:
                     failures << row + ": no reason";
             }
         }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join("\n")));
+    }
+
+    // What the unload names is what the table says it names, and every column the
+    // table names in a Warn has a unit that names it.
+    void theUnloadNamesWhatTheTableNamesInAWarn() {
+        std::set<std::string> named;
+        for (const std::string& column : engine::UncarriedValues::namedColumns())
+            named.insert(column);
+        // A module taken off is named by its radio lines.
+        named.insert("MRL_end_date");
+        QStringList failures;
+        for (const std::string& column : named) {
+            const destinations::Destination* d = destinations::of(column);
+            if (!d)
+                failures << QString::fromStdString(column + " is named but has no destination");
+            else if (d->way != destinations::Way::Warn && column != "RDS_radio_index" && column != "LRM_value")
+                failures << QString::fromStdString(column + " is named, but its destination is not a Warn");
+        }
+        for (const destinations::Destination& d : destinations::all())
+            if (d.way == destinations::Way::Warn && !named.count(d.column))
+                failures << QString("%1.%2 is to be named in a Warn, but no unit names it").arg(d.table, d.column);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join("\n")));
     }
 

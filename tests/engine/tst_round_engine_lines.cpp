@@ -1126,6 +1126,222 @@ private slots:
             << ""
             << "meter G2000008 of the collect point of card order 8 was taken off on 2024-12-12 11:40:00 and nothing "
                "fitted";
+        // Every meter of a collect point: its meter line carries the meter whose serial
+        // it names, the first; what the reader wrote on a meter a change fitted, by the
+        // office's change line or in the field, is named whole with its serial.
+        const std::string fittedByOffice = "meter N5000025, fitted by a meter change: its ";
+        const std::string officeLine = " has no line to go on (the meter line is meter G2000025's): not written.";
+        QTest::newRow("note on a meter the office's change fitted")
+            << DayStep([=](const Exec& run) { return setMeterNote(run, "N5000025", "Porte bleue", when); })
+            << "1 G2000025 464" << QString(30, ' ')
+            << QString::fromStdString(fittedByOffice + "message \"Porte bleue\"" + officeLine);
+        QTest::newRow("last update on a meter the office's change fitted")
+            << DayStep([=](const Exec& run) { return setMeterNote(run, "N5000025", "Porte bleue", when); })
+            << "1 G2000025 494" << QString(12, ' ')
+            << QString::fromStdString(fittedByOffice + "last update 2024-12-12 11:40:00" + officeLine);
+        QTest::newRow("tag on a meter the office's change fitted")
+            << DayStep([=](const Exec& run) { return setMeterTag(run, "N5000025", "03", when); }) << "1 G2000025 462"
+            << "01" << QString::fromStdString(fittedByOffice + "meter marking code \"03\"" + officeLine);
+        QTest::newRow("meter information on a meter the office's change fitted")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_METER SET MTR_informations = 'Cave 2' WHERE MTR_serial_number = 'N5000025';");
+               })
+            << "1 G2000025 232"
+            << "Cpt 25 " << QString::fromStdString(fittedByOffice + "meter information \"Cave 2\"" + officeLine);
+        QTest::newRow("corrected serial on a meter the office's change fitted")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_METER SET MTR_revised_serial_number = 'C25', MTR_revised_wheels = 7 WHERE "
+                              "MTR_serial_number = 'N5000025';");
+               })
+            << "1 G2000025 366" << QString(14, ' ')
+            << QString::fromStdString(fittedByOffice + "corrected serial number \"C25\"" + officeLine);
+        QTest::newRow("corrected wheels on a meter the office's change fitted")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_METER SET MTR_revised_wheels = 7 WHERE MTR_serial_number = 'N5000025';");
+               })
+            << ""
+            << "" << QString::fromStdString(fittedByOffice + "corrected wheels 7" + officeLine);
+        QTest::newRow("note on a meter the reader fitted")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "G2000012", "N12", when, 7, Link::OldToNew) &&
+                          setMeterNote(run, "N12", "Porte", when);
+               })
+            << "3 G2000012 14"
+            << "N12 "
+            << "meter N12, fitted by a meter change: its message \"Porte\" has no line to go on (the meter line "
+               "is meter G2000012's): not written.";
+        QTest::newRow("note on the second of two meters the reader fitted")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "G2000012", "N12", when, 7, Link::OldToNew) &&
+                          changeMeter(run, "N12", "N13", when + 60, 8, Link::OldToNew) &&
+                          setMeterNote(run, "N13", "Jardin", when + 60);
+               })
+            << "3 N12 14"
+            << "N13 "
+            << "meter N13, fitted by a meter change: its message \"Jardin\" has no line to go on (the meter "
+               "line is meter G2000012's): not written.";
+        QTest::newRow("alarm on the reading of a meter the reader fitted")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "G2000012", "N12", when, 7, Link::OldToNew) && raiseAlarm(run, 4, when);
+               })
+            << "3 G2000012 28"
+            << "         7"
+            << "meter N12, fitted by a meter change: the alarms of kinds 4 \"Leak\" on its reading of 2024-12-12 "
+               "11:40:00 (index 7,";
+        // What no line has a field for.
+        QTest::newRow("anomaly of the meter line's meter")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_METER SET MTR_anomaly = 'Fuite' WHERE MTR_serial_number = 'G2000001';");
+               })
+            << ""
+            << ""
+            << "meter G2000001: its anomaly \"Fuite\" has no line to go on: not written.";
+        QTest::newRow("anomaly of a meter the office's change fitted")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_METER SET MTR_anomaly = 'Cadran' WHERE MTR_serial_number = 'N5000025';");
+               })
+            << ""
+            << ""
+            << "meter N5000025: its anomaly \"Cadran\" has no line to go on: not written.";
+        QTest::newRow("collect point's name")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_COLLECT_POINT SET CLP_name = 'Chez Paul' WHERE CLP_id = " +
+                              placeOf("G2000005") + ";");
+               })
+            << ""
+            << ""
+            << "meter G2000005 (collect point of card order 5): its collect point name \"Chez Paul\" has no line to go "
+               "on: not written.";
+        QTest::newRow("collect point's note")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_COLLECT_POINT SET CLP_note = 'Chien\r\nmechant' WHERE CLP_id = " +
+                              placeOf("G2000005") + ";");
+               })
+            << ""
+            << ""
+            << "meter G2000005 (collect point of card order 5): its collect point note \"Chien\\r\\nmechant\" has no "
+               "line to go on: not written.";
+        QTest::newRow("collect point's address")
+            << DayStep([](const Exec& run) {
+                   return run("INSERT INTO TBL_ADDRESS (ADR_field1, ADR_field2, ADR_zipcode, ADR_city) VALUES ('3 rue "
+                              "Haute', '', 44000, 'Nantes');") &&
+                          run("UPDATE TBL_COLLECT_POINT SET CLP_ADR_id = (SELECT MAX(ADR_id) FROM TBL_ADDRESS) WHERE "
+                              "CLP_id = " +
+                              placeOf("G2000005") + ";");
+               })
+            << ""
+            << ""
+            << "meter G2000005 (collect point of card order 5): its collect point's address (address field 1 \"3 rue "
+               "Haute\", address field 2 \"\", address zip code 44000, address city \"Nantes\") has no line to go on: "
+               "not written.";
+        QTest::newRow("subscriber's name")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_SUBSCRIBERS SET SBC_lastname = 'Durand' WHERE SBC_id = (SELECT SCL_SBC_id "
+                              "FROM TBL_SBC_CLP_LINK WHERE SCL_CLP_id = " +
+                              placeOf("G2000005") + ");");
+               })
+            << ""
+            << ""
+            << "meter G2000005 (collect point of card order 5): its subscriber (subscriber last name \"Durand\", "
+               "subscriber first name \"\", subscriber start none, subscriber end none) has no line to go on: not "
+               "written.";
+        QTest::newRow("installation's revised meter")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_CLP_MTR_LINK SET CML_MTR_revised_id = " + meterOf("G2000002") +
+                              " WHERE CML_id = " + linkOf("G2000001") + ";");
+               })
+            << ""
+            << ""
+            << "meter G2000001: its revised meter \"G2000002\" has no line to go on: not written.";
+        const std::string byHand = "meter G2000007, reading of 2024-12-12 11:40:00 (index 4321): its ";
+        const auto handReading = [=](const std::string& set) {
+            return DayStep([=](const Exec& run) {
+                return takeReading(run, "G2000007", when, 4321) &&
+                       run("UPDATE TBL_READS SET " + set + " WHERE RDS_CML_id = " + linkOf("G2000007") + ";");
+            });
+        };
+        QTest::newRow("average of a reading by hand")
+            << handReading("RDS_average = 12") << "1 G2000007 438"
+            << "      4321" << QString::fromStdString(byHand + "average 12 has no line to go on: not written.");
+        QTest::newRow("tendency of a reading by hand")
+            << handReading("RDS_tendency = -3") << ""
+            << "" << QString::fromStdString(byHand + "tendency -3 has no line to go on: not written.");
+        QTest::newRow("module index of a reading by hand")
+            << handReading("RDS_radio_index = 77") << ""
+            << ""
+            << QString::fromStdString(byHand +
+                                      "module index 77 has no line to go on (a reading by hand has no radio line): not "
+                                      "written.");
+        QTest::newRow("read error of a reading")
+            << DayStep([=](const Exec& run) {
+                   return takeReading(run, "G2000007", when, 4321) &&
+                          run("INSERT INTO TBL_RDS_RDE_LINK (REL_RDS_id, REL_RDE_id, REL_check) VALUES ((SELECT "
+                              "MAX(RDS_id) FROM TBL_READS), 2, 1);");
+               })
+            << ""
+            << ""
+            << QString::fromStdString(byHand + "read error (read error \"0x07 "
+                                               "indexchange_consumption_upperthan_maxConsumption\", read error check "
+                                               "1) has no line to go on: not written.");
+        const std::string alarm = "meter G2000003, alarm 4 \"Leak\" on its reading of 2024-12-12 11:40:00 (index "
+                                  "1500): its ";
+        const DayStep alarmValues = [=](const Exec& run) {
+            return radioRead(run, "G2000003", when, 1500, 150000, {4}) &&
+                   run("UPDATE TBL_ALARM SET LRM_threshold = 50, LRM_value = 64 WHERE LRM_RDS_id = (SELECT MAX(RDS_id) "
+                       "FROM TBL_READS);");
+        };
+        QTest::newRow("alarm's threshold")
+            << alarmValues << ""
+            << ""
+            << QString::fromStdString(alarm + "alarm threshold 50 has no line to go on: not "
+                                              "written.");
+        QTest::newRow("alarm's value") << alarmValues << ""
+                                       << ""
+                                       << QString::fromStdString(alarm +
+                                                                 "alarm value 64 has no line to go on: not written.");
+        QTest::newRow("module's leakage limit")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_MTR_RDO_LINK SET MRL_leakage_limit = 40 WHERE MRL_id = " +
+                              fittingOf("G2000003") + ";");
+               })
+            << ""
+            << ""
+            << "the radio module of meter G2000003, module \"R9000003\": its leakage limit 40 has no line to go on: "
+               "not written.";
+        QTest::newRow("module's wake-up time")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_RADIO SET RDO_wakup_time = '06:30' WHERE RDO_id = (SELECT MRL_RDO_id FROM "
+                              "TBL_MTR_RDO_LINK WHERE MRL_id = " +
+                              fittingOf("G2000003") + ");");
+               })
+            << ""
+            << ""
+            << "the radio module of meter G2000003, module \"R9000003\": its wake-up time \"06:30\" has no line to go "
+               "on: not written.";
+        // Nothing invented, nothing left blank unsaid.
+        QTest::newRow("meter fitted in the field without a reading of it")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "G2000012", "N12", when, 7, Link::OldToNew) &&
+                          run("DELETE FROM TBL_READS WHERE RDS_CML_id = " + linkOf("N12") + ";");
+               })
+            << "3 G2000012 28"
+            << "         0"
+            << "the meter change of meter G2000012 to meter N12: the new index was never recorded (no office's index, "
+               "no reading of the new meter): written as 0, the form the line cannot be without.";
+        QTest::newRow("answer with neither code nor text")
+            << DayStep([=](const Exec& run) { return answer(run, "G2000005", "2", 4, 0, "\t", when); }) << ""
+            << ""
+            << "the enquiry answers of meter G2000005: the answer to question 4 of page \"2\" (code \"\", text "
+               "\"\\t\", dated 2024-12-12 11:40:00) is blank: no line carries it.";
+        QTest::newRow("last update before 1970")
+            << DayStep([](const Exec& run) { return setMeterNote(run, "G2000001", "Chien", -60); }) << "1 G2000001 494"
+            << QString(12, ' ')
+            << "meter G2000001: the last update 1970-01-01 00:59:00 has no date its field can hold: left blank.";
+        QTest::newRow("answer dated before 1970")
+            << DayStep([](const Exec& run) { return answer(run, "G2000005", "2", 4, 0, "Au fond", -60); })
+            << "6 G2000005 15" << QString(8, ' ')
+            << "the enquiry answers of meter G2000005: the last change 1970-01-01 00:59:00 has no date its field can "
+               "hold: left blank.";
     }
     void whatALineCannotTakeIsNamedAndTheFileLoadsAgain() {
         QFETCH(DayStep, day);
