@@ -1583,6 +1583,25 @@ private slots:
         });
     }
 
+    // The handheld's demo rows hold alarms on history readings that do not exist: once
+    // a handheld has counted its readings that far, a reading a load adds does not
+    // take their ids, nor the alarms with them.
+    void aLoadedReadingTakesNoAlarmNobodyRaisedOnIt() {
+        const std::string source = path("mixed.rtr");
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 60));
+        withEngine([&](engine::CoreEngine& engine) {
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_ALARM WHERE LRM_RDH_id > 0 AND LRM_RDH_id NOT IN (SELECT RDH_id "
+                           "FROM TBL_READS_HISTORY)"),
+                     4LL);
+            QVERIFY(exec("INSERT INTO sqlite_sequence (name, seq) VALUES ('TBL_READS_HISTORY', 7650);"));
+            engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QVERIFY(count("SELECT COUNT(*) FROM TBL_READS_HISTORY") > 10);
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_ALARM JOIN TBL_READS_HISTORY ON RDH_id = LRM_RDH_id WHERE "
+                           "LRM_id <= 64"),
+                     0LL);
+        });
+    }
+
     // A tag code the handheld does not know is added to its table, named in a Warn
     // line, and the meter links to it.
     void anUnknownTagIsAddedWithAWarning() {
