@@ -1180,6 +1180,16 @@ private slots:
             << "N13 "
             << "meter N13, fitted by a meter change: its message \"Jardin\" has no line to go on (the meter "
                "line is meter G2000012's): not written.";
+        QTest::newRow("meter the office's change fitted, changed twice, the first with a start of 1")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "N5000025", "N9", when, 7, Link::OldToNew) &&
+                          changeMeter(run, "N9", "N10", when + 60, 8, Link::OldToNew) &&
+                          run("UPDATE TBL_CLP_MTR_LINK SET CML_start_date = 1 WHERE CML_id = " + linkOf("N9") + ";");
+               })
+            << "3 N5000025 14"
+            << "N9 "
+            << "the meter change of meter G2000025 to meter N9: the installation date 1970-01-01 01:00:01 has no date "
+               "the line can hold: written as the day the meter it replaced was taken off, 2024-12-12 11:40:00.";
         QTest::newRow("alarm on the reading of a meter the reader fitted")
             << DayStep([=](const Exec& run) {
                    return changeMeter(run, "G2000012", "N12", when, 7, Link::OldToNew) && raiseAlarm(run, 4, when);
