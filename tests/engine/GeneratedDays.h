@@ -2,17 +2,24 @@
 
 // Reader's days made from a seed, as the proof of the round engine's unload: each day
 // is one round (or two that share a meter's serial or a radio module) sent by the
-// office, then what a reader did to it, recorded the way the handheld application
-// records its day (rows written into the columns the database's tables name), with
-// the edges a day can hold: control characters and characters outside the round's
-// code page in every text, texts at and past their width, zero, negative and
-// too-wide numbers, dates at 0, 1, 2^31-1, 2^31 and in 2041, a question answered
-// twice, meters changed and taken off, modules replaced and taken off.
+// office, with every line type a load takes (meter changes, extended radio readings,
+// answers and positions beside the meter lines), then what a reader did to it,
+// recorded the way the handheld application records its day (rows written into the
+// columns the database's tables name), with the edges a day can hold: control
+// characters and characters outside the round's code page in every text, texts at
+// and past their width, zero, negative and too-wide numbers, dates below 0, at 0, 1,
+// 2^31-1, 2^31 and in 2041, a question answered twice or left blank, meters changed
+// once or twice (read at the change or not) and taken off, modules replaced and taken
+// off, and the values no line has a field for (an anomaly, a collect point's name and
+// note, a reading's average and tendency, an alarm's threshold, a module's settings).
+// The reader works on every meter of a collect point: the one its meter line names,
+// one the office's change fitted, one the reader fitted.
 //
 // Each day carries what the reader recorded and where an unload must give it back:
-// exactly in its field, or named whole in a Warn line of its round. A day is made
-// from the run's seed and its own number alone, so one day of a failed run can be
-// made again by itself (TS_DAYS_SEED, TS_DAYS_ONLY).
+// exactly in its field, or named whole in a Warn line of its round; a meter's columns
+// go where the engine's column destinations send them. A day is made from the run's
+// seed and its own number alone, so one day of a failed run can be made again by
+// itself (TS_DAYS_SEED, TS_DAYS_ONLY).
 //
 // Use: make the days (DayGenerator::day), write their office file (writeOffice), load
 // it onto a handheld, read the ids the load gave (Ids::read), run the day's work
