@@ -496,6 +496,15 @@ std::string nameOf(const std::string& column) {
     return column;
 }
 
+std::vector<const Destination*> moduleSettings() {
+    std::vector<const Destination*> settings;
+    for (const char* table : {"TBL_MTR_RDO_LINK", "TBL_RADIO"})
+        for (const Destination& d : kAll)
+            if (d.way == Way::Warn && std::string(d.table) == table && std::string(d.column) != "MRL_end_date")
+                settings.push_back(&d);
+    return settings;
+}
+
 const char* wayName(Way way) {
     switch (way) {
     case Way::Field:

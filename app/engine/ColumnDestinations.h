@@ -55,6 +55,10 @@ const Destination* of(const std::string& column);
 std::string nameOf(const std::string& column);
 // The name of a way, as the README and the tests say it.
 const char* wayName(Way way);
+// A radio module's settings that no line has a field for, its fitting's
+// (TBL_MTR_RDO_LINK) then its own (TBL_RADIO): those tables' Warn rows but the end of
+// a fitting, which says the module was taken off.
+std::vector<const Destination*> moduleSettings();
 
 } // namespace column_destinations
 } // namespace engine

@@ -38,11 +38,8 @@ std::string setOrNull(const std::string& column) {
 // Whether a module was taken off is named with it by the radio lines.
 std::vector<Named> moduleColumns() {
     std::vector<Named> columns;
-    for (const column_destinations::Destination& d : column_destinations::all())
-        if (d.way == column_destinations::Way::Warn &&
-            (std::string(d.table) == "TBL_MTR_RDO_LINK" || std::string(d.table) == "TBL_RADIO") &&
-            std::string(d.column) != "MRL_end_date")
-            columns.push_back({d.column, false});
+    for (const column_destinations::Destination* d : column_destinations::moduleSettings())
+        columns.push_back({d->column, false});
     return columns;
 }
 

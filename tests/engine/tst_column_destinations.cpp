@@ -142,6 +142,38 @@ private slots:
         }
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join("\n")));
     }
+
+    // And the converse: every column an unload gives back, in a field or a Warn, is
+    // one a reload compares, or one it says why it leaves alone; else a reader's
+    // change to it would be replaced by the office's file without a word.
+    void theReloadComparesEverythingTheReaderWrites() {
+        std::set<std::string> compared;
+        for (const std::string& column : engine::ReloadComparison::comparedColumns())
+            compared.insert(column);
+        std::map<std::string, std::string> left;
+        QStringList failures;
+        for (const engine::ReloadComparison::LeftAlone& l : engine::ReloadComparison::leftAlone()) {
+            const destinations::Destination* d = destinations::of(l.column);
+            if (!left.emplace(l.column, l.why ? l.why : "").second)
+                failures << QString("%1 is left alone twice").arg(l.column);
+            if (!l.why || !*l.why)
+                failures << QString("%1 is left alone without a reason").arg(l.column);
+            if (!d || (d->way != destinations::Way::Field && d->way != destinations::Way::Warn))
+                failures << QString("%1 is left alone, but no unload gives it back").arg(l.column);
+            if (compared.count(l.column))
+                failures << QString("%1 is left alone, and compared too").arg(l.column);
+        }
+        for (const destinations::Destination& d : destinations::all())
+            if ((d.way == destinations::Way::Field || d.way == destinations::Way::Warn) && !compared.count(d.column) &&
+                !left.count(d.column))
+                failures << QString("%1.%2 (%3) goes out in an unload, but a reload neither compares it nor says why "
+                                    "it leaves it alone")
+                                .arg(d.table, d.column, destinations::wayName(d.way));
+        // One line each: a failure's own message is cut short.
+        for (const QString& failure : failures)
+            qWarning("%s", qPrintable(failure));
+        QVERIFY2(failures.isEmpty(), qPrintable(QString("%1 failure(s), each above").arg(failures.size())));
+    }
 };
 
 TS_TEST(ColumnDestinationsTest)

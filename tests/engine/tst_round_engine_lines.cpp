@@ -596,6 +596,85 @@ private slots:
         QTest::newRow("position corrected in place")
             << DayStep([](const Exec& run) { return correctPosition(run, "G2000004", "48.8571"); })
             << "meter G2000004 at card order 4, its position: latitude \"48.8571\" on the device, \"48.85";
+        // What no line has a field for, changed without the user column: the unload names
+        // it in a Warn, and the load would wipe it.
+        QTest::newRow("address linked to the collect point")
+            << DayStep([](const Exec& run) {
+                   return run("INSERT INTO TBL_ADDRESS (ADR_field1, ADR_field2, ADR_zipcode, ADR_city, ADR_update) "
+                              "VALUES ('12 rue des Lilas', '', 44000, 'Nantes', 1); UPDATE TBL_COLLECT_POINT SET "
+                              "CLP_ADR_id = (SELECT MAX(ADR_id) FROM TBL_ADDRESS) WHERE CLP_id = " +
+                              placeOf("G2000003") + ";");
+               })
+            << "collect point at card order 3: address field 1 \"12 rue des Lilas\" on the device, none in the file, "
+               "address field 2 \"\" on the device, none in the file, address zip code 44000 on the device, none in "
+               "the "
+               "file, address city \"Nantes\" on the device, none in the file";
+        QTest::newRow("subscriber's name and start")
+            << DayStep([](const Exec& run) {
+                   return run(
+                       "UPDATE TBL_SUBSCRIBERS SET SBC_lastname = 'Martin' WHERE SBC_id = (SELECT SCL_SBC_id FROM "
+                       "TBL_SBC_CLP_LINK WHERE SCL_CLP_id = " +
+                       placeOf("G2000005") +
+                       "); UPDATE TBL_SBC_CLP_LINK SET SCL_start_date = 1733000000 WHERE "
+                       "SCL_CLP_id = " +
+                       placeOf("G2000005") + ";");
+               })
+            << "collect point at card order 5, its subscriber: last name \"Martin\" on the device, \"\" in the file, "
+               "start 2024-11-30 21:53:20 on the device, 0 in the file";
+        QTest::newRow("revised meter linked") << DayStep([](const Exec& run) {
+            return run("UPDATE TBL_CLP_MTR_LINK SET CML_MTR_revised_id = " + meterOf("G2000008") +
+                       " WHERE CML_id = " + linkOf("G2000007") + ";");
+        }) << "meter G2000007 at card order 7: revised meter \"G2000008\" on the device, none in the file";
+        QTest::newRow("office reading's average, tendency and extended value")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_READS SET RDS_average = 12, RDS_tendency = -3, RDS_extend_value = 7 WHERE "
+                              "RDS_CML_id = " +
+                              linkOf("G2000006") + ";");
+               })
+            << "meter G2000006 at card order 6, reading 1: average 12 on the device, 0 in the file, tendency -3 on the "
+               "device, 0 in the file, extended value 7 on the device, none in the file";
+        QTest::newRow("read error on the office reading")
+            << DayStep([](const Exec& run) {
+                   return run(
+                       "INSERT INTO TBL_RDS_RDE_LINK (REL_RDS_id, REL_RDE_id, REL_check) SELECT RDS_id, 2, 1 FROM "
+                       "TBL_READS WHERE RDS_CML_id = " +
+                       linkOf("G2000006") + ";");
+               })
+            << "meter G2000006 at card order 6, reading 1: read errors \"0x07 "
+               "indexchange_consumption_upperthan_maxConsumption check 1\" on the device, none in the file";
+        QTest::newRow("alarm's end and threshold on the office reading")
+            << DayStep([=](const Exec& run) {
+                   return raiseAlarm(run, "G2000006", 4, when) &&
+                          run("UPDATE TBL_ALARM SET LRM_end_date = " + std::to_string(when + 3600) +
+                              ", LRM_threshold = 40 WHERE LRM_id = (SELECT MAX(LRM_id) FROM TBL_ALARM);");
+               })
+            << "alarm details \"Leak from 2024-12-12 11:40:00 to 2024-12-12 12:40:00 threshold 40\" on the device, "
+               "none "
+               "in the file";
+        QTest::newRow("module's limit and wake-up time")
+            << DayStep([](const Exec& run) {
+                   return run(
+                       "UPDATE TBL_MTR_RDO_LINK SET MRL_leakage_limit = 12 WHERE MRL_id = " + fittingOf("G2000003") +
+                       "; UPDATE TBL_RADIO SET RDO_wakup_time = '06:00' WHERE RDO_id = (SELECT MRL_RDO_id FROM "
+                       "TBL_MTR_RDO_LINK WHERE MRL_id = " +
+                       fittingOf("G2000003") + ");");
+               })
+            << "meter G2000003 at card order 3, module R9000003: settings \"leakage limit 12, wake-up time 06:00\" on "
+               "the device, none in the file";
+        QTest::newRow("module's key") << DayStep([](const Exec& run) {
+            return run("UPDATE TBL_RADIO SET RDO_decryptKey = 'FFEE' WHERE RDO_id = (SELECT MRL_RDO_id FROM "
+                       "TBL_MTR_RDO_LINK WHERE MRL_id = " +
+                       fittingOf("G2000003") + ");");
+        }) << "meter G2000003 at card order 3, module R9000003: data \"FFEE\" on the device";
+        QTest::newRow("installation's largest consumption") << DayStep([](const Exec& run) {
+            return run("UPDATE TBL_CLP_MTR_LINK SET CML_max_consumption = 999 WHERE CML_id = " + linkOf("G2000002") +
+                       ";");
+        }) << "meter G2000002 at card order 2: maximum consumption 999 on the device";
+        QTest::newRow("meter's model") << DayStep([](const Exec& run) {
+            return run("UPDATE TBL_METER_MODEL SET MMD_wheels = 9 WHERE MMD_id = (SELECT MTR_MMD_id FROM TBL_METER "
+                       "WHERE MTR_id = " +
+                       meterOf("G2000001") + ");");
+        }) << "meter G2000001 at card order 1, its model: wheels 9 on the device, 5 in the file";
     }
     void whatTheReaderRecordedRefusesAReload() {
         QFETCH(DayStep, day);
