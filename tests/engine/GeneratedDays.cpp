@@ -293,6 +293,10 @@ struct Reading {
     // What the application may keep beside a reading that no line has a field for.
     long long average = 0, tendency = 0;
     std::optional<long long> threshold; // of its first alarm
+    std::optional<long long> alarmEnd;  // of its first alarm
+    // Written after it, without the application's user: its extended value and a read error.
+    long long extendValue = 0;
+    bool readError = false;
 };
 
 struct Answer {
@@ -329,6 +333,7 @@ struct Unit {
     std::vector<Reading> readings; // of its installation
     std::vector<Answer> answers[2];
     std::optional<Position> position;
+    std::wstring revised; // the serial of a meter its installation names as revised, without the user
 
     bool inField() const { return change && !change->office; }
 };
@@ -355,6 +360,10 @@ struct Meter {
     std::optional<long long> moduleOff;                         // the day its module was taken off
     std::optional<std::pair<long long, long long>> failedReads; // how many, and the last one's time
     std::optional<std::pair<std::string, long long>> moduleSetting;
+    std::optional<std::pair<std::string, std::wstring>> moduleOwnSetting; // of its module's TBL_RADIO row
+    // Written without the application's user: an address, the subscriber's names and start.
+    std::optional<std::pair<std::wstring, long long>> placeAddress;    // its first field, and its zip code
+    std::optional<std::pair<std::wstring, long long>> subscriberNamed; // its last name, and its start (0: none)
     std::optional<long long> takenOff; // the day the last meter was taken off, nothing fitted
     int fieldChanges = 0;
 
@@ -380,14 +389,18 @@ std::string described(const Reading& r) {
 }
 
 // The kinds of alarms a day raises, as the handheld's table names them.
-std::string alarmKind(int kind) {
+std::string alarmName(int kind) {
     static const std::map<int, std::string> names = {{4, "Leak"},
                                                      {10, "endOfBattery"},
                                                      {13, "moduleRemoved"},
                                                      {20, "ITRONBatteryAlarm"},
                                                      {23, "ITRONMemorizedRemovalAlarm"}};
     const auto found = names.find(kind);
-    return n(kind) + " \"" + (found == names.end() ? std::string() : found->second) + "\"";
+    return found == names.end() ? std::string() : found->second;
+}
+
+std::string alarmKind(int kind) {
+    return n(kind) + " \"" + alarmName(kind) + "\"";
 }
 
 // A text as the unload fits it into a field.
@@ -641,6 +654,14 @@ private:
         m_day.steps.push_back({m.round, what + " on " + utf8(m.round) + "/" + shown(u.serial), std::move(sql)});
     }
     static Ref refOf(const Meter& m, const Unit& u) { return {m.round, u.serial, u.inField()}; }
+    // Where a reload's differences name a collect point and a meter of it.
+    static std::string placeWhere(const Meter& m) { return "collect point at card order " + std::to_string(m.card); }
+    static std::string meterWhere(const Meter& m, const Unit& u) {
+        return "meter " + utf8(u.serial) + " at card order " + std::to_string(m.card);
+    }
+    void differs(const Meter& m, std::vector<std::string> parts) {
+        m_day.differs.push_back({m.round, std::move(parts)});
+    }
 
     void office(Meter& m);
     void meterWork(Meter& m, std::size_t k);
@@ -662,6 +683,11 @@ private:
     void moduleWork(Meter& m, std::vector<std::wstring>& modulesOff);
     void failedReads(Meter& m);
     void moduleSetting(Meter& m);
+    void unmarked(Meter& m, int percent);
+    void placeAddress(Meter& m);
+    void subscriberNames(Meter& m);
+    void revisedMeter(Meter& m, Unit& u);
+    void moduleOwnSetting(Meter& m);
 
     void expectMeter(const Meter& m);
     void expectColumn(const Meter& m, std::size_t k, const char* column, const std::wstring* text, long long number);
@@ -736,6 +762,15 @@ void DayBuilder::make() {
             expectMeter(m);
         return; // a day the reader did not touch
     }
+    if (m_rng.chance(8)) {
+        // A day of what the application writes without its user alone: the comparison
+        // refuses the reload by itself.
+        for (Meter& m : m_meters)
+            unmarked(m, 35);
+        for (const Meter& m : m_meters)
+            expectMeter(m);
+        return;
+    }
     std::vector<std::wstring> modulesOff;
     for (Meter& m : m_meters) {
         // Meters changed in the field, once or twice, before the work that may fall on them.
@@ -764,6 +799,7 @@ void DayBuilder::make() {
             moduleWork(m, modulesOff);
         if (m.fieldChanges == 0 && m_rng.chance(5))
             takeOff(m);
+        unmarked(m, 4);
     }
     for (const Meter& m : m_meters)
         expectMeter(m);
@@ -939,7 +975,8 @@ std::string readingRows(const std::string& link, int status, int method, const s
     for (std::size_t k = 0; k < r.alarms.size(); ++k)
         sql += "INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, LRM_start_date, LRM_end_date, "
                "LRM_threshold, LRM_update) VALUES (" +
-               n(r.alarms[k]) + ", (SELECT MAX(RDS_id) FROM TBL_READS), -1, " + n(r.date) + ", 0, " +
+               n(r.alarms[k]) + ", (SELECT MAX(RDS_id) FROM TBL_READS), -1, " + n(r.date) + ", " +
+               (k == 0 && r.alarmEnd ? n(*r.alarmEnd) : std::string("0")) + ", " +
                (k == 0 && r.threshold ? n(*r.threshold) : std::string("NULL")) + ", 1);";
     return sql;
 }
@@ -970,6 +1007,10 @@ void DayBuilder::reading(Meter& m, Unit& u, bool retaken) {
         r.average = m_rng.pick(std::vector<long long>{0, 12, -4});
         r.tendency = m_rng.pick(std::vector<long long>{0, 3});
     }
+    if (m_rng.chance(8)) {
+        r.extendValue = m_rng.pick(std::vector<long long>{0, 7, -2});
+        r.readError = r.extendValue == 0 || m_rng.chance(50);
+    }
     if (retaken)
         for (Reading& before : u.readings)
             before.current = false;
@@ -982,6 +1023,22 @@ void DayBuilder::reading(Meter& m, Unit& u, bool retaken) {
                    " AND IFNULL(RDS_MRL_id, -1) <= 0;";
         return sql + readingRows(ref.link(ids), r.status, 1, "-1", userOf(r.reader), r);
     });
+    if (r.extendValue == 0 && !r.readError)
+        return;
+    // Written on the reading just taken, without the application's user.
+    step(m, u, "extended value " + n(r.extendValue) + (r.readError ? " and a read error" : "") + " on that reading",
+         [=](const Ids& ids) {
+             const std::string reading = "(SELECT MAX(RDS_id) FROM TBL_READS WHERE RDS_CML_id = " + ref.link(ids) + ")";
+             return "UPDATE TBL_READS SET RDS_extend_value = " + n(r.extendValue) + " WHERE RDS_id = " + reading + ";" +
+                    (r.readError ? "INSERT INTO TBL_RDS_RDE_LINK (REL_RDS_id, REL_RDE_id, REL_check) VALUES (" +
+                                       reading + ", 2, 1);"
+                                 : std::string());
+         });
+    const std::string where = meterWhere(m, u) + ", reading ";
+    if (r.extendValue != 0)
+        differs(m, {where, "extended value " + n(r.extendValue)});
+    if (r.readError)
+        differs(m, {where, "read errors \"0x07 indexchange_consumption_upperthan_maxConsumption check 1\""});
 }
 
 void DayBuilder::radioRead(Meter& m) {
@@ -998,9 +1055,16 @@ void DayBuilder::radioRead(Meter& m) {
         r.alarms = {m_rng.pick(std::vector<int>{4, 10, 23})};
         if (m_rng.chance(30))
             r.threshold = 1 + m_rng.below(500);
+        if (m_rng.chance(20))
+            r.alarmEnd = kDay + 86400 + m_rng.below(86400);
     }
     u.readings.push_back(r);
     m.moduleReads.push_back(r);
+    if (r.threshold || r.alarmEnd)
+        differs(m, {meterWhere(m, u) + ", reading ",
+                    "alarm details \"" + alarmName(r.alarms.front()) +
+                        (r.alarmEnd ? " to " + timeText(*r.alarmEnd) : std::string()) +
+                        (r.threshold ? " threshold " + n(*r.threshold) : std::string()) + "\""});
     const std::wstring round = m.round, serial = m.serial();
     step(m, u, "radio read " + described(r), [=](const Ids& ids) {
         return readingRows(ids.link(round, serial), 1, 6, ids.fitting(round, serial), "1", r);
@@ -1208,6 +1272,96 @@ void DayBuilder::moduleSetting(Meter& m) {
         return "UPDATE TBL_MTR_RDO_LINK SET " + column + " = " + n(value) +
                " WHERE MRL_id = " + ids.fitting(round, serial) + ";";
     });
+    differs(m, {meterWhere(m, m.chain.front()) + ", module " + utf8(m.module) + ": ",
+                engine::column_destinations::nameOf(column) + " " + n(value)});
+}
+
+// What the application may write without its user, each with `percent` chances.
+void DayBuilder::unmarked(Meter& m, int percent) {
+    if (m_rng.chance(percent))
+        placeAddress(m);
+    if (m_rng.chance(percent))
+        subscriberNames(m);
+    Unit& u = m.chain[static_cast<std::size_t>(m_rng.below(static_cast<int>(m.chain.size())))];
+    if (u.revised.empty() && m_rng.chance(percent))
+        revisedMeter(m, u);
+    if (!m.module.empty() && !m.moduleSetting && m_rng.chance(percent))
+        moduleSetting(m);
+    if (!m.module.empty() && !m.moduleShared && !m.moduleOwnSetting && m_rng.chance(percent))
+        moduleOwnSetting(m);
+}
+
+// An address linked to the collect point; the load links none.
+void DayBuilder::placeAddress(Meter& m) {
+    const std::wstring street = textEdge(m_rng, L"12 rue des Lilas", 40);
+    const long long zip = m_rng.pick(std::vector<long long>{44000, 75001, 0});
+    m.placeAddress = std::make_pair(street, zip);
+    const std::wstring round = m.round, serial = m.serial();
+    step(m, m.chain.front(), "collect-point address " + shown(street) + " " + n(zip), [=](const Ids& ids) {
+        return "INSERT INTO TBL_ADDRESS (ADR_field1, ADR_field2, ADR_zipcode, ADR_city, ADR_update) VALUES (" +
+               sqlText(street) + ", '', " + n(zip) +
+               ", 'Nantes', 0); UPDATE TBL_COLLECT_POINT SET CLP_ADR_id = (SELECT MAX(ADR_id) FROM TBL_ADDRESS) "
+               "WHERE CLP_id = " +
+               ids.place(round, serial) + ";";
+    });
+    differs(m, {placeWhere(m) + ": ", "address field 1 " + quoted(street) + " on the device, none in the file"});
+}
+
+// The subscriber's last name (never empty) and the start of its link to the collect
+// point (0: none); the load writes empty names and 0.
+void DayBuilder::subscriberNames(Meter& m) {
+    std::wstring last = textEdge(m_rng, L"Martin", 30);
+    if (last.empty())
+        last = L"Martin";
+    const long long start = m_rng.chance(50) ? kDay - 86400 * (1 + m_rng.below(400)) : 0;
+    m.subscriberNamed = std::make_pair(last, start);
+    const std::wstring round = m.round, serial = m.serial();
+    step(m, m.chain.front(), "subscriber " + shown(last) + " from " + n(start), [=](const Ids& ids) {
+        const std::string place = ids.place(round, serial);
+        return "UPDATE TBL_SUBSCRIBERS SET SBC_lastname = " + sqlText(last) +
+               " WHERE SBC_id IN (SELECT SCL_SBC_id FROM TBL_SBC_CLP_LINK WHERE SCL_CLP_id = " + place +
+               "); UPDATE TBL_SBC_CLP_LINK SET SCL_start_date = " + n(start) + " WHERE SCL_CLP_id = " + place + ";";
+    });
+    differs(m,
+            {placeWhere(m) + ", its subscriber: ", "last name " + quoted(last) + " on the device, \"\" in the file"});
+}
+
+// A meter the installation names as revised: one the application adds, with the
+// installation's model.
+void DayBuilder::revisedMeter(Meter& m, Unit& u) {
+    u.revised = L"V" + m.id + std::to_wstring(&u - m.chain.data());
+    const Ref ref = refOf(m, u);
+    const std::wstring revised = u.revised;
+    step(m, u, "revised meter " + shown(revised), [=](const Ids& ids) {
+        return "INSERT INTO TBL_METER (MTR_MMD_id, MTR_MTG_id, MTR_GPS_id, MTR_serial_number, "
+               "MTR_revised_serial_number, MTR_revised_wheels, MTR_informations, MTR_anomaly, MTR_note, "
+               "MTR_update_date, MTR_update_USR_id) SELECT MTR_MMD_id, -1, -1, " +
+               sqlText(revised) + ", '', -1, '', '', '', 0, -1 FROM TBL_METER WHERE MTR_id = " + ref.meter(ids) +
+               "; UPDATE TBL_CLP_MTR_LINK SET CML_MTR_revised_id = (SELECT MAX(MTR_id) FROM TBL_METER) WHERE CML_id "
+               "= " +
+               ref.link(ids) + ";";
+    });
+    // A meter the reader fitted is not in the file at all: its row is named whole.
+    differs(m, {meterWhere(m, u) + ": ",
+                "revised meter " + quoted(revised) + (u.inField() ? "" : " on the device, none in the file")});
+}
+
+// A setting of the module itself, which no line has a field for; a module two rounds
+// share belongs to neither, and is left to its own.
+void DayBuilder::moduleOwnSetting(Meter& m) {
+    const bool wakeUp = m_rng.chance(50);
+    const std::string column = wakeUp ? "RDO_wakup_time" : "RDO_read_count";
+    const std::wstring value =
+        wakeUp ? L"06:" + std::to_wstring(10 + m_rng.below(50)) : std::to_wstring(1 + m_rng.below(99));
+    m.moduleOwnSetting = std::make_pair(column, value);
+    const std::wstring round = m.round, serial = m.serial();
+    step(m, m.chain.front(), "module's own setting " + column + " " + utf8(value), [=](const Ids& ids) {
+        return "UPDATE TBL_RADIO SET " + column + " = " + (wakeUp ? sqlText(value) : utf8(value)) +
+               " WHERE RDO_id = (SELECT MRL_RDO_id FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + ids.fitting(round, serial) +
+               ");";
+    });
+    differs(m, {meterWhere(m, m.chain.front()) + ", module " + utf8(m.module) + ": ",
+                engine::column_destinations::nameOf(column) + " " + utf8(value)});
 }
 
 // ---- what the unload gives back of it --------------------------------------------
@@ -1282,6 +1436,15 @@ void DayBuilder::expectMeter(const Meter& m) {
     if (m.placeNote && !m.placeNote->empty())
         m_expect.warned(r, {place + engine::column_destinations::nameOf("CLP_note") + " " + quoted(*m.placeNote) +
                             " has no line to go on: not written."});
+    if (m.placeAddress)
+        m_expect.warned(r, {place + "collect point's address (address field 1 " + quoted(m.placeAddress->first) +
+                            ", address field 2 \"\", address zip code " + n(m.placeAddress->second) +
+                            ", address city \"Nantes\") has no line to go on: not written."});
+    if (m.subscriberNamed)
+        m_expect.warned(r, {place + "subscriber (subscriber last name " + quoted(m.subscriberNamed->first) +
+                            ", subscriber first name \"\", subscriber start " +
+                            (m.subscriberNamed->second ? timeText(m.subscriberNamed->second) : std::string("none")) +
+                            ", subscriber end none) has no line to go on: not written."});
     expectModule(m);
     expectPositions(m);
     for (std::size_t k = 1; k < m.chain.size(); ++k)
@@ -1306,6 +1469,10 @@ void DayBuilder::expectUnit(const Meter& m, std::size_t k) {
     text("MTR_MTG_id", u.meterTag);
     text("MTR_revised_serial_number", u.correctedSerial);
     text("MTR_anomaly", u.anomaly && !u.anomaly->empty() ? u.anomaly : std::nullopt);
+    if (!u.revised.empty())
+        m_expect.warned(m.round, {"meter " + shown(u.serial) + ": its " +
+                                  engine::column_destinations::nameOf("CML_MTR_revised_id") + " " + quoted(u.revised) +
+                                  " has no line to go on: not written."});
     if (u.meterInformation) {
         bool changed = false;
         if (first && rtrim(fitted(*u.meterInformation, 120, m_expect.ansi(), changed)).empty())
@@ -1407,11 +1574,22 @@ void DayBuilder::expectReadingValues(const Meter& m, const Unit& u) {
             m_expect.warned(m.round, {what + "average " + n(r.average) + " has no line to go on: not written."});
         if (r.tendency != 0)
             m_expect.warned(m.round, {what + "tendency " + n(r.tendency) + " has no line to go on: not written."});
+        const std::string alarm = "meter " + shown(u.serial) + ", alarm " +
+                                  (r.alarms.empty() ? std::string() : alarmKind(r.alarms.front())) +
+                                  " on its reading of " + timeText(r.date) + " (index " + n(r.index) + "): its ";
         if (r.threshold)
             m_expect.warned(m.round,
-                            {"meter " + shown(u.serial) + ", alarm " + alarmKind(r.alarms.front()) +
-                             " on its reading of " + timeText(r.date) + " (index " + n(r.index) +
-                             "): its alarm threshold " + n(*r.threshold) + " has no line to go on: not written."});
+                            {alarm + "alarm threshold " + n(*r.threshold) + " has no line to go on: not written."});
+        if (r.alarmEnd)
+            m_expect.warned(m.round,
+                            {alarm + "alarm end " + timeText(*r.alarmEnd) + " has no line to go on: not written."});
+        if (r.extendValue != 0)
+            m_expect.warned(m.round,
+                            {what + "extended value " + n(r.extendValue) + " has no line to go on: not written."});
+        if (r.readError)
+            m_expect.warned(m.round, {what + "read error (read error \"0x07 "
+                                             "indexchange_consumption_upperthan_maxConsumption\", read error check "
+                                             "1) has no line to go on: not written."});
     }
 }
 
@@ -1425,6 +1603,13 @@ void DayBuilder::expectModule(const Meter& m) {
         m_expect.warned(round, {what + ", module " + quoted(m.module) + ": its " +
                                 engine::column_destinations::nameOf(m.moduleSetting->first) + " " +
                                 n(m.moduleSetting->second) + " has no line to go on: not written."});
+    if (m.moduleOwnSetting) {
+        const bool text = m.moduleOwnSetting->first == "RDO_wakup_time";
+        m_expect.warned(round, {what + ", module " + quoted(m.module) + ": its " +
+                                engine::column_destinations::nameOf(m.moduleOwnSetting->first) + " " +
+                                (text ? quoted(m.moduleOwnSetting->second) : utf8(m.moduleOwnSetting->second)) +
+                                " has no line to go on: not written."});
+    }
     if (m.moduleOff) {
         const std::string off = what + ", module " + quoted(m.module) + " taken off on " + timeText(*m.moduleOff);
         m_expect.warned(round, {off + ": no line can say so"});
@@ -1812,7 +1997,7 @@ std::map<std::wstring, std::vector<std::string>> warnsByRound(const std::string&
 }
 
 std::vector<std::string> checkReload(const Day& day, const std::string& file, int encoding, const Load& load,
-                                     const std::function<std::string()>& state) {
+                                     const Compare& compare, const std::function<std::string()>& state) {
     std::vector<std::string> failures;
     writeOffice(file, encoding, {day});
     for (const std::wstring& round : day.rounds) {
@@ -1824,6 +2009,33 @@ std::vector<std::string> checkReload(const Day& day, const std::string& file, in
             continue;
         }
         const std::string before = state();
+        std::vector<const Differs*> expected;
+        for (const Differs& d : day.differs)
+            if (d.round == round)
+                expected.push_back(&d);
+        if (!expected.empty()) {
+            const std::vector<std::string> differences = compare(file, round);
+            for (const Differs* d : expected) {
+                bool named = false;
+                for (const std::string& difference : differences) {
+                    bool all = true;
+                    for (const std::string& part : d->parts)
+                        all = all && difference.find(part) != std::string::npos;
+                    named = named || all;
+                }
+                if (named)
+                    continue;
+                std::string text = "checked again, round " + name + " does not name what the reader changed:";
+                for (const std::string& part : d->parts)
+                    text += "\n      [" + part + "]";
+                text += "\n    among:";
+                for (const std::string& difference : differences)
+                    text += "\n      " + difference;
+                failures.push_back(text);
+            }
+            if (state() != before)
+                failures.push_back("checked again, round " + name + " was changed");
+        }
         if (load(file, round).empty())
             failures.push_back("loaded again over the day, round " + name + " was not refused");
         else if (state() != before)
