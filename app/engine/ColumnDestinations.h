@@ -10,8 +10,10 @@ namespace engine {
 // application writes is never dropped unseen. A value goes out in a field of a line,
 // or is named whole in a Warn line of its round; a column the reader never writes
 // says why. The unload names the values it cannot carry by the names this table
-// gives, and the engine's tests hold the table to the schema of a database the
-// engine creates.
+// gives; a reload compares every column that goes out but those the office alone
+// writes (ReloadComparison), a module's settings as this table lists them; and the
+// engine's tests hold the table to the schema of a database the engine creates and
+// to both.
 namespace column_destinations {
 
 enum class Way {

@@ -596,8 +596,8 @@ private slots:
         QTest::newRow("position corrected in place")
             << DayStep([](const Exec& run) { return correctPosition(run, "G2000004", "48.8571"); })
             << "meter G2000004 at card order 4, its position: latitude \"48.8571\" on the device, \"48.85";
-        // What no line has a field for, changed without the user column: the unload names
-        // it in a Warn, and the load would wipe it.
+        // More of what the application changes without the user column, in a field or
+        // named in a Warn: the load would wipe it too.
         QTest::newRow("address linked to the collect point")
             << DayStep([](const Exec& run) {
                    return run("INSERT INTO TBL_ADDRESS (ADR_field1, ADR_field2, ADR_zipcode, ADR_city, ADR_update) "
@@ -606,17 +606,16 @@ private slots:
                               placeOf("G2000003") + ";");
                })
             << "collect point at card order 3: address field 1 \"12 rue des Lilas\" on the device, none in the file, "
-               "address field 2 \"\" on the device, none in the file, address zip code 44000 on the device, none in "
-               "the "
-               "file, address city \"Nantes\" on the device, none in the file";
+               "address field 2 \"\" on the device, none in the file, "
+               "address zip code 44000 on the device, none in the file, "
+               "address city \"Nantes\" on the device, none in the file";
         QTest::newRow("subscriber's name and start")
             << DayStep([](const Exec& run) {
                    return run(
                        "UPDATE TBL_SUBSCRIBERS SET SBC_lastname = 'Martin' WHERE SBC_id = (SELECT SCL_SBC_id FROM "
                        "TBL_SBC_CLP_LINK WHERE SCL_CLP_id = " +
                        placeOf("G2000005") +
-                       "); UPDATE TBL_SBC_CLP_LINK SET SCL_start_date = 1733000000 WHERE "
-                       "SCL_CLP_id = " +
+                       "); UPDATE TBL_SBC_CLP_LINK SET SCL_start_date = 1733000000 WHERE SCL_CLP_id = " +
                        placeOf("G2000005") + ";");
                })
             << "collect point at card order 5, its subscriber: last name \"Martin\" on the device, \"\" in the file, "
@@ -648,9 +647,8 @@ private slots:
                           run("UPDATE TBL_ALARM SET LRM_end_date = " + std::to_string(when + 3600) +
                               ", LRM_threshold = 40 WHERE LRM_id = (SELECT MAX(LRM_id) FROM TBL_ALARM);");
                })
-            << "alarm details \"Leak from 2024-12-12 11:40:00 to 2024-12-12 12:40:00 threshold 40\" on the device, "
-               "none "
-               "in the file";
+            << "alarm details \"Leak from 2024-12-12 11:40:00 to 2024-12-12 12:40:00 threshold 40\" "
+               "on the device, none in the file";
         QTest::newRow("module's limit and wake-up time")
             << DayStep([](const Exec& run) {
                    return run(
