@@ -1996,6 +1996,27 @@ std::map<std::wstring, std::vector<std::string>> warnsByRound(const std::string&
     return warns;
 }
 
+namespace {
+
+// Whether one difference of `text` (differences joined by "; ", each from where it
+// is) holds every part, where it is first.
+bool namedIn(const std::string& text, const std::vector<std::string>& parts) {
+    if (parts.empty())
+        return false;
+    for (std::size_t at = text.find(parts.front()); at != std::string::npos; at = text.find(parts.front(), at + 1)) {
+        const std::size_t end = std::min(text.find("; meter ", at + 1), text.find("; collect point ", at + 1));
+        const std::string one = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        bool all = true;
+        for (const std::string& part : parts)
+            all = all && one.find(part) != std::string::npos;
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::vector<std::string> checkReload(const Day& day, const std::string& file, int encoding, const Load& load,
                                      const Compare& compare, const std::function<std::string()>& state) {
     std::vector<std::string> failures;
@@ -2009,37 +2030,37 @@ std::vector<std::string> checkReload(const Day& day, const std::string& file, in
             continue;
         }
         const std::string before = state();
-        std::vector<const Differs*> expected;
-        for (const Differs& d : day.differs)
-            if (d.round == round)
-                expected.push_back(&d);
-        if (!expected.empty()) {
-            const std::vector<std::string> differences = compare(file, round);
-            for (const Differs* d : expected) {
-                bool named = false;
-                for (const std::string& difference : differences) {
-                    bool all = true;
-                    for (const std::string& part : d->parts)
-                        all = all && difference.find(part) != std::string::npos;
-                    named = named || all;
-                }
-                if (named)
-                    continue;
-                std::string text = "checked again, round " + name + " does not name what the reader changed:";
-                for (const std::string& part : d->parts)
-                    text += "\n      [" + part + "]";
-                text += "\n    among:";
-                for (const std::string& difference : differences)
-                    text += "\n      " + difference;
-                failures.push_back(text);
-            }
-            if (state() != before)
-                failures.push_back("checked again, round " + name + " was changed");
-        }
-        if (load(file, round).empty())
+        const std::string refusal = load(file, round);
+        if (refusal.empty())
             failures.push_back("loaded again over the day, round " + name + " was not refused");
         else if (state() != before)
             failures.push_back("loaded again over the day, round " + name + " was refused after rows were written");
+        // What the refusal does not name itself (it names the reader's marks alone, or
+        // the first differences) a check of the reload names among all of them.
+        std::vector<const Differs*> unnamed;
+        for (const Differs& d : day.differs)
+            if (d.round == round && !namedIn(refusal, d.parts))
+                unnamed.push_back(&d);
+        if (unnamed.empty())
+            continue;
+        const std::string refused = state();
+        const std::vector<std::string> differences = compare(file, round);
+        for (const Differs* d : unnamed) {
+            bool named = false;
+            for (const std::string& difference : differences)
+                named = named || namedIn(difference, d->parts);
+            if (named)
+                continue;
+            std::string text = "checked again, round " + name + " does not name what the reader changed:";
+            for (const std::string& part : d->parts)
+                text += "\n      [" + part + "]";
+            text += "\n    among:";
+            for (const std::string& difference : differences)
+                text += "\n      " + difference;
+            failures.push_back(text);
+        }
+        if (state() != refused)
+            failures.push_back("checked again, round " + name + " was changed");
     }
     return failures;
 }
