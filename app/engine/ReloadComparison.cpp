@@ -349,10 +349,10 @@ std::string dateText(long long seconds) {
     return text;
 }
 
-// A text in quotes, its control characters written out ("\r\n"), so that a note
-// typed on two lines keeps the refusal on one.
-std::string quotedText(const std::string& text) {
-    std::string shown = "\"";
+// A text with its control characters written out ("\r\n"), so that a note typed on
+// two lines, or a serial holding a line break, keeps the refusal on one.
+std::string writtenOut(const std::string& text) {
+    std::string shown;
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '\r')
@@ -368,7 +368,11 @@ std::string quotedText(const std::string& text) {
         } else
             shown += c;
     }
-    return shown + "\"";
+    return shown;
+}
+
+std::string quotedText(const std::string& text) {
+    return "\"" + writtenOut(text) + "\"";
 }
 
 std::string valueText(const Value& v, bool date) {
@@ -396,7 +400,7 @@ std::string whereText(const Row& row) {
     if (kind == Place || kind == PlacePosition || kind == Subscriber) {
         where = "collect point at card order " + std::to_string(keyInteger(row, 2));
     } else {
-        where = "meter " + row.key[4].text;
+        where = "meter " + writtenOut(row.key[4].text);
         if (keyInteger(row, 5) > 1)
             where += " (installation " + std::to_string(keyInteger(row, 5)) + ")";
         where += " at card order " + std::to_string(keyInteger(row, 2));
@@ -414,11 +418,11 @@ std::string whereText(const Row& row) {
     case MeterModel:
         return where + ", its model";
     case Module:
-        return where + ", module " + row.key[6].text + again;
+        return where + ", module " + writtenOut(row.key[6].text) + again;
     case Reading:
         return where + ", reading " + std::to_string(sub);
     case Answer: {
-        const std::string& item = row.key[6].text;
+        const std::string item = writtenOut(row.key[6].text);
         const std::size_t slash = item.find('/');
         return where + ", answer to page " + item.substr(0, slash) + " question " +
                (slash == std::string::npos ? std::string("?") : item.substr(slash + 1)) + again;

@@ -673,6 +673,11 @@ private slots:
                        "WHERE MTR_id = " +
                        meterOf("G2000001") + ");");
         }) << "meter G2000001 at card order 1, its model: wheels 9 on the device, 5 in the file";
+        // A serial is shown as a value is: a control character in it keeps the refusal on one line.
+        QTest::newRow("serial holding a line break") << DayStep([](const Exec& run) {
+            return run("UPDATE TBL_METER SET MTR_serial_number = 'G20' || char(13, 10) || '00001' WHERE MTR_id = " +
+                       meterOf("G2000001") + ";");
+        }) << "meter G20\\r\\n00001 at card order 1: ";
     }
     void whatTheReaderRecordedRefusesAReload() {
         QFETCH(DayStep, day);
@@ -702,6 +707,7 @@ private slots:
                 QVERIFY2(message.isEmpty(), qPrintable(message));
                 return;
             }
+            QVERIFY2(!message.contains(QRegularExpression("[\\x00-\\x1f\\x7f]")), qPrintable(message));
             QVERIFY2(message.startsWith("Round MIX001 is already on the device with ") && message.contains(refusal) &&
                          message.endsWith(": unload it, then remove it with REMOVEROUND, before loading it again."),
                      qPrintable(message));
