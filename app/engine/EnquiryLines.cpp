@@ -252,11 +252,11 @@ void EnquiryLines::unloadAnswers(const UnloadMeter& meter, UnloadOutput& out) {
                          quoted(rows[k].page) + " (" + describeAnswer(rows[k].code, rows[k].text, rows[k].date) +
                          ") is not written: a later answer to it is (" +
                          describeAnswer(chosen->code, chosen->text, chosen->date) + ").");
-        // An answer without mode, code or text (once its control characters are
-        // blanks) would load as no answer at all: it is named.
+        // An answer with neither code nor text (once its control characters are blanks)
+        // holds nothing but its question's mode: it is named, not written as an answer.
         std::wstring text = chosen->text;
         out.fitText(text, 30);
-        if (chosen->mode.empty() && chosen->code.empty() && text.find_first_not_of(L' ') == std::wstring::npos)
+        if (chosen->code.empty() && text.find_first_not_of(L' ') == std::wstring::npos)
             out.warn(what + ": the answer to question " + std::to_string(chosen->order) + " of page " +
                      quoted(chosen->page) + " (" + describeAnswer(chosen->code, chosen->text, chosen->date) +
                      ") is blank: no line carries it.");
@@ -265,11 +265,15 @@ void EnquiryLines::unloadAnswers(const UnloadMeter& meter, UnloadOutput& out) {
         i = end;
     }
     std::vector<EnquiryResultQuarnModel> answers;
+    // The date of each line: the latest of its answers; a date below 0 when none is
+    // later than 0, so that the gate names it rather than leave the field blank unsaid.
+    std::vector<long long> dates;
     for (const Answer* row : latest) {
         if (answers.empty() || answers.back().getPageNumber() != row->page) {
             answers.emplace_back(blankLine(L'6'));
             answers.back().setPageNumber(row->page);
             answers.back().setMeterSerialNumber(meter.serial);
+            dates.push_back(row->date);
         }
         EnquiryResultQuarnModel& answer = answers.back();
         if (row->order < 1 || row->order > EnquiryResultQuarnModel::AREAS)
@@ -283,11 +287,15 @@ void EnquiryLines::unloadAnswers(const UnloadMeter& meter, UnloadOutput& out) {
         (answer.*a.setMode)(mode);
         (answer.*a.setCode)(row->code);
         (answer.*a.setResult)(row->text);
-        if (row->date > answer.getLastModificationDate())
-            answer.setLastModificationDate(static_cast<long>(row->date));
+        long long& date = dates.back();
+        if (row->date > 0 ? row->date > date : date <= 0 && row->date < date)
+            date = row->date;
     }
-    for (EnquiryResultQuarnModel& answer : answers)
-        out.put(answer, what);
+    for (std::size_t k = 0; k < answers.size(); ++k) {
+        if (dates[k] != 0)
+            answers[k].setLastModificationDate(static_cast<long>(dates[k]));
+        out.put(answers[k], what);
+    }
 }
 
 } // namespace engine

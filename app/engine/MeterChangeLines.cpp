@@ -57,7 +57,12 @@ void MeterChangeLines::unload(const std::vector<UnloadMeter>& meters, UnloadOutp
         }
         change.setNewMeterWheelsNumber(wheels);
         long long index = meter.index;
-        if (!UnloadOutput::fits(index, 10)) {
+        if (!meter.indexRecorded) {
+            // The office cannot tell the 0 the line needs from a 0 read off the meter.
+            out.warn(which + ": the new index was never recorded (no office's index, no reading of the new meter): "
+                             "written as 0, the form the line cannot be without.");
+            index = 0;
+        } else if (!UnloadOutput::fits(index, 10)) {
             out.warnValue(which, "new index", std::to_string(index),
                           "is not 0 to 9999999999, which the line takes: written as 0");
             index = 0;

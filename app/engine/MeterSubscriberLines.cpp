@@ -240,8 +240,26 @@ void MeterSubscriberLines::readPlaceRow(sqlite3_stmt* row) {
     place.meter.index = read ? place.reading.index : sql::columnInteger(row, 16, 0);
     if (sql::columnInteger(row, 15, 0) > 0)
         place.officeIndex = sql::columnInteger(row, 16, 0);
-    if (place.meter.installed <= 0)
-        place.meter.installed = read ? place.reading.date : sql::columnInteger(row, 15, 0);
+    // A meter the office's change fitted was fitted on the day of its index; one the
+    // reader fitted, on the day of its first reading (see fitted()).
+    if (place.meter.installed <= 0 && place.officeIndex)
+        place.meter.installed = sql::columnInteger(row, 15, 0);
+    // A load gives a meter a change fits no tag, note, texts, corrected values, update
+    // or consumption estimates, and leaves the change authorised.
+    const auto differs = [&](const char* column, int c, bool set) {
+        if (set)
+            place.lineValues.emplace_back(column, UnloadOutput::shownValue(row, c, c == 13));
+    };
+    const auto text = [&](int c) { return !sql::columnText(row, c).empty(); };
+    differs("MTR_note", 12, text(12));
+    differs("MTR_MTG_id", 11, text(11));
+    differs("MTR_informations", 3, text(3));
+    differs("MTR_revised_serial_number", 6, text(6));
+    differs("MTR_revised_wheels", 7, sql::columnInteger(row, 7, -1) != -1);
+    differs("MTR_update_date", 13, sql::columnInteger(row, 13, 0) != 0);
+    differs("CML_min_consumption", 8, sql::columnReal(row, 8, -1.0) != -1.0);
+    differs("CML_max_consumption", 9, sql::columnReal(row, 9, -1.0) != -1.0);
+    differs("CML_meter_change_authorisation", 10, sql::columnInteger(row, 10, 1) != 1);
 }
 
 MeterSubscriberLines::PlaceRow& MeterSubscriberLines::placeRow(long long linkId) {
@@ -277,7 +295,7 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
             meters.push_back(placeRow(linkId).meter);
         for (std::size_t k = 1; k < meters.size(); ++k) {
             meters[k].replacedEnd = placeRow(chain[k - 1]).installation.end;
-            fitted(placeRow(chain[k]), meters[k], out);
+            fitted(first, placeRow(chain[k]), meters[k], out);
         }
         meters.front().placePositionId = m_place.positionId();
         after(meters);
@@ -429,20 +447,42 @@ void MeterSubscriberLines::warnUncarried(const PlaceRow& place, const std::strin
 // The index of a meter a change fitted is the one it had when it was fitted: the
 // office's (the index of its change line) or else the handheld's first reading of
 // it, taken at the change. A later reading of it has no line: the meter line and its
-// new reading stay the first meter's. Such a reading is named in a Warn line.
-void MeterSubscriberLines::fitted(const PlaceRow& place, UnloadMeter& meter, UnloadOutput& out) {
+// new reading stay the first meter's. Such a reading is named in a Warn line, as is
+// every value the reader gave the meter that its meter line would have carried: the
+// meter line is the first meter's, whose serial it names, so that it loads again onto
+// that meter and the office's own values for it keep their place.
+void MeterSubscriberLines::fitted(const PlaceRow& first, const PlaceRow& place, UnloadMeter& meter, UnloadOutput& out) {
     const std::vector<HandheldReading> readings = readingsOf(meter.linkId, out);
     std::size_t later = 0;
     if (place.officeIndex) {
         meter.index = *place.officeIndex;
+        meter.indexRecorded = true;
     } else if (!readings.empty()) {
         meter.index = readings.front().index;
+        meter.indexRecorded = true;
+        if (meter.installed <= 0)
+            meter.installed = readings.front().date;
         later = 1;
     }
-    for (; later < readings.size(); ++later)
-        out.warn("meter " + shown(meter.serial) + ", fitted by a meter change: its reading " +
-                 readings[later].described() +
+    const std::string what = "meter " + shown(meter.serial) + ", fitted by a meter change";
+    // The change line takes the index of its first reading, nothing of its alarms.
+    if (later == 1) {
+        const std::string kinds = alarmsOn(readings.front(), out);
+        if (!kinds.empty())
+            out.warn(what + ": the alarms of kinds " + kinds + " on its reading " + readings.front().described() +
+                     " have no line to go on (the change line takes its index alone): not written.");
+    }
+    for (; later < readings.size(); ++later) {
+        const std::string kinds = alarmsOn(readings[later], out);
+        out.warn(what + ": its reading " + readings[later].described() +
+                 (kinds.empty() ? "" : " with the alarms of kinds " + kinds) +
                  " has no line to go on (the meter line and its reading are the first meter's): not written.");
+    }
+    const std::string why = " (the meter line is meter " + shown(first.meter.serial) + "'s)";
+    for (const auto& [column, value] : place.lineValues)
+        out.uncarried(what, column, value, why);
+    if (place.fluid != first.fluid)
+        out.uncarried(what, "MMD_FLD_id", quoted(place.fluid), why);
 }
 
 void MeterSubscriberLines::fillHistory(MeterSubscriberQuarnModel& meter, long long linkId, UnloadOutput& out) {

@@ -63,6 +63,10 @@ private:
         long long handReadings = 0;
         // The index the office gave the meter when a change fitted it.
         std::optional<long long> officeIndex;
+        // What the handheld holds of the meter in the columns its meter line carries,
+        // where it is not what a load gives a meter a change fits (column, value as a
+        // Warn names it): a meter line carries the first meter's alone.
+        std::vector<std::pair<std::string, std::string>> lineValues;
     };
 
     void readPlaceRow(sqlite3_stmt* row);
@@ -73,7 +77,9 @@ private:
     void fitReading(PlaceRow& place, const std::string& what, UnloadOutput& out);
     // The readings the handheld took by hand of an installation that no line carries.
     void warnUncarried(const PlaceRow& place, const std::string& what, UnloadOutput& out);
-    void fitted(const PlaceRow& place, UnloadMeter& meter, UnloadOutput& out);
+    // A meter a change fitted after `first`: its index, and what its meter line would
+    // have carried, named.
+    void fitted(const PlaceRow& first, const PlaceRow& place, UnloadMeter& meter, UnloadOutput& out);
     std::vector<HandheldReading> readingsOf(long long linkId, UnloadOutput& out);
     // The kinds of the alarms recorded on a reading, as a Warn names them.
     std::string alarmsOn(const HandheldReading& reading, UnloadOutput& out);

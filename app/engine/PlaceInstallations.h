@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -12,7 +13,10 @@ namespace engine {
 // (the handheld application may set it on either side). The old one of the two is
 // told from the installations themselves: the one that ended (an end date above
 // 0; 0 or none is an installation still in place), else the one that started
-// first, else the one made first.
+// first, else the one made first. Installations whose links make one line of
+// changes take their order from the line: the end of it still in place is the
+// last, so that a date the reader's clock got wrong on a meter between does not
+// turn the line around.
 class PlaceInstallations {
 public:
     struct Installation {
@@ -37,6 +41,7 @@ public:
     std::vector<long long> unreached(const std::vector<long long>& chain) const;
 
 private:
+    std::optional<std::vector<long long>> line() const;
     static bool isOlder(const Installation& a, const Installation& b);
     const Installation* find(long long id) const;
 

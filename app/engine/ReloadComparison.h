@@ -10,9 +10,12 @@
 namespace engine {
 
 // What a reader can change on a round without the handheld application leaving its
-// user on the row: notes, tags and texts of meters and collect points, positions,
-// the office's readings (with their status, method and alarms), enquiry answers,
-// module fittings and the read tries of a module the round alone fits. A round that
+// user on the row: every column of a collect point, its subscribers, addresses,
+// meters, their installations and models, positions, readings (with their alarms
+// and read errors), enquiry answers and module fittings that an unload gives back,
+// in a field or a Warn (the column destinations), but what the office alone writes
+// (leftAlone); a module that meters of another round fit too is compared by its
+// fitting alone. A round that
 // a load would replace is taken before the load (the device's side) and again once
 // the load has written the file's rows (the file's side), inside the load's
 // transaction; whatever differs is what the load would change. Rows are matched by
@@ -30,6 +33,19 @@ public:
 
     ReloadComparison(const ReloadComparison&) = delete;
     ReloadComparison& operator=(const ReloadComparison&) = delete;
+
+    // The handheld's columns it compares, each as the columns its value is taken from
+    // (a tag by its link and code, an answer's mode by its question's, a module's
+    // settings one by one), and those that name a row across loads (a card order, a
+    // serial): a row whose name changed is one the file lacks.
+    static std::vector<std::string> comparedColumns();
+    // The columns an unload gives back that it does not compare, each with why: the
+    // office's alone, which no reader's work changes.
+    struct LeftAlone {
+        const char* column;
+        const char* why;
+    };
+    static const std::vector<LeftAlone>& leftAlone();
 
     // Takes the rows of the rounds of that code on one side.
     void take(Side side, const std::wstring& code);

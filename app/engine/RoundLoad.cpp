@@ -94,8 +94,27 @@ RoundLoad::loadComparing(const std::vector<std::wstring>& held, ReloadComparison
     return comparison.differences();
 }
 
+// The handheld's own demo rows hold alarms on history readings that do not exist
+// (7658, 7659), and an application may leave an alarm behind a reading it removed:
+// a reading a load adds must not take such an id, or the alarm would become its own.
+// The tables' counters are set past every reading an alarm names.
+void RoundLoad::skipIdsAlarmsName() {
+    for (const auto& [table, column] :
+         {std::make_pair("TBL_READS_HISTORY", "LRM_RDH_id"), std::make_pair("TBL_READS", "LRM_RDS_id")}) {
+        const std::string named = std::string("(SELECT MAX(") + column + ") FROM TBL_ALARM)";
+        exec(std::string("UPDATE sqlite_sequence SET seq = ") + named + " WHERE name = '" + table + "' AND seq < " +
+                 named + ";",
+             "counting the readings");
+        exec(std::string("INSERT INTO sqlite_sequence (name, seq) SELECT '") + table + "', " + named +
+                 " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = '" + table + "') AND " + named +
+                 " > 0;",
+             "counting the readings");
+    }
+}
+
 void RoundLoad::loadLines(const LoadSource& file, int encoding, const ParsedRoundFile& parsed, const std::wstring& code,
                           bool all) {
+    skipIdsAlarmsName();
     m_file = file.name();
     m_parsed = &parsed;
     m_code = code;

@@ -64,6 +64,7 @@ private:
     void loadLines(const LoadSource& file, int encoding, const ParsedRoundFile& parsed, const std::wstring& code,
                    bool all);
     void removeOldRound(const std::wstring& code);
+    static void skipIdsAlarmsName();
     void line(const QuarnLine::quarnLine_t& line);
     void startRound(const ParsedRound& round);
     void addMeter(const QuarnLine::quarnLine_t& line);

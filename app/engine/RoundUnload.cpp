@@ -12,6 +12,7 @@ void RoundUnload::unloadRound(long long roundId, const std::wstring& code) {
     if (written)
         m_enquiryLines.unloadPages(roundId, m_out);
     m_meterLines.unload(roundId, m_out, [this](const std::vector<UnloadMeter>& meters) { afterMeterLine(meters); });
+    m_uncarried.unload(roundId, m_out);
 }
 
 void RoundUnload::afterMeterLine(const std::vector<UnloadMeter>& meters) {

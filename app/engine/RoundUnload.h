@@ -7,6 +7,7 @@
 #include "PositionLines.h"
 #include "RadioLines.h"
 #include "RoundHeaderLines.h"
+#include "UncarriedValues.h"
 #include "UnloadOutput.h"
 
 #include <string>
@@ -17,8 +18,9 @@ namespace engine {
 // collect point, by card order, its meter line followed by the lines '2', '3', '4',
 // '6' and '7' of that meter as the database holds them then, and after them the
 // lines '2', '4', '6' and '7' of each meter its changes fitted, each line type by
-// its own unit. A round is asked once which kinds of lines it holds, so that a round
-// without them costs its meters nothing.
+// its own unit; what the reader recorded that no line has a field for is named after
+// them. A round is asked once which kinds of lines it holds, so that a round without
+// them costs its meters nothing.
 class RoundUnload {
 public:
     RoundUnload(const std::string& file, int encoding);
@@ -39,6 +41,7 @@ private:
     MeterChangeLines m_changeLines;
     EnquiryLines m_enquiryLines;
     PositionLines m_positionLines;
+    UncarriedValues m_uncarried;
 };
 
 } // namespace engine

@@ -18,10 +18,13 @@ struct UnloadMeter {
     std::wstring modelReference;
     std::optional<double> unit;
     std::wstring indexMax;
-    // For a meter fitted by a change: its wheels, the day it was fitted and its index.
+    // For a meter fitted by a change: its wheels, the day it was fitted and its index,
+    // and whether anyone recorded that index (the office's change line or a reading
+    // of the meter).
     int wheels = -1;
     long long installed = 0;
     long long index = 0;
+    bool indexRecorded = false;
     // For a meter fitted by a change: the day the installation it replaced ended.
     long long replacedEnd = 0;
 };

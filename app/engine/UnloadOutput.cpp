@@ -1,6 +1,8 @@
 #include "UnloadOutput.h"
 
+#include "ColumnDestinations.h"
 #include "CoreEngine.h"
+#include "EngineSql.h"
 #include "FieldNames.h"
 
 #include "log.h"
@@ -86,6 +88,25 @@ void UnloadOutput::warnValue(const std::string& what, const std::string& field, 
     warn(what + ": the " + field + " " + value + " " + why + ".");
 }
 
+std::string UnloadOutput::shownValue(sqlite3_stmt* row, int column, bool date) {
+    switch (sqlite3_column_type(row, column)) {
+    case SQLITE_NULL:
+        return "none";
+    case SQLITE_INTEGER:
+        return date ? timeText(sqlite3_column_int64(row, column)) : std::to_string(sqlite3_column_int64(row, column));
+    case SQLITE_FLOAT:
+        return decimalText(sqlite3_column_double(row, column));
+    default:
+        return quoted(engine_sql::columnText(row, column));
+    }
+}
+
+void UnloadOutput::uncarried(const std::string& what, const std::string& column, const std::string& value,
+                             const std::string& why) const {
+    warn(what + ": its " + column_destinations::nameOf(column) + " " + value + " has no line to go on" + why +
+         ": not written.");
+}
+
 std::string UnloadOutput::fitText(std::wstring& text, unsigned int width) const {
     std::string problems;
     const auto add = [&problems](const std::string& problem) {
@@ -109,7 +130,8 @@ std::string UnloadOutput::fitText(std::wstring& text, unsigned int width) const 
 }
 
 // A date the model could not write (past 2038) is written from its value; one the
-// field cannot hold, or that would read back as another time, is left out.
+// field cannot hold, or that would read back as another time, is left out. The
+// models write nothing for a date below 0 and say nothing of it: it is named too.
 void UnloadOutput::fitDate(long long value, int column, const wchar_t* format, const std::string& what,
                            QuarnLine::quarnLine_t& line, QE::FieldErrors& errors) const {
     const unsigned int width = line_dates::width(format);
@@ -120,7 +142,7 @@ void UnloadOutput::fitDate(long long value, int column, const wchar_t* format, c
             failed = true;
             break;
         }
-    if (!failed && (blank(line, column, width) || value > kFirstDays))
+    if (!failed && value >= 0 && (blank(line, column, width) || value > kFirstDays))
         return;
     const std::optional<std::wstring> text = line_dates::text(value, format);
     for (unsigned int c = 0; c < width; ++c)

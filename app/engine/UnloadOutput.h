@@ -6,6 +6,7 @@
 #include "LineTexts.h"
 
 #include <QuarnLine.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <optional>
@@ -69,6 +70,14 @@ public:
     // A value left out: "<what>: the <field> <value> <why>."
     void warnValue(const std::string& what, const std::string& field, const std::string& value,
                    const std::string& why) const;
+    // A column's value as a Warn line names it whole: a text in quotes, a date as its
+    // local date and time, "none" for NULL.
+    static std::string shownValue(sqlite3_stmt* row, int column, bool date = false);
+    // A value the reader recorded that no line of the unload carries, named by the name
+    // its column's destination gives it: "<what>: its <name> <value> has no line to go
+    // on<why>: not written."
+    void uncarried(const std::string& what, const std::string& column, const std::string& value,
+                   const std::string& why = std::string()) const;
 
     // The text fields of a model through the gate.
     template <typename Model>

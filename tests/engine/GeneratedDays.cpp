@@ -1,8 +1,18 @@
 #include "GeneratedDays.h"
 
+#include "GeneratedRound.h"
+
+#include "ColumnDestinations.h"
+#include "FieldNames.h"
+#include "LineDates.h"
+#include "LineTexts.h"
+
 #include <AMRQuarnModel.h>
 #include <EnquiryDefinitionQuarnModel.h>
 #include <EnquiryResultQuarnModel.h>
+#include <ExtendedAMRQuarnModel.h>
+#include <ExtendedDataQuarnModel.h>
+#include <MeterChangeQuarnModel.h>
 #include <MeterSubscriberQuarnModel.h>
 #include <QF.h>
 #include <RoundQuarnModel.h>
@@ -14,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <random>
 
@@ -127,6 +138,15 @@ std::optional<std::wstring> dateField(long long seconds, const char* format) {
     return std::wstring(text, text + length);
 }
 
+long long midnight(long long seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    local.tm_hour = local.tm_min = local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return static_cast<long long>(std::mktime(&local));
+}
+
 std::wstring padRight(std::wstring text, unsigned int width) {
     text.resize(width, L' ');
     return text;
@@ -196,7 +216,8 @@ std::wstring textEdge(Rng& rng, const std::wstring& plain, unsigned int width) {
     }
 }
 
-const std::vector<long long> kDates = {0, 1, 30, 2147483647LL, 2147483648LL, k2041, kDay, kDay + 3600, kDay + 86400};
+const std::vector<long long> kDates = {0,     1,    30,          -60,         2147483647LL, 2147483648LL,
+                                       k2041, kDay, kDay + 3600, kDay + 86400};
 
 long long dateEdge(Rng& rng, long long plain) {
     return rng.chance(40) ? rng.pick(kDates) : plain;
@@ -269,10 +290,17 @@ struct Reading {
     long long radioIndex = 0;
     std::wstring reader;
     std::vector<int> alarms;
+    // What the application may keep beside a reading that no line has a field for.
+    long long average = 0, tendency = 0;
+    std::optional<long long> threshold; // of its first alarm
+    std::optional<long long> alarmEnd;  // of its first alarm
+    // Written after it, without the application's user: its extended value and a read error.
+    long long extendValue = 0;
+    bool readError = false;
 };
 
 struct Answer {
-    int order = 0;
+    int order = 0; // 0: the office's, loaded before the reader's
     wchar_t code = 0;
     std::wstring text;
     long long date = 0;
@@ -284,37 +312,62 @@ struct Position {
     std::wstring scoreType, score;
 };
 
+// A meter fitted in place of the one before it at a collect point.
+struct Change {
+    bool office = false; // by the office's change line, else by the reader in the field
+    long long wheels = 5;
+    long long start = 0; // the new installation's start
+    long long day = 0;   // the day the installation before it ended
+    bool read = true;    // the reader read the new meter at the change
+    long long index = 0; // that reading's index, or the office's
+};
+
+// One meter of a collect point: the one its meter line names, or one a change fitted
+// after it, with what the reader recorded on it.
+struct Unit {
+    std::wstring serial;
+    long long wheels = 5;
+    std::optional<Change> change;
+    std::optional<std::wstring> note, meterInformation, meterTag, correctedSerial, anomaly;
+    std::optional<long long> updated, correctedWheels;
+    std::vector<Reading> readings; // of its installation
+    std::vector<Answer> answers[2];
+    std::optional<Position> position;
+    std::wstring revised; // the serial of a meter its installation names as revised, without the user
+
+    bool inField() const { return change && !change->office; }
+};
+
+// A collect point, its meters in the order changes fitted them (chain[0]: the meter
+// of its meter line), and what the office sent and the reader recorded there.
 struct Meter {
     std::wstring round;
-    std::wstring serial;
+    std::wstring id; // the day, round letter and card order, for the serials it names
     int card = 1;
     std::wstring subscriber;
     bool previousReading = false;
-    std::wstring module; // empty: no radio line
+    std::wstring module; // of the first meter; empty: no radio line
     bool moduleShared = false;
-    // The reader's values.
-    std::optional<std::wstring> note;
-    std::optional<long long> updated;
-    std::optional<std::wstring> information;
-    std::optional<std::wstring> meterTag, placeTag;
-    std::optional<std::wstring> correctedSerial;
-    std::optional<long long> correctedWheels;
-    std::vector<Reading> readings;                              // of its installation
+    std::vector<Unit> chain;
+    // The office's lines beside the meter line.
+    std::optional<Position> officePosition;
+    bool officeExtended = false;
+    // The reader's values of the collect point and of the first meter's module.
+    std::optional<std::wstring> information, placeTag, placeName, placeNote;
+    std::optional<Position> placePosition;
     std::vector<Reading> moduleReads;                           // of its module's first fitting
     std::wstring newModule;                                     // the module that replaced it
     std::optional<long long> moduleOff;                         // the day its module was taken off
     std::optional<std::pair<long long, long long>> failedReads; // how many, and the last one's time
-    std::vector<Answer> answers[2];
-    std::optional<Position> position, placePosition;
-    struct Change {
-        std::wstring serial;
-        long long wheels = 5;
-        long long start = 0;
-        long long day = 0;
-        long long index = 0;
-    };
-    std::optional<Change> change;
-    std::optional<long long> takenOff;
+    std::optional<std::pair<std::string, long long>> moduleSetting;
+    std::optional<std::pair<std::string, std::wstring>> moduleOwnSetting; // of its module's TBL_RADIO row
+    // Written without the application's user: an address, the subscriber's names and start.
+    std::optional<std::pair<std::wstring, long long>> placeAddress;    // its first field, and its zip code
+    std::optional<std::pair<std::wstring, long long>> subscriberNamed; // its last name, and its start (0: none)
+    std::optional<long long> takenOff; // the day the last meter was taken off, nothing fitted
+    int fieldChanges = 0;
+
+    const std::wstring& serial() const { return chain.front().serial; }
 };
 
 const wchar_t* const kStates[] = {L"OK", L"Conso null", L"Conso < estimation", L"Conso > estimation",
@@ -333,6 +386,21 @@ std::string described(const Reading& r) {
     if (r.radio)
         text += ", module index " + n(r.radioIndex);
     return text + ")";
+}
+
+// The kinds of alarms a day raises, as the handheld's table names them.
+std::string alarmName(int kind) {
+    static const std::map<int, std::string> names = {{4, "Leak"},
+                                                     {10, "endOfBattery"},
+                                                     {13, "moduleRemoved"},
+                                                     {20, "ITRONBatteryAlarm"},
+                                                     {23, "ITRONMemorizedRemovalAlarm"}};
+    const auto found = names.find(kind);
+    return found == names.end() ? std::string() : found->second;
+}
+
+std::string alarmKind(int kind) {
+    return n(kind) + " \"" + alarmName(kind) + "\"";
 }
 
 // A text as the unload fits it into a field.
@@ -376,6 +444,10 @@ public:
     void named(const std::wstring& round, wchar_t type, const std::wstring& key, int column, unsigned int width,
                std::vector<std::string> parts) {
         add({Recorded::Named, round, type, key, column, std::wstring(width, L' '), std::move(parts)});
+    }
+    // A value no line carries: a Warn line of its round names it.
+    void warned(const std::wstring& round, std::vector<std::string> parts) {
+        named(round, 0, L"", 0, 0, std::move(parts));
     }
     void text(const std::wstring& round, wchar_t type, const std::wstring& key, int column, unsigned int width,
               const std::string& what, const char* field, const std::wstring& value) {
@@ -423,14 +495,32 @@ public:
             named(round, type, key, column, width, {what + ": the " + field + " " + decimalText(value) + " "});
     }
     bool ansi() const { return m_ansi; }
+    // The text of a meter's serial as the lines that name it hold it.
+    std::wstring key(const std::wstring& serial) const {
+        bool changed = false;
+        return rtrim(fitted(serial, 12, m_ansi, changed));
+    }
+    void add(Recorded r) { m_day.recorded.push_back(std::move(r)); }
 
 private:
-    void add(Recorded r) { m_day.recorded.push_back(std::move(r)); }
     Day& m_day;
     bool m_ansi;
 };
 
 // ---- the office's round ----------------------------------------------------------
+
+// The office's answers to the page's two questions, on one line.
+Line officeAnswers(const Meter& m, const Answer& coded, const Answer& text) {
+    EnquiryResultQuarnModel line(generated_round::blankLine(L'6'));
+    line.setPageNumber(L"1");
+    line.setMeterSerialNumber(m.serial());
+    line.setLastModificationDate(static_cast<long>(coded.date));
+    line.setArea1Mode(QF::EnquiryAreaMode::U);
+    line.setArea1Code(std::wstring(1, coded.code));
+    line.setArea2Mode(QF::EnquiryAreaMode::U);
+    line.setArea2Result(text.text);
+    return line.toQuarnLine();
+}
 
 void officeRound(Day& day, const std::wstring& code, const std::vector<Meter*>& meters, Rng& rng) {
     RoundQuarnModel header;
@@ -457,7 +547,7 @@ void officeRound(Day& day, const std::wstring& code, const std::vector<Meter*>& 
         line.setSubscriberCardOrder(m->card);
         line.setSubscriberInformation(m->subscriber);
         line.setMeterInformation(L"CPT " + std::to_wstring(m->card));
-        line.setMeterSerialNumber(m->serial);
+        line.setMeterSerialNumber(m->serial());
         line.setMeterWheels(5);
         if (m->previousReading) {
             line.setMeterPreviousReadingDate(1700000000L + rng.below(1000) * 60L);
@@ -466,34 +556,92 @@ void officeRound(Day& day, const std::wstring& code, const std::vector<Meter*>& 
         line.setMeterAuthorizedChange(true);
         line.setMeterFluidType(QF::MeterFluid::W);
         day.office.push_back(line.toQuarnLine());
-        if (m->module.empty())
-            continue;
-        static const std::vector<long long> maxima = {99999, 9999999999LL, 2147483648LL, 4294967301LL};
-        AMRQuarnModel radio;
-        radio.setInstallationDate(1600000000L);
-        radio.setMeterReference(L"CYBLE V2");
-        radio.setMeterSerialNumber(m->serial);
-        radio.setSensorPort(1);
-        radio.setMeterUnit(1.0);
-        radio.setReferance(L"CYBLE5");
-        radio.setSerialNumber(m->module);
-        radio.setInternalSerialNumber(L"I" + m->module);
-        radio.setData(L"00112233AABBCCDD");
-        radio.setMaxIndex(99999999);
-        radio.setPreviousReadingDate(1700000000L);
-        radio.setPreviousMeterIndex(100.5);
-        radio.setPreviousAmrIndex(1000);
-        radio.setPreviousAmrStatus(L"0");
-        Line built = radio.toQuarnLine();
-        // The meter's largest index in its ten columns, whole.
-        const std::string indexMax = std::to_string(rng.pick(maxima));
-        for (std::size_t k = 0; k < 10; ++k)
-            built.line[39 + k] = k < 10 - indexMax.size() ? L' ' : indexMax[k - (10 - indexMax.size())];
-        day.office.push_back(built);
+        if (!m->module.empty()) {
+            static const std::vector<long long> maxima = {99999, 9999999999LL, 2147483648LL, 4294967301LL};
+            AMRQuarnModel radio;
+            radio.setInstallationDate(1600000000L);
+            radio.setMeterReference(L"CYBLE V2");
+            radio.setMeterSerialNumber(m->serial());
+            radio.setSensorPort(1);
+            radio.setMeterUnit(1.0);
+            radio.setReferance(L"CYBLE5");
+            radio.setSerialNumber(m->module);
+            radio.setInternalSerialNumber(L"I" + m->module);
+            radio.setData(L"00112233AABBCCDD");
+            radio.setMaxIndex(99999999);
+            radio.setPreviousReadingDate(1700000000L);
+            radio.setPreviousMeterIndex(100.5);
+            radio.setPreviousAmrIndex(1000);
+            radio.setPreviousAmrStatus(L"0");
+            Line built = radio.toQuarnLine();
+            // The meter's largest index in its ten columns, whole.
+            const std::string indexMax = std::to_string(rng.pick(maxima));
+            for (std::size_t k = 0; k < 10; ++k)
+                built.line[39 + k] = k < 10 - indexMax.size() ? L' ' : indexMax[k - (10 - indexMax.size())];
+            day.office.push_back(built);
+        }
+        for (std::size_t k = 1; k < m->chain.size(); ++k) {
+            const Unit& fitted = m->chain[k];
+            MeterChangeQuarnModel change;
+            change.setOldMeterSerialNumber(m->chain[k - 1].serial);
+            change.setNewMeterSerialNumber(fitted.serial);
+            change.setNewMeterWheelsNumber(static_cast<int>(fitted.change->wheels));
+            change.setNewMeterIndex(fitted.change->index);
+            change.setNewMeterInstallationDate(static_cast<long>(fitted.change->start));
+            day.office.push_back(change.toQuarnLine());
+        }
+        if (m->officeExtended) {
+            ExtendedAMRQuarnModel reading;
+            reading.setMeterReference(L"CYBLE V2");
+            reading.setMeterSerialNumber(m->serial());
+            reading.setAmrReference(L"CYBLE5");
+            reading.setAmrSerialNumber(m->module);
+            reading.setAmrSensorPort(1);
+            reading.setReadingDate(static_cast<long>(kDay - 86400));
+            reading.setMeterIndex(1234.5 + rng.below(1000));
+            reading.setBackflowIndex(rng.chance(50) ? 2.5 : 0.0);
+            reading.setLeakAlarm(rng.chance(30));
+            reading.setHistory1DateTime(static_cast<long>(kDay - 2 * 86400));
+            reading.setHistory1Index(1200.25);
+            reading.setHistory1Alarms(QF::AmrAlarms::Alarm0);
+            reading.setHistory2DateTime(static_cast<long>(kDay - 3 * 86400));
+            reading.setHistory2Index(1180.0);
+            reading.setHistory2Alarms(QF::AmrAlarms::Alarm1);
+            day.office.push_back(reading.toQuarnLine());
+        }
+        const Unit& first = m->chain.front();
+        if (!first.answers[0].empty() && first.answers[0].front().order == 0)
+            day.office.push_back(officeAnswers(*m, first.answers[0].front(), first.answers[1].front()));
+        if (m->officePosition) {
+            ExtendedDataQuarnModel position;
+            position.setMeterSerialNumber(m->serial());
+            position.setLatitude(std::wcstod(m->officePosition->latitude.c_str(), nullptr));
+            position.setLongitude(std::wcstod(m->officePosition->longitude.c_str(), nullptr));
+            position.setAltitude(static_cast<double>(m->officePosition->altitude));
+            position.setAccuracy(static_cast<double>(m->officePosition->accuracy));
+            position.setUpdateDate(static_cast<long>(m->officePosition->date));
+            day.office.push_back(position.toQuarnLine());
+        }
     }
 }
 
 // ---- the reader's day ------------------------------------------------------------
+
+// How the day's SQL finds a meter of a collect point: the ids the load gave the
+// office's meters, or, for one the reader fitted, its serial (unique in a day).
+struct Ref {
+    std::wstring round, serial;
+    bool inField = false;
+
+    std::string meter(const Ids& ids) const {
+        return inField ? "(SELECT MAX(MTR_id) FROM TBL_METER WHERE MTR_serial_number = " + sqlText(serial) + ")"
+                       : ids.meter(round, serial);
+    }
+    std::string link(const Ids& ids) const {
+        return inField ? "(SELECT MAX(CML_id) FROM TBL_CLP_MTR_LINK WHERE CML_MTR_id = " + meter(ids) + ")"
+                       : ids.link(round, serial);
+    }
+};
 
 class DayBuilder {
 public:
@@ -502,31 +650,55 @@ public:
     void make();
 
 private:
-    void step(const Meter& m, const std::string& what, std::function<std::string(const Ids&)> sql) {
-        m_day.steps.push_back({m.round, what + " on " + who(m), std::move(sql)});
+    void step(const Meter& m, const Unit& u, const std::string& what, std::function<std::string(const Ids&)> sql) {
+        m_day.steps.push_back({m.round, what + " on " + utf8(m.round) + "/" + shown(u.serial), std::move(sql)});
     }
-    std::string who(const Meter& m) const { return utf8(m.round) + "/" + utf8(m.serial); }
+    static Ref refOf(const Meter& m, const Unit& u) { return {m.round, u.serial, u.inField()}; }
+    // Where a reload's differences name a collect point and a meter of it.
+    static std::string placeWhere(const Meter& m) { return "collect point at card order " + std::to_string(m.card); }
+    static std::string meterWhere(const Meter& m, const Unit& u) {
+        return "meter " + utf8(u.serial) + " at card order " + std::to_string(m.card);
+    }
+    void differs(const Meter& m, std::vector<std::string> parts) {
+        m_day.differs.push_back({m.round, std::move(parts)});
+    }
 
-    void note(Meter& m);
+    void office(Meter& m);
+    void meterWork(Meter& m, std::size_t k);
+    void note(Meter& m, Unit& u);
+    void meterInformation(Meter& m, Unit& u);
+    void meterTag(Meter& m, Unit& u);
+    void corrected(Meter& m, Unit& u);
+    void anomaly(Meter& m, Unit& u);
     void information(Meter& m);
-    void tags(Meter& m);
-    void corrected(Meter& m);
+    void placeTag(Meter& m);
+    void placeText(Meter& m);
     std::wstring reader();
-    void reading(Meter& m, bool retaken);
+    void reading(Meter& m, Unit& u, bool retaken);
     void radioRead(Meter& m);
-    void answer(Meter& m);
-    void position(Meter& m, bool onPlace);
+    void answer(Meter& m, Unit& u);
+    void position(Meter& m, Unit* u);
     void changeMeter(Meter& m);
     void takeOff(Meter& m);
     void moduleWork(Meter& m, std::vector<std::wstring>& modulesOff);
     void failedReads(Meter& m);
+    void moduleSetting(Meter& m);
+    void unmarked(Meter& m, int percent);
+    void placeAddress(Meter& m);
+    void subscriberNames(Meter& m);
+    void revisedMeter(Meter& m, Unit& u);
+    void moduleOwnSetting(Meter& m);
 
     void expectMeter(const Meter& m);
+    void expectColumn(const Meter& m, std::size_t k, const char* column, const std::wstring* text, long long number);
+    void expectUnit(const Meter& m, std::size_t k);
     void expectReadings(const Meter& m);
+    void expectFittedReadings(const Meter& m, std::size_t k);
+    void expectReadingValues(const Meter& m, const Unit& u);
     void expectModule(const Meter& m);
-    void expectAnswers(const Meter& m);
+    void expectAnswers(const Meter& m, const Unit& u);
     void expectPositions(const Meter& m);
-    void expectChange(const Meter& m);
+    void expectChange(const Meter& m, std::size_t k);
 
     Day& m_day;
     Rng& m_rng;
@@ -553,14 +725,16 @@ void DayBuilder::make() {
             Meter m;
             m.round = m_day.rounds[r];
             m.card = k;
-            m.serial = L"S" + p + letter + std::to_wstring(k);
+            m.id = p + letter + std::to_wstring(k);
+            m.chain.emplace_back();
+            m.chain.front().serial = L"S" + m.id;
             m.subscriber = L"ABONNE " + std::to_wstring(k) + L" " + p;
             m.previousReading = m_rng.chance(60);
             if (m_rng.chance(50) || (r == 1 && k == 1 && shareModule))
-                m.module = L"M" + p + letter + std::to_wstring(k);
+                m.module = L"M" + m.id;
             if (r == 1 && k == 1) {
                 if (shareSerial)
-                    m.serial = m_meters.front().serial;
+                    m.chain.front().serial = m_meters.front().serial();
                 if (shareModule) {
                     if (m_meters.front().module.empty())
                         m_meters.front().module = L"M" + p + L"A1";
@@ -568,9 +742,14 @@ void DayBuilder::make() {
                     m.moduleShared = m_meters.front().moduleShared = true;
                 }
             }
+            office(m);
             m_meters.push_back(m);
         }
     }
+    // A module two rounds share gets no extended reading of the office's: taken off in
+    // one round, the other round's radio line would describe it again on a new load.
+    for (Meter& m : m_meters)
+        m.officeExtended = m.officeExtended && !m.moduleShared;
     for (const std::wstring& round : m_day.rounds) {
         std::vector<Meter*> of;
         for (Meter& m : m_meters)
@@ -578,91 +757,202 @@ void DayBuilder::make() {
                 of.push_back(&m);
         officeRound(m_day, round, of, m_rng);
     }
-    if (m_rng.chance(10))
+    if (m_rng.chance(10)) {
+        for (const Meter& m : m_meters)
+            expectMeter(m);
         return; // a day the reader did not touch
+    }
+    if (m_rng.chance(8)) {
+        // A day of what the application writes without its user alone: the comparison
+        // refuses the reload by itself.
+        for (Meter& m : m_meters)
+            unmarked(m, 35);
+        for (const Meter& m : m_meters)
+            expectMeter(m);
+        return;
+    }
     std::vector<std::wstring> modulesOff;
     for (Meter& m : m_meters) {
-        if (m_rng.chance(35))
-            note(m);
+        // Meters changed in the field, once or twice, before the work that may fall on them.
+        if (m_rng.chance(14)) {
+            changeMeter(m);
+            if (m_rng.chance(35))
+                changeMeter(m);
+        }
+        for (std::size_t k = 0; k < m.chain.size(); ++k)
+            meterWork(m, k);
         if (m_rng.chance(20))
             information(m);
-        if (m_rng.chance(20))
-            tags(m);
-        if (m_rng.chance(15))
-            corrected(m);
-        if (m_rng.chance(50))
-            reading(m, false);
-        if (!m.readings.empty() && m_rng.chance(10))
-            reading(m, true);
+        if (m_rng.chance(8))
+            placeTag(m);
+        if (m_rng.chance(6))
+            placeText(m);
+        if (m_rng.chance(6))
+            position(m, nullptr);
         if (!m.module.empty() && m_rng.chance(40))
             radioRead(m);
-        if (m_rng.chance(30))
-            answer(m);
-        if (m_rng.chance(20))
-            position(m, m_rng.chance(30));
-        if (m_rng.chance(5))
-            position(m, !m.placePosition);
         if (!m.module.empty() && !m.moduleShared && m_rng.chance(15))
             failedReads(m);
+        if (!m.module.empty() && m_rng.chance(6))
+            moduleSetting(m);
         if (!m.module.empty() && m_rng.chance(15))
             moduleWork(m, modulesOff);
-        if (m_rng.chance(12))
-            changeMeter(m);
-        else if (m_rng.chance(5))
+        if (m.fieldChanges == 0 && m_rng.chance(5))
             takeOff(m);
+        unmarked(m, 4);
     }
     for (const Meter& m : m_meters)
         expectMeter(m);
 }
 
-void DayBuilder::note(Meter& m) {
-    m.note = textEdge(m_rng, L"Chien " + std::to_wstring(m.card), 30);
-    m.updated = dateEdge(m_rng, kDay + m_rng.below(86400));
-    const std::wstring round = m.round, serial = m.serial, note = *m.note;
-    const long long when = *m.updated;
-    step(m, "note " + shown(note) + " at " + n(when), [=](const Ids& ids) {
+// What the office sends beside the meter line: a meter change, an extended reading
+// of its module, answers and a position.
+void DayBuilder::office(Meter& m) {
+    if (m_rng.chance(20)) {
+        Unit fitted;
+        fitted.serial = L"F" + m.id;
+        Change c;
+        c.office = true;
+        c.wheels = m_rng.pick(std::vector<long long>{4, 6, 99});
+        c.day = kDay - 86400 * (2 + m_rng.below(5));
+        c.start = c.day;
+        c.index = m_rng.below(100000);
+        fitted.wheels = c.wheels;
+        fitted.change = c;
+        m.chain.push_back(fitted);
+    }
+    m.officeExtended = !m.module.empty() && !m.moduleShared && m_rng.chance(30);
+    if (m_rng.chance(20)) {
+        // The line holds the day alone: the answers are dated its local midnight.
+        const long long date = midnight(kDay - 86400 * (1 + m_rng.below(20)));
+        Unit& first = m.chain.front();
+        first.answers[0].push_back({0, static_cast<wchar_t>(L'A' + m_rng.below(3)), L"", date});
+        first.answers[1].push_back({0, 0, L"Sous l'evier " + std::to_wstring(m_rng.below(100)), date});
+    }
+    if (m_rng.chance(15)) {
+        Position p;
+        p.latitude = L"47.25";
+        p.longitude = L"-1.5";
+        p.altitude = 12;
+        p.accuracy = 5;
+        p.date = kDay - 86400 * 30;
+        m.officePosition = p;
+    }
+}
+
+// The reader's work on one meter of the collect point: the first, or one a change fitted.
+void DayBuilder::meterWork(Meter& m, std::size_t k) {
+    Unit& u = m.chain[k];
+    const bool first = k == 0;
+    if (m_rng.chance(35))
+        note(m, u);
+    if (m_rng.chance(first ? 10 : 15))
+        meterInformation(m, u);
+    if (m_rng.chance(first ? 12 : 15))
+        meterTag(m, u);
+    if (m_rng.chance(15))
+        corrected(m, u);
+    if (m_rng.chance(8))
+        anomaly(m, u);
+    if (m_rng.chance(first ? 50 : 30))
+        reading(m, u, false);
+    if (first && !u.readings.empty() && m_rng.chance(10))
+        reading(m, u, true);
+    if (m_rng.chance(first ? 30 : 20))
+        answer(m, u);
+    if (m_rng.chance(first ? 20 : 15))
+        position(m, &u);
+}
+
+void DayBuilder::note(Meter& m, Unit& u) {
+    u.note = textEdge(m_rng, L"Chien " + std::to_wstring(m_rng.below(100)), 30);
+    u.updated = dateEdge(m_rng, kDay + m_rng.below(86400));
+    const Ref ref = refOf(m, u);
+    const std::wstring note = *u.note;
+    const long long when = *u.updated;
+    step(m, u, "note " + shown(note) + " at " + n(when), [=](const Ids& ids) {
         return "UPDATE TBL_METER SET MTR_note = " + sqlText(note) + ", MTR_update_date = " + n(when) +
-               ", MTR_update_USR_id = 1 WHERE MTR_id = " + ids.meter(round, serial) + ";";
+               ", MTR_update_USR_id = 1 WHERE MTR_id = " + ref.meter(ids) + ";";
+    });
+}
+
+void DayBuilder::meterInformation(Meter& m, Unit& u) {
+    u.meterInformation =
+        m_rng.chance(10) ? std::wstring(L"\t") : textEdge(m_rng, L"CAVE " + std::to_wstring(m_rng.below(100)), 120);
+    const Ref ref = refOf(m, u);
+    const std::wstring text = *u.meterInformation;
+    step(m, u, "meter information " + shown(text), [=](const Ids& ids) {
+        return "UPDATE TBL_METER SET MTR_informations = " + sqlText(text) +
+               ", MTR_update_USR_id = 1 WHERE MTR_id = " + ref.meter(ids) + ";";
+    });
+}
+
+void DayBuilder::meterTag(Meter& m, Unit& u) {
+    u.meterTag = textEdge(m_rng, std::to_wstring(10 + m_rng.below(90)), 2);
+    const Ref ref = refOf(m, u);
+    const std::wstring code = *u.meterTag;
+    step(m, u, "meter tag " + shown(code), [=](const Ids& ids) {
+        return "INSERT INTO TBL_METER_TAG (MTG_code, MTG_text) VALUES (" + sqlText(code) +
+               ", 'tag'); UPDATE TBL_METER SET MTR_MTG_id = (SELECT MAX(MTG_id) FROM TBL_METER_TAG), "
+               "MTR_update_USR_id = 1 WHERE MTR_id = " +
+               ref.meter(ids) + ";";
+    });
+}
+
+void DayBuilder::corrected(Meter& m, Unit& u) {
+    u.correctedSerial = textEdge(m_rng, L"C" + std::to_wstring(m_rng.below(1000000)), 12);
+    u.correctedWheels = m_rng.chance(50) ? 6 : m_rng.pick(std::vector<long long>{0, 3, 4, 99, 100, -7});
+    const Ref ref = refOf(m, u);
+    const std::wstring text = *u.correctedSerial;
+    const long long wheels = *u.correctedWheels;
+    step(m, u, "corrected serial " + shown(text) + " and wheels " + n(wheels), [=](const Ids& ids) {
+        return "UPDATE TBL_METER SET MTR_revised_serial_number = " + sqlText(text) +
+               ", MTR_revised_wheels = " + n(wheels) + ", MTR_update_USR_id = 1 WHERE MTR_id = " + ref.meter(ids) + ";";
+    });
+}
+
+void DayBuilder::anomaly(Meter& m, Unit& u) {
+    u.anomaly = textEdge(m_rng, L"Fuite " + std::to_wstring(m_rng.below(10)), 30);
+    const Ref ref = refOf(m, u);
+    const std::wstring text = *u.anomaly;
+    step(m, u, "anomaly " + shown(text), [=](const Ids& ids) {
+        return "UPDATE TBL_METER SET MTR_anomaly = " + sqlText(text) +
+               ", MTR_update_USR_id = 1 WHERE MTR_id = " + ref.meter(ids) + ";";
     });
 }
 
 void DayBuilder::information(Meter& m) {
     m.information = m_rng.chance(20) ? std::wstring(m_rng.chance(50) ? L"" : L"\t\r\n")
                                      : textEdge(m_rng, L"CODE PORTE " + std::to_wstring(m_rng.below(10000)), 150);
-    const std::wstring round = m.round, serial = m.serial, text = *m.information;
-    step(m, "informations " + shown(text), [=](const Ids& ids) {
+    const std::wstring round = m.round, serial = m.serial(), text = *m.information;
+    step(m, m.chain.front(), "informations " + shown(text), [=](const Ids& ids) {
         return "UPDATE TBL_COLLECT_POINT SET CLP_informations = " + sqlText(text) + ", CLP_update_date = " + n(kDay) +
                ", CLP_update_USR_id = 1 WHERE CLP_id = " + ids.place(round, serial) + ";";
     });
 }
 
-void DayBuilder::tags(Meter& m) {
-    const bool place = m_rng.chance(40);
-    const std::wstring code = textEdge(m_rng, std::to_wstring(10 + m_rng.below(90)), 2);
-    const std::wstring round = m.round, serial = m.serial;
-    (place ? m.placeTag : m.meterTag) = code;
-    step(m, std::string(place ? "collect-point" : "meter") + " tag " + shown(code), [=](const Ids& ids) {
-        return place ? "INSERT INTO TBL_CLP_TAG (CPG_code, CPG_text) VALUES (" + sqlText(code) +
-                           ", 'tag'); UPDATE TBL_COLLECT_POINT SET CLP_CPG_id = (SELECT MAX(CPG_id) FROM "
-                           "TBL_CLP_TAG), CLP_update_USR_id = 1 WHERE CLP_id = " +
-                           ids.place(round, serial) + ";"
-                     : "INSERT INTO TBL_METER_TAG (MTG_code, MTG_text) VALUES (" + sqlText(code) +
-                           ", 'tag'); UPDATE TBL_METER SET MTR_MTG_id = (SELECT MAX(MTG_id) FROM TBL_METER_TAG), "
-                           "MTR_update_USR_id = 1 WHERE MTR_id = " +
-                           ids.meter(round, serial) + ";";
+void DayBuilder::placeTag(Meter& m) {
+    m.placeTag = textEdge(m_rng, std::to_wstring(10 + m_rng.below(90)), 2);
+    const std::wstring round = m.round, serial = m.serial(), code = *m.placeTag;
+    step(m, m.chain.front(), "collect-point tag " + shown(code), [=](const Ids& ids) {
+        return "INSERT INTO TBL_CLP_TAG (CPG_code, CPG_text) VALUES (" + sqlText(code) +
+               ", 'tag'); UPDATE TBL_COLLECT_POINT SET CLP_CPG_id = (SELECT MAX(CPG_id) FROM TBL_CLP_TAG), "
+               "CLP_update_USR_id = 1 WHERE CLP_id = " +
+               ids.place(round, serial) + ";";
     });
 }
 
-void DayBuilder::corrected(Meter& m) {
-    m.correctedSerial = textEdge(m_rng, L"C" + std::to_wstring(m_rng.below(1000000)), 12);
-    m.correctedWheels = m_rng.chance(50) ? 6 : m_rng.pick(std::vector<long long>{0, 3, 4, 99, 100, -7});
-    const std::wstring round = m.round, serial = m.serial, text = *m.correctedSerial;
-    const long long wheels = *m.correctedWheels;
-    step(m, "corrected serial " + shown(text) + " and wheels " + n(wheels), [=](const Ids& ids) {
-        return "UPDATE TBL_METER SET MTR_revised_serial_number = " + sqlText(text) +
-               ", MTR_revised_wheels = " + n(wheels) +
-               ", MTR_update_USR_id = 1 WHERE MTR_id = " + ids.meter(round, serial) + ";";
-    });
+// A name or a note on the collect point, which no line has a field for.
+void DayBuilder::placeText(Meter& m) {
+    const bool name = m_rng.chance(50);
+    const std::wstring text = textEdge(m_rng, name ? L"Chez Paul" : L"Sonner deux fois", 40);
+    (name ? m.placeName : m.placeNote) = text;
+    const std::wstring round = m.round, serial = m.serial();
+    step(m, m.chain.front(), std::string("collect-point ") + (name ? "name " : "note ") + shown(text),
+         [=](const Ids& ids) {
+             return std::string("UPDATE TBL_COLLECT_POINT SET ") + (name ? "CLP_name" : "CLP_note") + " = " +
+                    sqlText(text) + ", CLP_update_USR_id = 1 WHERE CLP_id = " + ids.place(round, serial) + ";";
+         });
 }
 
 // The reader: the handheld's own, or one added with an edge in its code.
@@ -673,18 +963,21 @@ std::wstring DayBuilder::reader() {
 }
 
 // A reading the application records (by hand: fitting -1, method 1; through a
-// module: method 6), with the alarms raised on it.
+// module: method 6), with what it keeps beside it and the alarms raised on it.
 std::string readingRows(const std::string& link, int status, int method, const std::string& fitting,
                         const std::string& user, const Reading& r) {
     std::string sql = "INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
                       "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
                       "RDS_from_facturation, RDS_current) VALUES (" +
                       link + ", " + n(status) + ", " + n(method) + ", " + fitting + ", " + user + ", " + n(r.date) +
-                      ", " + n(r.index) + ", " + n(r.radioIndex) + ", " + n(r.consumption) + ", 0, 0, 0, 1);";
-    for (int kind : r.alarms)
-        sql += "INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, LRM_start_date, LRM_end_date, LRM_update) "
-               "VALUES (" +
-               n(kind) + ", (SELECT MAX(RDS_id) FROM TBL_READS), -1, " + n(r.date) + ", 0, 1);";
+                      ", " + n(r.index) + ", " + n(r.radioIndex) + ", " + n(r.consumption) + ", " + n(r.average) +
+                      ", " + n(r.tendency) + ", 0, 1);";
+    for (std::size_t k = 0; k < r.alarms.size(); ++k)
+        sql += "INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, LRM_start_date, LRM_end_date, "
+               "LRM_threshold, LRM_update) VALUES (" +
+               n(r.alarms[k]) + ", (SELECT MAX(RDS_id) FROM TBL_READS), -1, " + n(r.date) + ", " +
+               (k == 0 && r.alarmEnd ? n(*r.alarmEnd) : std::string("0")) + ", " +
+               (k == 0 && r.threshold ? n(*r.threshold) : std::string("NULL")) + ", 1);";
     return sql;
 }
 
@@ -699,7 +992,7 @@ std::string addUser(const std::wstring& code) {
            ");";
 }
 
-void DayBuilder::reading(Meter& m, bool retaken) {
+void DayBuilder::reading(Meter& m, Unit& u, bool retaken) {
     Reading r;
     r.order = ++m_rows;
     r.date = dateEdge(m_rng, kDay + m_rng.below(86400));
@@ -707,24 +1000,49 @@ void DayBuilder::reading(Meter& m, bool retaken) {
     r.status = m_rng.chance(80) ? 1 + m_rng.below(4) : m_rng.pick(std::vector<int>{5, 9});
     r.consumption = numberEdge(m_rng, 10, m_rng.below(500));
     r.reader = reader();
-    const bool alarm = m_rng.chance(10);
-    if (alarm)
+    // An alarm on a reading of a meter a change fitted is named with the reading.
+    if (&u == &m.chain.front() && m_rng.chance(10))
         r.alarms = {m_rng.pick(std::vector<int>{4, 13, 20})};
+    if (m_rng.chance(10)) {
+        r.average = m_rng.pick(std::vector<long long>{0, 12, -4});
+        r.tendency = m_rng.pick(std::vector<long long>{0, 3});
+    }
+    if (m_rng.chance(8)) {
+        r.extendValue = m_rng.pick(std::vector<long long>{0, 7, -2});
+        r.readError = r.extendValue == 0 || m_rng.chance(50);
+    }
     if (retaken)
-        for (Reading& before : m.readings)
+        for (Reading& before : u.readings)
             before.current = false;
-    m.readings.push_back(r);
-    const std::wstring round = m.round, serial = m.serial;
-    step(m, "reading " + described(r) + (retaken ? " taken again" : ""), [=](const Ids& ids) {
+    u.readings.push_back(r);
+    const Ref ref = refOf(m, u);
+    step(m, u, "reading " + described(r) + (retaken ? " taken again" : ""), [=](const Ids& ids) {
         std::string sql = addUser(r.reader);
         if (retaken)
-            sql += "UPDATE TBL_READS SET RDS_current = 0 WHERE RDS_CML_id = " + ids.link(round, serial) +
+            sql += "UPDATE TBL_READS SET RDS_current = 0 WHERE RDS_CML_id = " + ref.link(ids) +
                    " AND IFNULL(RDS_MRL_id, -1) <= 0;";
-        return sql + readingRows(ids.link(round, serial), r.status, 1, "-1", userOf(r.reader), r);
+        return sql + readingRows(ref.link(ids), r.status, 1, "-1", userOf(r.reader), r);
     });
+    if (r.extendValue == 0 && !r.readError)
+        return;
+    // Written on the reading just taken, without the application's user.
+    step(m, u, "extended value " + n(r.extendValue) + (r.readError ? " and a read error" : "") + " on that reading",
+         [=](const Ids& ids) {
+             const std::string reading = "(SELECT MAX(RDS_id) FROM TBL_READS WHERE RDS_CML_id = " + ref.link(ids) + ")";
+             return "UPDATE TBL_READS SET RDS_extend_value = " + n(r.extendValue) + " WHERE RDS_id = " + reading + ";" +
+                    (r.readError ? "INSERT INTO TBL_RDS_RDE_LINK (REL_RDS_id, REL_RDE_id, REL_check) VALUES (" +
+                                       reading + ", 2, 1);"
+                                 : std::string());
+         });
+    const std::string where = meterWhere(m, u) + ", reading ";
+    if (r.extendValue != 0)
+        differs(m, {where, "extended value " + n(r.extendValue)});
+    if (r.readError)
+        differs(m, {where, "read errors \"0x07 indexchange_consumption_upperthan_maxConsumption check 1\""});
 }
 
 void DayBuilder::radioRead(Meter& m) {
+    Unit& u = m.chain.front();
     Reading r;
     r.order = ++m_rows;
     r.radio = true;
@@ -733,44 +1051,57 @@ void DayBuilder::radioRead(Meter& m) {
     r.radioIndex = numberEdge(m_rng, 10, m_rng.below(10000000));
     r.consumption = 0;
     r.reader = L"#S";
-    if (m_rng.chance(30))
+    if (m_rng.chance(30)) {
         r.alarms = {m_rng.pick(std::vector<int>{4, 10, 23})};
-    m.readings.push_back(r);
+        if (m_rng.chance(30))
+            r.threshold = 1 + m_rng.below(500);
+        if (m_rng.chance(20))
+            r.alarmEnd = kDay + 86400 + m_rng.below(86400);
+    }
+    u.readings.push_back(r);
     m.moduleReads.push_back(r);
-    const std::wstring round = m.round, serial = m.serial;
-    step(m, "radio read " + described(r), [=](const Ids& ids) {
+    if (r.threshold || r.alarmEnd)
+        differs(m, {meterWhere(m, u) + ", reading ",
+                    "alarm details \"" + alarmName(r.alarms.front()) +
+                        (r.alarmEnd ? " to " + timeText(*r.alarmEnd) : std::string()) +
+                        (r.threshold ? " threshold " + n(*r.threshold) : std::string()) + "\""});
+    const std::wstring round = m.round, serial = m.serial();
+    step(m, u, "radio read " + described(r), [=](const Ids& ids) {
         return readingRows(ids.link(round, serial), 1, 6, ids.fitting(round, serial), "1", r);
     });
 }
 
-void DayBuilder::answer(Meter& m) {
+void DayBuilder::answer(Meter& m, Unit& u) {
     const int question = 1 + m_rng.below(2);
     const int times = m_rng.chance(30) ? 2 : 1;
     for (int t = 0; t < times; ++t) {
         Answer a;
         a.order = ++m_rows;
-        a.date = t == 0 || m_rng.chance(50) ? dateEdge(m_rng, kDay + m_rng.below(86400))
-                                            : m.answers[question - 1].back().date - 60 * m_rng.below(3);
+        a.date = t == 0 || u.answers[question - 1].empty() || m_rng.chance(50)
+                     ? dateEdge(m_rng, kDay + m_rng.below(86400))
+                     : u.answers[question - 1].back().date - 60 * m_rng.below(3);
         if (question == 1)
-            a.code = static_cast<wchar_t>(L'A' + m_rng.below(3));
+            a.code = m_rng.chance(90) ? static_cast<wchar_t>(L'A' + m_rng.below(3)) : 0;
         else
             a.text = textEdge(m_rng, L"Au fond " + std::to_wstring(m_rng.below(100)), 30);
-        m.answers[question - 1].push_back(a);
-        const std::wstring round = m.round, serial = m.serial;
-        step(m,
+        u.answers[question - 1].push_back(a);
+        const Ref ref = refOf(m, u);
+        const std::wstring round = m.round;
+        step(m, u,
              "answer " + std::to_string(question) + " " + shown(a.code ? std::wstring(1, a.code) : a.text) + " at " +
                  n(a.date),
              [=](const Ids& ids) {
                  return "INSERT INTO TBL_ENQUIRY_RESULT (ENQ_RST_MTR_id, ENQ_RST_LNE_id, ENQ_RST_CDE_id, ENQ_RST_text, "
                         "ENQ_RST_modifDate) VALUES (" +
-                        ids.meter(round, serial) + ", " + ids.question(round, question) + ", " +
+                        ref.meter(ids) + ", " + ids.question(round, question) + ", " +
                         (a.code ? ids.code(round, a.code) : std::string("-1")) + ", " + sqlText(a.text) + ", " +
                         n(a.date) + ");";
              });
     }
 }
 
-void DayBuilder::position(Meter& m, bool onPlace) {
+// A position taken at a meter, or at the collect point (u null).
+void DayBuilder::position(Meter& m, Unit* u) {
     Position p;
     static const std::vector<std::wstring> latitudes = {
         L"47.2184", L"-1.5536", L"0", L"48.85661234567891", L"-123456789012345678", L"12345678901234.5", L"-0.001"};
@@ -783,9 +1114,12 @@ void DayBuilder::position(Meter& m, bool onPlace) {
         p.scoreType = textEdge(m_rng, L"Q", 2);
         p.score = textEdge(m_rng, std::to_wstring(m_rng.below(100)), 8);
     }
-    (onPlace ? m.placePosition : m.position) = p;
-    const std::wstring round = m.round, serial = m.serial;
-    step(m,
+    (u ? u->position : m.placePosition) = p;
+    const Unit& at = u ? *u : m.chain.front();
+    const Ref ref = refOf(m, at);
+    const std::wstring round = m.round, serial = m.serial();
+    const bool onPlace = !u;
+    step(m, at,
          std::string("position on the ") + (onPlace ? "collect point" : "meter") + " " + utf8(p.latitude) + " " +
              utf8(p.longitude),
          [=](const Ids& ids) {
@@ -799,58 +1133,80 @@ void DayBuilder::position(Meter& m, bool onPlace) {
                                    ids.place(round, serial) + ";"
                              : "UPDATE TBL_METER SET MTR_GPS_id = (SELECT MAX(GPS_id) FROM TBL_GPS_POSITION) WHERE "
                                "MTR_id = " +
-                                   ids.meter(round, serial) + ";");
+                                   ref.meter(ids) + ";");
          });
 }
 
-// The meter taken off and a new one fitted: its model's wheels, its start and its
-// first index (read at the change) with their edges.
+// The last meter of the collect point taken off and a new one fitted: its model's
+// wheels, its start and its first index (read at the change, or not read) with their
+// edges. The application marks the new meter with the day of the change.
 void DayBuilder::changeMeter(Meter& m) {
-    Meter::Change c;
-    const std::wstring base = L"N" + m.serial.substr(1);
-    c.serial = m_rng.pick(
+    const Unit old = m.chain.back();
+    Unit fitted;
+    Change c;
+    const std::wstring base = (m.fieldChanges == 0 ? L"N" : L"P") + m.id;
+    fitted.serial = m_rng.pick(
         std::vector<std::wstring>{base, base + L"wxyz", base + L"wxyzQRST", base + L"\r\n", base + L"\u0141"});
     c.wheels = m_rng.pick(std::vector<long long>{5, 7, 0, 3, 100});
-    c.day = kDay + 7200 + m_rng.below(3600);
+    c.day = kDay + 7200 + 3600 * m.fieldChanges + m_rng.below(3600);
     c.start = m_rng.chance(60) ? c.day : m_rng.pick(std::vector<long long>{0, 1, 2147483648LL, k2041});
+    c.read = m_rng.chance(75);
     c.index = numberEdge(m_rng, 10, m_rng.below(100));
-    m.change = c;
-    const std::wstring round = m.round, serial = m.serial;
-    step(m,
-         "meter changed for " + shown(c.serial) + " (" + n(c.wheels) + " wheels, from " + n(c.start) + ", index " +
-             n(c.index) + ")",
+    fitted.wheels = c.wheels;
+    fitted.change = c;
+    fitted.updated = c.day;
+    if (c.read) {
+        Reading r;
+        r.order = ++m_rows;
+        r.date = c.day;
+        r.index = c.index;
+        r.reader = L"#S";
+        r.consumption = 0;
+        fitted.readings.push_back(r);
+    }
+    ++m.fieldChanges;
+    m.chain.push_back(fitted);
+    const Ref from = refOf(m, old);
+    const Ref to = refOf(m, fitted);
+    const std::wstring round = m.round, serial = m.serial(), newSerial = fitted.serial;
+    step(m, old,
+         "meter changed for " + shown(newSerial) + " (" + n(c.wheels) + " wheels, from " + n(c.start) + ", " +
+             (c.read ? "index " + n(c.index) : std::string("not read")) + ")",
          [=](const Ids& ids) {
              const std::string day = n(c.day);
-             return "INSERT INTO TBL_METER_MODEL (MMD_MNF_id, MMD_FLD_id, MMD_model, MMD_wheels) VALUES (-1, 2, '', " +
-                    n(c.wheels) +
-                    "); INSERT INTO TBL_METER (MTR_MMD_id, MTR_MTG_id, MTR_GPS_id, MTR_serial_number, "
-                    "MTR_revised_serial_number, MTR_revised_wheels, MTR_informations, MTR_anomaly, MTR_note, "
-                    "MTR_update_date, MTR_update_USR_id) VALUES ((SELECT MAX(MMD_id) FROM TBL_METER_MODEL), -1, -1, " +
-                    sqlText(c.serial) + ", '', -1, '', '', '', " + day +
-                    ", 1); INSERT INTO TBL_UNMOUT_METER (UMT_MTR_id, UMT_USR_id, UMT_date) VALUES (" +
-                    ids.meter(round, serial) + ", 1, " + day +
-                    "); INSERT INTO TBL_CLP_MTR_LINK (CML_CLP_id, CML_MTR_id, CML_CML_replacement_id, "
-                    "CML_MTR_revised_id, CML_start_date, CML_end_date, CML_min_consumption, CML_max_consumption) "
-                    "VALUES (" +
-                    ids.place(round, serial) + ", (SELECT MAX(MTR_id) FROM TBL_METER), -1, -1, " + n(c.start) +
-                    ", 0, -1, -1); UPDATE TBL_CLP_MTR_LINK SET CML_end_date = " + day +
-                    ", CML_CML_replacement_id = (SELECT MAX(CML_id) FROM TBL_CLP_MTR_LINK) WHERE CML_id = " +
-                    ids.link(round, serial) +
-                    "; INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
-                    "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
-                    "RDS_from_facturation, RDS_current) VALUES ((SELECT MAX(CML_id) FROM TBL_CLP_MTR_LINK), 1, 1, -1, "
-                    "1, " +
-                    day + ", " + n(c.index) + ", 0, 0, 0, 0, 0, 1);";
+             std::string sql =
+                 "INSERT INTO TBL_METER_MODEL (MMD_MNF_id, MMD_FLD_id, MMD_model, MMD_wheels) VALUES (-1, 2, '', " +
+                 n(c.wheels) +
+                 "); INSERT INTO TBL_METER (MTR_MMD_id, MTR_MTG_id, MTR_GPS_id, MTR_serial_number, "
+                 "MTR_revised_serial_number, MTR_revised_wheels, MTR_informations, MTR_anomaly, MTR_note, "
+                 "MTR_update_date, MTR_update_USR_id) VALUES ((SELECT MAX(MMD_id) FROM TBL_METER_MODEL), -1, -1, " +
+                 sqlText(newSerial) + ", '', -1, '', '', '', " + day +
+                 ", 1); INSERT INTO TBL_UNMOUT_METER (UMT_MTR_id, UMT_USR_id, UMT_date) VALUES (" + from.meter(ids) +
+                 ", 1, " + day +
+                 "); INSERT INTO TBL_CLP_MTR_LINK (CML_CLP_id, CML_MTR_id, CML_CML_replacement_id, "
+                 "CML_MTR_revised_id, CML_start_date, CML_end_date, CML_min_consumption, CML_max_consumption) "
+                 "VALUES (" +
+                 ids.place(round, serial) + ", (SELECT MAX(MTR_id) FROM TBL_METER), -1, -1, " + n(c.start) +
+                 ", 0, -1, -1); UPDATE TBL_CLP_MTR_LINK SET CML_end_date = " + day +
+                 ", CML_CML_replacement_id = (SELECT MAX(CML_id) FROM TBL_CLP_MTR_LINK) WHERE CML_id = " +
+                 from.link(ids) + ";";
+             if (c.read)
+                 sql += "INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
+                        "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
+                        "RDS_from_facturation, RDS_current) VALUES (" +
+                        to.link(ids) + ", 1, 1, -1, 1, " + day + ", " + n(c.index) + ", 0, 0, 0, 0, 0, 1);";
+             return sql;
          });
 }
 
+// The last meter of the collect point taken off, nothing fitted in its place.
 void DayBuilder::takeOff(Meter& m) {
     m.takenOff = kDay + 9000;
-    const std::wstring round = m.round, serial = m.serial;
-    step(m, "meter taken off", [=](const Ids& ids) {
-        return "INSERT INTO TBL_UNMOUT_METER (UMT_MTR_id, UMT_USR_id, UMT_date) VALUES (" + ids.meter(round, serial) +
-               ", 1, " + n(kDay + 9000) + "); UPDATE TBL_CLP_MTR_LINK SET CML_end_date = " + n(kDay + 9000) +
-               " WHERE CML_id = " + ids.link(round, serial) + ";";
+    const Ref ref = refOf(m, m.chain.back());
+    step(m, m.chain.back(), "meter taken off", [=](const Ids& ids) {
+        return "INSERT INTO TBL_UNMOUT_METER (UMT_MTR_id, UMT_USR_id, UMT_date) VALUES (" + ref.meter(ids) + ", 1, " +
+               n(kDay + 9000) + "); UPDATE TBL_CLP_MTR_LINK SET CML_end_date = " + n(kDay + 9000) +
+               " WHERE CML_id = " + ref.link(ids) + ";";
     });
 }
 
@@ -868,26 +1224,28 @@ void DayBuilder::moduleWork(Meter& m, std::vector<std::wstring>& modulesOff) {
         m.newModule = m_rng.pick(
             std::vector<std::wstring>{base, base + L"abcdefgh", base + L"abcdefghij", base + L"\t1", base + L"\u20ac"});
     }
-    const std::wstring round = m.round, serial = m.serial, module = m.newModule;
-    step(m, std::string("module ") + (replace ? "replaced by " + shown(module) : "taken off"), [=](const Ids& ids) {
-        const std::string old = ids.fitting(round, serial);
-        std::string sql = "INSERT INTO TBL_UNMOUT_RADIO (UMR_RDO_id, UMR_USR_id, UMR_date) SELECT MRL_RDO_id, 1, " +
-                          n(when) + " FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + old + ";";
-        if (replace)
-            sql += "INSERT INTO TBL_RADIO (RDO_RMD_id, RDO_serial_number, RDO_internal_serial_number, "
-                   "RDO_activity_days, RDO_decryptKey, RDO_read_try_count, RDO_last_read_try_date, RDO_update) "
-                   "SELECT RDO_RMD_id, " +
-                   sqlText(module) +
-                   ", '', '', '', 0, 0, 1 FROM TBL_RADIO JOIN TBL_MTR_RDO_LINK ON MRL_RDO_id = RDO_id WHERE "
-                   "MRL_id = " +
-                   old +
-                   "; INSERT INTO TBL_MTR_RDO_LINK (MRL_MTR_id, MRL_RDO_id, MRL_start_USR_id, MRL_end_USR_id, "
-                   "MRL_start_date, MRL_end_date, MRL_MTR_sensor_port, MRL_update) SELECT MRL_MTR_id, (SELECT "
-                   "MAX(RDO_id) FROM TBL_RADIO), 1, -1, " +
-                   n(when) + ", 0, MRL_MTR_sensor_port, 1 FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + old + ";";
-        return sql + "UPDATE TBL_MTR_RDO_LINK SET MRL_end_date = " + n(when) +
-               ", MRL_end_USR_id = 1 WHERE MRL_id = " + old + ";";
-    });
+    const std::wstring round = m.round, serial = m.serial(), module = m.newModule;
+    step(m, m.chain.front(), std::string("module ") + (replace ? "replaced by " + shown(module) : "taken off"),
+         [=](const Ids& ids) {
+             const std::string old = ids.fitting(round, serial);
+             std::string sql =
+                 "INSERT INTO TBL_UNMOUT_RADIO (UMR_RDO_id, UMR_USR_id, UMR_date) SELECT MRL_RDO_id, 1, " + n(when) +
+                 " FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + old + ";";
+             if (replace)
+                 sql += "INSERT INTO TBL_RADIO (RDO_RMD_id, RDO_serial_number, RDO_internal_serial_number, "
+                        "RDO_activity_days, RDO_decryptKey, RDO_read_try_count, RDO_last_read_try_date, RDO_update) "
+                        "SELECT RDO_RMD_id, " +
+                        sqlText(module) +
+                        ", '', '', '', 0, 0, 1 FROM TBL_RADIO JOIN TBL_MTR_RDO_LINK ON MRL_RDO_id = RDO_id WHERE "
+                        "MRL_id = " +
+                        old +
+                        "; INSERT INTO TBL_MTR_RDO_LINK (MRL_MTR_id, MRL_RDO_id, MRL_start_USR_id, MRL_end_USR_id, "
+                        "MRL_start_date, MRL_end_date, MRL_MTR_sensor_port, MRL_update) SELECT MRL_MTR_id, (SELECT "
+                        "MAX(RDO_id) FROM TBL_RADIO), 1, -1, " +
+                        n(when) + ", 0, MRL_MTR_sensor_port, 1 FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + old + ";";
+             return sql + "UPDATE TBL_MTR_RDO_LINK SET MRL_end_date = " + n(when) +
+                    ", MRL_end_USR_id = 1 WHERE MRL_id = " + old + ";";
+         });
 }
 
 // The application counts the reads of the module that failed, with the last one's time.
@@ -895,95 +1253,343 @@ void DayBuilder::failedReads(Meter& m) {
     const long long count = m_rng.pick(std::vector<long long>{1, 3, 99, 100});
     const long long last = dateEdge(m_rng, kDay + m_rng.below(86400));
     m.failedReads = std::make_pair(count, last);
-    const std::wstring round = m.round, serial = m.serial;
-    step(m, n(count) + " failed reads, the last at " + n(last), [=](const Ids& ids) {
+    const std::wstring round = m.round, serial = m.serial();
+    step(m, m.chain.front(), n(count) + " failed reads, the last at " + n(last), [=](const Ids& ids) {
         return "UPDATE TBL_RADIO SET RDO_read_try_count = " + n(count) + ", RDO_last_read_try_date = " + n(last) +
                " WHERE RDO_id = (SELECT MRL_RDO_id FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + ids.fitting(round, serial) +
                ");";
     });
 }
 
+// A setting of the module's fitting, which no line has a field for.
+void DayBuilder::moduleSetting(Meter& m) {
+    const std::string column = m_rng.pick(
+        std::vector<std::string>{"MRL_leakage_limit", "MRL_backflow_limit", "MRL_sendingStep", "MRL_logInterval"});
+    const long long value = m_rng.chance(20) ? -1 : 1 + m_rng.below(1000);
+    m.moduleSetting = std::make_pair(column, value);
+    const std::wstring round = m.round, serial = m.serial();
+    step(m, m.chain.front(), "module setting " + column + " " + n(value), [=](const Ids& ids) {
+        return "UPDATE TBL_MTR_RDO_LINK SET " + column + " = " + n(value) +
+               " WHERE MRL_id = " + ids.fitting(round, serial) + ";";
+    });
+    differs(m, {meterWhere(m, m.chain.front()) + ", module " + utf8(m.module) + ": ",
+                engine::column_destinations::nameOf(column) + " " + n(value)});
+}
+
+// What the application may write without its user, each with `percent` chances.
+void DayBuilder::unmarked(Meter& m, int percent) {
+    if (m_rng.chance(percent))
+        placeAddress(m);
+    if (m_rng.chance(percent))
+        subscriberNames(m);
+    Unit& u = m.chain[static_cast<std::size_t>(m_rng.below(static_cast<int>(m.chain.size())))];
+    if (u.revised.empty() && m_rng.chance(percent))
+        revisedMeter(m, u);
+    if (!m.module.empty() && !m.moduleSetting && m_rng.chance(percent))
+        moduleSetting(m);
+    if (!m.module.empty() && !m.moduleShared && !m.moduleOwnSetting && m_rng.chance(percent))
+        moduleOwnSetting(m);
+}
+
+// An address linked to the collect point; the load links none.
+void DayBuilder::placeAddress(Meter& m) {
+    const std::wstring street = textEdge(m_rng, L"12 rue des Lilas", 40);
+    const long long zip = m_rng.pick(std::vector<long long>{44000, 75001, 0});
+    m.placeAddress = std::make_pair(street, zip);
+    const std::wstring round = m.round, serial = m.serial();
+    step(m, m.chain.front(), "collect-point address " + shown(street) + " " + n(zip), [=](const Ids& ids) {
+        return "INSERT INTO TBL_ADDRESS (ADR_field1, ADR_field2, ADR_zipcode, ADR_city, ADR_update) VALUES (" +
+               sqlText(street) + ", '', " + n(zip) +
+               ", 'Nantes', 0); UPDATE TBL_COLLECT_POINT SET CLP_ADR_id = (SELECT MAX(ADR_id) FROM TBL_ADDRESS) "
+               "WHERE CLP_id = " +
+               ids.place(round, serial) + ";";
+    });
+    differs(m, {placeWhere(m) + ": ", "address field 1 " + quoted(street) + " on the device, none in the file"});
+}
+
+// The subscriber's last name (never empty) and the start of its link to the collect
+// point (0: none); the load writes empty names and 0.
+void DayBuilder::subscriberNames(Meter& m) {
+    std::wstring last = textEdge(m_rng, L"Martin", 30);
+    if (last.empty())
+        last = L"Martin";
+    const long long start = m_rng.chance(50) ? kDay - 86400 * (1 + m_rng.below(400)) : 0;
+    m.subscriberNamed = std::make_pair(last, start);
+    const std::wstring round = m.round, serial = m.serial();
+    step(m, m.chain.front(), "subscriber " + shown(last) + " from " + n(start), [=](const Ids& ids) {
+        const std::string place = ids.place(round, serial);
+        return "UPDATE TBL_SUBSCRIBERS SET SBC_lastname = " + sqlText(last) +
+               " WHERE SBC_id IN (SELECT SCL_SBC_id FROM TBL_SBC_CLP_LINK WHERE SCL_CLP_id = " + place +
+               "); UPDATE TBL_SBC_CLP_LINK SET SCL_start_date = " + n(start) + " WHERE SCL_CLP_id = " + place + ";";
+    });
+    differs(m,
+            {placeWhere(m) + ", its subscriber: ", "last name " + quoted(last) + " on the device, \"\" in the file"});
+}
+
+// A meter the installation names as revised: one the application adds, with the
+// installation's model.
+void DayBuilder::revisedMeter(Meter& m, Unit& u) {
+    u.revised = L"V" + m.id + std::to_wstring(&u - m.chain.data());
+    const Ref ref = refOf(m, u);
+    const std::wstring revised = u.revised;
+    step(m, u, "revised meter " + shown(revised), [=](const Ids& ids) {
+        return "INSERT INTO TBL_METER (MTR_MMD_id, MTR_MTG_id, MTR_GPS_id, MTR_serial_number, "
+               "MTR_revised_serial_number, MTR_revised_wheels, MTR_informations, MTR_anomaly, MTR_note, "
+               "MTR_update_date, MTR_update_USR_id) SELECT MTR_MMD_id, -1, -1, " +
+               sqlText(revised) + ", '', -1, '', '', '', 0, -1 FROM TBL_METER WHERE MTR_id = " + ref.meter(ids) +
+               "; UPDATE TBL_CLP_MTR_LINK SET CML_MTR_revised_id = (SELECT MAX(MTR_id) FROM TBL_METER) WHERE CML_id "
+               "= " +
+               ref.link(ids) + ";";
+    });
+    // A meter the reader fitted is not in the file at all: its row is named whole.
+    differs(m, {meterWhere(m, u) + ": ",
+                "revised meter " + quoted(revised) + (u.inField() ? "" : " on the device, none in the file")});
+}
+
+// A setting of the module itself, which no line has a field for; a module two rounds
+// share belongs to neither, and is left to its own.
+void DayBuilder::moduleOwnSetting(Meter& m) {
+    const bool wakeUp = m_rng.chance(50);
+    const std::string column = wakeUp ? "RDO_wakup_time" : "RDO_read_count";
+    const std::wstring value =
+        wakeUp ? L"06:" + std::to_wstring(10 + m_rng.below(50)) : std::to_wstring(1 + m_rng.below(99));
+    m.moduleOwnSetting = std::make_pair(column, value);
+    const std::wstring round = m.round, serial = m.serial();
+    step(m, m.chain.front(), "module's own setting " + column + " " + utf8(value), [=](const Ids& ids) {
+        return "UPDATE TBL_RADIO SET " + column + " = " + (wakeUp ? sqlText(value) : utf8(value)) +
+               " WHERE RDO_id = (SELECT MRL_RDO_id FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + ids.fitting(round, serial) +
+               ");";
+    });
+    differs(m, {meterWhere(m, m.chain.front()) + ", module " + utf8(m.module) + ": ",
+                engine::column_destinations::nameOf(column) + " " + utf8(value)});
+}
+
 // ---- what the unload gives back of it --------------------------------------------
 
-void DayBuilder::expectMeter(const Meter& m) {
-    const std::string what = "meter " + shown(m.serial);
+// A value of a meter's column where the column destinations send it: into its field
+// of the meter line for the meter that line names, else named whole in a Warn line
+// (what no field holds, and what the reader gave a meter a change fitted).
+void DayBuilder::expectColumn(const Meter& m, std::size_t k, const char* column, const std::wstring* text,
+                              long long number) {
+    namespace destinations = engine::column_destinations;
+    const destinations::Destination* d = destinations::of(column);
+    const Unit& u = m.chain[k];
+    const std::string what = "meter " + shown(u.serial);
     const std::wstring& r = m.round;
-    if (m.note)
-        m_expect.text(r, L'1', m.serial, 464, 30, what, "message", *m.note);
-    if (m.updated)
-        m_expect.date(r, L'1', m.serial, 494, kDateTime, what, "last update", *m.updated);
+    if (!d) {
+        m_expect.warned(r, {std::string("no destination for ") + column});
+        return;
+    }
+    if (d->way == destinations::Way::Field && d->line == L'1' && k == 0) {
+        const char* field = engine::fieldName(d->line, d->field);
+        for (const auto& t : engine::line_texts::meterLine)
+            if (t.column == d->field && text) {
+                m_expect.text(r, L'1', u.serial, d->field, t.width, what, field, *text);
+                return;
+            }
+        for (const auto& date : engine::line_dates::meterLine)
+            if (date.column == d->field) {
+                m_expect.date(r, L'1', u.serial, d->field,
+                              std::wstring(date.format) == engine::line_dates::kDate ? kDate : kDateTime, what, field,
+                              number);
+                return;
+            }
+        // The corrected wheels: the line writes them from 4 on.
+        m_expect.number(r, L'1', u.serial, d->field, 2, what, field, number, 4);
+        return;
+    }
+    const bool date = d->way == destinations::Way::Field && d->line == L'1' && d->field == 494;
+    const std::string value = text ? quoted(*text) : date ? timeText(number) : n(number);
+    const std::string its = ": its " + destinations::nameOf(column) + " " + value + " has no line to go on";
+    if (d->way == destinations::Way::Warn)
+        m_expect.warned(r, {what + its + ": not written."});
+    else
+        m_expect.warned(r, {what + ", fitted by a meter change" + its + " (the meter line is meter " +
+                            shown(m.serial()) + "'s): not written."});
+}
+
+void DayBuilder::expectMeter(const Meter& m) {
+    const std::string what = "meter " + shown(m.serial());
+    const std::wstring& r = m.round;
+    for (std::size_t k = 0; k < m.chain.size(); ++k)
+        expectUnit(m, k);
     if (m.information) {
         bool changed = false;
         if (rtrim(fitted(*m.information, 150, m_expect.ansi(), changed)).empty())
-            m_day.recorded.push_back({Recorded::ExactAndNamed,
-                                      r,
-                                      L'1',
-                                      m.serial,
-                                      6,
-                                      padRight(m.subscriber, 150),
-                                      {what + ": the subscriber information " + quoted(*m.information) +
-                                       " is blank, which the meter line cannot be: written as the office sent it."}});
+            m_expect.add({Recorded::ExactAndNamed,
+                          r,
+                          L'1',
+                          m.serial(),
+                          6,
+                          padRight(m.subscriber, 150),
+                          {what + ": the subscriber information " + quoted(*m.information) +
+                           " is blank, which the meter line cannot be: written as the office sent it."}});
         else
-            m_expect.text(r, L'1', m.serial, 6, 150, what, "subscriber information", *m.information);
+            m_expect.text(r, L'1', m.serial(), 6, 150, what, "subscriber information", *m.information);
     }
-    if (m.meterTag)
-        m_expect.text(r, L'1', m.serial, 462, 2, what, "meter marking code", *m.meterTag);
     if (m.placeTag)
-        m_expect.text(r, L'1', m.serial, 460, 2, what, "subscriber marking code", *m.placeTag);
-    if (m.correctedSerial)
-        m_expect.text(r, L'1', m.serial, 366, 12, what, "corrected serial number", *m.correctedSerial);
-    if (m.correctedWheels)
-        m_expect.number(r, L'1', m.serial, 378, 2, what, "corrected wheels", *m.correctedWheels, 4);
-    expectReadings(m);
+        m_expect.text(r, L'1', m.serial(), 460, 2, what, "subscriber marking code", *m.placeTag);
+    const std::string place = what + " (collect point of card order " + std::to_string(m.card) + "): its ";
+    if (m.placeName && !m.placeName->empty())
+        m_expect.warned(r, {place + engine::column_destinations::nameOf("CLP_name") + " " + quoted(*m.placeName) +
+                            " has no line to go on: not written."});
+    if (m.placeNote && !m.placeNote->empty())
+        m_expect.warned(r, {place + engine::column_destinations::nameOf("CLP_note") + " " + quoted(*m.placeNote) +
+                            " has no line to go on: not written."});
+    if (m.placeAddress)
+        m_expect.warned(r, {place + "collect point's address (address field 1 " + quoted(m.placeAddress->first) +
+                            ", address field 2 \"\", address zip code " + n(m.placeAddress->second) +
+                            ", address city \"Nantes\") has no line to go on: not written."});
+    if (m.subscriberNamed)
+        m_expect.warned(r, {place + "subscriber (subscriber last name " + quoted(m.subscriberNamed->first) +
+                            ", subscriber first name \"\", subscriber start " +
+                            (m.subscriberNamed->second ? timeText(m.subscriberNamed->second) : std::string("none")) +
+                            ", subscriber end none) has no line to go on: not written."});
     expectModule(m);
-    expectAnswers(m);
     expectPositions(m);
-    expectChange(m);
+    for (std::size_t k = 1; k < m.chain.size(); ++k)
+        expectChange(m, k);
     if (m.takenOff)
-        m_expect.named(r, 0, L"", 0, 0,
-                       {what + " of the collect point of card order " + std::to_string(m.card) + " was taken off on " +
-                        timeText(*m.takenOff) + " and nothing fitted in its place"});
+        m_expect.warned(r, {"meter " + shown(m.chain.back().serial) + " of the collect point of card order " +
+                            std::to_string(m.card) + " was taken off on " + timeText(*m.takenOff) +
+                            " and nothing fitted in its place"});
+}
+
+// What the reader recorded on one meter of the collect point. A meter a change fitted
+// holds what a load gives it (nothing, -1, 0) until the reader writes there; its update
+// is the day the application fitted it.
+void DayBuilder::expectUnit(const Meter& m, std::size_t k) {
+    const Unit& u = m.chain[k];
+    const bool first = k == 0;
+    const auto text = [&](const char* column, const std::optional<std::wstring>& value) {
+        if (value && (first || !value->empty()))
+            expectColumn(m, k, column, &*value, 0);
+    };
+    text("MTR_note", u.note);
+    text("MTR_MTG_id", u.meterTag);
+    text("MTR_revised_serial_number", u.correctedSerial);
+    text("MTR_anomaly", u.anomaly && !u.anomaly->empty() ? u.anomaly : std::nullopt);
+    if (!u.revised.empty())
+        m_expect.warned(m.round, {"meter " + shown(u.serial) + ": its " +
+                                  engine::column_destinations::nameOf("CML_MTR_revised_id") + " " + quoted(u.revised) +
+                                  " has no line to go on: not written."});
+    if (u.meterInformation) {
+        bool changed = false;
+        if (first && rtrim(fitted(*u.meterInformation, 120, m_expect.ansi(), changed)).empty())
+            m_expect.add({Recorded::ExactAndNamed,
+                          m.round,
+                          L'1',
+                          u.serial,
+                          232,
+                          padRight(L"-", 120),
+                          {"meter " + shown(u.serial) + ": the meter information " + quoted(*u.meterInformation) +
+                           " is blank, which the meter line cannot be: written as \"-\"."}});
+        else
+            text("MTR_informations", u.meterInformation);
+    }
+    if (u.updated && (first || *u.updated != 0))
+        expectColumn(m, k, "MTR_update_date", nullptr, *u.updated);
+    if (u.correctedWheels)
+        expectColumn(m, k, "MTR_revised_wheels", nullptr, *u.correctedWheels);
+    if (first)
+        expectReadings(m);
+    else
+        expectFittedReadings(m, k);
+    expectReadingValues(m, u);
+    expectAnswers(m, u);
+    if (!first && u.position) {
+        const std::string what = "the GPS position of meter " + shown(u.serial);
+        const std::wstring key = m_expect.key(u.serial);
+        const Position& p = *u.position;
+        m_expect.decimal(m.round, L'7', key, 14, 16, 12, what, "latitude", std::wcstod(p.latitude.c_str(), nullptr));
+        m_expect.date(m.round, L'7', key, 62, kDate, what, "date", p.date);
+    }
 }
 
 // The meter line carries the handheld's latest current reading: the one taken again
 // over the one before it, then the latest, then the last made.
 void DayBuilder::expectReadings(const Meter& m) {
-    if (m.readings.empty())
+    const Unit& u = m.chain.front();
+    if (u.readings.empty())
         return;
-    const Reading* chosen = &m.readings.front();
-    for (const Reading& r : m.readings)
+    const Reading* chosen = &u.readings.front();
+    for (const Reading& r : u.readings)
         if (std::make_tuple(r.current, r.date, r.order) > std::make_tuple(chosen->current, chosen->date, chosen->order))
             chosen = &r;
-    const std::string what = "meter " + shown(m.serial);
+    const std::string what = "meter " + shown(u.serial);
     const std::wstring& round = m.round;
-    for (const Reading& r : m.readings) {
+    for (const Reading& r : u.readings) {
         const std::string its = what + ": its reading " + described(r);
         if (&r != chosen) {
             if (!r.radio)
-                m_expect.named(round, 0, L"", 0, 0, {its, "is not the one its meter line carries"});
+                m_expect.warned(round, {its, "is not the one its meter line carries"});
             continue;
         }
         if (!dateField(r.date, kDateTime)) {
-            m_expect.named(round, L'1', m.serial, 426, 34, {its + " has no date and time the meter line can hold"});
+            m_expect.named(round, L'1', u.serial, 426, 34, {its + " has no date and time the meter line can hold"});
             continue;
         }
         if (!fits(r.index, 10)) {
-            m_expect.named(round, L'1', m.serial, 426, 34, {its + " has an index the meter line cannot hold"});
+            m_expect.named(round, L'1', u.serial, 426, 34, {its + " has an index the meter line cannot hold"});
             continue;
         }
-        m_expect.exact(round, L'1', m.serial, 426, *dateField(r.date, kDateTime) + padLeft(n(r.index), 10));
+        m_expect.exact(round, L'1', u.serial, 426, *dateField(r.date, kDateTime) + padLeft(n(r.index), 10));
         if (r.status >= 1 && r.status <= 4)
-            m_expect.exact(round, L'1', m.serial, 448, std::to_wstring(r.status));
+            m_expect.exact(round, L'1', u.serial, 448, std::to_wstring(r.status));
         else
-            m_expect.named(round, L'1', m.serial, 448, 1, {its + " has the status " + statusText(r.status)});
+            m_expect.named(round, L'1', u.serial, 448, 1, {its + " has the status " + statusText(r.status)});
         if (r.consumption >= 0 && fits(r.consumption, 10) && m.previousReading)
-            m_expect.exact(round, L'1', m.serial, 449, padLeft(n(r.consumption), 10));
+            m_expect.exact(round, L'1', u.serial, 449, padLeft(n(r.consumption), 10));
         else
-            m_expect.named(round, L'1', m.serial, 449, 10, {its + " has the consumption " + n(r.consumption)});
-        m_expect.exact(round, L'1', m.serial, 459, r.radio ? L"A" : L"M");
-        m_expect.text(round, L'1', m.serial, 508, 5, what, "reader code", r.reader);
+            m_expect.named(round, L'1', u.serial, 449, 10, {its + " has the consumption " + n(r.consumption)});
+        m_expect.exact(round, L'1', u.serial, 459, r.radio ? L"A" : L"M");
+        m_expect.text(round, L'1', u.serial, 508, 5, what, "reader code", r.reader);
         if (!r.radio && !r.alarms.empty())
-            m_expect.named(round, 0, L"", 0, 0, {what + ": the alarms of kinds " + n(r.alarms.front()), described(r)});
+            m_expect.warned(round, {what + ": the alarms of kinds " + alarmKind(r.alarms.front()), described(r)});
+    }
+}
+
+// A meter a change fitted: the office's change line gives its index, else its first
+// reading (by date, then the first made) is the one taken at the change; no other
+// reading of it has a line.
+void DayBuilder::expectFittedReadings(const Meter& m, std::size_t k) {
+    const Unit& u = m.chain[k];
+    const Reading* first = nullptr;
+    if (u.inField())
+        for (const Reading& r : u.readings)
+            if (!first || std::make_pair(r.date, r.order) < std::make_pair(first->date, first->order))
+                first = &r;
+    for (const Reading& r : u.readings)
+        if (&r != first)
+            m_expect.warned(m.round, {"meter " + shown(u.serial) + ", fitted by a meter change: its reading " +
+                                      described(r) + " has no line to go on"});
+}
+
+// What no field holds beside a reading and its alarm.
+void DayBuilder::expectReadingValues(const Meter& m, const Unit& u) {
+    for (const Reading& r : u.readings) {
+        const std::string what =
+            "meter " + shown(u.serial) + ", reading of " + timeText(r.date) + " (index " + n(r.index) + "): its ";
+        if (r.average != 0)
+            m_expect.warned(m.round, {what + "average " + n(r.average) + " has no line to go on: not written."});
+        if (r.tendency != 0)
+            m_expect.warned(m.round, {what + "tendency " + n(r.tendency) + " has no line to go on: not written."});
+        const std::string alarm = "meter " + shown(u.serial) + ", alarm " +
+                                  (r.alarms.empty() ? std::string() : alarmKind(r.alarms.front())) +
+                                  " on its reading of " + timeText(r.date) + " (index " + n(r.index) + "): its ";
+        if (r.threshold)
+            m_expect.warned(m.round,
+                            {alarm + "alarm threshold " + n(*r.threshold) + " has no line to go on: not written."});
+        if (r.alarmEnd)
+            m_expect.warned(m.round,
+                            {alarm + "alarm end " + timeText(*r.alarmEnd) + " has no line to go on: not written."});
+        if (r.extendValue != 0)
+            m_expect.warned(m.round,
+                            {what + "extended value " + n(r.extendValue) + " has no line to go on: not written."});
+        if (r.readError)
+            m_expect.warned(m.round, {what + "read error (read error \"0x07 "
+                                             "indexchange_consumption_upperthan_maxConsumption\", read error check "
+                                             "1) has no line to go on: not written."});
     }
 }
 
@@ -991,13 +1597,24 @@ void DayBuilder::expectReadings(const Meter& m) {
 void DayBuilder::expectModule(const Meter& m) {
     if (m.module.empty())
         return;
-    const std::string what = "the radio module of meter " + shown(m.serial);
+    const std::string what = "the radio module of meter " + shown(m.serial());
     const std::wstring& round = m.round;
+    if (m.moduleSetting)
+        m_expect.warned(round, {what + ", module " + quoted(m.module) + ": its " +
+                                engine::column_destinations::nameOf(m.moduleSetting->first) + " " +
+                                n(m.moduleSetting->second) + " has no line to go on: not written."});
+    if (m.moduleOwnSetting) {
+        const bool text = m.moduleOwnSetting->first == "RDO_wakup_time";
+        m_expect.warned(round, {what + ", module " + quoted(m.module) + ": its " +
+                                engine::column_destinations::nameOf(m.moduleOwnSetting->first) + " " +
+                                (text ? quoted(m.moduleOwnSetting->second) : utf8(m.moduleOwnSetting->second)) +
+                                " has no line to go on: not written."});
+    }
     if (m.moduleOff) {
         const std::string off = what + ", module " + quoted(m.module) + " taken off on " + timeText(*m.moduleOff);
-        m_expect.named(round, 0, L"", 0, 0, {off + ": no line can say so"});
+        m_expect.warned(round, {off + ": no line can say so"});
         for (const Reading& r : m.moduleReads)
-            m_expect.named(round, 0, L"", 0, 0, {off + ": its reading " + described(r), "is not written"});
+            m_expect.warned(round, {off + ": its reading " + described(r), "is not written"});
         bool changed = false;
         if (!m.newModule.empty())
             m_expect.text(round, L'2', rtrim(fitted(m.newModule, 16, m_expect.ansi(), changed)), 72, 16, what,
@@ -1022,7 +1639,7 @@ void DayBuilder::expectModule(const Meter& m) {
     for (const Reading& r : m.moduleReads) {
         const std::string its = what + ": its reading " + described(r);
         if (&r != chosen) {
-            m_expect.named(round, 0, L"", 0, 0, {its, "is not written (the line carries one reading of its module)"});
+            m_expect.warned(round, {its, "is not written (the line carries one reading of its module)"});
             continue;
         }
         if (!dateField(r.date, kDate)) {
@@ -1040,12 +1657,15 @@ void DayBuilder::expectModule(const Meter& m) {
     }
 }
 
-void DayBuilder::expectAnswers(const Meter& m) {
-    const std::string what = "the enquiry answers of meter " + shown(m.serial);
+// The latest answer to each question goes out (the office's sent first); the line's
+// date is the latest of its answers', one below 0 named when none is later than 0.
+void DayBuilder::expectAnswers(const Meter& m, const Unit& u) {
+    const std::string what = "the enquiry answers of meter " + shown(u.serial);
+    const std::wstring key = m_expect.key(u.serial);
     long long latest = 0;
     bool any = false;
     for (int q = 0; q < 2; ++q) {
-        const std::vector<Answer>& answers = m.answers[q];
+        const std::vector<Answer>& answers = u.answers[q];
         if (answers.empty())
             continue;
         const Answer* chosen = &answers.front();
@@ -1058,84 +1678,101 @@ void DayBuilder::expectAnswers(const Meter& m) {
         };
         for (const Answer& a : answers)
             if (&a != chosen)
-                m_expect.named(m.round, 0, L"", 0, 0,
-                               {what + ": the answer to question " + std::to_string(q + 1) + " of page \"1\" " +
-                                describe(a) + " is not written: a later answer to it is " + describe(*chosen)});
+                m_expect.warned(m.round,
+                                {what + ": the answer to question " + std::to_string(q + 1) + " of page \"1\" " +
+                                 describe(a) + " is not written: a later answer to it is " + describe(*chosen)});
         bool changed = false;
         if (!chosen->code && rtrim(fitted(chosen->text, 30, m_expect.ansi(), changed)).empty()) {
-            m_expect.named(m.round, 0, L"", 0, 0,
-                           {what + ": the answer to question " + std::to_string(q + 1) + " of page \"1\" " +
-                            describe(*chosen) + " is blank: no line carries it."});
+            m_expect.warned(m.round, {what + ": the answer to question " + std::to_string(q + 1) + " of page \"1\" " +
+                                      describe(*chosen) + " is blank: no line carries it."});
             continue;
         }
-        any = true;
         const int column = 23 + 32 * q;
-        m_expect.exact(m.round, L'6', m.serial, column + 1, chosen->code ? std::wstring(1, chosen->code) : L" ");
-        m_expect.text(m.round, L'6', m.serial, column + 2, 30, what, q == 0 ? "answer 1" : "answer 2", chosen->text);
-        latest = std::max(latest, chosen->date);
+        m_expect.exact(m.round, L'6', key, column + 1, chosen->code ? std::wstring(1, chosen->code) : L" ");
+        m_expect.text(m.round, L'6', key, column + 2, 30, what, q == 0 ? "answer 1" : "answer 2", chosen->text);
+        const long long date = chosen->date;
+        if (!any || (date > 0 ? date > latest : latest <= 0 && date < latest))
+            latest = date;
+        any = true;
     }
     if (any)
-        m_expect.date(m.round, L'6', m.serial, 15, kDate, what, "last change", latest);
+        m_expect.date(m.round, L'6', key, 15, kDate, what, "last change", latest);
 }
 
+// The first meter's line carries its own position (the reader's, else the office's),
+// else the collect point's; a collect point's its own leaves out is named.
 void DayBuilder::expectPositions(const Meter& m) {
-    const std::string what = "the GPS position of meter " + shown(m.serial);
-    const Position* line = m.position ? &*m.position : (m.placePosition ? &*m.placePosition : nullptr);
+    const std::string what = "the GPS position of meter " + shown(m.serial());
+    const Position* own =
+        m.chain.front().position ? &*m.chain.front().position : (m.officePosition ? &*m.officePosition : nullptr);
+    const Position* line = own ? own : (m.placePosition ? &*m.placePosition : nullptr);
     if (!line)
         return;
-    if (m.position && m.placePosition)
-        m_expect.named(m.round, 0, L"", 0, 0,
-                       {"the position recorded on the collect point of meter " + shown(m.serial) + " (latitude " +
-                        quoted(m.placePosition->latitude) + ", longitude " + quoted(m.placePosition->longitude)});
+    if (own && m.placePosition)
+        m_expect.warned(m.round,
+                        {"the position recorded on the collect point of meter " + shown(m.serial()) + " (latitude " +
+                         quoted(m.placePosition->latitude) + ", longitude " + quoted(m.placePosition->longitude)});
+    if (m.officePosition && line == &*m.officePosition)
+        return;
     const std::wstring& r = m.round;
-    m_expect.decimal(r, L'7', m.serial, 14, 16, 12, what, "latitude", std::wcstod(line->latitude.c_str(), nullptr));
-    m_expect.decimal(r, L'7', m.serial, 30, 16, 12, what, "longitude", std::wcstod(line->longitude.c_str(), nullptr));
-    m_expect.decimal(r, L'7', m.serial, 46, 8, 3, what, "altitude", static_cast<double>(line->altitude));
-    m_expect.decimal(r, L'7', m.serial, 54, 8, 3, what, "accuracy", static_cast<double>(line->accuracy));
-    m_expect.date(r, L'7', m.serial, 62, kDate, what, "date", line->date);
+    m_expect.decimal(r, L'7', m.serial(), 14, 16, 12, what, "latitude", std::wcstod(line->latitude.c_str(), nullptr));
+    m_expect.decimal(r, L'7', m.serial(), 30, 16, 12, what, "longitude", std::wcstod(line->longitude.c_str(), nullptr));
+    m_expect.decimal(r, L'7', m.serial(), 46, 8, 3, what, "altitude", static_cast<double>(line->altitude));
+    m_expect.decimal(r, L'7', m.serial(), 54, 8, 3, what, "accuracy", static_cast<double>(line->accuracy));
+    m_expect.date(r, L'7', m.serial(), 62, kDate, what, "date", line->date);
     if (!line->scoreType.empty())
-        m_expect.text(r, L'7', m.serial, 70, 2, what, "score type", line->scoreType);
+        m_expect.text(r, L'7', m.serial(), 70, 2, what, "score type", line->scoreType);
     if (!line->score.empty())
-        m_expect.text(r, L'7', m.serial, 72, 8, what, "score", line->score);
+        m_expect.text(r, L'7', m.serial(), 72, 8, what, "score", line->score);
 }
 
 // A change line's fields are mandatory: what the line cannot hold goes out in the
-// form the README's table gives, named.
-void DayBuilder::expectChange(const Meter& m) {
-    if (!m.change)
-        return;
-    const Meter::Change& c = *m.change;
+// form the README's table gives, named; an index nobody recorded goes out as 0, named.
+void DayBuilder::expectChange(const Meter& m, std::size_t k) {
+    const Unit& before = m.chain[k - 1];
+    const Unit& u = m.chain[k];
+    const Change& c = *u.change;
     const std::wstring& r = m.round;
-    const std::string what = "the meter change of meter " + shown(m.serial);
-    const std::string to = what + " to meter " + shown(c.serial);
-    m_expect.text(r, L'3', m.serial, 14, 12, what, "new serial number", c.serial);
+    const std::wstring key = m_expect.key(before.serial);
+    const std::string what = "the meter change of meter " + shown(m.serial());
+    const std::string to = what + " to meter " + shown(u.serial);
+    m_expect.text(r, L'3', key, 14, 12, what, "new serial number", u.serial);
     if (fits(c.wheels, 2, 4))
-        m_expect.exact(r, L'3', m.serial, 26, padLeft(n(c.wheels), 2));
+        m_expect.exact(r, L'3', key, 26, padLeft(n(c.wheels), 2));
     else
-        m_day.recorded.push_back(
-            {Recorded::ExactAndNamed, r, L'3', m.serial, 26, L" 5", {to + ": the new wheels " + n(c.wheels) + " "}});
-    if (fits(c.index, 10))
-        m_expect.exact(r, L'3', m.serial, 28, padLeft(n(c.index), 10));
+        m_expect.add({Recorded::ExactAndNamed,
+                      r,
+                      L'3',
+                      key,
+                      26,
+                      padLeft(n(fits(before.wheels, 2, 4) ? before.wheels : 4), 2),
+                      {to + ": the new wheels " + n(c.wheels) + " "}});
+    // The reading at the change is the first of the meter's.
+    const Reading* first = nullptr;
+    if (!c.office)
+        for (const Reading& reading : u.readings)
+            if (!first || std::make_pair(reading.date, reading.order) < std::make_pair(first->date, first->order))
+                first = &reading;
+    if (!c.office && !first)
+        m_expect.add(
+            {Recorded::ExactAndNamed, r, L'3', key, 28, padLeft("0", 10), {to + ": the new index was never recorded"}});
+    else if (const long long index = c.office ? c.index : first->index; fits(index, 10))
+        m_expect.exact(r, L'3', key, 28, padLeft(n(index), 10));
     else
-        m_day.recorded.push_back({Recorded::ExactAndNamed,
-                                  r,
-                                  L'3',
-                                  m.serial,
-                                  28,
-                                  padLeft("0", 10),
-                                  {to + ": the new index " + n(c.index) + " "}});
-    // No start: the day of its first reading, taken at the change.
-    const long long installed = c.start > 0 ? c.start : c.day;
+        m_expect.add(
+            {Recorded::ExactAndNamed, r, L'3', key, 28, padLeft("0", 10), {to + ": the new index " + n(index) + " "}});
+    // No start: the day of its first reading, else the day the meter before it ended.
+    const long long installed = c.start > 0 ? c.start : (first ? first->date : 0);
     if (const std::optional<std::wstring> text = dateField(installed, kDate))
-        m_expect.exact(r, L'3', m.serial, 38, *text);
+        m_expect.exact(r, L'3', key, 38, *text);
     else
-        m_day.recorded.push_back({Recorded::ExactAndNamed,
-                                  r,
-                                  L'3',
-                                  m.serial,
-                                  38,
-                                  *dateField(c.day, kDate),
-                                  {to + ": the installation date " + timeText(installed) + " "}});
+        m_expect.add({Recorded::ExactAndNamed,
+                      r,
+                      L'3',
+                      key,
+                      38,
+                      *dateField(c.day, kDate),
+                      {to + ": the installation date " + timeText(installed) + " "}});
 }
 
 // ---- reading lines back ------------------------------------------------------------
@@ -1359,8 +1996,29 @@ std::map<std::wstring, std::vector<std::string>> warnsByRound(const std::string&
     return warns;
 }
 
+namespace {
+
+// Whether one difference of `text` (differences joined by "; ", each from where it
+// is) holds every part, where it is first.
+bool namedIn(const std::string& text, const std::vector<std::string>& parts) {
+    if (parts.empty())
+        return false;
+    for (std::size_t at = text.find(parts.front()); at != std::string::npos; at = text.find(parts.front(), at + 1)) {
+        const std::size_t end = std::min(text.find("; meter ", at + 1), text.find("; collect point ", at + 1));
+        const std::string one = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        bool all = true;
+        for (const std::string& part : parts)
+            all = all && one.find(part) != std::string::npos;
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::vector<std::string> checkReload(const Day& day, const std::string& file, int encoding, const Load& load,
-                                     const std::function<std::string()>& state) {
+                                     const Compare& compare, const std::function<std::string()>& state) {
     std::vector<std::string> failures;
     writeOffice(file, encoding, {day});
     for (const std::wstring& round : day.rounds) {
@@ -1372,10 +2030,37 @@ std::vector<std::string> checkReload(const Day& day, const std::string& file, in
             continue;
         }
         const std::string before = state();
-        if (load(file, round).empty())
+        const std::string refusal = load(file, round);
+        if (refusal.empty())
             failures.push_back("loaded again over the day, round " + name + " was not refused");
         else if (state() != before)
             failures.push_back("loaded again over the day, round " + name + " was refused after rows were written");
+        // What the refusal does not name itself (it names the reader's marks alone, or
+        // the first differences) a check of the reload names among all of them.
+        std::vector<const Differs*> unnamed;
+        for (const Differs& d : day.differs)
+            if (d.round == round && !namedIn(refusal, d.parts))
+                unnamed.push_back(&d);
+        if (unnamed.empty())
+            continue;
+        const std::string refused = state();
+        const std::vector<std::string> differences = compare(file, round);
+        for (const Differs* d : unnamed) {
+            bool named = false;
+            for (const std::string& difference : differences)
+                named = named || namedIn(difference, d->parts);
+            if (named)
+                continue;
+            std::string text = "checked again, round " + name + " does not name what the reader changed:";
+            for (const std::string& part : d->parts)
+                text += "\n      [" + part + "]";
+            text += "\n    among:";
+            for (const std::string& difference : differences)
+                text += "\n      " + difference;
+            failures.push_back(text);
+        }
+        if (state() != refused)
+            failures.push_back("checked again, round " + name + " was changed");
     }
     return failures;
 }

@@ -2,17 +2,27 @@
 
 // Reader's days made from a seed, as the proof of the round engine's unload: each day
 // is one round (or two that share a meter's serial or a radio module) sent by the
-// office, then what a reader did to it, recorded the way the handheld application
-// records its day (rows written into the columns the database's tables name), with
-// the edges a day can hold: control characters and characters outside the round's
-// code page in every text, texts at and past their width, zero, negative and
-// too-wide numbers, dates at 0, 1, 2^31-1, 2^31 and in 2041, a question answered
-// twice, meters changed and taken off, modules replaced and taken off.
+// office, with every line type a load takes (meter changes, extended radio readings,
+// answers and positions beside the meter lines), then what a reader did to it,
+// recorded the way the handheld application records its day (rows written into the
+// columns the database's tables name), with the edges a day can hold: control
+// characters and characters outside the round's code page in every text, texts at
+// and past their width, zero, negative and too-wide numbers, dates below 0, at 0, 1,
+// 2^31-1, 2^31 and in 2041, a question answered twice or left blank, meters changed
+// once or twice (read at the change or not) and taken off, modules replaced and taken
+// off, and the values no line has a field for (an anomaly, a collect point's name,
+// note and address, its subscriber's names and start, a revised meter, a reading's
+// average, tendency, extended value and read errors, an alarm's end and threshold, a
+// module's settings and its own), some of them written without the application's
+// user, as it may, alone on some days.
+// The reader works on every meter of a collect point: the one its meter line names,
+// one the office's change fitted, one the reader fitted.
 //
 // Each day carries what the reader recorded and where an unload must give it back:
-// exactly in its field, or named whole in a Warn line of its round. A day is made
-// from the run's seed and its own number alone, so one day of a failed run can be
-// made again by itself (TS_DAYS_SEED, TS_DAYS_ONLY).
+// exactly in its field, or named whole in a Warn line of its round; a meter's columns
+// go where the engine's column destinations send them. A day is made from the run's
+// seed and its own number alone, so one day of a failed run can be made again by
+// itself (TS_DAYS_SEED, TS_DAYS_ONLY).
 //
 // Use: make the days (DayGenerator::day), write their office file (writeOffice), load
 // it onto a handheld, read the ids the load gave (Ids::read), run the day's work
@@ -84,6 +94,13 @@ struct Recorded {
     std::vector<std::string> named;
 };
 
+// What a reload of the office's file names of a round the reader worked on: every
+// part in one of the round's differences (where, then a value as the device holds it).
+struct Differs {
+    std::wstring round;
+    std::vector<std::string> parts;
+};
+
 struct Day {
     int number = 0;
     unsigned long long seed = 0;
@@ -91,6 +108,7 @@ struct Day {
     std::vector<Line> office;
     std::vector<Step> steps;
     std::vector<Recorded> recorded;
+    std::vector<Differs> differs;
 
     bool untouched() const { return steps.empty(); }
     // Whether the reader did anything on that round of the day.
@@ -127,13 +145,16 @@ std::map<std::wstring, std::vector<Line>> linesByRound(const std::vector<Line>& 
 std::map<std::wstring, std::vector<std::string>> warnsByRound(const std::string& log);
 
 // The office's file of a day loaded again over it, round by round: a round the
-// reader worked on is refused and nothing is written, an untouched round loads.
-// `load` loads one round of `file` and answers its refusal (empty when it loaded);
-// `state` tells the handheld's rows as they stand (a digest of its database). What
-// went otherwise; empty when nothing.
+// reader worked on is refused and nothing is written, an untouched round loads; what
+// the reader changed without the application's user is named among the differences
+// a check of the reload tells. `load` loads one round of `file` and answers its
+// refusal (empty when it loaded); `compare` tells the differences of one round
+// without changing anything; `state` tells the handheld's rows as they stand (a
+// digest of its database). What went otherwise; empty when nothing.
 using Load = std::function<std::string(const std::string& file, const std::wstring& round)>;
+using Compare = std::function<std::vector<std::string>(const std::string& file, const std::wstring& round)>;
 std::vector<std::string> checkReload(const Day& day, const std::string& file, int encoding, const Load& load,
-                                     const std::function<std::string()>& state);
+                                     const Compare& compare, const std::function<std::string()>& state);
 
 // What of a day the unload did not give back as it should; empty when all of it.
 std::vector<std::string> checkDay(const Day& day, const std::map<std::wstring, std::vector<Line>>& lines,

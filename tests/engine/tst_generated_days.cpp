@@ -4,13 +4,15 @@
 // named whole in a Warn line of its round, (d) unloaded, loaded onto a fresh
 // handheld and unloaded again, each round gives the same bytes; (c) the office's
 // file loaded again over the day is refused for each round the reader worked on,
-// with the rows as they were, and loads for each untouched round. A failure prints
+// with the rows as they were, naming what the reader changed without the
+// application's user, and loads for each untouched round. A failure prints
 // the run's seed and each failed day; TS_DAYS_SEED=<seed> TS_DAYS_ONLY=<day> makes
 // that day again by itself.
 
 #include "CoreEngine.h"
 #include "EngineTestKit.h"
 #include "GeneratedDays.h"
+#include "ReloadCheck.h"
 
 #include "dbmanager.h"
 
@@ -263,8 +265,16 @@ private slots:
                     return std::string("unreadable");
                 return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex().toStdString();
             };
+            const auto compare = [&](const std::string& file, const std::wstring& round) {
+                std::vector<std::string> differences;
+                for (const engine::HeldRound& held :
+                     engine::ReloadCheck::of(work.path().toStdString(), file, encoding, round))
+                    differences.insert(differences.end(), held.differences.begin(), held.differences.end());
+                return differences;
+            };
             for (const generated_days::Day& day : days) {
-                const std::vector<std::string> failures = generated_days::checkReload(day, one, encoding, load, state);
+                const std::vector<std::string> failures =
+                    generated_days::checkReload(day, one, encoding, load, compare, state);
                 if (failures.empty())
                     continue;
                 failed << reportOf(day, failures, again);

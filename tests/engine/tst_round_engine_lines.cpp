@@ -596,6 +596,88 @@ private slots:
         QTest::newRow("position corrected in place")
             << DayStep([](const Exec& run) { return correctPosition(run, "G2000004", "48.8571"); })
             << "meter G2000004 at card order 4, its position: latitude \"48.8571\" on the device, \"48.85";
+        // More of what the application changes without the user column, in a field or
+        // named in a Warn: the load would wipe it too.
+        QTest::newRow("address linked to the collect point")
+            << DayStep([](const Exec& run) {
+                   return run("INSERT INTO TBL_ADDRESS (ADR_field1, ADR_field2, ADR_zipcode, ADR_city, ADR_update) "
+                              "VALUES ('12 rue des Lilas', '', 44000, 'Nantes', 1); UPDATE TBL_COLLECT_POINT SET "
+                              "CLP_ADR_id = (SELECT MAX(ADR_id) FROM TBL_ADDRESS) WHERE CLP_id = " +
+                              placeOf("G2000003") + ";");
+               })
+            << "collect point at card order 3: address field 1 \"12 rue des Lilas\" on the device, none in the file, "
+               "address field 2 \"\" on the device, none in the file, "
+               "address zip code 44000 on the device, none in the file, "
+               "address city \"Nantes\" on the device, none in the file";
+        QTest::newRow("subscriber's name and start")
+            << DayStep([](const Exec& run) {
+                   return run(
+                       "UPDATE TBL_SUBSCRIBERS SET SBC_lastname = 'Martin' WHERE SBC_id = (SELECT SCL_SBC_id FROM "
+                       "TBL_SBC_CLP_LINK WHERE SCL_CLP_id = " +
+                       placeOf("G2000005") +
+                       "); UPDATE TBL_SBC_CLP_LINK SET SCL_start_date = 1733000000 WHERE SCL_CLP_id = " +
+                       placeOf("G2000005") + ";");
+               })
+            << "collect point at card order 5, its subscriber: last name \"Martin\" on the device, \"\" in the file, "
+               "start 2024-11-30 21:53:20 on the device, 0 in the file";
+        QTest::newRow("revised meter linked") << DayStep([](const Exec& run) {
+            return run("UPDATE TBL_CLP_MTR_LINK SET CML_MTR_revised_id = " + meterOf("G2000008") +
+                       " WHERE CML_id = " + linkOf("G2000007") + ";");
+        }) << "meter G2000007 at card order 7: revised meter \"G2000008\" on the device, none in the file";
+        QTest::newRow("office reading's average, tendency and extended value")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_READS SET RDS_average = 12, RDS_tendency = -3, RDS_extend_value = 7 WHERE "
+                              "RDS_CML_id = " +
+                              linkOf("G2000006") + ";");
+               })
+            << "meter G2000006 at card order 6, reading 1: average 12 on the device, 0 in the file, tendency -3 on the "
+               "device, 0 in the file, extended value 7 on the device, none in the file";
+        QTest::newRow("read error on the office reading")
+            << DayStep([](const Exec& run) {
+                   return run(
+                       "INSERT INTO TBL_RDS_RDE_LINK (REL_RDS_id, REL_RDE_id, REL_check) SELECT RDS_id, 2, 1 FROM "
+                       "TBL_READS WHERE RDS_CML_id = " +
+                       linkOf("G2000006") + ";");
+               })
+            << "meter G2000006 at card order 6, reading 1: read errors \"0x07 "
+               "indexchange_consumption_upperthan_maxConsumption check 1\" on the device, none in the file";
+        QTest::newRow("alarm's end and threshold on the office reading")
+            << DayStep([=](const Exec& run) {
+                   return raiseAlarm(run, "G2000006", 4, when) &&
+                          run("UPDATE TBL_ALARM SET LRM_end_date = " + std::to_string(when + 3600) +
+                              ", LRM_threshold = 40 WHERE LRM_id = (SELECT MAX(LRM_id) FROM TBL_ALARM);");
+               })
+            << "alarm details \"Leak from 2024-12-12 11:40:00 to 2024-12-12 12:40:00 threshold 40\" "
+               "on the device, none in the file";
+        QTest::newRow("module's limit and wake-up time")
+            << DayStep([](const Exec& run) {
+                   return run(
+                       "UPDATE TBL_MTR_RDO_LINK SET MRL_leakage_limit = 12 WHERE MRL_id = " + fittingOf("G2000003") +
+                       "; UPDATE TBL_RADIO SET RDO_wakup_time = '06:00' WHERE RDO_id = (SELECT MRL_RDO_id FROM "
+                       "TBL_MTR_RDO_LINK WHERE MRL_id = " +
+                       fittingOf("G2000003") + ");");
+               })
+            << "meter G2000003 at card order 3, module R9000003: settings \"leakage limit 12, wake-up time 06:00\" on "
+               "the device, none in the file";
+        QTest::newRow("module's key") << DayStep([](const Exec& run) {
+            return run("UPDATE TBL_RADIO SET RDO_decryptKey = 'FFEE' WHERE RDO_id = (SELECT MRL_RDO_id FROM "
+                       "TBL_MTR_RDO_LINK WHERE MRL_id = " +
+                       fittingOf("G2000003") + ");");
+        }) << "meter G2000003 at card order 3, module R9000003: data \"FFEE\" on the device";
+        QTest::newRow("installation's largest consumption") << DayStep([](const Exec& run) {
+            return run("UPDATE TBL_CLP_MTR_LINK SET CML_max_consumption = 999 WHERE CML_id = " + linkOf("G2000002") +
+                       ";");
+        }) << "meter G2000002 at card order 2: maximum consumption 999 on the device";
+        QTest::newRow("meter's model") << DayStep([](const Exec& run) {
+            return run("UPDATE TBL_METER_MODEL SET MMD_wheels = 9 WHERE MMD_id = (SELECT MTR_MMD_id FROM TBL_METER "
+                       "WHERE MTR_id = " +
+                       meterOf("G2000001") + ");");
+        }) << "meter G2000001 at card order 1, its model: wheels 9 on the device, 5 in the file";
+        // A serial is shown as a value is: a control character in it keeps the refusal on one line.
+        QTest::newRow("serial holding a line break") << DayStep([](const Exec& run) {
+            return run("UPDATE TBL_METER SET MTR_serial_number = 'G20' || char(13, 10) || '00001' WHERE MTR_id = " +
+                       meterOf("G2000001") + ";");
+        }) << "meter G20\\r\\n00001 at card order 1: ";
     }
     void whatTheReaderRecordedRefusesAReload() {
         QFETCH(DayStep, day);
@@ -625,6 +707,7 @@ private slots:
                 QVERIFY2(message.isEmpty(), qPrintable(message));
                 return;
             }
+            QVERIFY2(!message.contains(QRegularExpression("[\\x00-\\x1f\\x7f]")), qPrintable(message));
             QVERIFY2(message.startsWith("Round MIX001 is already on the device with ") && message.contains(refusal) &&
                          message.endsWith(": unload it, then remove it with REMOVEROUND, before loading it again."),
                      qPrintable(message));
@@ -1126,6 +1209,232 @@ private slots:
             << ""
             << "meter G2000008 of the collect point of card order 8 was taken off on 2024-12-12 11:40:00 and nothing "
                "fitted";
+        // Every meter of a collect point: its meter line carries the meter whose serial
+        // it names, the first; what the reader wrote on a meter a change fitted, by the
+        // office's change line or in the field, is named whole with its serial.
+        const std::string fittedByOffice = "meter N5000025, fitted by a meter change: its ";
+        const std::string officeLine = " has no line to go on (the meter line is meter G2000025's): not written.";
+        QTest::newRow("note on a meter the office's change fitted")
+            << DayStep([=](const Exec& run) { return setMeterNote(run, "N5000025", "Porte bleue", when); })
+            << "1 G2000025 464" << QString(30, ' ')
+            << QString::fromStdString(fittedByOffice + "message \"Porte bleue\"" + officeLine);
+        QTest::newRow("last update on a meter the office's change fitted")
+            << DayStep([=](const Exec& run) { return setMeterNote(run, "N5000025", "Porte bleue", when); })
+            << "1 G2000025 494" << QString(12, ' ')
+            << QString::fromStdString(fittedByOffice + "last update 2024-12-12 11:40:00" + officeLine);
+        QTest::newRow("tag on a meter the office's change fitted")
+            << DayStep([=](const Exec& run) { return setMeterTag(run, "N5000025", "03", when); }) << "1 G2000025 462"
+            << "01" << QString::fromStdString(fittedByOffice + "meter marking code \"03\"" + officeLine);
+        QTest::newRow("meter information on a meter the office's change fitted")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_METER SET MTR_informations = 'Cave 2' WHERE MTR_serial_number = 'N5000025';");
+               })
+            << "1 G2000025 232"
+            << "Cpt 25 " << QString::fromStdString(fittedByOffice + "meter information \"Cave 2\"" + officeLine);
+        QTest::newRow("corrected serial on a meter the office's change fitted")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_METER SET MTR_revised_serial_number = 'C25', MTR_revised_wheels = 7 WHERE "
+                              "MTR_serial_number = 'N5000025';");
+               })
+            << "1 G2000025 366" << QString(14, ' ')
+            << QString::fromStdString(fittedByOffice + "corrected serial number \"C25\"" + officeLine);
+        QTest::newRow("corrected wheels on a meter the office's change fitted")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_METER SET MTR_revised_wheels = 7 WHERE MTR_serial_number = 'N5000025';");
+               })
+            << ""
+            << "" << QString::fromStdString(fittedByOffice + "corrected wheels 7" + officeLine);
+        QTest::newRow("note on a meter the reader fitted")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "G2000012", "N12", when, 7, Link::OldToNew) &&
+                          setMeterNote(run, "N12", "Porte", when);
+               })
+            << "3 G2000012 14"
+            << "N12 "
+            << "meter N12, fitted by a meter change: its message \"Porte\" has no line to go on (the meter line "
+               "is meter G2000012's): not written.";
+        QTest::newRow("note on the second of two meters the reader fitted")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "G2000012", "N12", when, 7, Link::OldToNew) &&
+                          changeMeter(run, "N12", "N13", when + 60, 8, Link::OldToNew) &&
+                          setMeterNote(run, "N13", "Jardin", when + 60);
+               })
+            << "3 N12 14"
+            << "N13 "
+            << "meter N13, fitted by a meter change: its message \"Jardin\" has no line to go on (the meter "
+               "line is meter G2000012's): not written.";
+        QTest::newRow("meter the office's change fitted, changed twice, the first with a start of 1")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "N5000025", "N9", when, 7, Link::OldToNew) &&
+                          changeMeter(run, "N9", "N10", when + 60, 8, Link::OldToNew) &&
+                          run("UPDATE TBL_CLP_MTR_LINK SET CML_start_date = 1 WHERE CML_id = " + linkOf("N9") + ";");
+               })
+            << "3 N5000025 14"
+            << "N9 "
+            << "the meter change of meter G2000025 to meter N9: the installation date 1970-01-01 01:00:01 has no date "
+               "the line can hold: written as the day the meter it replaced was taken off, 2024-12-12 11:40:00.";
+        QTest::newRow("alarm on the reading of a meter the reader fitted")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "G2000012", "N12", when, 7, Link::OldToNew) && raiseAlarm(run, 4, when);
+               })
+            << "3 G2000012 28"
+            << "         7"
+            << "meter N12, fitted by a meter change: the alarms of kinds 4 \"Leak\" on its reading of 2024-12-12 "
+               "11:40:00 (index 7,";
+        // What no line has a field for.
+        QTest::newRow("anomaly of the meter line's meter")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_METER SET MTR_anomaly = 'Fuite' WHERE MTR_serial_number = 'G2000001';");
+               })
+            << ""
+            << ""
+            << "meter G2000001: its anomaly \"Fuite\" has no line to go on: not written.";
+        QTest::newRow("anomaly of a meter the office's change fitted")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_METER SET MTR_anomaly = 'Cadran' WHERE MTR_serial_number = 'N5000025';");
+               })
+            << ""
+            << ""
+            << "meter N5000025: its anomaly \"Cadran\" has no line to go on: not written.";
+        QTest::newRow("collect point's name")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_COLLECT_POINT SET CLP_name = 'Chez Paul' WHERE CLP_id = " +
+                              placeOf("G2000005") + ";");
+               })
+            << ""
+            << ""
+            << "meter G2000005 (collect point of card order 5): its collect point name \"Chez Paul\" has no line to go "
+               "on: not written.";
+        QTest::newRow("collect point's note")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_COLLECT_POINT SET CLP_note = 'Chien\r\nmechant' WHERE CLP_id = " +
+                              placeOf("G2000005") + ";");
+               })
+            << ""
+            << ""
+            << "meter G2000005 (collect point of card order 5): its collect point note \"Chien\\r\\nmechant\" has no "
+               "line to go on: not written.";
+        QTest::newRow("collect point's address")
+            << DayStep([](const Exec& run) {
+                   return run("INSERT INTO TBL_ADDRESS (ADR_field1, ADR_field2, ADR_zipcode, ADR_city) VALUES ('3 rue "
+                              "Haute', '', 44000, 'Nantes');") &&
+                          run("UPDATE TBL_COLLECT_POINT SET CLP_ADR_id = (SELECT MAX(ADR_id) FROM TBL_ADDRESS) WHERE "
+                              "CLP_id = " +
+                              placeOf("G2000005") + ";");
+               })
+            << ""
+            << ""
+            << "meter G2000005 (collect point of card order 5): its collect point's address (address field 1 \"3 rue "
+               "Haute\", address field 2 \"\", address zip code 44000, address city \"Nantes\") has no line to go on: "
+               "not written.";
+        QTest::newRow("subscriber's name")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_SUBSCRIBERS SET SBC_lastname = 'Durand' WHERE SBC_id = (SELECT SCL_SBC_id "
+                              "FROM TBL_SBC_CLP_LINK WHERE SCL_CLP_id = " +
+                              placeOf("G2000005") + ");");
+               })
+            << ""
+            << ""
+            << "meter G2000005 (collect point of card order 5): its subscriber (subscriber last name \"Durand\", "
+               "subscriber first name \"\", subscriber start none, subscriber end none) has no line to go on: not "
+               "written.";
+        QTest::newRow("installation's revised meter")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_CLP_MTR_LINK SET CML_MTR_revised_id = " + meterOf("G2000002") +
+                              " WHERE CML_id = " + linkOf("G2000001") + ";");
+               })
+            << ""
+            << ""
+            << "meter G2000001: its revised meter \"G2000002\" has no line to go on: not written.";
+        const std::string byHand = "meter G2000007, reading of 2024-12-12 11:40:00 (index 4321): its ";
+        const auto handReading = [=](const std::string& set) {
+            return DayStep([=](const Exec& run) {
+                return takeReading(run, "G2000007", when, 4321) &&
+                       run("UPDATE TBL_READS SET " + set + " WHERE RDS_CML_id = " + linkOf("G2000007") + ";");
+            });
+        };
+        QTest::newRow("average of a reading by hand")
+            << handReading("RDS_average = 12") << "1 G2000007 438"
+            << "      4321" << QString::fromStdString(byHand + "average 12 has no line to go on: not written.");
+        QTest::newRow("tendency of a reading by hand")
+            << handReading("RDS_tendency = -3") << ""
+            << "" << QString::fromStdString(byHand + "tendency -3 has no line to go on: not written.");
+        QTest::newRow("module index of a reading by hand")
+            << handReading("RDS_radio_index = 77") << ""
+            << ""
+            << QString::fromStdString(byHand +
+                                      "module index 77 has no line to go on (a reading by hand has no radio line): not "
+                                      "written.");
+        QTest::newRow("read error of a reading")
+            << DayStep([=](const Exec& run) {
+                   return takeReading(run, "G2000007", when, 4321) &&
+                          run("INSERT INTO TBL_RDS_RDE_LINK (REL_RDS_id, REL_RDE_id, REL_check) VALUES ((SELECT "
+                              "MAX(RDS_id) FROM TBL_READS), 2, 1);");
+               })
+            << ""
+            << ""
+            << QString::fromStdString(byHand + "read error (read error \"0x07 "
+                                               "indexchange_consumption_upperthan_maxConsumption\", read error check "
+                                               "1) has no line to go on: not written.");
+        const std::string alarm = "meter G2000003, alarm 4 \"Leak\" on its reading of 2024-12-12 11:40:00 (index "
+                                  "1500): its ";
+        const DayStep alarmValues = [=](const Exec& run) {
+            return radioRead(run, "G2000003", when, 1500, 150000, {4}) &&
+                   run("UPDATE TBL_ALARM SET LRM_threshold = 50, LRM_value = 64 WHERE LRM_RDS_id = (SELECT MAX(RDS_id) "
+                       "FROM TBL_READS);");
+        };
+        QTest::newRow("alarm's threshold")
+            << alarmValues << ""
+            << ""
+            << QString::fromStdString(alarm + "alarm threshold 50 has no line to go on: not "
+                                              "written.");
+        QTest::newRow("alarm's value") << alarmValues << ""
+                                       << ""
+                                       << QString::fromStdString(alarm +
+                                                                 "alarm value 64 has no line to go on: not written.");
+        QTest::newRow("module's leakage limit")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_MTR_RDO_LINK SET MRL_leakage_limit = 40 WHERE MRL_id = " +
+                              fittingOf("G2000003") + ";");
+               })
+            << ""
+            << ""
+            << "the radio module of meter G2000003, module \"R9000003\": its leakage limit 40 has no line to go on: "
+               "not written.";
+        QTest::newRow("module's wake-up time")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_RADIO SET RDO_wakup_time = '06:30' WHERE RDO_id = (SELECT MRL_RDO_id FROM "
+                              "TBL_MTR_RDO_LINK WHERE MRL_id = " +
+                              fittingOf("G2000003") + ");");
+               })
+            << ""
+            << ""
+            << "the radio module of meter G2000003, module \"R9000003\": its wake-up time \"06:30\" has no line to go "
+               "on: not written.";
+        // Nothing invented, nothing left blank unsaid.
+        QTest::newRow("meter fitted in the field without a reading of it")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "G2000012", "N12", when, 7, Link::OldToNew) &&
+                          run("DELETE FROM TBL_READS WHERE RDS_CML_id = " + linkOf("N12") + ";");
+               })
+            << "3 G2000012 28"
+            << "         0"
+            << "the meter change of meter G2000012 to meter N12: the new index was never recorded (no office's index, "
+               "no reading of the new meter): written as 0, the form the line cannot be without.";
+        QTest::newRow("answer with neither code nor text")
+            << DayStep([=](const Exec& run) { return answer(run, "G2000005", "2", 4, 0, "\t", when); }) << ""
+            << ""
+            << "the enquiry answers of meter G2000005: the answer to question 4 of page \"2\" (code \"\", text "
+               "\"\\t\", dated 2024-12-12 11:40:00) is blank: no line carries it.";
+        QTest::newRow("last update before 1970")
+            << DayStep([](const Exec& run) { return setMeterNote(run, "G2000001", "Chien", -60); }) << "1 G2000001 494"
+            << QString(12, ' ')
+            << "meter G2000001: the last update 1970-01-01 00:59:00 has no date its field can hold: left blank.";
+        QTest::newRow("answer dated before 1970")
+            << DayStep([](const Exec& run) { return answer(run, "G2000005", "2", 4, 0, "Au fond", -60); })
+            << "6 G2000005 15" << QString(8, ' ')
+            << "the enquiry answers of meter G2000005: the last change 1970-01-01 00:59:00 has no date its field can "
+               "hold: left blank.";
     }
     void whatALineCannotTakeIsNamedAndTheFileLoadsAgain() {
         QFETCH(DayStep, day);
@@ -1364,6 +1673,25 @@ private slots:
         withEngine([&](engine::CoreEngine& engine) {
             engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
             QCOMPARE(count(breaking.toStdString()), 0LL);
+        });
+    }
+
+    // The handheld's demo rows hold alarms on history readings that do not exist: once
+    // a handheld has counted its readings that far, a reading a load adds does not
+    // take their ids, nor the alarms with them.
+    void aLoadedReadingTakesNoAlarmNobodyRaisedOnIt() {
+        const std::string source = path("mixed.rtr");
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 60));
+        withEngine([&](engine::CoreEngine& engine) {
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_ALARM WHERE LRM_RDH_id > 0 AND LRM_RDH_id NOT IN (SELECT RDH_id "
+                           "FROM TBL_READS_HISTORY)"),
+                     4LL);
+            QVERIFY(exec("INSERT INTO sqlite_sequence (name, seq) VALUES ('TBL_READS_HISTORY', 7650);"));
+            engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QVERIFY(count("SELECT COUNT(*) FROM TBL_READS_HISTORY") > 10);
+            QCOMPARE(count("SELECT COUNT(*) FROM TBL_ALARM JOIN TBL_READS_HISTORY ON RDH_id = LRM_RDH_id WHERE "
+                           "LRM_id <= 64"),
+                     0LL);
         });
     }
 
