@@ -657,7 +657,7 @@ private:
     // Where a reload's differences name a collect point and a meter of it.
     static std::string placeWhere(const Meter& m) { return "collect point at card order " + std::to_string(m.card); }
     static std::string meterWhere(const Meter& m, const Unit& u) {
-        return "meter " + utf8(u.serial) + " at card order " + std::to_string(m.card);
+        return "meter " + shown(u.serial) + " at card order " + std::to_string(m.card);
     }
     void differs(const Meter& m, std::vector<std::string> parts) {
         m_day.differs.push_back({m.round, std::move(parts)});
@@ -1272,7 +1272,7 @@ void DayBuilder::moduleSetting(Meter& m) {
         return "UPDATE TBL_MTR_RDO_LINK SET " + column + " = " + n(value) +
                " WHERE MRL_id = " + ids.fitting(round, serial) + ";";
     });
-    differs(m, {meterWhere(m, m.chain.front()) + ", module " + utf8(m.module) + ": ",
+    differs(m, {meterWhere(m, m.chain.front()) + ", module " + shown(m.module) + ": ",
                 engine::column_destinations::nameOf(column) + " " + n(value)});
 }
 
@@ -1360,7 +1360,7 @@ void DayBuilder::moduleOwnSetting(Meter& m) {
                " WHERE RDO_id = (SELECT MRL_RDO_id FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + ids.fitting(round, serial) +
                ");";
     });
-    differs(m, {meterWhere(m, m.chain.front()) + ", module " + utf8(m.module) + ": ",
+    differs(m, {meterWhere(m, m.chain.front()) + ", module " + shown(m.module) + ": ",
                 engine::column_destinations::nameOf(column) + " " + utf8(value)});
 }
 
