@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "OtherAccount.h"
+#include "TestFiles.h"
 #include "TestRegistry.h"
 
 #include <sys/stat.h>
@@ -25,17 +26,6 @@ namespace {
 
 // The group of the program folder, which no account of the test machine has.
 constexpr gid_t kFolderGroup = 65533;
-
-bool put(const QString& path, const QByteArray& bytes, mode_t mode) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
-           ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // The current folder and process log of the test, back when it goes.
 class KeptPlace {
@@ -81,7 +71,7 @@ private slots:
         if (root)
             QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, kFolderGroup), 0);
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), folderMode), 0);
-        QVERIFY(put(dir.filePath("sorbenne.db"), "database", 0644));
+        QVERIFY(support::putFile(dir.filePath("sorbenne.db"), "database", 0644));
         QDir::setCurrent(folder);
 
         const mode_t umask = ::umask(022);
@@ -160,17 +150,17 @@ private slots:
             QSKIP(qPrintable(dir.problem()));
         const QString folder = dir.path();
         if (left == "status") {
-            QVERIFY(put(dir.filePath("log.txt"), "yesterday's lines\n", leftMode));
+            QVERIFY(support::putFile(dir.filePath("log.txt"), "yesterday's lines\n", leftMode));
         } else if (left == "token") {
-            QVERIFY(put(dir.filePath(".token"), "1781428503000\r\n", leftMode));
+            QVERIFY(support::putFile(dir.filePath(".token"), "1781428503000\r\n", leftMode));
         } else if (left == "log") {
             QVERIFY(QDir(folder).mkdir("logs"));
             QCOMPARE(::chmod(QFile::encodeName(dir.filePath("logs")).constData(), 0755), 0);
-            QVERIFY(put(dir.filePath("logs/tessaline.log"), "yesterday's log\r\n", leftMode));
+            QVERIFY(support::putFile(dir.filePath("logs/tessaline.log"), "yesterday's log\r\n", leftMode));
         } else {
             QVERIFY(QDir(folder).mkdir("backup"));
             QCOMPARE(::chmod(QFile::encodeName(dir.filePath("backup")).constData(), leftMode), 0);
-            QVERIFY(put(dir.filePath("sorbenne.db"), "database", 0644));
+            QVERIFY(support::putFile(dir.filePath("sorbenne.db"), "database", 0644));
         }
 
         support::OtherAccount::Child other;
@@ -202,9 +192,9 @@ private slots:
         outcome.replace("@dir", folder);
         QCOMPARE(said, outcome);
         if (outcome == "emptied")
-            QCOMPARE(contents(dir.filePath("log.txt")), QByteArray());
+            QCOMPARE(support::fileContents(dir.filePath("log.txt")), QByteArray());
         if (outcome == "started")
-            QVERIFY(contents(dir.filePath("logs/tessaline.log")).startsWith("----- STARTED AT "));
+            QVERIFY(support::fileContents(dir.filePath("logs/tessaline.log")).startsWith("----- STARTED AT "));
     }
 };
 

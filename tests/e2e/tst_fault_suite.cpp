@@ -126,18 +126,8 @@ public:
 
     static Outcome finish(QProcess* program, const QElapsedTimer& clock) {
         Outcome outcome;
-        qRegisterMetaType<QProcess::ExitStatus>("QProcess::ExitStatus");
-        if (program->state() != QProcess::NotRunning) {
-            QSignalSpy ended(program, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-            if (!ended.wait(120000)) {
-                program->kill();
-                program->waitForFinished();
-                outcome.failure = "the program did not end";
-            }
-        }
+        outcome.failure = support::waitForEnd(program, 120000);
         outcome.elapsedMs = clock.elapsed();
-        if (outcome.failure.isEmpty() && program->exitStatus() != QProcess::NormalExit)
-            outcome.failure = "the program crashed";
         outcome.exitCode = program->exitCode();
         outcome.errors = program->readAllStandardError();
         delete program;

@@ -45,4 +45,20 @@ inline QString runProgramIn(const QString& folder, int timeoutMs) {
     return QString();
 }
 
+// Waits up to `timeoutMs` for a started program to end, while this thread's event
+// loop serves the simulators; a program that does not end is killed. Empty when it
+// ended on its own, else what went wrong.
+inline QString waitForEnd(QProcess* program, int timeoutMs) {
+    qRegisterMetaType<QProcess::ExitStatus>("QProcess::ExitStatus");
+    if (program->state() != QProcess::NotRunning) {
+        QSignalSpy ended(program, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+        if (!ended.wait(timeoutMs)) {
+            program->kill();
+            program->waitForFinished();
+            return QStringLiteral("the program did not end");
+        }
+    }
+    return program->exitStatus() == QProcess::NormalExit ? QString() : QStringLiteral("the program crashed");
+}
+
 } // namespace support

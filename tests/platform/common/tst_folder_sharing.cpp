@@ -10,6 +10,7 @@
 
 #include "OtherAccount.h"
 #include "ScratchFilesystem.h"
+#include "TestFiles.h"
 #include "TestRegistry.h"
 
 #include <grp.h>
@@ -21,17 +22,6 @@ namespace {
 // A group no account of the test machine belongs to: the folder's, that what
 // is made there must take.
 constexpr gid_t kFolderGroup = 65533;
-
-bool put(const QString& path, const QByteArray& bytes, mode_t mode) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
-           ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 struct stat statOf(const QString& path) {
     struct stat seen {};
@@ -121,7 +111,7 @@ private slots:
             if (root)
                 QCOMPARE(seen.st_gid, groupShared ? kFolderGroup : gid_t(0));
         }
-        for (const QString& made : {"made", "made/inside"}) {
+        for (const char* made : {"made", "made/inside"}) {
             const struct stat seen = statOf(dir.filePath(made));
             QVERIFY2((seen.st_mode & 07777) == madeFolderMode,
                      qPrintable(QString("%1: %2").arg(made).arg(seen.st_mode & 07777, 0, 8)));
@@ -201,7 +191,7 @@ private slots:
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), folderMode), 0);
         const QString file = folder + "/sorbenne.db";
         const QByteArray yesterday(8 * 1024, 'y');
-        QVERIFY(put(file, yesterday, leftMode));
+        QVERIFY(support::putFile(file, yesterday, leftMode));
         if (small) {
             small->fill();
             QVERIFY(small->release(room));
@@ -221,7 +211,7 @@ private slots:
         const QString told = QString::fromUtf8(other.hear());
         QCOMPARE(other.finish(), 0);
         QVERIFY2(told.contains(failure) && told.isEmpty() == failure.isEmpty(), qPrintable(told));
-        QCOMPARE(contents(file), failure.isEmpty() ? today : yesterday);
+        QCOMPARE(support::fileContents(file), failure.isEmpty() ? today : yesterday);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter("sorbenne"), QStringList{"sorbenne.db"});
         const struct stat seen = statOf(file);
         if (failure.isEmpty() && !(folderMode & S_ISVTX)) {
@@ -267,7 +257,7 @@ private slots:
             QVERIFY(QDir().mkdir(logs));
             QCOMPARE(::chmod(QFile::encodeName(logs).constData(), 0755), 0);
         } else {
-            QVERIFY(put(logs, "root's\n", 0644));
+            QVERIFY(support::putFile(logs, "root's\n", 0644));
         }
         const QString target = left == "folder" ? logs + "/tessaline.log" : logs;
         support::OtherAccount::Child other;
