@@ -13,6 +13,13 @@
 #include <algorithm>
 #include <utility>
 
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#endif
+
 namespace {
 using Log = io::log::writer<SocketService>;
 constexpr int kNormalMode = 0;
@@ -25,6 +32,11 @@ constexpr int kMaxReserveBytes = 256 * 1024 * 1024;
 constexpr int kStreamBlockBytes = 128 * 1024;
 constexpr qint64 kMaxPendingStreamBytes = 512 * 1024;
 constexpr qint64 kMaxSinkReadBufferBytes = 1024 * 1024;
+// While a stream is sent, how often within the answer time-out the link looks at
+// what the peer has acknowledged: bytes seen at a look may have been taken just
+// after the look before, so a peer that stops is given up between one time-out
+// and this fraction more.
+constexpr int kStreamLooksPerAnswerTimeout = 6;
 
 QString duration(qint64 ms) {
     return ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
@@ -43,7 +55,12 @@ SocketService::SocketService(QObject* parent)
     connect(m_socket, &QTcpSocket::stateChanged, this, &SocketService::on_m_socket_stateChanged, Qt::DirectConnection);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &SocketService::on_m_socket_bytesWritten, Qt::DirectConnection);
     connect(m_timer, &QTimer::timeout, this, &SocketService::on_m_timer_timeout, Qt::DirectConnection);
-    connect(m_floorTimer, &QTimer::timeout, this, [this] { keepsThroughputFloor(0); });
+    connect(m_floorTimer, &QTimer::timeout, this, [this] {
+        if (m_streaming)
+            noteStreamProgress();
+        else
+            keepsThroughputFloor(0);
+    });
     const QString folder = programFolder();
     if (!folder.isEmpty()) {
         const ProgramSettings& settings = ProgramSettings::of(folder);
@@ -136,10 +153,12 @@ void SocketService::sendStream(std::unique_ptr<QIODevice> source, bool waitAnswe
     Log::write(io::log::Debug, "Sending data (device is %1connected)", std::string(m_connected ? "" : "not "));
     if (!m_connected || !source)
         return;
-    startAnswerWait(waitAnswer, m_answerTimeoutMs);
+    startAnswerWait(waitAnswer, streamLookMs());
     m_source = std::move(source);
     m_streaming = true;
-    m_streamQueued = m_socket->bytesToWrite();
+    m_streamProgressClock.start();
+    // Whatever is still on its way from earlier messages is not the stream's.
+    m_streamQueued = m_socket->bytesToWrite() + unacknowledgedBytes(m_socket->socketDescriptor());
     m_streamTaken = 0;
     m_streamAnswerTimeoutMs = answerTimeoutMs;
     armFloor();
@@ -160,27 +179,60 @@ void SocketService::on_m_socket_bytesWritten(qint64) {
     noteStreamProgress();
 }
 
+qint64 SocketService::unacknowledgedBytes(qintptr descriptor) {
+#ifdef Q_OS_LINUX
+    const int fd = static_cast<int>(descriptor);
+    int protocol = 0;
+    socklen_t length = sizeof protocol;
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &length) != 0 || protocol != IPPROTO_TCP)
+        return 0;
+    int unacknowledged = 0;
+    if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0)
+        return 0;
+    return std::max(0, unacknowledged);
+#else
+    Q_UNUSED(descriptor)
+    return 0;
+#endif
+}
+
 void SocketService::noteStreamProgress() {
-    // Inside a write of the stream the outer call looks once it is done. Bytes are
-    // counted as the socket hands them to the system, which takes them only as
-    // fast as the peer reads: what is queued in the socket is not taken.
+    // Inside a write of the stream the outer call looks once it is done. A byte is
+    // taken once the peer's system has acknowledged it: neither what is queued in
+    // the socket nor what our system still holds to send (its send buffer, a few
+    // MiB on loopback) counts, so a peer that stops is seen wherever the rest of
+    // the stream waits on this side. Only what the peer's own receive buffer took,
+    // and what a relay beyond it took (a forward: its buffers, the link after it
+    // and the far end's receive buffer), is not seen: a peer that stops with no
+    // more than that left to take looks like one that has taken it all.
+    // Acknowledgements raise no event of their own: they are looked at as the
+    // socket hands bytes on, at each floor window's end, and at the answer timer,
+    // which runs in steps of a fraction of its time-out while the stream is sent.
     if (!m_streaming || m_writingSource)
         return;
-    const qint64 taken = m_streamQueued - m_socket->bytesToWrite();
-    const qint64 progress = taken - m_streamTaken;
-    m_streamTaken = taken;
-    if (progress > 0 && !keepsThroughputFloor(progress))
-        return;
-    if (!m_source && m_socket->bytesToWrite() == 0) {
+    const qint64 taken = m_streamQueued - m_socket->bytesToWrite() - unacknowledgedBytes(m_socket->socketDescriptor());
+    const qint64 progress = std::max<qint64>(0, taken - m_streamTaken);
+    m_streamTaken += progress;
+    if (progress > 0)
+        m_streamProgressClock.start();
+    if (!m_source && m_streamTaken >= m_streamQueued) {
+        // Every byte is taken: the floor has nothing left to judge, and what follows
+        // is the peer's own work on the stream.
         m_streaming = false;
         stopFloor();
-        Log::write(io::log::Debug, "Sent %1 bytes; waiting for the answer", m_streamTaken);
+        Log::write(io::log::Debug, "The peer took all %1 bytes; waiting for the answer", m_streamTaken);
         if (m_timerPurpose == AwaitingAnswer)
             m_timer->start(m_streamAnswerTimeoutMs);
         return;
     }
+    if (!keepsThroughputFloor(progress))
+        return;
     if (progress > 0 && m_timerPurpose == AwaitingAnswer)
-        m_timer->start(m_answerTimeoutMs);
+        m_timer->start(streamLookMs());
+}
+
+int SocketService::streamLookMs() const {
+    return std::max(1, m_answerTimeoutMs / kStreamLooksPerAnswerTimeout);
 }
 
 void SocketService::writeFromSource() {
@@ -381,6 +433,10 @@ void SocketService::restartTimer() {
 void SocketService::on_m_socket_data() {
     m_timer->stop();
     m_timerPurpose = Idle;
+    // The answer timer looks at a stream in short steps; an incomplete answer
+    // waits the whole answer time-out as any other.
+    if (m_streaming)
+        m_timer->setInterval(m_answerTimeoutMs);
     if (m_mode == kFilesMode && m_sinking) {
         receiveIntoSink();
         return;
@@ -436,6 +492,10 @@ bool SocketService::keepsThroughputFloor(qint64 movedBytes) {
         if (movedBytes > 0) {
             startFloorWindow();
             m_windowBytes = movedBytes;
+        } else if (m_streaming && !m_floorTimer->isActive()) {
+            // The first bytes a stream's peer takes raise no event once the system
+            // holds the whole stream: look for them at the window's pace.
+            m_floorTimer->start(m_floorWindowMs);
         }
         return true;
     }
@@ -500,14 +560,26 @@ void SocketService::reportError(int code) {
 }
 
 void SocketService::on_m_timer_timeout() {
+    if (m_streaming && m_timerPurpose == AwaitingAnswer && !m_errorReported) {
+        // A look: the peer is silent only once it has taken nothing for a whole
+        // answer time-out; the last byte it takes starts the wait for its answer.
+        noteStreamProgress();
+        if (m_errorReported || !m_streaming)
+            return;
+        const qint64 quiet = m_streamProgressClock.elapsed();
+        if (quiet < m_answerTimeoutMs) {
+            m_timer->start(static_cast<int>(std::min<qint64>(streamLookMs(), m_answerTimeoutMs - quiet)));
+            return;
+        }
+    }
     Log::write(io::log::Warn, "Connection timeout");
     if (!m_errorReported) {
         if (m_timerPurpose == Closed)
             return;
         if (m_streaming && m_timerPurpose == AwaitingAnswer) {
             Log::write(io::log::Warn, "Sending stalled: %1 bytes taken, none for %2 ms", m_streamTaken,
-                       m_timer->interval());
-            m_failure = QStringLiteral("the handheld took nothing for %1").arg(duration(m_timer->interval()));
+                       m_streamProgressClock.elapsed());
+            m_failure = QStringLiteral("the handheld took nothing for %1").arg(duration(m_answerTimeoutMs));
         }
         reportError(0);
     }

@@ -55,9 +55,9 @@ public:
     // A source that fails to read ends the connection after sendFailed(): the
     // peer could not tell the rest of the stream from the message.
     // While the stream is sent, the peer is held to what a file it sends is held
-    // to: each chunk it takes gives it another answer time-out, and the throughput
-    // floor applies. `answerTimeoutMs` is the wait for its answer once it has
-    // taken every byte.
+    // to: each chunk it takes (its system acknowledged it) gives it another answer
+    // time-out, and the throughput floor applies, until it has taken the last byte.
+    // `answerTimeoutMs` is the wait for its answer from then on.
     void sendStream(std::unique_ptr<QIODevice> source, bool waitAnswer, int answerTimeoutMs);
     void switchToFilesMode(int size);
     // Files mode whose next block goes into `sink` as it arrives instead of into
@@ -80,6 +80,9 @@ public:
     // or silent peer: a stream the peer stopped taking, a transfer below the
     // floor. Empty otherwise.
     QString failure() const { return m_failure; }
+    // Bytes a TCP socket's system has been given and the peer has not yet
+    // acknowledged; 0 where the system does not tell (another kind of socket).
+    static qint64 unacknowledgedBytes(qintptr descriptor);
 
 signals:
     void error();
@@ -116,13 +119,16 @@ private:
     // Puts what belongs to the block of `size` bytes into the sink; answers how many.
     qint64 sinkBytes(const char* bytes, qint64 size);
     // Bytes of the stream the peer has taken since the last look: the answer wait
-    // starts again, and once every byte is taken the wait for the answer begins.
+    // starts again and the floor counts them, and once every byte is taken the wait
+    // for the answer begins.
     void noteStreamProgress();
     // A file moving either way: false (and the link failed) when the last window
     // fell below the floor. The first window opens with the first bytes (until
     // then the answer time-out holds the peer); each is checked as bytes move and
     // at its end, so that a transfer that stops altogether is caught too.
     bool keepsThroughputFloor(qint64 movedBytes);
+    // The answer timer's interval while a stream is sent.
+    int streamLookMs() const;
     void armFloor();
     void startFloorWindow();
     void stopFloor();
@@ -149,11 +155,12 @@ private:
     QByteArray m_sourceBlock;
     bool m_writingSource = false;
     // From sendStream until the peer has taken the stream's last byte: what has
-    // been put into the socket, what of it the peer has taken, and the wait for
-    // its answer afterwards.
+    // been put into the socket, what of it the peer has acknowledged, and the wait
+    // for its answer afterwards.
     bool m_streaming = false;
     qint64 m_streamQueued = 0;
     qint64 m_streamTaken = 0;
+    QElapsedTimer m_streamProgressClock;
     int m_streamAnswerTimeoutMs = 0;
     QString m_failure;
     // Files mode into a sink: where the block goes, its bytes received so far and

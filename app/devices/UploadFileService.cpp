@@ -136,7 +136,8 @@ void UploadFileService::sendFile() {
     }
     const qint64 size = file->size();
     const int timeoutMs = confirmTimeoutFor(size);
-    Log::write(io::log::Normal, "Sending %1 bytes; waiting up to %2 s for the confirmation once they are sent", size,
+    Log::write(io::log::Normal,
+               "Sending %1 bytes; waiting up to %2 s for the confirmation once the handheld has taken them", size,
                timeoutMs / 1000);
     m_socketService->sendStream(std::move(file), true, timeoutMs);
 }

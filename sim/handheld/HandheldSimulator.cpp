@@ -80,6 +80,8 @@ void HandheldSimulator::onNewConnection() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         ++m_connectionCount;
         m_sessions.insert(socket, Session());
+        if (m_receiveBufferBytes > 0)
+            socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, m_receiveBufferBytes);
         write(QString("connection from %1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {

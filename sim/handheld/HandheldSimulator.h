@@ -54,6 +54,10 @@ public:
     // came, as by a handheld slow to write it (0: at once).
     void setConfirmDelay(int ms) { m_confirmDelayMs = qMax(0, ms); }
     void setStallAfter(qint64 bytes) { m_stallAfter = bytes; }
+    // The system's receive buffer of each connection it accepts, in bytes (0: the
+    // system's own, which grows with a fast transfer): what a stalled handheld's
+    // system still takes in.
+    void setReceiveBufferBytes(int bytes) { m_receiveBufferBytes = qMax(0, bytes); }
     // Replaces the answer to "GDBI" (without its NUL), to announce odd names or sizes.
     void setDatabaseAnnouncement(const QByteArray& answer) { m_announcement = answer; }
     void setPlain(Plain plain) { m_plain = plain; }
@@ -117,6 +121,7 @@ private:
     int m_trickleIntervalMs = 5;
     int m_confirmDelayMs = 0;
     qint64 m_stallAfter = 5 * 1024 * 1024;
+    int m_receiveBufferBytes = 0;
     QByteArray m_announcement;
     Plain m_plain = Protocol;
     qint64 m_plainSize = -1;

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <memory>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(QList<QByteArray>)
 
 namespace {
@@ -302,21 +305,40 @@ private slots:
     // While a stream is sent the peer is held as a file it sends is held: one that
     // stops taking it is given up after the answer time-out, or at the end of the
     // floor's window; one that takes it below the floor, at the end of a window.
-    // Each failure says what the peer did.
+    // That holds as well once the link's system has been handed the last byte and
+    // still holds what the peer has not taken. Each failure says what the peer did.
     void peerNotTakingTheStream_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("linkSendBuffer");
         QTest::addColumn<int>("answerMs");
         QTest::addColumn<int>("floorBytesPerSecond");
         QTest::addColumn<int>("floorWindowMs");
         QTest::addColumn<int>("peerReadsEvery50Ms");
         QTest::addColumn<QString>("failure");
+        // Small system buffers on both sides: what the peer reads is taken from the
+        // link as it reads, rather than in bursts of a large buffer's half.
+        const int large = 64 * 1024 * 1024;
+        const int small = 64 * 1024;
         QTest::newRow("stops taking it: the answer time-out")
-            << 300 << 0 << 0 << 0 << "the handheld took nothing for 300 ms";
+            << large << small << 300 << 0 << 0 << 0 << "the handheld took nothing for 300 ms";
         QTest::newRow("stops taking it: the floor's window")
-            << 60000 << 65536 << 500 << 0 << "the handheld took nothing for \\d+ ms";
-        QTest::newRow("takes it below the floor") << 60000 << 1024 * 1024 << 1000 << 16 * 1024
+            << large << small << 60000 << 65536 << 500 << 0 << "the handheld took nothing for \\d+ ms";
+        QTest::newRow("takes it below the floor") << large << small << 60000 << 1024 * 1024 << 1000 << 16 * 1024
                                                   << "the handheld took \\d+ bytes in \\d+ m?s, below 1048576 bytes/s";
+        // The link's system takes the whole stream at once (its send buffer on
+        // loopback grows to a few MiB), and holds what the peer has not taken.
+        const int whole = 1024 * 1024;
+        QTest::newRow("all handed over, stops taking it: the answer time-out")
+            << whole << 0 << 300 << 0 << 0 << 0 << "the handheld took nothing for 300 ms";
+        QTest::newRow("all handed over, stops taking it: the floor's window")
+            << whole << 0 << 60000 << 65536 << 500 << 0 << "the handheld took nothing for \\d+ ms";
+        QTest::newRow("all handed over, takes it below the floor")
+            << whole << 0 << 60000 << 1024 * 1024 << 1000 << 16 * 1024
+            << "the handheld took \\d+ bytes in \\d+ m?s, below 1048576 bytes/s";
     }
     void peerNotTakingTheStream() {
+        QFETCH(int, size);
+        QFETCH(int, linkSendBuffer);
         QFETCH(int, answerMs);
         QFETCH(int, floorBytesPerSecond);
         QFETCH(int, floorWindowMs);
@@ -328,18 +350,19 @@ private slots:
         QVERIFY(connectLink(link));
         QSignalSpy error(&link, &SocketService::error);
         QSignalSpy closed(&link, &SocketService::disconnected);
+        auto* socket = link.findChild<QTcpSocket*>();
+        qint64 unhandedAtError = -1;
+        QObject::connect(&link, &SocketService::error, socket, [&] { unhandedAtError = socket->bytesToWrite(); });
         m_peer->setReadBufferSize(64 * 1024);
-        // Small system buffers on both sides: what the peer reads is taken from the
-        // link as it reads, rather than in bursts of a large buffer's half.
         m_peer->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
-        link.findChild<QTcpSocket*>()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
+        if (linkSendBuffer > 0)
+            socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, linkSendBuffer);
         QTimer reader;
         QObject::connect(&reader, &QTimer::timeout, m_peer, [this, peerReadsEvery50Ms] {
             if (peerReadsEvery50Ms > 0)
                 m_peer->read(peerReadsEvery50Ms);
         });
         reader.start(50);
-        const qint64 size = 64 * 1024 * 1024;
         qint64 taken = 0;
         QElapsedTimer clock;
         clock.start();
@@ -348,26 +371,89 @@ private slots:
         QVERIFY(error.wait(10000));
         QVERIFY2(clock.elapsed() < 8000, qPrintable(QString("%1 ms").arg(clock.elapsed())));
         QVERIFY2(QRegularExpression("^" + failure + "$").match(link.failure()).hasMatch(), qPrintable(link.failure()));
-        QVERIFY(taken < size);
+        // A large stream stops before its end; a small one is all in the link's
+        // system before the peer is given up.
+        if (linkSendBuffer > 0) {
+            QVERIFY(taken < size);
+        } else {
+            QCOMPARE(taken, qint64(size));
+            QCOMPARE(unhandedAtError, qint64(0));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 5000);
         QCOMPARE(error.count(), 1);
     }
 
     // Once the peer has taken every byte, the wait for its answer is the one the
-    // stream was sent with, not the link's answer time-out.
+    // stream was sent with, not the link's answer time-out; a peer that takes the
+    // rest slowly after the link's system has been handed all of it is not cut
+    // short, and its wait starts once it has taken the last byte.
+    void answerAfterAStreamHasItsOwnWait_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("peerReadsEvery50Ms");
+        QTest::newRow("taken at once") << 4096 << 0;
+        QTest::newRow("taken slowly, all handed over") << 1024 * 1024 << 32 * 1024;
+    }
     void answerAfterAStreamHasItsOwnWait() {
+        QFETCH(int, size);
+        QFETCH(int, peerReadsEvery50Ms);
         SocketService link;
-        link.setTimeouts(2000, 200, 200);
+        link.setTimeouts(2000, 1000, 200);
+        link.setThroughputFloor(65536, 500);
         QVERIFY(connectLink(link));
         QSignalSpy error(&link, &SocketService::error);
-        qint64 taken = 0;
+        m_peer->setReadBufferSize(64 * 1024);
+        m_peer->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+        // The peer's system acknowledges what its socket and its buffer hold before
+        // the peer reads it: the wait may start once the peer has read all but that.
+        const qint64 heldByThePeer = 192 * 1024;
+        const qint64 waitFrom = std::max<qint64>(0, size + 1 - heldByThePeer);
         QElapsedTimer clock;
-        clock.start();
-        link.sendStream(std::make_unique<GeneratedSource>(4096, -1, &taken), true, 1500);
-        QCOMPARE(peerReceives(4097).size(), 4097);
-        QVERIFY(error.wait(5000));
-        QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString("%1 ms").arg(clock.elapsed())));
+        if (waitFrom == 0)
+            clock.start();
+        qint64 received = 0;
+        QTimer reader;
+        QObject::connect(&reader, &QTimer::timeout, m_peer, [&] {
+            received += m_peer->read(peerReadsEvery50Ms > 0 ? peerReadsEvery50Ms : 1024 * 1024).size();
+            if (!clock.isValid() && received >= waitFrom)
+                clock.start();
+        });
+        reader.start(50);
+        qint64 taken = 0;
+        link.sendStream(std::make_unique<GeneratedSource>(size, -1, &taken), true, 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(received, qint64(size) + 1, 5000);
+        QVERIFY2(error.isEmpty(), qPrintable(link.failure()));
+        QVERIFY(error.wait(6000));
+        QVERIFY2(clock.elapsed() >= 2300, qPrintable(QString("%1 ms").arg(clock.elapsed())));
         QCOMPARE(link.failure(), QString());
+    }
+
+    // What the peer has not acknowledged is told only for TCP: a local socket's
+    // system counts what its reader has not read yet, which no acknowledgement
+    // follows; a socket that is not open tells nothing.
+    void unacknowledgedBytesOnlyOfTcp() {
+        QCOMPARE(SocketService::unacknowledgedBytes(-1), qint64(0));
+        int local[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, local), 0);
+        QCOMPARE(::write(local[0], "unread", 6), ssize_t(6));
+        QCOMPARE(SocketService::unacknowledgedBytes(local[0]), qint64(0));
+        ::close(local[0]);
+        ::close(local[1]);
+
+        QTcpSocket sender;
+        sender.connectToHost(QHostAddress("127.0.0.1"), m_server->serverPort());
+        QVERIFY(sender.waitForConnected(5000));
+        QVERIFY(m_server->hasPendingConnections() || m_server->waitForNewConnection(5000));
+        m_peer = m_server->nextPendingConnection();
+        m_peer->setReadBufferSize(64 * 1024);
+        m_peer->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+        QCOMPARE(SocketService::unacknowledgedBytes(sender.socketDescriptor()), qint64(0));
+        // More than the peer's buffers hold, while it reads nothing.
+        sender.write(QByteArray(1024 * 1024, 'x'));
+        QTRY_VERIFY_WITH_TIMEOUT(sender.bytesToWrite() == 0, 5000);
+        QVERIFY(SocketService::unacknowledgedBytes(sender.socketDescriptor()) > 0);
+        while (m_peer->waitForReadyRead(200) || m_peer->bytesAvailable() > 0)
+            m_peer->readAll();
+        QTRY_COMPARE_WITH_TIMEOUT(SocketService::unacknowledgedBytes(sender.socketDescriptor()), qint64(0), 5000);
     }
 
     void unreadableStreamEndsTheConnection() {

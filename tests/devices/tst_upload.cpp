@@ -163,28 +163,47 @@ private slots:
 
     // A handheld that stops taking the file is given up at the bounds a download
     // has, long before the wait for its confirmation would end; the status names
-    // the stall, and the handheld keeps its own database.
+    // the stall, and the handheld keeps its own database. A file that stops with
+    // its rest in the program's side (the system's send buffer on loopback holds
+    // a few MiB) is caught as well as one that stops with much more to come.
     void handheldStopsTakingTheFile_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("stallAfter");
+        QTest::addColumn<int>("handheldReceiveBuffer");
         QTest::addColumn<int>("answerMs");
         QTest::addColumn<int>("floorWindowMs");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("the answer time-out") << 400 << 60000 << "the handheld took nothing for 400 ms";
-        QTest::newRow("the floor's window") << 30000 << 500 << "the handheld took nothing for \\d+ ms";
+        // More than the handheld's 5 MiB and every buffer on the way (a send buffer
+        // of up to 4 MiB, a receive buffer grown up to 32 MiB).
+        const int large = 64 * 1024 * 1024;
+        const int mib = 1024 * 1024;
+        QTest::newRow("much more to come: the answer time-out")
+            << large << 5 * mib << 0 << 400 << 60000 << "the handheld took nothing for 400 ms";
+        // The window the handheld stops in may hold a few of its last bytes.
+        const QString belowTheFloor =
+            "the handheld took (nothing for \\d+ ms|\\d+ bytes in \\d+ m?s, below 65536 bytes/s)";
+        QTest::newRow("much more to come: the floor's window")
+            << large << 5 * mib << 0 << 30000 << 500 << belowTheFloor;
+        // The program's system takes the last MiB whole; the handheld's takes little.
+        QTest::newRow("the rest in the program's side: the answer time-out")
+            << 2 * mib << mib << 64 * 1024 << 400 << 60000 << "the handheld took nothing for 400 ms";
+        QTest::newRow("the rest in the program's side: the floor's window")
+            << 2 * mib << mib << 64 * 1024 << 30000 << 500 << belowTheFloor;
     }
     void handheldStopsTakingTheFile() {
+        QFETCH(int, size);
+        QFETCH(int, stallAfter);
+        QFETCH(int, handheldReceiveBuffer);
         QFETCH(int, answerMs);
         QFETCH(int, floorWindowMs);
         QFETCH(QString, failure);
         TransferFixture f;
         QVERIFY(f.makeHandheldDatabase(16 * 1024));
         const QByteArray handheldBefore = TransferFixture::read(f.handheldDatabase());
-        // Bytes that the system's buffers take (on loopback, a send buffer of up to
-        // 4 MiB and a receive buffer grown up to 32 MiB) count as taken: the file is
-        // larger than the handheld's 5 MiB and all of them.
-        const int size = 64 * 1024 * 1024;
         TransferFixture::write(f.path("sorbenne.db"), QByteArray(size, 'L'));
         f.simulator->setFault(HandheldSimulator::StallUpload);
-        f.simulator->setStallAfter(5 * 1024 * 1024);
+        f.simulator->setStallAfter(stallAfter);
+        f.simulator->setReceiveBufferBytes(handheldReceiveBuffer);
         const Record record = f.start();
         UploadFileService service;
         service.socketService()->setTimeouts(2000, answerMs, 300);
