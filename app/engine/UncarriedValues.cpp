@@ -11,10 +11,6 @@ namespace sql = engine_sql;
 
 namespace {
 
-std::string valueText(sqlite3_stmt* row, int column, bool date) {
-    return UnloadOutput::shownValue(row, column, date);
-}
-
 struct Named {
     std::string column;
     bool date;
@@ -66,16 +62,16 @@ std::string placeWhat(sqlite3_stmt* row) {
 
 std::string readingWhat(sqlite3_stmt* row) {
     return "meter " + shown(sql::columnText(row, 0)) + ", reading of " + timeText(sql::columnInteger(row, 1, 0)) +
-           " (index " + valueText(row, 2, false) + ")";
+           " (index " + UnloadOutput::shownValue(row, 2, false) + ")";
 }
 
 } // namespace
 
 struct UncarriedValues::Kind {
     Kind(std::string existsSql, std::string rowsSql, int lead, std::vector<Named> named, const char* whole,
-         std::function<std::string(sqlite3_stmt*)> what, std::string why = std::string())
+         std::function<std::string(sqlite3_stmt*)> what)
         : exists(std::move(existsSql)), rows(std::move(rowsSql)), lead(lead), named(std::move(named)), whole(whole),
-          what(std::move(what)), why(std::move(why)) {}
+          what(std::move(what)) {}
 
     sql::Statement exists;
     // ?1: the round. Its first `lead` columns say where, then one per named column:
@@ -86,15 +82,14 @@ struct UncarriedValues::Kind {
     // Named as one value ("its subscriber (…)"): every column, set or not.
     const char* whole;
     std::function<std::string(sqlite3_stmt*)> what;
-    std::string why;
     std::optional<bool> any;
 };
 
 UncarriedValues::UncarriedValues() {
     const auto add = [this](std::string exists, std::string rows, int lead, std::vector<Named> named, const char* whole,
-                            std::function<std::string(sqlite3_stmt*)> what, std::string why = std::string()) {
-        m_kinds.push_back(std::make_unique<Kind>(std::move(exists), std::move(rows), lead, std::move(named), whole,
-                                                 std::move(what), std::move(why)));
+                            std::function<std::string(sqlite3_stmt*)> what) {
+        m_kinds.push_back(
+            std::make_unique<Kind>(std::move(exists), std::move(rows), lead, std::move(named), whole, std::move(what)));
     };
     const auto meterWhat = [](sqlite3_stmt* row) { return "meter " + shown(sql::columnText(row, 0)); };
 
@@ -173,7 +168,7 @@ UncarriedValues::UncarriedValues() {
             return "meter " + shown(sql::columnText(row, 0)) + ", alarm " +
                    std::to_string(sql::columnInteger(row, 3, -1)) + " " + quoted(sql::columnText(row, 4)) +
                    " on its reading of " + timeText(sql::columnInteger(row, 1, 0)) + " (index " +
-                   valueText(row, 2, false) + ")";
+                   UnloadOutput::shownValue(row, 2, false) + ")";
         });
     std::vector<std::string> moduleValues;
     std::vector<Named> modules = moduleColumns();
@@ -194,13 +189,10 @@ UncarriedValues::UncarriedValues() {
 UncarriedValues::~UncarriedValues() = default;
 
 std::vector<std::string> UncarriedValues::namedColumns() {
-    std::vector<std::string> columns = {
-        "MTR_anomaly",    "CML_MTR_revised_id", "CLP_name",        "CLP_note",         "ADR_field1",     "ADR_field2",
-        "ADR_zipcode",    "ADR_city",           "SBC_lastname",    "SBC_firstname",    "SCL_start_date", "SCL_end_date",
-        "RDS_average",    "RDS_tendency",       "RDS_radio_index", "RDS_extend_value", "REL_RDE_id",     "REL_check",
-        "LRM_start_date", "LRM_end_date",       "LRM_threshold",   "LRM_value"};
-    for (const Named& n : moduleColumns())
-        columns.push_back(n.column);
+    std::vector<std::string> columns;
+    for (const std::unique_ptr<Kind>& kind : UncarriedValues().m_kinds)
+        for (const Named& n : kind->named)
+            columns.push_back(n.column);
     return columns;
 }
 
@@ -220,7 +212,7 @@ void UncarriedValues::unloadKind(Kind& kind, long long roundId, UnloadOutput& ou
             std::string parts;
             for (std::size_t k = 0; k < kind.named.size(); ++k)
                 parts += (k == 0 ? "" : ", ") + column_destinations::nameOf(kind.named[k].column) + " " +
-                         valueText(row, kind.lead + static_cast<int>(k), kind.named[k].date);
+                         UnloadOutput::shownValue(row, kind.lead + static_cast<int>(k), kind.named[k].date);
             out.warn(what + ": its " + kind.whole + " (" + parts + ") has no line to go on: not written.");
             return;
         }
@@ -230,8 +222,9 @@ void UncarriedValues::unloadKind(Kind& kind, long long roundId, UnloadOutput& ou
                 continue;
             const std::string& name = kind.named[k].column;
             // A module index of a reading by hand: its field is a radio line's.
-            const std::string why = name == "RDS_radio_index" ? " (a reading by hand has no radio line)" : kind.why;
-            out.uncarried(what, name, valueText(row, column, kind.named[k].date), why);
+            const std::string why =
+                name == "RDS_radio_index" ? " (a reading by hand has no radio line)" : std::string();
+            out.uncarried(what, name, UnloadOutput::shownValue(row, column, kind.named[k].date), why);
         }
     }),
               "values no line carries");
