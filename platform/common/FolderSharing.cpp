@@ -107,6 +107,10 @@ void adopt(int fd, const QString& folder) {
         return;
     bool changed = false;
     if (self == 0 && place.st_uid != 0) {
+        // What it just made has no other name: a file linked from elsewhere (put at
+        // the path by the folder's owner meanwhile) is never handed over.
+        if (!S_ISDIR(made.st_mode) && made.st_nlink != 1)
+            return;
         // A run under sudo: what it made is the folder owner's, as if they had made it.
         changed = ::fchown(fd, place.st_uid, place.st_gid) == 0;
     } else if ((place.st_mode & S_IWGRP) && made.st_gid != place.st_gid) {

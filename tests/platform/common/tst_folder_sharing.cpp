@@ -142,6 +142,26 @@ private slots:
         QCOMPARE(statOf(dir.filePath("saved")).st_mode & 07777, mode_t(0644));
     }
 
+    // A file with another name elsewhere was not made here by this run, whatever its
+    // path: the superuser never hands it to the folder's owner.
+    void superuserKeepsAFileLinkedFromElsewhere() {
+        if (::geteuid() != 0)
+            QSKIP("only the superuser makes files for another owner");
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        QVERIFY(dir.isValid() && elsewhere.isValid());
+        const QByteArray name = QFile::encodeName(dir.path());
+        QCOMPARE(::chown(name.constData(), support::OtherAccount::kUid, kFolderGroup), 0);
+        QVERIFY(support::putFile(elsewhere.filePath("root's"), "root's\n", 0600));
+        QCOMPARE(::link(QFile::encodeName(elsewhere.filePath("root's")).constData(),
+                        QFile::encodeName(dir.filePath("linked")).constData()),
+                 0);
+        FolderSharing::adoptPath(dir.filePath("linked"));
+        const struct stat seen = statOf(elsewhere.filePath("root's"));
+        QCOMPARE(seen.st_uid, uid_t(0));
+        QCOMPARE(seen.st_mode & 07777, mode_t(0600));
+    }
+
     // Another account's file is put in place whole by this one: replaced where
     // the folder allows, written over in place in a sticky folder, where the
     // other account keeps the file; a file this account may not write, or a disk
