@@ -509,21 +509,35 @@ private slots:
         });
     }
 
+    // A working folder the engine cannot use answers every call, naming what is wrong:
+    // no database, one that is not a handheld's, or a temporary folder SQLite cannot use.
     void aFolderWithoutHandheldDatabaseStillCallsBack_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("present");
-        QTest::newRow("missing") << QByteArray() << false;
-        QTest::newRow("not a database") << QByteArray(4096, 'x') << true;
+        QTest::addColumn<bool>("tempIsAFile");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("missing") << QByteArray() << false << false << "sorbenne.db";
+        QTest::newRow("not a database") << QByteArray(4096, 'x') << true << false << "sorbenne.db";
+        QTest::newRow("its temporary folder a file")
+            << QByteArray(4096, 'x') << true << true
+            << "Cannot use the database's temporary folder: @/temp is there and is no folder";
     }
     void aFolderWithoutHandheldDatabaseStillCallsBack() {
         QFETCH(QByteArray, content);
         QFETCH(bool, present);
+        QFETCH(bool, tempIsAFile);
+        QFETCH(QString, named);
         QTemporaryDir other;
         if (present) {
             QFile file(other.filePath("sorbenne.db"));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
+        if (tempIsAFile) {
+            QFile file(other.filePath("temp"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        named.replace("@", other.path());
         engine::CoreEngine engine(other.path().toStdString(), false);
         bool called = false;
         engine.loadCore([&] {
@@ -535,7 +549,7 @@ private slots:
                 engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
                 QFAIL("no exception");
             } catch (const ModuleQuarn::Exception& e) {
-                QVERIFY2(QString::fromUtf8(e.what()).contains("sorbenne.db"), e.what());
+                QVERIFY2(QString::fromUtf8(e.what()).contains(named), e.what());
             }
         });
         QVERIFY(called);
