@@ -114,6 +114,16 @@ public:
         return support::OtherAccount::admit(folder(), mode);
     }
 
+    // The folder built for runs under other accounts (build()): empty when ready,
+    // else why they cannot run here.
+    QString buildForAccounts(mode_t mode) {
+        if (!support::OtherAccount::unavailable().isEmpty())
+            return support::OtherAccount::unavailable();
+        if (QStandardPaths::findExecutable("setpriv").isEmpty())
+            return "setpriv is missing";
+        return build(mode);
+    }
+
     // What the folder holds, by path, but for the simulators' own folders.
     QStringList entries() const {
         QStringList found;
@@ -180,12 +190,8 @@ private slots:
     }
     void accountsTakeTurns() {
         QFETCH(mode_t, folderMode);
-        if (!support::OtherAccount::unavailable().isEmpty())
-            QSKIP(qPrintable(support::OtherAccount::unavailable()));
-        if (QStandardPaths::findExecutable("setpriv").isEmpty())
-            QSKIP("setpriv is missing");
         SharedWorld world;
-        const QString problem = world.build(folderMode);
+        const QString problem = world.buildForAccounts(folderMode);
         if (!problem.isEmpty())
             QSKIP(qPrintable(problem));
         const QStringList made = world.entries();
@@ -229,12 +235,8 @@ private slots:
     // waits, writing to the same status file, trusts no record: it leaves that
     // file to the run that holds the folder.
     void aWaitingRunLeavesTheHoldersStatusFile() {
-        if (!support::OtherAccount::unavailable().isEmpty())
-            QSKIP(qPrintable(support::OtherAccount::unavailable()));
-        if (QStandardPaths::findExecutable("setpriv").isEmpty())
-            QSKIP("setpriv is missing");
         SharedWorld world;
-        const QString problem = world.build(01777);
+        const QString problem = world.buildForAccounts(01777);
         if (!problem.isEmpty())
             QSKIP(qPrintable(problem));
         QVERIFY(world.write("tessaline.lock.status", world.path("other.txt").toUtf8()));
@@ -269,12 +271,8 @@ private slots:
     // the one that was checked, under READY; or the command fails naming the file and
     // the handheld keeps its database. Never READY for the other account's round.
     void anotherAccountCannotSwapTheLoadedRound() {
-        if (!support::OtherAccount::unavailable().isEmpty())
-            QSKIP(qPrintable(support::OtherAccount::unavailable()));
-        if (QStandardPaths::findExecutable("setpriv").isEmpty())
-            QSKIP("setpriv is missing");
         SharedWorld world;
-        const QString problem = world.build(01777);
+        const QString problem = world.buildForAccounts(01777);
         if (!problem.isEmpty())
             QSKIP(qPrintable(problem));
         // Large enough that its copy takes a while: the other account sees it appear.
