@@ -98,6 +98,10 @@ void ProgramEntry::registerMetaTypes() {
 }
 
 int ProgramEntry::run(int argc, char* argv[]) {
+    // Before anything else: a signal in the program's first instants (the office
+    // software ending a run at once, a Ctrl+C) ends it as closing its window does,
+    // once it can tell so, never with an earlier run's status lines left in place.
+    const bool watched = StopSignals::install();
     qInstallMessageHandler(myMessageOutput);
 
     ArgvReader reader(QString::fromLatin1(kProgramName), QString::fromLatin1(kDescription));
@@ -111,12 +115,11 @@ int ProgramEntry::run(int argc, char* argv[]) {
         return 0;
     }
 
+    if (!watched)
+        std::cerr << "Tessaline cannot watch for SIGTERM and SIGINT: they end it at once" << std::endl;
+
     if (!chooseDisplay(choice.mode))
         return DisplayMissing;
-
-    // From here on SIGTERM and SIGINT end the program as closing its window does.
-    if (!StopSignals::install())
-        std::cerr << "Tessaline cannot watch for SIGTERM and SIGINT: they end it at once" << std::endl;
 
     // Every processor the windows create works with the program's own Logics.
     ProductionLogicFactory::install();
@@ -229,6 +232,11 @@ int ProgramEntry::run(int argc, char* argv[]) {
 }
 
 bool ProgramEntry::chooseDisplay(Mode mode) {
+    // A script run stopped already writes its stopped lines without a window.
+    if (mode == Mode::Graphic && StopSignals::received()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return true;
+    }
     const DisplayProbe::Outcome display = DisplayProbe().probe();
     if (display.reachable) {
         // The plug-in of the display that answered, rather than one Qt would guess.

@@ -62,7 +62,8 @@ private:
     // Asks the display the session names before Qt does, since Qt ends the process
     // on one that does not answer: script mode then runs on the offscreen platform
     // and says so in its process log; a window mode cannot run and says so on
-    // standard error. False when the program must end.
+    // standard error. False when the program must end. A script run stopped before
+    // the display was asked goes offscreen without asking it.
     static bool chooseDisplay(Mode mode);
     // The word the folder's holder file records for a mode.
     static const char* holderMode(Mode mode);

@@ -38,11 +38,11 @@ bool BackupPlace::hasCopyOfThisMinute(const QString& serial) const {
 
 QString BackupPlace::keep(const QString& serial, const QString& file, const QString& name, const QString& batchFolder,
                           QString* failure) const {
-    return keepCopy(serial, file, name, batchFolder, failure, false);
+    return keepCopy(serial, file, name, batchFolder, failure);
 }
 
 QString BackupPlace::keepCopy(const QString& serial, const QString& file, const QString& name,
-                              const QString& batchFolder, QString* failure, bool asItStands, QString* refusal) const {
+                              const QString& batchFolder, QString* failure) const {
     const bool intoBatch =
         !batchFolder.isEmpty() && QFileInfo(batchFolder).isDir() && !QFileInfo::exists(batchFolder + "/" + name);
     const QString folder = intoBatch ? batchFolder : freshFolder(serial, m_clock->now());
@@ -57,23 +57,31 @@ QString BackupPlace::keepCopy(const QString& serial, const QString& file, const 
     // Copied by FileSnapshot either way: its failures name their cause, a full disk
     // included, where a plain copy says only that a block could not be written.
     std::string reason;
-    FileSnapshot::Fault fault = FileSnapshot::Fault::None;
-    if (!FileSnapshot::copy(QFile::encodeName(file).toStdString(), QFile::encodeName(copy).toStdString(), reason,
-                            &fault)) {
+    if (!FileSnapshot::copy(QFile::encodeName(file).toStdString(), QFile::encodeName(copy).toStdString(), reason)) {
         if (failure)
             *failure = QStringLiteral("cannot copy %1 into %2: %3").arg(file, folder, QString::fromStdString(reason));
-        if (asItStands && refusal && fault == FileSnapshot::Fault::Changing)
-            *refusal = QString::fromStdString(FileSnapshot::sentence(file.toStdString(), fault, reason));
         return QString();
     }
     return copy;
 }
 
-QString BackupPlace::keepRoundFile(const QString& serial, const QString& file, QString& batchFolder, QString* failure,
-                                   QString* refusal) const {
-    const QString copy =
-        keepCopy(serial, file, serialFolder(serial) + "_roundImport.rtr", batchFolder, failure, true, refusal);
-    if (!copy.isEmpty() && batchFolder.isEmpty())
-        batchFolder = QFileInfo(copy).path();
-    return copy;
+bool BackupPlace::keepRoundFile(const QString& serial, const QString& file, QString& batchFolder,
+                                RoundFile& round) const {
+    round.backup.clear();
+    round.backupFailure.clear();
+    round.refusal.clear();
+    if (!round.loaded.take(QFile::encodeName(file).toStdString(),
+                           QFile::encodeName(QDir::currentPath()).toStdString())) {
+        round.refusal = QString::fromStdString(
+            FileSnapshot::sentence(file.toStdString(), round.loaded.fault(), round.loaded.failure()));
+        return false;
+    }
+    // From the bytes read, which nothing can change, never from the file again.
+    const QString loaded = QFile::decodeName(round.loaded.path().c_str());
+    round.backup =
+        keepCopy(serial, loaded, serialFolder(serial) + "_roundImport.rtr", batchFolder, &round.backupFailure);
+    round.backupFailure.replace(loaded, file);
+    if (!round.backup.isEmpty() && batchFolder.isEmpty())
+        batchFolder = QFileInfo(round.backup).path();
+    return true;
 }

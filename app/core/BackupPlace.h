@@ -2,6 +2,8 @@
 
 #include "Clock.h"
 
+#include <FileSnapshot.h>
+
 #include <QDateTime>
 #include <QString>
 
@@ -40,25 +42,37 @@ public:
     QString keep(const QString& serial, const QString& file, const QString& name,
                  const QString& batchFolder = QString(), QString* failure = nullptr) const;
 
-    // A copy of a round file sent to the handheld, as "<serial>_roundImport.rtr",
-    // beside the batch's other copies in `batchFolder`, which names the copy's folder
-    // from then on when it named none. The copy's path, or empty with the reason in
-    // `failure`. The copy is the file as it stood at one moment (FileSnapshot), which
-    // the office may be writing again: the load then reads that copy, so that the
-    // copy is what the handheld gets. When the file changed under every copy (it is
-    // still being written), `refusal` gets a sentence naming it and nothing may load
-    // it, whatever a later copy would find; otherwise (a folder not writable, a full
-    // disk, a missing file) `refusal` stays empty and the load reads the file by its
-    // own copy, which says what stops it.
-    QString keepRoundFile(const QString& serial, const QString& file, QString& batchFolder, QString* failure,
-                          QString* refusal = nullptr) const;
+    // A round file sent to a handheld, as the load (cabled) or the request (remote)
+    // reads it.
+    struct RoundFile {
+        // The file's bytes as they stood at one moment, read from it once, in a file
+        // without a name in the current folder that nobody else can open: what the
+        // load and its check, or the request, read (path() opens it), and nothing else.
+        FileSnapshot loaded;
+        // The backup copy written from those bytes; empty without one.
+        QString backup;
+        // Why there is no backup copy (a backup folder that cannot be made, a full
+        // disk): only the backup is missing.
+        QString backupFailure;
+        // Why nothing may be loaded, one sentence naming the file: it cannot be read
+        // whole (missing, not a regular file, still being written) or no copy of it
+        // can be made here. Empty when `loaded` holds it.
+        QString refusal;
+    };
+
+    // Reads `file` into `round.loaded`, then keeps "<serial>_roundImport.rtr" from
+    // those bytes beside the batch's other copies in `batchFolder`, which names the
+    // copy's folder from then on when it named none. The backup copy is never read
+    // back: whatever is done to it meanwhile (other accounts may write a shared
+    // backup folder), or to the office's file, what is loaded is what was read and
+    // checked, and what the backup was given. A file that changed under every copy
+    // (still being written) is refused, whatever a later copy would find, and
+    // nothing of it is kept. False with `round.refusal` when nothing may load it.
+    bool keepRoundFile(const QString& serial, const QString& file, QString& batchFolder, RoundFile& round) const;
 
 private:
-    // `asItStands`: a file that others may write, refused (a sentence in `refusal`)
-    // when it is still being written; otherwise the database's copy, which only the
-    // batch writes.
     QString keepCopy(const QString& serial, const QString& file, const QString& name, const QString& batchFolder,
-                     QString* failure, bool asItStands, QString* refusal = nullptr) const;
+                     QString* failure) const;
 
     const Clock* m_clock;
 };

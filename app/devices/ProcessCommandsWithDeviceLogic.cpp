@@ -278,8 +278,10 @@ void ProcessCommandsWithDeviceLogic::runCommand() {
 
 void ProcessCommandsWithDeviceLogic::onCoreLoaded() {
     Log::write(io::log::Note, "ProcessCommandsWithDeviceLogic::STARTED");
-    const std::unique_ptr<BatchStep> steps = WiredBatchSteps::make(
-        *this, *m_engine, [this](const QString& file, QString& refusal) { return keepRoundFile(file, refusal); });
+    const std::unique_ptr<BatchStep> steps =
+        WiredBatchSteps::make(*this, *m_engine, [this](const QString& file, BackupPlace::RoundFile& round) {
+            return keepRoundFile(file, round);
+        });
     int done = 0;
     for (Command* command : m_commands) {
         if (!command)
@@ -312,13 +314,16 @@ void ProcessCommandsWithDeviceLogic::onCoreLoaded() {
     emit changeStep(State::CommandsDone, QString());
 }
 
-QString ProcessCommandsWithDeviceLogic::keepRoundFile(const QString& file, QString& refusal) {
+bool ProcessCommandsWithDeviceLogic::keepRoundFile(const QString& file, BackupPlace::RoundFile& round) {
     // Beside the batch's copy of the database while its name is free there.
-    QString failure;
-    const QString copy = m_backupPlace.keepRoundFile(m_record.serial, file, m_backupFolder, &failure, &refusal);
-    if (!refusal.isEmpty())
-        Log::write(io::log::Err, "%1: nothing loaded", refusal.toStdString());
-    else if (copy.isEmpty())
-        Log::write(io::log::Warn, "No backup copy of %1: %2", narrow(file), failure.toStdString());
-    return copy;
+    if (!m_backupPlace.keepRoundFile(m_record.serial, file, m_backupFolder, round)) {
+        Log::write(io::log::Err, "%1: nothing loaded", round.refusal.toStdString());
+        return false;
+    }
+    if (round.backup.isEmpty())
+        Log::write(io::log::Warn, "No backup copy of %1: %2", narrow(file), round.backupFailure.toStdString());
+    // The engine's lines name the copy it is given.
+    Log::write(io::log::Normal, "%1 is loaded as read into %2 (backup copy: %3)", narrow(file), round.loaded.path(),
+               narrow(round.backup.isEmpty() ? QStringLiteral("none") : round.backup));
+    return true;
 }

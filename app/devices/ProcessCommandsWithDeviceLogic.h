@@ -108,10 +108,9 @@ private:
     void runCommand();
     // Runs the batch's commands on the loaded engine, through the cabled road's steps.
     void onCoreLoaded();
-    // The backup copy of a round file, which the load then reads: its path, or
-    // empty when it could not be made. The load then reads the file itself, unless
-    // the file is still being written (`refusal` names it: nothing loads it).
-    QString keepRoundFile(const QString& file, QString& refusal);
+    // Reads a round file for the load, and keeps its backup copy beside the batch's
+    // database copy (BackupPlace::keepRoundFile); false when nothing may load it.
+    bool keepRoundFile(const QString& file, BackupPlace::RoundFile& round);
 
     DownloadFileService* m_downloadFileService = nullptr;
     UploadFileService* m_uploadFileService = nullptr;

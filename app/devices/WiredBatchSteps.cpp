@@ -9,6 +9,7 @@
 
 #include <CoreEngine.h>
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <string>
@@ -90,22 +91,22 @@ template <class C, class Each> void forEachRound(const C& command, Each each) {
 struct EngineSteps {
     ProcessCommandsWithDeviceLogic& batch;
     engine::CoreEngine& engine;
-    std::function<QString(const QString&, QString&)> keepRoundFile;
+    WiredBatchSteps::KeepRoundFile keepRoundFile;
 
-    // The round file is read once, into its backup copy, and the engine loads that
-    // copy: the office may write its next file to the same path meanwhile. The
-    // engine's messages then name the file as the script did. A file that changed
-    // under every copy (still being written) is loaded by no other copy.
+    // The round file is read once, and the engine checks and loads those bytes: the
+    // office may write its next file to the same path meanwhile, and other accounts
+    // may write where its backup copy is kept. The engine's messages then name the
+    // file as the script did. A file that changed under every copy (still being
+    // written) is loaded by no other copy.
     bool operator()(const DownloadRound& command, QString& failure) {
         if (!readableSource(command.file, failure))
             return false;
-        QString refusal;
-        const QString copy = keepRoundFile(command.file, refusal);
-        if (!refusal.isEmpty()) {
-            failure = refusal;
+        BackupPlace::RoundFile round;
+        if (!keepRoundFile(command.file, round)) {
+            failure = round.refusal;
             return false;
         }
-        const QString loaded = copy.isEmpty() ? command.file : copy;
+        const QString loaded = QFile::decodeName(round.loaded.path().c_str());
         Log::write(io::log::Note, "DownloadRoundLogic::STARTED");
         try {
             forEachRound(command, [&](const QString& code, const QString& announced) {
@@ -113,9 +114,7 @@ struct EngineSteps {
                 engine.loadRounds(narrow(loaded), command.encoding, WiredEngine::toWide(code));
             });
         } catch (const ModuleQuarn::Exception& e) {
-            failure = QString::fromUtf8(e.what());
-            if (!copy.isEmpty())
-                failure.replace(copy, command.file);
+            failure = QString::fromUtf8(e.what()).replace(loaded, command.file);
             return false;
         }
         return true;
@@ -211,6 +210,6 @@ struct EngineSteps {
 } // namespace
 
 std::unique_ptr<BatchStep> WiredBatchSteps::make(ProcessCommandsWithDeviceLogic& batch, engine::CoreEngine& engine,
-                                                 std::function<QString(const QString&, QString&)> keepRoundFile) {
+                                                 KeepRoundFile keepRoundFile) {
     return std::make_unique<BatchStepBy<EngineSteps>>(EngineSteps{batch, engine, std::move(keepRoundFile)});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackupPlace.h"
 #include "BatchStep.h"
 
 #include <QString>
@@ -18,10 +19,13 @@ class ProcessCommandsWithDeviceLogic;
 // the rounds each command handles), which the processor listens to.
 class WiredBatchSteps {
 public:
-    // The steps of `batch` on its loaded `engine`; `keepRoundFile` keeps a copy of
-    // each round file before anything reads it and answers its path (empty when
-    // none could be made): the engine loads that copy, so that the backup is what
-    // the handheld gets. A `refusal` it gives fails the command with that text.
+    // Reads a round file once, as the batch keeps it (BackupPlace::keepRoundFile):
+    // false when nothing may load it.
+    using KeepRoundFile = std::function<bool(const QString& file, BackupPlace::RoundFile& round)>;
+
+    // The steps of `batch` on its loaded `engine`; `keepRoundFile` reads each round
+    // file before anything else does, and the engine loads what it read, never the
+    // file or its backup copy again. Its refusal fails the command with that text.
     static std::unique_ptr<BatchStep> make(ProcessCommandsWithDeviceLogic& batch, engine::CoreEngine& engine,
-                                           std::function<QString(const QString& file, QString& refusal)> keepRoundFile);
+                                           KeepRoundFile keepRoundFile);
 };

@@ -58,9 +58,9 @@ ProcessCommandsWithSynchroDeviceLogic::ProcessCommandsWithSynchroDeviceLogic(Pro
         fail(3, statusText);
     });
     connect(m_session, &RemoteRequestSession::handheldBusy, this, [this](const QString& text) { fail(3, text); });
-    m_steps = RemoteBatchSteps::make(*this, *m_session, m_request, [this](const QString& file, QString& refusal) {
-        return keepRoundFile(file, refusal);
-    });
+    m_steps = RemoteBatchSteps::make(
+        *this, *m_session, m_request,
+        [this](const QString& file, BackupPlace::RoundFile& round) { return keepRoundFile(file, round); });
 }
 
 ProcessCommandsWithSynchroDeviceLogic::~ProcessCommandsWithSynchroDeviceLogic() = default;
@@ -175,17 +175,16 @@ void ProcessCommandsWithSynchroDeviceLogic::runCommand() {
     m_session->requestSent(RemoteBatchSteps::replyWordOf(command->name), m_request.sentName, m_request.rounds);
 }
 
-QString ProcessCommandsWithSynchroDeviceLogic::keepRoundFile(const QString& file, QString& refusal) {
-    // The copy of what is sent: a copy that cannot be kept does not stop the load,
-    // a file still being written does; it never replaces an earlier copy.
-    QString failure;
-    const QString copy =
-        m_backupPlace.keepRoundFile(m_session->handheld().serial, file, m_backupFolder, &failure, &refusal);
-    if (!refusal.isEmpty())
-        Log::write(io::log::Err, "%1: nothing sent", refusal.toStdString());
-    else if (copy.isEmpty())
-        Log::write(io::log::Warn, "No backup copy of %1: %2", file.toStdString(), failure.toStdString());
-    return copy;
+bool ProcessCommandsWithSynchroDeviceLogic::keepRoundFile(const QString& file, BackupPlace::RoundFile& round) {
+    // A copy that cannot be kept does not stop the load, a file still being written
+    // does; it never replaces an earlier copy.
+    if (!m_backupPlace.keepRoundFile(m_session->handheld().serial, file, m_backupFolder, round)) {
+        Log::write(io::log::Err, "%1: nothing sent", round.refusal.toStdString());
+        return false;
+    }
+    if (round.backup.isEmpty())
+        Log::write(io::log::Warn, "No backup copy of %1: %2", file.toStdString(), round.backupFailure.toStdString());
+    return true;
 }
 
 bool ProcessCommandsWithSynchroDeviceLogic::keepUnloadedText(const SimpleCommand& reply) {

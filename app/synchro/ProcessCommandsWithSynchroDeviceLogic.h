@@ -94,10 +94,9 @@ private:
     void prepare();
     // Sends the current command's request through the remote road's step of its word.
     void runCommand();
-    // The backup copy of a round file, which is then read and sent: its path, or
-    // empty when it could not be made. The file itself is then sent, unless it is
-    // still being written (`refusal` names it: nothing is sent).
-    QString keepRoundFile(const QString& file, QString& refusal);
+    // Reads a round file for its request, and keeps its backup copy
+    // (BackupPlace::keepRoundFile); false when nothing may be sent of it.
+    bool keepRoundFile(const QString& file, BackupPlace::RoundFile& round);
     void finishLogicProcess();
     void fail(int code, const QString& text = QString());
     Command* currentCommand() const;

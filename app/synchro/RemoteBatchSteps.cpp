@@ -10,7 +10,7 @@
 #include "LineFileWriter.h"
 #include "log.h"
 
-#include <QFileInfo>
+#include <QFile>
 
 namespace {
 
@@ -52,16 +52,20 @@ struct HubSteps {
     Logic& batch;
     RemoteRequestSession& session;
     RemoteBatchSteps::Request& request;
-    std::function<QString(const QString&, QString&)> keepRoundFile;
+    RemoteBatchSteps::KeepRoundFile keepRoundFile;
 
     SynchroService& service() { return *session.service(); }
     QString serial() const { return session.handheld().serial; }
 
     // The text of a line file as it stood at one moment; false, logged, with a
-    // sentence naming the file in `failure` when it cannot be read whole.
-    static bool readText(const QString& file, int encoding, QString& text, QString& failure) {
+    // sentence naming the file (as `shownAs`, when given) in `failure` when it
+    // cannot be read whole.
+    static bool readText(const QString& file, int encoding, QString& text, QString& failure,
+                         const QString& shownAs = QString()) {
         if (Logic::readQuarnFile(file, encoding, text, &failure))
             return true;
+        if (!shownAs.isEmpty())
+            failure.replace(file, shownAs);
         Log::write(io::log::Err, "%1: nothing sent", failure.toStdString());
         return false;
     }
@@ -110,19 +114,18 @@ struct HubSteps {
     }
 
     // A round load names the handheld as the script did; every other request by its
-    // serial. The round file is read once, into its backup copy, and that copy is
-    // sent: the backup is what the handheld gets, whatever the office writes to the
-    // file meanwhile.
+    // serial. The round file is read once, and what was read is sent and kept as its
+    // backup: the backup is what the handheld gets, whatever the office writes to the
+    // file meanwhile, or other accounts to the backup copy.
     bool operator()(const DownloadRound& command, QString& failure) {
         Log::write(io::log::Note, "DownloadRoundSynchroLogic::STARTED");
-        QString text;
-        QString refusal;
-        const QString copy = QFileInfo(command.file).isFile() ? keepRoundFile(command.file, refusal) : QString();
-        if (!refusal.isEmpty()) {
-            failure = refusal;
+        BackupPlace::RoundFile round;
+        if (!keepRoundFile(command.file, round)) {
+            failure = round.refusal;
             return false;
         }
-        if (!readText(copy.isEmpty() ? command.file : copy, command.encoding, text, failure))
+        QString text;
+        if (!readText(QFile::decodeName(round.loaded.path().c_str()), command.encoding, text, failure, command.file))
             return false;
         request.rounds =
             roundsAsked(command, [this](const QString& code) { emit batch.sendCommandDownloadRound(code); });
@@ -171,7 +174,7 @@ struct HubSteps {
 
 std::unique_ptr<BatchStep> RemoteBatchSteps::make(ProcessCommandsWithSynchroDeviceLogic& batch,
                                                   RemoteRequestSession& session, Request& request,
-                                                  std::function<QString(const QString&, QString&)> keepRoundFile) {
+                                                  KeepRoundFile keepRoundFile) {
     return std::make_unique<BatchStepBy<HubSteps>>(HubSteps{batch, session, request, std::move(keepRoundFile)});
 }
 

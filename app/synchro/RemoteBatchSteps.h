@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackupPlace.h"
 #include "BatchStep.h"
 
 #include <QList>
@@ -29,13 +30,16 @@ public:
         std::function<bool(const SimpleCommand& reply, QString& failure)> keepReply;
     };
 
+    // Reads a round file once, as the batch keeps it (BackupPlace::keepRoundFile):
+    // false when nothing may be sent of it.
+    using KeepRoundFile = std::function<bool(const QString& file, BackupPlace::RoundFile& round)>;
+
     // The steps of `batch`; each fills `request` for the request it sent.
-    // `keepRoundFile` keeps a copy of each round file before anything reads it and
-    // answers its path (empty when none could be made): that copy is what is sent.
-    // A `refusal` it gives fails the command with that text, nothing sent.
+    // `keepRoundFile` reads each round file before anything else does, and what it
+    // read is sent, never the file or its backup copy read again. Its refusal fails
+    // the command with that text, nothing sent.
     static std::unique_ptr<BatchStep> make(ProcessCommandsWithSynchroDeviceLogic& batch, RemoteRequestSession& session,
-                                           Request& request,
-                                           std::function<QString(const QString& file, QString& refusal)> keepRoundFile);
+                                           Request& request, KeepRoundFile keepRoundFile);
 
     // The word of the hub's answer to a request of `commandWord`: the word and
     // "RESPONSE", but the radio-key load is answered with its own word.

@@ -88,8 +88,33 @@ private slots:
         QVERIFY(failure.contains("missing.rtr"));
     }
 
-    // A round file still being written is refused, named, and nothing may load it;
-    // one whose copy alone cannot be kept (a folder that cannot be made, a full disk)
+    // A round file is read once: the load reads that copy, which has no name and
+    // which nothing done afterwards to the file or to its backup copy (written over,
+    // another file renamed over it) changes; the backup copy is written from it,
+    // beside the batch's other copies.
+    void aRoundFileIsReadOnce() {
+        const BackupPlace place(&m_clock);
+        const QString database = place.keep("SIM0001", "sorbenne.db", "sorbenne.db");
+        QString batchFolder = QFileInfo(database).path();
+        const QStringList before = QDir(".").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        BackupPlace::RoundFile round;
+        QVERIFY(place.keepRoundFile("SIM0001", "round.rtr", batchFolder, round));
+        QCOMPARE(round.refusal, QString());
+        QCOMPARE(round.backup, batchFolder + "/SIM0001_roundImport.rtr");
+        QCOMPARE(contents(round.backup), QByteArray("round"));
+        QCOMPARE(QDir(".").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        const QString loaded = QFile::decodeName(round.loaded.path().c_str());
+        QVERIFY(put("round.rtr", "the office's next round"));
+        QVERIFY(put(round.backup, "written over"));
+        QCOMPARE(contents(loaded), QByteArray("round"));
+        QVERIFY(put("other.rtr", "another account's round"));
+        QVERIFY(QFile::remove(round.backup) && QFile::rename("other.rtr", round.backup));
+        QCOMPARE(contents(loaded), QByteArray("round"));
+    }
+
+    // A round file that cannot be read whole is refused, named, and nothing may load
+    // it (a file still being written, whatever a later copy would find); one whose
+    // backup copy alone cannot be kept (a folder that cannot be made, a full disk)
     // is no refusal: the load goes on without the backup.
     void roundFilesThatCannotBeKept_data() {
         QTest::addColumn<QString>("fault");
@@ -100,11 +125,11 @@ private slots:
             << "written"
             << "round.rtr"
             << "Cannot read file round.rtr: it changed while it was copied, 3 times: it is still being written"
-            << "it is still being written";
-        QTest::newRow("missing: the load says so") << "none"
-                                                   << "missing.rtr"
-                                                   << ""
-                                                   << "no such file";
+            << "";
+        QTest::newRow("missing") << "none"
+                                 << "missing.rtr"
+                                 << "Cannot read file missing.rtr: no such file"
+                                 << "";
         QTest::newRow("backup folder cannot be made") << "blocked"
                                                       << "round.rtr"
                                                       << ""
@@ -112,7 +137,8 @@ private slots:
         QTest::newRow("backup on a full disk") << "full"
                                                << "round.rtr"
                                                << ""
-                                               << ": No space left on device";
+                                               << "cannot copy round.rtr into ./backup/SIM0001/20261214/101503: "
+                                                  "cannot write the copy of round.rtr: No space left on device";
     }
     void roundFilesThatCannotBeKept() {
         QFETCH(QString, fault);
@@ -140,11 +166,14 @@ private slots:
         }
         const BackupPlace place(&m_clock);
         QString batchFolder;
-        QString why;
-        QString refused;
-        QVERIFY(place.keepRoundFile("SIM0001", file, batchFolder, &why, &refused).isEmpty());
-        QCOMPARE(refused, refusal);
-        QVERIFY2(why.contains(failure), qPrintable(why));
+        BackupPlace::RoundFile kept;
+        QCOMPARE(place.keepRoundFile("SIM0001", file, batchFolder, kept), refusal.isEmpty());
+        QCOMPARE(kept.refusal, refusal);
+        QCOMPARE(kept.backup, QString());
+        QVERIFY2(kept.backupFailure.contains(failure), qPrintable(kept.backupFailure));
+        QCOMPARE(kept.loaded.path().empty(), !refusal.isEmpty());
+        if (refusal.isEmpty())
+            QCOMPARE(contents(QFile::decodeName(kept.loaded.path().c_str())), round);
         QVERIFY(batchFolder.isEmpty());
         office.reset();
         QFile::remove("backup");

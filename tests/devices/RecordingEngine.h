@@ -5,17 +5,22 @@
 
 #include <CoreEngine.h>
 
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 struct EngineScript {
     QStringList calls;
-    // The call (its text as recorded) that throws, and how.
+    // The call (its text as recorded, "*" standing for any text) that throws, and how.
     QString throwOn;
     bool throwForeign = false; // std::runtime_error instead of the engine's exception
     QString message = QStringLiteral("engine refused the file");
@@ -23,6 +28,10 @@ struct EngineScript {
     bool removals = true;
     QList<QPair<QString, long>> rounds; // code, date of last change
     int engines = 0;
+    // Runs when a round load is asked, before the file it names is read.
+    std::function<void()> beforeRoundRead;
+    // What each round load read from the file it names ("<unreadable>" when it could not).
+    QList<QByteArray> roundsRead;
 };
 
 class RecordingEngine : public engine::CoreEngine {
@@ -39,6 +48,10 @@ public:
         onLoaded();
     }
     void loadRounds(const std::string& file, int encoding, const std::wstring& code) override {
+        if (m_script->beforeRoundRead)
+            m_script->beforeRoundRead();
+        QFile read(QFile::decodeName(file.c_str()));
+        m_script->roundsRead << (read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray("<unreadable>"));
         record(call("loadRounds", file, encoding, code));
     }
     void loadCollectPointTag(const std::string& file, int encoding) override {
@@ -102,9 +115,15 @@ private:
     static QString call(const char* name, const std::string& file, int encoding) {
         return QString("%1(%2,%3)").arg(name, QString::fromStdString(file)).arg(encoding);
     }
+    static bool matches(const QString& text, const QString& pattern) {
+        QStringList parts = pattern.split('*');
+        for (QString& part : parts)
+            part = QRegularExpression::escape(part);
+        return QRegularExpression(QRegularExpression::anchoredPattern(parts.join(".*"))).match(text).hasMatch();
+    }
     void record(const QString& text) {
         m_script->calls << text;
-        if (!m_script->throwOn.isEmpty() && text == m_script->throwOn) {
+        if (!m_script->throwOn.isEmpty() && matches(text, m_script->throwOn)) {
             if (m_script->throwForeign)
                 throw std::runtime_error(m_script->message.toStdString());
             throw ModuleQuarn::Exception(m_script->message.toStdString());

@@ -26,6 +26,7 @@
 
 #include "TestRegistry.h"
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -132,12 +133,12 @@ private slots:
         const QStringList none;
         QTest::newRow("DOWNLOADROUND all")
             << "DOWNLOADROUND"
-            << "ALL_ROUNDS" << none << QStringList{"loadRounds(<kept copy>,0,ALL_ROUNDS)"}
+            << "ALL_ROUNDS" << none << QStringList{"loadRounds(<read copy>,0,ALL_ROUNDS)"}
             << QStringList{"round+ <all>"};
         QTest::newRow("DOWNLOADROUND three")
             << "DOWNLOADROUND"
             << "" << QStringList{"A", "B", "C"}
-            << QStringList{"loadRounds(<kept copy>,0,A)", "loadRounds(<kept copy>,0,B)", "loadRounds(<kept copy>,0,C)"}
+            << QStringList{"loadRounds(<read copy>,0,A)", "loadRounds(<read copy>,0,B)", "loadRounds(<read copy>,0,C)"}
             << QStringList{"round+ A", "round+ B", "round+ C"};
         QTest::newRow("UPLOADROUND one") << "UPLOADROUND"
                                          << "R1" << none << QStringList{"downloadRoundToQuarnFile(<staged>,0,R1)"}
@@ -216,11 +217,11 @@ private slots:
         const Outcome outcome = runBatch(record, {demo.get(), c}, s);
         QVERIFY2(outcome.finished, qPrintable(outcome.errorText));
         // The unloads write into a staging file of their own, which then becomes the
-        // command's file whole; a round load reads the round file's backup copy.
+        // command's file whole; a round load reads the copy of the round file the
+        // batch read, which has no name.
         QStringList made = s->calls;
         made.replaceInStrings(QRegularExpression("\\(/[^,]*/tessaline-[^/,]*/staged,"), "(<staged>,");
-        made.replaceInStrings(QRegularExpression("\\(\\./backup/SIM0001/\\d{8}/\\d{6}/SIM0001_roundImport\\.rtr,"),
-                              "(<kept copy>,");
+        made.replaceInStrings(QRegularExpression("\\(/proc/self/fd/\\d+,"), "(<read copy>,");
         // The demo removal comes first and removes every "DEMO#" round, silently.
         QCOMPARE(made, QStringList({"loadCore()", "getRoundsList()", "removeRoundByCode(DEMO#0)",
                                     "removeRoundByCode(DEMO#1)"}) +
@@ -254,7 +255,8 @@ private slots:
             commands << d;
         }
         auto s = script();
-        s->throwOn = "loadRounds(" + f.path("in.rtr") + ",0,R2)";
+        TransferFixture::write(f.path("in.rtr"), "round file");
+        s->throwOn = "loadRounds(*,0,R2)";
         s->throwForeign = foreign;
         const Outcome outcome = runBatch(record, commands, s);
         qDeleteAll(commands);
@@ -286,6 +288,50 @@ private slots:
         QVERIFY(TransferFixture::read(f.handheldDatabase()).endsWith("changed"));
         QVERIFY(found(f.path("backup/SIM0001"), "sorbenne.db").size() >= 1);
         QCOMPARE(found(f.path("backup/SIM0001"), "SIM0001_roundImport.rtr").size(), 1);
+    }
+
+    // Other accounts may write where the backup copies are kept. Whatever is done to
+    // the round file's backup copy once it is made, the engine checks and loads the
+    // bytes the batch read, the very bytes the backup copy was given.
+    void theLoadReadsWhatWasReadNeverItsBackupCopy_data() {
+        QTest::addColumn<bool>("renamedOver");
+        QTest::newRow("backup copy written over in place") << false;
+        QTest::newRow("another file renamed over the backup copy") << true;
+    }
+    void theLoadReadsWhatWasReadNeverItsBackupCopy() {
+        QFETCH(bool, renamedOver);
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(32 * 1024));
+        const Record record = f.start();
+        const QByteArray office = "0R1       OFFICE ROUND\r\n1G2000001 METER\r\n";
+        const QByteArray other = "0R9       ANOTHER ROUND\r\n1P2000009 METER\r\n";
+        TransferFixture::write(f.path("in.rtr"), office);
+        QByteArray backedUp;
+        auto s = script();
+        s->beforeRoundRead = [&] {
+            const QStringList kept = found(f.path("backup/SIM0001"), "SIM0001_roundImport.rtr");
+            if (kept.size() != 1)
+                return;
+            const QString copy = f.path("backup/SIM0001/" + kept.first());
+            backedUp = TransferFixture::read(copy);
+            if (renamedOver) {
+                TransferFixture::write(copy + ".other", other);
+                QCOMPARE(::rename(QFile::encodeName(copy + ".other").constData(), QFile::encodeName(copy).constData()),
+                         0);
+            } else {
+                TransferFixture::write(copy, other);
+            }
+        };
+        std::unique_ptr<Command> demo(demoRemoval());
+        auto* load = command<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND SIM0001");
+        load->file = f.path("in.rtr");
+        load->round = "ALL_ROUNDS";
+        std::unique_ptr<Command> owned(load);
+        const Outcome outcome = runBatch(record, {demo.get(), load}, s);
+        QVERIFY2(outcome.finished, qPrintable(outcome.errorText));
+        QCOMPARE(backedUp, office);
+        QCOMPARE(s->roundsRead, QList<QByteArray>{office});
     }
 
     // A round file the office is still writing is loaded by no copy: when it changed

@@ -14,7 +14,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostInfo>
+#include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -967,6 +969,78 @@ TS_TEST(FaultSuiteTest)
 class StopSignalTest : public QObject {
     Q_OBJECT
 
+    // What the run finds in its status file: an earlier run's lines, all READY.
+    static constexpr const char* kEarlierRun = ";0001|LISTROUND WITHDEVICE EARLIER TOFILE earlier.txt\n"
+                                               "0001|READY|No error\n"
+                                               ";0002|DOWNLOADROUND WITHDEVICE EARLIER FROMFILE earlier.rtr\n"
+                                               "0002|READY|No error\n";
+    // A stopped run's end beyond the display's wait, on a machine others share.
+    static constexpr qint64 kStopSlackMs = 10000;
+
+    QMap<bool, qint64> m_firstLineMs;
+
+    // Serves this thread's loop (the simulated handheld, its forwards) until `done`
+    // or `ms` have passed; whether `done`.
+    template <class Done> static bool serveUntil(Done done, qint64 ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() >= ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        return true;
+    }
+
+    // The program started with `arguments` as from a session whose only display is
+    // `display`, or offscreen without one.
+    static QProcess* startWith(FaultWorld& world, const QStringList& arguments, const support::FakeXServer* display) {
+        if (!display)
+            return world.startWith(arguments);
+        QDir(world.dir.path()).mkpath("run");
+        return world.startWith(arguments, false, QString(),
+                               {"DISPLAY=" + display->display(), "XDG_RUNTIME_DIR=" + world.path("run"),
+                                "XAUTHORITY=" + world.path("no-xauthority")});
+    }
+    static QProcess* startScript(FaultWorld& world, const support::FakeXServer* display) {
+        return startWith(world, {"--script=" + world.path("script.txt"), "--log-path=" + world.path("status.txt")},
+                         display);
+    }
+
+    // Whether the program's own code is at work: it asks `display` when it has one
+    // (its first act), else it watches for SIGTERM (its first act once it has none to ask).
+    static bool atWork(const QProcess& program, const support::FakeXServer* display) {
+        if (display)
+            return display->connections() > 0;
+        QFile status(QString("/proc/%1/status").arg(program.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+        return false;
+    }
+
+    // How long a run takes from its start to its first status line.
+    qint64 firstLineMs(bool frozenDisplay) {
+        if (m_firstLineMs.contains(frozenDisplay))
+            return m_firstLineMs.value(frozenDisplay);
+        FaultWorld world;
+        support::FakeXServer display(support::FakeXServer::FrozenAfterSetup);
+        if (!world.build(QByteArray()).isEmpty() || !world.write("script.txt", QByteArray(kLoad) + "\r\n") ||
+            !world.write("status.txt", kEarlierRun) || !display.isListening())
+            return -1;
+        QElapsedTimer clock;
+        clock.start();
+        QProcess* program = startScript(world, frozenDisplay ? &display : nullptr);
+        const bool written =
+            serveUntil([&] { return world.read("status.txt").startsWith(";0001|" + QByteArray(kLoad)); }, 60000);
+        const qint64 ms = clock.elapsed();
+        FaultWorld::finish(program, clock);
+        m_firstLineMs.insert(frozenDisplay, written ? ms : -1);
+        return m_firstLineMs.value(frozenDisplay);
+    }
+
 private slots:
     void scriptRun_data() {
         QTest::addColumn<int>("signal");
@@ -1018,6 +1092,103 @@ private slots:
         const QByteArray log = world.read("logs/tessaline.log");
         QVERIFY2(log.contains(name + " received: the program ends as when its window is closed"), log.constData());
         QCOMPARE(log.contains(name + " received while the program ends"), twice);
+    }
+
+    // A signal from the program's first instant to its run's first status line: while
+    // the program starts, while it waits for a display that never answers (3 s), for
+    // its folder or for the handheld's database. The run ends, soon, with its exit
+    // code, and its status file holds its own lines only (its command stopped, or
+    // done when its database had gone back already): never an earlier run's READY
+    // lines, which the office would read as this run's. The instants are drawn from
+    // a seed (printed; TS_SIGNAL_SEED draws them again), as shares of the way from
+    // the program's first act (asking its display, or without one watching for the
+    // signals) to its first status line, measured first. Before that, while the
+    // system still loads the program's libraries and no code of its own runs, a
+    // signal ends it as the system does.
+    void signalBeforeTheFirstStatusLine_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("frozenDisplay");
+        QTest::addColumn<double>("share");
+        const quint32 seed = qEnvironmentVariableIsSet("TS_SIGNAL_SEED")
+                                 ? static_cast<quint32>(qEnvironmentVariableIntValue("TS_SIGNAL_SEED"))
+                                 : QRandomGenerator::global()->generate();
+        qInfo("The signals' instants are drawn from seed %u (TS_SIGNAL_SEED=%u draws them again)", seed, seed);
+        QRandomGenerator random(seed);
+        for (const bool frozen : {true, false}) {
+            for (const int signal : {SIGTERM, SIGINT}) {
+                // The first instant, then two drawn.
+                for (const double share : {0.0, random.generateDouble(), random.generateDouble()}) {
+                    const QString name = QString("%1 at %2% of the way to the first line, %3")
+                                             .arg(signal == SIGTERM ? "SIGTERM" : "SIGINT")
+                                             .arg(share * 100, 0, 'f', 1)
+                                             .arg(frozen ? "a display that never answers" : "offscreen");
+                    QTest::newRow(qPrintable(name)) << signal << frozen << share;
+                }
+            }
+        }
+    }
+    void signalBeforeTheFirstStatusLine() {
+        QFETCH(int, signal);
+        QFETCH(bool, frozenDisplay);
+        QFETCH(double, share);
+        const qint64 firstLine = firstLineMs(frozenDisplay);
+        QVERIFY2(firstLine > 0, "the run wrote no status line");
+
+        FaultWorld world;
+        const QString missing = world.build(QByteArray());
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(world.write("script.txt", QByteArray(kLoad) + "\r\n"));
+        QVERIFY(world.write("status.txt", kEarlierRun));
+        support::FakeXServer display(support::FakeXServer::FrozenAfterSetup);
+        QVERIFY(display.isListening());
+        QElapsedTimer clock;
+        clock.start();
+        QProcess* program = startScript(world, frozenDisplay ? &display : nullptr);
+        QVERIFY(program->waitForStarted(10000));
+        QVERIFY(serveUntil([&] { return atWork(*program, frozenDisplay ? &display : nullptr); }, 30000));
+        const qint64 first = clock.elapsed();
+        const qint64 at = first + qint64(share * double(qMax<qint64>(0, firstLine - first)));
+        serveUntil([&] { return clock.elapsed() >= at; }, at);
+        QCOMPARE(::kill(pid_t(program->processId()), signal), 0);
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        const Outcome outcome = FaultWorld::finish(program, clock);
+        const qint64 stopMs = sinceSignal.elapsed();
+        const QString when = QString("signal %1 ms after the start, the program at work from %2 ms").arg(at).arg(first);
+        const QString name = QString::fromLatin1(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        const QString wrong =
+            mismatch(lines(world.read("status.txt")),
+                     {";0001\\|" + escaped(kLoad),
+                      "0001\\|(READY\\|No error|ERROR\\|stopped: the program received " + name + ")"});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong + "\n" + when + "; " + outcome.failure));
+        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure + ": " + when));
+        QCOMPARE(outcome.exitCode, 0);
+        // A display that never answers is given up after 3 s; the rest ends at once.
+        QVERIFY2(stopMs < 3000 + kStopSlackMs, qPrintable(QString("ended %1 ms after the ").arg(stopMs) + when));
+        QVERIFY(world.read("logs/tessaline.log").contains(name.toUtf8() + " received: "));
+    }
+
+    // A window mode stopped while it still asks for a display that never answers is
+    // not ended by the signal as the system would: once the display is given up it
+    // ends with its own code, saying why, having opened no window and taken no folder.
+    void aWindowModeStoppedBeforeItsWindow() {
+        FaultWorld world;
+        const QString missing = world.build(QByteArray());
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        support::FakeXServer display(support::FakeXServer::FrozenAfterSetup);
+        QVERIFY(display.isListening());
+        QElapsedTimer clock;
+        clock.start();
+        QProcess* program = startWith(world, {"--tools"}, &display);
+        QVERIFY(serveUntil([&] { return display.connections() > 0; }, 30000));
+        QCOMPARE(::kill(pid_t(program->processId()), SIGTERM), 0);
+        const Outcome outcome = FaultWorld::finish(program, clock);
+        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
+        QCOMPARE(outcome.exitCode, 5);
+        QVERIFY2(outcome.errors.contains("cannot reach the display"), outcome.errors.constData());
+        QVERIFY2(outcome.elapsedMs < 3000 + kStopSlackMs, qPrintable(QString("%1 ms").arg(outcome.elapsedMs)));
+        QVERIFY(!QFile::exists(world.path("tessaline.lock")));
+        QVERIFY(!QFile::exists(world.path("logs/tessaline.log")));
     }
 
     // The window modes end as when their window is closed: the tools window ends

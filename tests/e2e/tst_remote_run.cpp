@@ -19,12 +19,15 @@
 #include "Patience.h"
 #include "ProgramRun.h"
 #include "ProjectVersion.h"
+#include "RoundCopyReplacer.h"
 #include "ScratchFilesystem.h"
 #include "StillWrittenFile.h"
 #include "TestRegistry.h"
 
 #include <memory>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -305,6 +308,46 @@ private slots:
         QCOMPARE(m_world->hub().devices().first().rounds.first().code, expected.first().code);
         QDirIterator kept(path("backup"), {"*_roundImport.rtr"}, QDir::Files, QDirIterator::Subdirectories);
         QVERIFY(!kept.hasNext());
+    }
+
+    // Whoever may write the backup folder (another account, where the program folder
+    // is shared) replaces the round file's backup copy again and again while it is
+    // sent. The hub gets exactly the office's round file, or the command fails naming
+    // it and nothing is sent.
+    void aReplacedBackupCopyIsNotWhatIsSent() {
+        QByteArray round = "0R100    D\xe9part\r\n";
+        // Large enough that its copy takes a while: the replacer sees it appear.
+        for (int i = 0; i < 20000; ++i)
+            round += "1meter G2" + QByteArray::number(100000 + i) + "\r\n";
+        m_world->writeFile("round.rtr", round);
+        int stop[2];
+        QCOMPARE(::pipe2(stop, O_CLOEXEC), 0);
+        int replaced = 0;
+        std::thread replacer([this, &replaced, stop] {
+            replaced = support::RoundCopyReplacer::run(QFile::encodeName(path("backup")).toStdString(),
+                                                       "0R100    Pirate\r\n1meter P2000001\r\n", stop[0]);
+        });
+        const QString failure = runProgram("DOWNLOADROUND WITHDEVICE REMOTE01 FROMFILE round.rtr WITHROUND R100\r\n");
+        QCOMPARE(::write(stop[1], "x", 1), ssize_t(1));
+        replacer.join();
+        ::close(stop[0]);
+        ::close(stop[1]);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY2(replaced >= 1, "no backup copy was replaced");
+        const QStringList status = QString::fromUtf8(read("status.txt")).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(status.value(0), QString(";0001|DOWNLOADROUND WITHDEVICE REMOTE01 FROMFILE round.rtr WITHROUND R100"));
+        QStringList sent;
+        for (const HubSimulator::Request& request : m_world->hub().requests())
+            if (request.type == "DOWNLOADROUND")
+                sent << request.content.value("quarn").toString();
+        if (status.value(1) == "0001|READY|No error") {
+            QCOMPARE(sent.size(), 1);
+            QVERIFY2(sent.first() == QString::fromLatin1(round), qPrintable(sent.first().left(200)));
+        } else {
+            QVERIFY2(status.value(1).startsWith("0001|ERROR|") && status.value(1).contains("round.rtr"),
+                     qPrintable(status.join('\n')));
+            QCOMPARE(sent, QStringList());
+        }
     }
 
     void hubSilenceEndsWithTheTimeOut() {

@@ -8,6 +8,7 @@
 #include "FieldWork.h"
 #include "FileRewriter.h"
 #include "GeneratedRound.h"
+#include "HandheldDatabaseValue.h"
 #include "StillWrittenFile.h"
 
 #include <AMRQuarnModel.h>
@@ -125,20 +126,7 @@ public:
 
     // The first column of the first row of `sql` on a copy of the handheld's database.
     QString handheldValue(const char* sql) const {
-        QTemporaryDir copy;
-        QFile::copy(path("handheld/sorbenne.db"), copy.filePath("sorbenne.db"));
-        sqlite3* db = nullptr;
-        QString value;
-        if (sqlite3_open_v2(QFile::encodeName(copy.filePath("sorbenne.db")), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK) {
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
-                sqlite3_step(statement) == SQLITE_ROW)
-                value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-        return value;
+        return support::handheldDatabaseValue(path("handheld/sorbenne.db"), sql);
     }
 
     // The rounds of the handheld's database, read by an engine on a copy of it.

@@ -3,6 +3,9 @@
 // against a simulated cabled handheld.
 
 #include "CabledTestBed.h"
+#include "GeneratedRound.h"
+#include "HandheldDatabaseValue.h"
+#include "RoundCopyReplacer.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -111,6 +114,16 @@ public:
         return support::OtherAccount::admit(folder(), mode);
     }
 
+    // The folder built for runs under other accounts (build()): empty when ready,
+    // else why they cannot run here.
+    QString buildForAccounts(mode_t mode) {
+        if (!support::OtherAccount::unavailable().isEmpty())
+            return support::OtherAccount::unavailable();
+        if (QStandardPaths::findExecutable("setpriv").isEmpty())
+            return "setpriv is missing";
+        return build(mode);
+    }
+
     // What the folder holds, by path, but for the simulators' own folders.
     QStringList entries() const {
         QStringList found;
@@ -177,12 +190,8 @@ private slots:
     }
     void accountsTakeTurns() {
         QFETCH(mode_t, folderMode);
-        if (!support::OtherAccount::unavailable().isEmpty())
-            QSKIP(qPrintable(support::OtherAccount::unavailable()));
-        if (QStandardPaths::findExecutable("setpriv").isEmpty())
-            QSKIP("setpriv is missing");
         SharedWorld world;
-        const QString problem = world.build(folderMode);
+        const QString problem = world.buildForAccounts(folderMode);
         if (!problem.isEmpty())
             QSKIP(qPrintable(problem));
         const QStringList made = world.entries();
@@ -226,12 +235,8 @@ private slots:
     // waits, writing to the same status file, trusts no record: it leaves that
     // file to the run that holds the folder.
     void aWaitingRunLeavesTheHoldersStatusFile() {
-        if (!support::OtherAccount::unavailable().isEmpty())
-            QSKIP(qPrintable(support::OtherAccount::unavailable()));
-        if (QStandardPaths::findExecutable("setpriv").isEmpty())
-            QSKIP("setpriv is missing");
         SharedWorld world;
-        const QString problem = world.build(01777);
+        const QString problem = world.buildForAccounts(01777);
         if (!problem.isEmpty())
             QSKIP(qPrintable(problem));
         QVERIFY(world.write("tessaline.lock.status", world.path("other.txt").toUtf8()));
@@ -258,6 +263,68 @@ private slots:
             QStringList({";0001|DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr", "0001|READY|No error"}));
         QVERIFY(world.read("logs/tessaline.log").contains("Cannot record this run's status file"));
         QVERIFY(!QFile::exists(world.path("other.txt")));
+    }
+
+    // In a folder open to all, another account replaces the round file's backup copy
+    // again and again while a run loads it (renamed over, or written over in place
+    // where the folder forbids a rename). The handheld gets exactly the office's round,
+    // the one that was checked, under READY; or the command fails naming the file and
+    // the handheld keeps its database. Never READY for the other account's round.
+    void anotherAccountCannotSwapTheLoadedRound() {
+        SharedWorld world;
+        const QString problem = world.buildForAccounts(01777);
+        if (!problem.isEmpty())
+            QSKIP(qPrintable(problem));
+        // Large enough that its copy takes a while: the other account sees it appear.
+        QVERIFY(generated_round::write(QFile::encodeName(world.path("round.rtr")).toStdString(), StrConv::ENCODING_ANSI,
+                                       3000));
+        QVERIFY(generated_round::write(QFile::encodeName(world.path("other.rtr")).toStdString(), StrConv::ENCODING_ANSI,
+                                       5));
+        const QByteArray other = world.read("other.rtr").replace("G2", "P2").replace("GENEREE", "PIRATEE");
+        QVERIFY(QFile::remove(world.path("other.rtr")));
+        QCOMPARE(::chmod(QFile::encodeName(world.path("round.rtr")).constData(), 0644), 0);
+        QVERIFY(world.write("script.txt", "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round.rtr\r\n"));
+        const QString handheldBefore =
+            support::handheldDatabaseValue(world.handheldDatabase(), "SELECT COUNT(*) FROM TBL_ROUNDS;");
+
+        support::OtherAccount::Child replacer;
+        const std::string backup = QFile::encodeName(world.path("backup")).toStdString();
+        QCOMPARE(replacer.start([backup, other](int up, int down) {
+            support::OtherAccount::tell(up, "watching");
+            const int replaced = support::RoundCopyReplacer::run(backup, other, down);
+            support::OtherAccount::tell(up, QByteArray::number(replaced));
+            return 0;
+        }),
+                 QString());
+        QCOMPARE(replacer.hear(), QByteArray("watching"));
+        const Outcome outcome =
+            SharedWorld::finish(world.start(as(kSecondUser, kSharedGroup, "--clear-groups"), "status.txt"));
+        QVERIFY(replacer.tell("stop"));
+        const QByteArray replaced = replacer.hear();
+        QCOMPARE(replacer.finish(), 0);
+        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(replaced.toInt() >= 1, "the other account replaced no backup copy: " + replaced);
+
+        const QStringList status = lines(world.read("status.txt"));
+        const QString database = world.handheldDatabase();
+        QCOMPARE(status.value(0), QString(";0001|DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round.rtr"));
+        if (status.value(1) == "0001|READY|No error") {
+            QCOMPARE(
+                support::handheldDatabaseValue(database, "SELECT RND_name FROM TBL_ROUNDS WHERE RND_code = 'GEN001';"),
+                QString("TOURNEE GENEREE"));
+            // The office's meters, and with them those its meter changes fit.
+            QVERIFY(support::handheldDatabaseValue(database, "SELECT COUNT(*) FROM TBL_METER WHERE MTR_serial_number "
+                                                             "LIKE 'G2%';")
+                        .toInt() >= 3000);
+            QCOMPARE(support::handheldDatabaseValue(database, "SELECT COUNT(*) FROM TBL_METER WHERE MTR_serial_number "
+                                                              "LIKE 'P2%';"),
+                     QString("0"));
+        } else {
+            QVERIFY2(status.value(1).startsWith("0001|ERROR|") && status.value(1).contains("round.rtr"),
+                     qPrintable(status.join('\n')));
+            QCOMPARE(support::handheldDatabaseValue(database, "SELECT COUNT(*) FROM TBL_ROUNDS;"), handheldBefore);
+        }
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -58,6 +59,8 @@ public:
     FakeXServer& operator=(const FakeXServer&) = delete;
 
     bool isListening() const { return m_fd >= 0; }
+    // How many clients it has let in: a program that asks its display is at work.
+    int connections() const { return m_connections; }
     // The DISPLAY value that names it: the port less 6000 is the display number.
     QString display() const { return QStringLiteral("127.0.0.1:%1").arg(int(m_port) - 6000); }
 
@@ -163,8 +166,10 @@ private:
                 break;
             if (fds[1].revents != 0) {
                 const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client >= 0)
+                if (client >= 0) {
                     clients[client];
+                    ++m_connections;
+                }
             }
             for (std::size_t i = 2; i < fds.size(); ++i) {
                 if (fds[i].revents == 0)
@@ -189,6 +194,7 @@ private:
     int m_stop[2] = {-1, -1};
     quint16 m_port = 0;
     std::thread m_thread;
+    std::atomic<int> m_connections{0};
 };
 
 } // namespace support
