@@ -1,5 +1,7 @@
 #include "ProgressDisplay.h"
 
+#include "KeyPressGuard.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMovie>
@@ -22,6 +24,9 @@ ProgressDisplay::ProgressDisplay()
       m_textLabel(new QLabel(QString::fromUtf8(kWaitingText))), m_animationLabel(new QLabel),
       m_closeButton(new QPushButton(QString::fromUtf8(kCloseText))) {
     initUpdaterResources();
+    // The window opens with the focus on "Fermer", often while the key that
+    // started the update is still held: only a key pressed here closes it.
+    KeyPressGuard::install();
     m_textLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     // A failure text may be wider than the window (a setting's name and a path):
     // it wraps rather than being cut at both ends.

@@ -65,8 +65,9 @@ AboutWidget::AboutWidget(QWidget* parent)
     connect(m_table, &QTableWidget::itemSelectionChanged, this,
             [this] { m_removeButton->setEnabled(!m_table->selectedItems().isEmpty()); });
 
-    // released, not clicked: a press dragged off the button still starts the update.
-    connect(m_updateButton, &QPushButton::released, this, [this] {
+    // Once a press completes on the button: a press cancelled by Escape, by the
+    // focus leaving or by a release outside the button starts nothing.
+    connect(m_updateButton, &QPushButton::clicked, this, [this] {
         m_updateButton->setEnabled(false);
         m_updateButton->setText(tr("Préparation..."));
         emit checkUpdate();

@@ -53,8 +53,9 @@ DiagWidget::DiagWidget(QWidget* parent)
 
     connect(m_serialEdit, &QLineEdit::textChanged, m_serialEdit,
             [this](const QString& text) { m_diagnosticButton->setEnabled(!text.isEmpty()); });
-    // released, not clicked: a press dragged off the button still starts a run.
-    connect(m_diagnosticButton, &QPushButton::released, m_diagnosticButton, [this] {
+    // Once a press completes on the button: a press cancelled by Escape, by the
+    // focus leaving or by a release outside the button starts no run.
+    connect(m_diagnosticButton, &QPushButton::clicked, m_diagnosticButton, [this] {
         resetListActions();
         emit launchDiagnostic(m_serialEdit->text());
     });

@@ -63,7 +63,8 @@ FolderWaitWindow::FolderWaitWindow(const QString& folder, qint64 holder, const Q
     m_stopButton->setFont(m_style->getTextStyle());
     m_stopButton->setStyleSheet(m_style->getStyleButton());
     layout->addWidget(m_stopButton);
-    connect(m_stopButton, &QPushButton::released, this, &FolderWaitWindow::stop);
+    // Once a press completes on the button, as every button of the program.
+    connect(m_stopButton, &QPushButton::clicked, this, &FolderWaitWindow::stop);
     // Escape closes the window, which stops the wait as the button does.
     new PageKeys(this, [this] { return m_stopButton; });
 }

@@ -1,5 +1,7 @@
 #include "PageKeys.h"
 
+#include "KeyPressGuard.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
@@ -9,6 +11,9 @@
 
 PageKeys::PageKeys(QWidget* page, DefaultButton defaultButton)
     : QObject(page), m_page(page), m_defaultButton(std::move(defaultButton)) {
+    // Every window has pages: the application's rule for held keys is in place
+    // before any of them is shown.
+    KeyPressGuard::install();
     m_page->installEventFilter(this);
 }
 
@@ -63,6 +68,7 @@ bool PageKeys::eventFilter(QObject* watched, QEvent* event) {
     case Qt::Key_Enter: {
         // A held key presses once: its repeats, which may reach another widget
         // than the one it was pressed on (a dialog closed by it), do nothing.
+        // The application's rule stops those the toolkit does not flag.
         if (key->isAutoRepeat())
             return true;
         QWidget* focused = m_page->focusWidget();

@@ -17,7 +17,8 @@ class QWidget;
 // closing the window does, unless the page says it must not now. It watches the
 // page, which hears the keys its widgets leave unused, and the page's window,
 // which hears them while nothing has the focus; a page that is not shown answers
-// nothing. A held Return acts once: its repeats press nothing.
+// nothing. A held Return acts once: its repeats press nothing (KeyPressGuard, which
+// the first page puts on the application, holds every window to that).
 class PageKeys : public QObject {
     Q_OBJECT
 public:

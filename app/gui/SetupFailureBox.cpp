@@ -1,5 +1,6 @@
 #include "SetupFailureBox.h"
 
+#include "KeyPressGuard.h"
 #include "TessalineProcessor.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@ bool setupProcessorOrReport(TessalineProcessor& processor, const QString& script
     const QString platform = QGuiApplication::platformName();
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) && platform != QLatin1String("offscreen") &&
         platform != QLatin1String("minimal")) {
+        // Shown before any page: a key held when it opens must not close it unread.
+        KeyPressGuard::install();
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Tessaline"), failure);
         box.setTextFormat(Qt::PlainText);
         box.exec();

@@ -134,9 +134,11 @@ SynchroSelectiveWidget::SynchroSelectiveWidget(QWidget* parent)
                        static_cast<QWidget*>(m_statusTable), static_cast<QWidget*>(m_continue)})
         w->hide();
 
-    connect(m_validate, &QPushButton::pressed, this, &SynchroSelectiveWidget::getDevicesChecked);
+    // A button acts once a press completes on it: a press cancelled by Escape, by
+    // the focus leaving or by a release outside the button does nothing.
+    connect(m_validate, &QPushButton::clicked, this, &SynchroSelectiveWidget::getDevicesChecked);
     connect(
-        m_continue, &QPushButton::pressed, this,
+        m_continue, &QPushButton::clicked, this,
         [this] {
             // Disabled first, so a second press cannot let the run go on twice.
             m_continue->setEnabled(false);
@@ -163,9 +165,12 @@ QPushButton* SynchroSelectiveWidget::nextButton() const {
 }
 
 bool SynchroSelectiveWidget::eventFilter(QObject* watched, QEvent* event) {
-    // Space ticks or unticks the current handheld, as a click on its box would.
+    // Space ticks or unticks the current handheld, as a click on its box would;
+    // a held Space does it once.
     if (watched == m_selectionTable && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+        if (static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            return true;
         const int row = m_selectionTable->currentRow();
         QWidget* cell = row >= 0 ? m_selectionTable->cellWidget(row, kCheckColumn) : nullptr;
         auto* check = cell ? cell->findChild<QCheckBox*>() : nullptr;

@@ -12,7 +12,7 @@
 cmake_minimum_required(VERSION 3.16)
 
 # folder -> layer: "<folder>" is that folder alone, "<folder>/*" also every
-# folder below it.
+# folder below it. A later entry wins over an earlier one that also holds the folder.
 set(folders
     "platform/common/*=common"
     "platform/os/*=os"
@@ -24,6 +24,7 @@ set(folders
     "app/devices/*=devices"
     "app/synchro/*=synchro"
     "app/gui/*=gui"
+    "app/gui/keys/*=keys"
     "app=root"
     "updater/*=updater")
 
@@ -37,17 +38,20 @@ set(may_link_serveraccess common)
 set(may_link_engine quarnstream kestrel common)
 set(may_link_devices core serveraccess engine:private)
 set(may_link_synchro core serveraccess)
-set(may_link_gui core os)
+set(may_link_keys "")
+set(may_link_gui core os keys)
 set(may_link_root "*")
-set(may_link_updater serveraccess common)
+set(may_link_updater serveraccess common keys)
 
 # layer -> what it may link outside the project: "*" anything, "system" any
 # library that is not a Qt module. Core is Qt Core only, server access adds Qt
-# Network, and the updater brings no broker client or OpenSSL of its own.
+# Network, the rule for held keys Qt Gui and the X server's, and the updater
+# brings no broker client or OpenSSL of its own.
 set(outside_common "Qt5::Core" system)
 set(outside_os "Qt5::Core" system)
 set(outside_core "Qt5::Core" system)
 set(outside_serveraccess "Qt5::Core" "Qt5::Network" system)
+set(outside_keys "Qt5::Core" "Qt5::Gui" "Qt5::X11Extras" system)
 set(outside_updater "Qt5::Core" "Qt5::Gui" "Qt5::Widgets" "Qt5::Network" "QuaZip::QuaZip")
 foreach(layer quarnstream kestrel engine devices synchro gui root)
     set(outside_${layer} "*")

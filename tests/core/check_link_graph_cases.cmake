@@ -13,6 +13,8 @@ set(cases
     "TsCore|app/core|Qt5::Network|PUBLIC=>TsCore (core) links Qt5::Network, outside the project"
     "TsServerAccess|app/serveraccess|TsCore|PUBLIC=>TsServerAccess (serveraccess) links TsCore (core)"
     "TsUpdater|updater|TsCore|PUBLIC=>TsUpdater (updater) links TsCore (core)"
+    "TsKeys|app/gui/keys|TsCore|PUBLIC=>TsKeys (keys) links TsCore (core)"
+    "TsKeys|app/gui/keys|Qt5::Widgets|PUBLIC=>TsKeys (keys) links Qt5::Widgets, outside the project"
     "TsUpdater|updater|/usr/lib/libmosquitto.so|PUBLIC=>TsUpdater (updater) links /usr/lib/libmosquitto.so, outside the project"
     "TsDevices|app/devices|RoundEngine|PUBLIC=>TsDevices (devices) links RoundEngine (engine) publicly"
     "TsCommon|platform/common|TsCore|PUBLIC=>TsCommon (common) links TsCore (core)"

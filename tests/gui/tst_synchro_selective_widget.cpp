@@ -133,11 +133,12 @@ private slots:
         auto* validate = page.findChild<QPushButton*>("validateButton");
         QVERIFY(validate->isVisible());
         QTest::mousePress(validate, Qt::LeftButton);
+        QCOMPARE(chosen.count(), 0);
+        QTest::mouseRelease(validate, Qt::LeftButton);
         QCOMPARE(chosen.count(), 1);
         QCOMPARE(chosen.at(0).at(0).toStringList(), keys);
         QVERIFY(table->isHidden());
         QVERIFY(validate->isHidden());
-        QTest::mouseRelease(validate, Qt::LeftButton);
     }
 
     void statusRowsAndContinueOnce() {

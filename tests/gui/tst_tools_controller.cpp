@@ -12,6 +12,7 @@
 #include "TessalineProcessor.h"
 #include "ToolsController.h"
 #include "ToolsTestSupport.h"
+#include "ToolsWindowBench.h"
 #include "UploadRound.h"
 #include "FakeLogicFactory.h"
 
@@ -30,16 +31,7 @@
 
 namespace {
 
-Record handheld(const QString& serial, int mode = CommunicationMode::Wired, const QString& appSerial = QString()) {
-    Record r;
-    r.serial = serial;
-    r.appSerial = appSerial;
-    r.address = mode == CommunicationMode::Cellular ? QString() : QStringLiteral("127.0.0.1");
-    r.port = mode == CommunicationMode::Cellular ? -1 : 8093;
-    r.mode = mode;
-    r.status = QStringLiteral("online");
-    return r;
-}
+using tools_bench::handheld;
 
 // What the batches were asked to do, one text per inner command after the
 // removal of the demonstration rounds: "WORD key round|rounds".
