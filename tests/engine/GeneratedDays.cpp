@@ -694,6 +694,7 @@ private:
     void expectUnit(const Meter& m, std::size_t k);
     void expectReadings(const Meter& m);
     void expectFittedReadings(const Meter& m, std::size_t k);
+    static const Reading* readingAtChange(const Meter& m, std::size_t k);
     void expectReadingValues(const Meter& m, const Unit& u);
     void expectModule(const Meter& m);
     void expectAnswers(const Meter& m, const Unit& u);
@@ -1440,11 +1441,22 @@ void DayBuilder::expectMeter(const Meter& m) {
         m_expect.warned(r, {place + "collect point's address (address field 1 " + quoted(m.placeAddress->first) +
                             ", address field 2 \"\", address zip code " + n(m.placeAddress->second) +
                             ", address city \"Nantes\") has no line to go on: not written."});
-    if (m.subscriberNamed)
-        m_expect.warned(r, {place + "subscriber (subscriber last name " + quoted(m.subscriberNamed->first) +
+    // The subscriber's own information is the office's copy, which the line carries in
+    // place of a blank one of the collect point's: once the two differ it is named with
+    // its subscriber.
+    bool blanked = false;
+    if (m.information) {
+        bool changed = false;
+        blanked = rtrim(fitted(*m.information, 150, m_expect.ansi(), changed)).empty();
+    }
+    if (m.subscriberNamed || (m.information && *m.information != m.subscriber && !blanked))
+        m_expect.warned(r, {place + "subscriber (subscriber last name " +
+                            quoted(m.subscriberNamed ? m.subscriberNamed->first : std::wstring()) +
                             ", subscriber first name \"\", subscriber start " +
-                            (m.subscriberNamed->second ? timeText(m.subscriberNamed->second) : std::string("none")) +
-                            ", subscriber end none) has no line to go on: not written."});
+                            (m.subscriberNamed && m.subscriberNamed->second ? timeText(m.subscriberNamed->second)
+                                                                            : std::string("none")) +
+                            ", subscriber end none, subscriber's own information " + quoted(m.subscriber) +
+                            ") has no line to go on: not written."});
     expectModule(m);
     expectPositions(m);
     for (std::size_t k = 1; k < m.chain.size(); ++k)
@@ -1549,20 +1561,54 @@ void DayBuilder::expectReadings(const Meter& m) {
     }
 }
 
-// A meter a change fitted: the office's change line gives its index, else its first
-// reading (by date, then the first made) is the one taken at the change; no other
-// reading of it has a line.
+// The reading the handheld took of a meter the reader fitted, at the change: dated at
+// the start of its installation, else at the end of the one it replaced (the first
+// made of those); where that is a local midnight, the first of that day. None for a
+// meter the office's change fitted: its index is the office's.
+const Reading* DayBuilder::readingAtChange(const Meter& m, std::size_t k) {
+    const Unit& u = m.chain[k];
+    if (!u.inField())
+        return nullptr;
+    const Change& c = *u.change;
+    for (long long at : {c.start, c.day}) {
+        if (at <= 0)
+            continue;
+        const Reading* found = nullptr;
+        for (const Reading& r : u.readings)
+            if (r.date == at && (!found || r.order < found->order))
+                found = &r;
+        if (found)
+            return found;
+    }
+    for (long long at : {c.start, c.day}) {
+        const std::optional<std::wstring> day = dateField(at, kDate);
+        if (!day || dateField(at, kDateTime) != *day + L"0000" || at % 60 != 0)
+            continue;
+        const Reading* found = nullptr;
+        for (const Reading& r : u.readings)
+            if (dateField(r.date, kDate) == day &&
+                (!found || std::make_pair(r.date, r.order) < std::make_pair(found->date, found->order)))
+                found = &r;
+        if (found)
+            return found;
+    }
+    return nullptr;
+}
+
+// A meter a change fitted: the office's change line gives its index, else the reading
+// taken at the change, the rest of which is named; no other reading of it (before or
+// after the change) has a line.
 void DayBuilder::expectFittedReadings(const Meter& m, std::size_t k) {
     const Unit& u = m.chain[k];
-    const Reading* first = nullptr;
-    if (u.inField())
-        for (const Reading& r : u.readings)
-            if (!first || std::make_pair(r.date, r.order) < std::make_pair(first->date, first->order))
-                first = &r;
+    const Reading* atChange = readingAtChange(m, k);
+    const std::string what = "meter " + shown(u.serial) + ", fitted by a meter change: its reading ";
     for (const Reading& r : u.readings)
-        if (&r != first)
-            m_expect.warned(m.round, {"meter " + shown(u.serial) + ", fitted by a meter change: its reading " +
-                                      described(r) + " has no line to go on"});
+        if (&r == atChange)
+            m_expect.warned(m.round, {what + "at the change " + described(r) +
+                                      " gives the change line its index alone: its date and time, status, "
+                                      "consumption, method and reader have no field there: not written."});
+        else
+            m_expect.warned(m.round, {what + described(r) + " has no line to go on"});
 }
 
 // What no field holds beside a reading and its alarm.
@@ -1747,12 +1793,7 @@ void DayBuilder::expectChange(const Meter& m, std::size_t k) {
                       26,
                       padLeft(n(fits(before.wheels, 2, 4) ? before.wheels : 4), 2),
                       {to + ": the new wheels " + n(c.wheels) + " "}});
-    // The reading at the change is the first of the meter's.
-    const Reading* first = nullptr;
-    if (!c.office)
-        for (const Reading& reading : u.readings)
-            if (!first || std::make_pair(reading.date, reading.order) < std::make_pair(first->date, first->order))
-                first = &reading;
+    const Reading* first = readingAtChange(m, k);
     if (!c.office && !first)
         m_expect.add(
             {Recorded::ExactAndNamed, r, L'3', key, 28, padLeft("0", 10), {to + ": the new index was never recorded"}});
@@ -1761,7 +1802,7 @@ void DayBuilder::expectChange(const Meter& m, std::size_t k) {
     else
         m_expect.add(
             {Recorded::ExactAndNamed, r, L'3', key, 28, padLeft("0", 10), {to + ": the new index " + n(index) + " "}});
-    // No start: the day of its first reading, else the day the meter before it ended.
+    // No start: the day of its reading at the change, else the day the meter before it ended.
     const long long installed = c.start > 0 ? c.start : (first ? first->date : 0);
     if (const std::optional<std::wstring> text = dateField(installed, kDate))
         m_expect.exact(r, L'3', key, 38, *text);
