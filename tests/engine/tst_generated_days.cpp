@@ -38,13 +38,6 @@ using engine_test_kit::CapturedLog;
 using engine_test_kit::readLines;
 using engine_test_kit::text;
 
-bool sameLine(const Line& a, const Line& b) {
-    for (unsigned int i = 0; i < QuarnLine::DATA_LENGTH; ++i)
-        if (a.line[i] != b.line[i])
-            return false;
-    return true;
-}
-
 bool freshHandheld(const QString& dir) {
     return DBManager::getInstance().initialize(dir.toStdString(), 0, true) && DBManager::getInstance().closeDatabase();
 }
@@ -208,7 +201,7 @@ private slots:
                 const std::vector<Line>& was = a->second;
                 const std::vector<Line>& is = b->second;
                 for (std::size_t i = 0; i < std::max(was.size(), is.size()); ++i) {
-                    if (i < was.size() && i < is.size() && sameLine(was[i], is[i]))
+                    if (i < was.size() && i < is.size() && generated_days::sameLine(day, round, was[i], is[i]))
                         continue;
                     failures.push_back("unloaded again, line " + std::to_string(i + 1) +
                                        " of the round differs:\n      " +
