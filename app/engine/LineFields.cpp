@@ -64,6 +64,7 @@ template <int K> void addArea(Table<RoundQuarnModel>& t) {
 Table<RoundQuarnModel> header() {
     using M = RoundQuarnModel;
     Table<M> t;
+    t.type = L'0';
     t.integers = {TS_INTEGER(M, 30, 2, 4, DefaultMeterWheels)};
     addArea<0>(t); addArea<1>(t); addArea<2>(t); addArea<3>(t); addArea<4>(t);
     addArea<5>(t); addArea<6>(t); addArea<7>(t); addArea<8>(t); addArea<9>(t);
@@ -73,6 +74,7 @@ Table<RoundQuarnModel> header() {
 Table<MeterSubscriberQuarnModel> meter() {
     using M = MeterSubscriberQuarnModel;
     Table<M> t;
+    t.type = L'1';
     t.integers = {
         TS_INTEGER(M, 2, 4, 0, SubscriberCardOrder),
         TS_INTEGER(M, 165, 10, 0, MeterHistory1Consumption),
@@ -106,6 +108,7 @@ Table<MeterSubscriberQuarnModel> meter() {
 Table<AMRQuarnModel> radio() {
     using M = AMRQuarnModel;
     Table<M> t;
+    t.type = L'2';
     t.integers = {
         TS_INTEGER(M, 38, 2, 0, SensorPort),
         // The model holds the meter's largest index through 32 bits: the gate writes it.
@@ -153,6 +156,7 @@ Table<AMRQuarnModel> radio() {
 Table<MeterChangeQuarnModel> change() {
     using M = MeterChangeQuarnModel;
     Table<M> t;
+    t.type = L'3';
     t.integers = {TS_INTEGER(M, 26, 2, 4, NewMeterWheelsNumber), TS_INTEGER(M, 28, 10, 0, NewMeterIndex)};
     return t;
 }
@@ -160,6 +164,7 @@ Table<MeterChangeQuarnModel> change() {
 Table<ExtendedAMRQuarnModel> extended() {
     using M = ExtendedAMRQuarnModel;
     Table<M> t;
+    t.type = L'4';
     t.integers = {TS_INTEGER(M, 62, 2, 0, AmrSensorPort)};
     t.decimals = {TS_DECIMAL(M, 76, 9, 3, 0.0, false, MeterIndex), TS_DECIMAL(M, 85, 9, 3, 0.0, false, BackflowIndex)};
     t.flags = {
@@ -181,6 +186,7 @@ Table<ExtendedAMRQuarnModel> extended() {
 Table<EnquiryDefinitionQuarnModel> page() {
     using M = EnquiryDefinitionQuarnModel;
     Table<M> t;
+    t.type = L'5';
     t.integers = {TS_INTEGER(M, 511, 2, 0, Order)};
 #define TS_QUESTION(K)                                                                                                 \
     t.integers.push_back(TS_INTEGER(M, 340 + 27 * (K - 1), 2, 0, Area##K##Size));                                      \
@@ -195,6 +201,7 @@ Table<EnquiryDefinitionQuarnModel> page() {
 Table<EnquiryResultQuarnModel> answer() {
     using M = EnquiryResultQuarnModel;
     Table<M> t;
+    t.type = L'6';
 #define TS_ANSWER(K)                                                                                                   \
     t.codes.push_back(TS_CODE(M, 23 + 32 * (K - 1), QF::EnquiryAreaMode, setArea##K##Mode, L"HNRU", nullptr));
     TS_ANSWER(1) TS_ANSWER(2) TS_ANSWER(3) TS_ANSWER(4) TS_ANSWER(5)
@@ -205,6 +212,7 @@ Table<EnquiryResultQuarnModel> answer() {
 Table<ExtendedDataQuarnModel> position() {
     using M = ExtendedDataQuarnModel;
     Table<M> t;
+    t.type = L'7';
     t.decimals = {
         TS_DECIMAL(M, 14, 16, 12, kNoLeast, false, Latitude),
         TS_DECIMAL(M, 30, 16, 12, kNoLeast, false, Longitude),
@@ -222,38 +230,20 @@ Table<ExtendedDataQuarnModel> position() {
 
 } // namespace
 
-const Table<RoundQuarnModel>& of(const RoundQuarnModel&) {
-    static const Table<RoundQuarnModel> t = header();
-    return t;
-}
-const Table<MeterSubscriberQuarnModel>& of(const MeterSubscriberQuarnModel&) {
-    static const Table<MeterSubscriberQuarnModel> t = meter();
-    return t;
-}
-const Table<AMRQuarnModel>& of(const AMRQuarnModel&) {
-    static const Table<AMRQuarnModel> t = radio();
-    return t;
-}
-const Table<MeterChangeQuarnModel>& of(const MeterChangeQuarnModel&) {
-    static const Table<MeterChangeQuarnModel> t = change();
-    return t;
-}
-const Table<ExtendedAMRQuarnModel>& of(const ExtendedAMRQuarnModel&) {
-    static const Table<ExtendedAMRQuarnModel> t = extended();
-    return t;
-}
-const Table<EnquiryDefinitionQuarnModel>& of(const EnquiryDefinitionQuarnModel&) {
-    static const Table<EnquiryDefinitionQuarnModel> t = page();
-    return t;
-}
-const Table<EnquiryResultQuarnModel>& of(const EnquiryResultQuarnModel&) {
-    static const Table<EnquiryResultQuarnModel> t = answer();
-    return t;
-}
-const Table<ExtendedDataQuarnModel>& of(const ExtendedDataQuarnModel&) {
-    static const Table<ExtendedDataQuarnModel> t = position();
-    return t;
-}
+#define TS_TABLE(MODEL, MAKE)                                                                                          \
+    const Table<MODEL>& of(const MODEL&) {                                                                             \
+        static const Table<MODEL> t = MAKE();                                                                          \
+        return t;                                                                                                      \
+    }
+TS_TABLE(RoundQuarnModel, header)
+TS_TABLE(MeterSubscriberQuarnModel, meter)
+TS_TABLE(AMRQuarnModel, radio)
+TS_TABLE(MeterChangeQuarnModel, change)
+TS_TABLE(ExtendedAMRQuarnModel, extended)
+TS_TABLE(EnquiryDefinitionQuarnModel, page)
+TS_TABLE(EnquiryResultQuarnModel, answer)
+TS_TABLE(ExtendedDataQuarnModel, position)
+#undef TS_TABLE
 
 } // namespace line_fields
 } // namespace engine

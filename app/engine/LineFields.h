@@ -70,6 +70,8 @@ template <typename Model> struct WordField {
 };
 
 template <typename Model> struct Table {
+    // The line's type.
+    wchar_t type = 0;
     std::vector<IntegerField<Model>> integers;
     std::vector<DecimalField<Model>> decimals;
     std::vector<FlagField<Model>> flags;
@@ -80,32 +82,6 @@ template <typename Model> struct Table {
     std::vector<std::pair<int, std::vector<int>>> groups;
 };
 
-// The type of a model's line.
-inline wchar_t lineType(const RoundQuarnModel&) {
-    return L'0';
-}
-inline wchar_t lineType(const MeterSubscriberQuarnModel&) {
-    return L'1';
-}
-inline wchar_t lineType(const AMRQuarnModel&) {
-    return L'2';
-}
-inline wchar_t lineType(const MeterChangeQuarnModel&) {
-    return L'3';
-}
-inline wchar_t lineType(const ExtendedAMRQuarnModel&) {
-    return L'4';
-}
-inline wchar_t lineType(const EnquiryDefinitionQuarnModel&) {
-    return L'5';
-}
-inline wchar_t lineType(const EnquiryResultQuarnModel&) {
-    return L'6';
-}
-inline wchar_t lineType(const ExtendedDataQuarnModel&) {
-    return L'7';
-}
-
 const Table<RoundQuarnModel>& of(const RoundQuarnModel&);
 const Table<MeterSubscriberQuarnModel>& of(const MeterSubscriberQuarnModel&);
 const Table<AMRQuarnModel>& of(const AMRQuarnModel&);
@@ -114,6 +90,11 @@ const Table<ExtendedAMRQuarnModel>& of(const ExtendedAMRQuarnModel&);
 const Table<EnquiryDefinitionQuarnModel>& of(const EnquiryDefinitionQuarnModel&);
 const Table<EnquiryResultQuarnModel>& of(const EnquiryResultQuarnModel&);
 const Table<ExtendedDataQuarnModel>& of(const ExtendedDataQuarnModel&);
+
+// The type of a model's line.
+template <typename Model> wchar_t lineType(const Model& model) {
+    return of(model).type;
+}
 
 } // namespace line_fields
 } // namespace engine
