@@ -149,6 +149,8 @@ std::wstring fieldText(const QuarnLine::quarnLine_t& line, int column, unsigned 
 template <typename Model>
 auto widen(const QuarnLine::quarnLine_t& line, Model& model, int) -> decltype(of(model), QE::FieldErrors()) {
     QE::FieldErrors errors = model.getParseErrors();
+    if (errors.empty())
+        return errors;
     for (const auto& field : of(model)) {
         // A year reads whole whatever it is.
         if (width(field.format) == 4)

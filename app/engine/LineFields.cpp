@@ -187,7 +187,10 @@ Table<EnquiryDefinitionQuarnModel> page() {
     using M = EnquiryDefinitionQuarnModel;
     Table<M> t;
     t.type = L'5';
-    t.integers = {TS_INTEGER(M, 511, 2, 0, Order)};
+    // The page's order is written with its leading zero.
+    IntegerField<M> order = TS_INTEGER(M, 511, 2, 0, Order);
+    order.zeros = true;
+    t.integers = {order};
 #define TS_QUESTION(K)                                                                                                 \
     t.integers.push_back(TS_INTEGER(M, 340 + 27 * (K - 1), 2, 0, Area##K##Size));                                      \
     t.codes.push_back(TS_CODE(M, 339 + 27 * (K - 1), QF::EnquiryAreaType, setArea##K##Type, L"CNA", nullptr));         \

@@ -24,7 +24,7 @@ namespace line_fields {
 
 // A whole number, right-aligned in `width` columns, written from `least` on.
 // `direct`: the line's model holds it through 32 bits only, so the gate writes its
-// digits itself.
+// digits itself. `zeros`: the line writes it with leading zeros.
 template <typename Model> struct IntegerField {
     int column;
     unsigned int width;
@@ -32,6 +32,7 @@ template <typename Model> struct IntegerField {
     void (*set)(Model&, long long);
     long long (*get)(const Model&);
     bool direct = false;
+    bool zeros = false;
 };
 
 // A decimal written with `decimals` decimals in `width` columns (cut to them: a

@@ -8,7 +8,10 @@
 #include "LineTexts.h"
 #include "UnloadOutput.h"
 
+#include <algorithm>
+#include <bitset>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -24,10 +27,11 @@ namespace engine {
 // field cannot hold is named whole in a Warn line and left out, never cut to other
 // digits, turned into another value or written in part. A field given no value stays
 // blank, whatever its line's model would write for it. When the line is put out
-// (UnloadOutput::put) it is built, read back as a load reads it, and checked as a
-// load checks it: a value the line does not carry as given (one it writes only beside
-// another) and a group of fields it takes only whole that is not whole are named and
-// left out, so that the line loads again and gives back what it carries.
+// (UnloadOutput::put) it is built and each field's text held to the value it was
+// given, and the line checked as a load checks it (LineCheck): a value the line does
+// not carry as given (one it writes only beside another) and a group of fields it
+// takes only whole that is not whole are named and left out, so that the line loads
+// again and gives back what it carries.
 template <typename Model> class UnloadLine {
 public:
     UnloadLine(UnloadOutput& out, std::string what, Model blank = Model())
@@ -35,7 +39,7 @@ public:
 
     const std::string& what() const { return m_what; }
     // Whether the field holds a value the gate took.
-    bool has(int column) const { return find(column) != nullptr; }
+    bool has(int column) const { return m_given[static_cast<std::size_t>(column)]; }
 
     void text(int column, const std::wstring& value) {
         const line_texts::TextField<Model>& f = field(line_texts::of(m_blank), column);
@@ -45,8 +49,10 @@ public:
             m_out.warn(m_what + ": the " + f.name + " " + problems + " (it holds " + quoted(value) + ").");
         if (fitted.empty())
             return forget(column);
-        Entry& e = entry(column, Kind::Text, &f, quoted(value));
-        e.text = fitted;
+        Entry& e = entry(column, Kind::Text, &f);
+        if (fitted != value)
+            e.original = value;
+        e.text = std::move(fitted);
     }
 
     void integer(int column, long long value) {
@@ -56,7 +62,7 @@ public:
                            "is below " + std::to_string(f.least) + ", the least the line writes there");
         if (!UnloadOutput::fits(value, f.width, f.least))
             return leftOut(column, std::to_string(value), "does not fit its " + std::to_string(f.width) + " columns");
-        entry(column, Kind::Integer, &f, std::to_string(value)).integer = value;
+        entry(column, Kind::Integer, &f).integer = value;
     }
 
     void decimal(int column, double value) {
@@ -67,7 +73,7 @@ public:
                                ", the least the line writes there");
         if (!wholePartFits(value, f.width, f.decimals))
             return leftOut(column, decimalText(value), "does not fit its " + std::to_string(f.width) + " columns");
-        entry(column, Kind::Decimal, &f, decimalText(value)).decimal = value;
+        entry(column, Kind::Decimal, &f).decimal = value;
     }
 
     // 0 is the handheld's "no date": the field stays blank, unsaid.
@@ -78,7 +84,7 @@ public:
         const std::optional<std::wstring> text = line_dates::text(seconds, f.format);
         if (!text)
             return leftOut(column, timeText(seconds), "has no date its field can hold");
-        Entry& e = entry(column, Kind::Date, &f, timeText(seconds));
+        Entry& e = entry(column, Kind::Date, &f);
         e.integer = seconds;
         e.text = *text;
     }
@@ -87,7 +93,7 @@ public:
         const line_fields::FlagField<Model>& f = field(line_fields::of(m_blank).flags, column);
         if (value != 0 && value != 1)
             return leftOut(column, std::to_string(value), "is neither 0 nor 1, the values the line has");
-        entry(column, Kind::Flag, &f, std::to_string(value)).integer = value;
+        entry(column, Kind::Flag, &f).integer = value;
     }
 
     void code(int column, const std::wstring& code) {
@@ -95,7 +101,7 @@ public:
         const wchar_t written = code.size() == 1 ? f.written(code[0]) : 0;
         if (written == 0)
             return leftOut(column, quoted(code), "has no value on the line");
-        Entry& e = entry(column, Kind::Code, &f, quoted(code));
+        Entry& e = entry(column, Kind::Code, &f);
         e.text = code;
         e.written = written;
     }
@@ -103,7 +109,7 @@ public:
     // The twelve flags of an alarm word, flag k in bit k - 1.
     void word(int column, unsigned int bits) {
         const line_fields::WordField<Model>& f = field(line_fields::of(m_blank).words, column);
-        entry(column, Kind::Word, &f, std::to_string(bits)).integer = bits & 0xFFF;
+        entry(column, Kind::Word, &f).integer = bits & 0xFFF;
     }
 
 private:
@@ -114,12 +120,29 @@ private:
         int column = 0;
         Kind kind = Kind::Text;
         const void* field = nullptr;
-        // The value as a Warn names it, whole.
-        std::string shown;
         long long integer = 0;
         double decimal = 0.0;
+        // A text as it goes into its field, or a code.
         std::wstring text;
+        // A text as the handheld holds it, where the field holds it otherwise.
+        std::wstring original;
         wchar_t written = 0;
+
+        // The value as a Warn names it, whole.
+        std::string shown() const {
+            switch (kind) {
+            case Kind::Text:
+                return quoted(original.empty() ? text : original);
+            case Kind::Code:
+                return quoted(text);
+            case Kind::Decimal:
+                return decimalText(decimal);
+            case Kind::Date:
+                return timeText(integer);
+            default:
+                return std::to_string(integer);
+            }
+        }
     };
 
     template <typename Fields> static const auto& field(const Fields& fields, int column) {
@@ -135,17 +158,19 @@ private:
                 return &e;
         return nullptr;
     }
-    Entry& entry(int column, Kind kind, const void* f, std::string shown) {
+    Entry& entry(int column, Kind kind, const void* f) {
         forget(column);
-        Entry e;
+        m_given[static_cast<std::size_t>(column)] = true;
+        Entry& e = m_entries.emplace_back();
         e.column = column;
         e.kind = kind;
         e.field = f;
-        e.shown = std::move(shown);
-        m_entries.push_back(std::move(e));
-        return m_entries.back();
+        return e;
     }
     void forget(int column) {
+        if (!m_given[static_cast<std::size_t>(column)])
+            return;
+        m_given[static_cast<std::size_t>(column)] = false;
         for (auto e = m_entries.begin(); e != m_entries.end(); ++e)
             if (e->column == column) {
                 m_entries.erase(e);
@@ -204,37 +229,57 @@ private:
         return m;
     }
 
-    // Whether the line, read back as a load reads it into `read`, holds the entry's
-    // value as it was given.
-    static bool carried(const Entry& e, const Model& read, const QuarnLine::quarnLine_t& line) {
+    // Whether `field` holds `text` right-aligned in `width` columns (cut to them).
+    static bool rightAligned(const wchar_t* field, const char* text, std::size_t size, unsigned int width) {
+        const std::size_t shown = size < width ? size : width;
+        for (unsigned int c = 0; c < width - shown; ++c)
+            if (field[c] != L' ')
+                return false;
+        for (std::size_t c = 0; c < shown; ++c)
+            if (field[width - shown + c] != static_cast<wchar_t>(text[c]))
+                return false;
+        return true;
+    }
+
+    // Whether the line holds the entry's value as it was given: a line's model leaves
+    // out a value it writes only beside another the line lacks.
+    static bool carried(const Entry& e, const QuarnLine::quarnLine_t& line) {
+        const wchar_t* field = line.line + e.column - 1;
+        char buffer[400];
         switch (e.kind) {
         case Kind::Text: {
-            std::wstring expected = e.text;
-            while (!expected.empty() && expected.back() == L' ')
-                expected.pop_back();
-            return static_cast<const line_texts::TextField<Model>*>(e.field)->get(read) == expected;
+            const auto* f = static_cast<const line_texts::TextField<Model>*>(e.field);
+            for (unsigned int c = 0; c < f->width; ++c)
+                if (field[c] != (c < e.text.size() ? e.text[c] : L' '))
+                    return false;
+            return true;
         }
         case Kind::Integer: {
             const auto* f = static_cast<const line_fields::IntegerField<Model>*>(e.field);
-            if (!f->direct)
-                return f->get(read) == e.integer;
-            const std::wstring text = line_dates::fieldText(line, f->column, f->width);
-            return text.find_first_not_of(L' ') != std::wstring::npos && std::stoll(text) == e.integer;
+            const int size = std::snprintf(buffer, sizeof buffer, f->zeros ? "%0*lld" : "%*lld",
+                                           static_cast<int>(f->width), e.integer);
+            return rightAligned(field, buffer, static_cast<std::size_t>(size), f->width);
         }
         case Kind::Decimal: {
-            const double held = static_cast<const line_fields::DecimalField<Model>*>(e.field)->get(read);
-            return std::trunc(held) == std::trunc(e.decimal) && std::fabs(held - e.decimal) < 1.0;
+            const auto* f = static_cast<const line_fields::DecimalField<Model>*>(e.field);
+            const auto written =
+                std::to_chars(buffer, buffer + sizeof buffer, e.decimal, std::chars_format::fixed, f->decimals);
+            // The line cuts a decimal to its first characters.
+            const std::size_t size = static_cast<std::size_t>(written.ptr - buffer);
+            return rightAligned(field, buffer, size < f->width ? size : f->width, f->width);
         }
-        case Kind::Date: {
-            const auto* f = static_cast<const line_dates::DateField<Model>*>(e.field);
-            return line_dates::text(f->get(read), f->format) == e.text;
-        }
+        case Kind::Date:
+            return std::equal(e.text.begin(), e.text.end(), field);
         case Kind::Flag:
-            return static_cast<const line_fields::FlagField<Model>*>(e.field)->get(read) == (e.integer != 0);
+            return *field == (e.integer != 0 ? L'1' : L'0');
         case Kind::Code:
-            return line.line[e.column - 1] == e.written;
-        case Kind::Word:
-            return static_cast<const line_fields::WordField<Model>*>(e.field)->get(read) == e.integer;
+            return *field == e.written;
+        case Kind::Word: {
+            // Flags 1 to 8 in the first byte, 9 to 12 in the second.
+            std::snprintf(buffer, sizeof buffer, "%02X%02X", static_cast<unsigned int>(e.integer & 0xFF),
+                          static_cast<unsigned int>((e.integer >> 8) & 0x0F));
+            return rightAligned(field, buffer, 4, 4);
+        }
         }
         return false;
     }
@@ -264,6 +309,7 @@ private:
     std::string m_what;
     Model m_blank;
     std::vector<Entry> m_entries;
+    std::bitset<QuarnLine::LENGTH> m_given;
 };
 
 template <typename Model> void UnloadOutput::put(UnloadLine<Model>& l) {
@@ -278,13 +324,18 @@ template <typename Model> void UnloadOutput::put(UnloadLine<Model>& l) {
         // up to 2038) and the numbers a model holds through 32 bits.
         for (const auto& e : l.m_entries) {
             if (e.kind == UnloadLine<Model>::Kind::Date) {
-                for (std::size_t c = 0; c < e.text.size(); ++c)
-                    line.line[e.column - 1 + static_cast<int>(c)] = e.text[c];
+                // A date its model left out unasked (one it writes only beside another
+                // value) stays out: the check below names it.
+                bool failed = false;
                 for (auto b = errors.begin(); b != errors.end(); ++b)
                     if (*b == QE::FieldError{e.column, QE::BUILD_DATE}) {
                         errors.erase(b);
+                        failed = true;
                         break;
                     }
+                if (failed || line.line[e.column - 1] != L' ')
+                    for (std::size_t c = 0; c < e.text.size(); ++c)
+                        line.line[e.column - 1 + static_cast<int>(c)] = e.text[c];
             } else if (e.kind == UnloadLine<Model>::Kind::Integer &&
                        static_cast<const line_fields::IntegerField<Model>*>(e.field)->direct) {
                 const auto* f = static_cast<const line_fields::IntegerField<Model>*>(e.field);
@@ -300,17 +351,18 @@ template <typename Model> void UnloadOutput::put(UnloadLine<Model>& l) {
                 for (unsigned int c = 0; c < width; ++c)
                     line.line[column - 1 + static_cast<int>(c)] = L' ';
 
-        Model read(line);
-        const QE::FieldErrors refusal = line_check::refused(line, read);
         std::vector<int> out;
         for (const auto& e : l.m_entries)
-            if (!UnloadLine<Model>::carried(e, read, line)) {
-                warnValue(l.m_what, l.name(e.column), e.shown,
+            if (!UnloadLine<Model>::carried(e, line)) {
+                warnValue(l.m_what, l.name(e.column), e.shown(),
                           "does not go on the line beside what the line holds: left blank");
                 out.push_back(e.column);
             }
+        // The line now holds its model's values exactly, and blanks where the model has
+        // none: the groups a load wants whole are checked on the model as a load checks
+        // the line it reads.
         if (out.empty())
-            for (const QE::FieldError& error : refusal) {
+            for (const QE::FieldError& error : line_check::refused(line, model)) {
                 if (error.code != QE::MANDATORY_GROUP_PARTLY_SET)
                     continue;
                 for (const auto& [first, members] : line_fields::of(l.m_blank).groups) {
@@ -321,7 +373,7 @@ template <typename Model> void UnloadOutput::put(UnloadLine<Model>& l) {
                         all += (all.empty() ? "the " : (member == members.back() ? " and the " : ", the ")) +
                                l.name(member);
                         if (const auto* e = l.find(member)) {
-                            given += (given.empty() ? "the " : ", the ") + l.name(member) + " " + e->shown;
+                            given += (given.empty() ? "the " : ", the ") + l.name(member) + " " + e->shown();
                             out.push_back(member);
                         }
                     }
@@ -335,8 +387,6 @@ template <typename Model> void UnloadOutput::put(UnloadLine<Model>& l) {
                 l.forget(column);
             continue;
         }
-        if (!refusal.empty())
-            warn(l.m_what + " written as a load will refuse it (" + describe(refusal, type) + ").");
         if (!errors.empty())
             warnBuild(l.m_what, describe(errors, type));
         m_file.putLine(line);
