@@ -407,11 +407,24 @@ bool RadioLines::fitModule(const Module& m, const UnloadMeter& meter, UnloadLine
 }
 
 void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
-    if (!m_roundHasRadios)
-        return;
     std::vector<Module> modules;
-    out.check(m_radiosOf.integer(1, meter.meterId).rows([&](sqlite3_stmt* row) { modules.push_back(moduleOf(row)); }),
-              "radio modules");
+    if (m_roundHasRadios)
+        out.check(
+            m_radiosOf.integer(1, meter.meterId).rows([&](sqlite3_stmt* row) { modules.push_back(moduleOf(row)); }),
+            "radio modules");
+    // A meter's model is described on its modules' lines: one without module has none
+    // to carry what the reader gave it (a load gives it none).
+    if (modules.empty()) {
+        const std::string what = "meter " + shown(meter.serial);
+        const std::string why = " (only a radio module's line carries it, and the meter has none)";
+        if (!meter.modelReference.empty())
+            out.uncarried(what, "MMD_model", quoted(meter.modelReference), why);
+        if (meter.unit)
+            out.uncarried(what, "MMD_unit", decimalText(*meter.unit), why);
+        if (!meter.indexMax.empty())
+            out.uncarried(what, "MMD_index_max", quoted(meter.indexMax), why);
+        return;
+    }
     const std::string what = "the radio module of meter " + shown(meter.serial);
     for (const Module& m : modules) {
         // A module taken off has no line; it, what its line held and the readings

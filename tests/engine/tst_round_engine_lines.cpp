@@ -1546,6 +1546,16 @@ private slots:
             << "meter G2000005 (collect point of card order 5): its subscriber (subscriber last name \"\", subscriber "
                "first name \"\", subscriber start none, subscriber end none, subscriber's own information \"ABONNE 5 "
                "BIS\") has no line to go on: not written.";
+        QTest::newRow("model reference of a meter without module")
+            << DayStep([](const Exec& run) {
+                   return run(
+                       "UPDATE TBL_METER_MODEL SET MMD_model = 'CYBLE V3' WHERE MMD_id = (SELECT MTR_MMD_id FROM "
+                       "TBL_METER WHERE MTR_serial_number = 'G2000001');");
+               })
+            << ""
+            << ""
+            << "meter G2000001: its meter reference \"CYBLE V3\" has no line to go on (only a radio module's line "
+               "carries it, and the meter has none): not written.";
         QTest::newRow("failed-read date with a count of 0")
             << DayStep([](const Exec& run) {
                    return run("UPDATE TBL_RADIO SET RDO_read_try_count = 0, RDO_last_read_try_date = 1734000000 WHERE "
