@@ -943,6 +943,9 @@ void DayBuilder::estimates(Meter& m, Unit& u) {
     static const std::vector<double> values = {-1, -1, 0, 0.5, 5, 12.25, 100, -5, 1e13};
     u.minimum = m_rng.pick(values);
     u.maximum = m_rng.pick(values);
+    // At least one of them the load's none (-1, -1) is not: a step changes something.
+    if (*u.minimum == -1 && *u.maximum == -1)
+        u.minimum = 5;
     const Ref ref = refOf(m, u);
     const double minimum = *u.minimum, maximum = *u.maximum;
     step(m, u, "consumption estimates " + numberSql(minimum) + " to " + numberSql(maximum), [=](const Ids& ids) {
@@ -955,9 +958,10 @@ void DayBuilder::estimates(Meter& m, Unit& u) {
         differs(m, {meterWhere(m, u), "maximum consumption " + numberSql(maximum)});
 }
 
-// Whether a change may be made at the installation: 0, 1, or a value the flag has none for.
+// Whether a change may be made at the installation: no (the load's is yes, 1), or a
+// value the flag has none for.
 void DayBuilder::changeAuthorised(Meter& m, Unit& u) {
-    u.authorised = m_rng.pick(std::vector<long long>{0, 1, 7});
+    u.authorised = m_rng.pick(std::vector<long long>{0, 7});
     const Ref ref = refOf(m, u);
     const long long value = *u.authorised;
     step(m, u, "change authorised " + n(value), [=](const Ids& ids) {
@@ -1425,7 +1429,10 @@ void DayBuilder::moduleWork(Meter& m, std::vector<std::wstring>& modulesOff) {
 // The application counts the reads of the module that failed, with the last one's time.
 void DayBuilder::failedReads(Meter& m) {
     const long long count = m_rng.pick(std::vector<long long>{0, 1, 3, 99, 100});
-    const long long last = dateEdge(m_rng, kDay + m_rng.below(86400));
+    long long last = dateEdge(m_rng, kDay + m_rng.below(86400));
+    // No failed read and no date is what a load writes: a step changes something.
+    if (count == 0 && last == 0)
+        last = kDay;
     m.failedReads = std::make_pair(count, last);
     const std::wstring round = m.round, serial = m.serial();
     step(m, m.chain.front(), n(count) + " failed reads, the last at " + n(last), [=](const Ids& ids) {

@@ -15,7 +15,7 @@
 // or not at all, each reading with its own values) and taken off, the last one also
 // after changes, modules replaced and taken off, failed reads (a count of 0 with a
 // date among them), consumption estimates one at a time, negative or too wide, a
-// change authorised of 0, 1 or 7, and the values no line has a field for (an anomaly,
+// change authorised of 0 or 7, and the values no line has a field for (an anomaly,
 // a collect point's name, note and address, its subscriber's names, start and own
 // information, a revised meter, a reading's average, tendency, extended value and
 // read errors, an alarm's start, end, threshold and value, 0 among them, a module's
