@@ -45,8 +45,8 @@ const char* const kSubscriber = "named whole, with its collect point, when not t
 const char* const kModuleSetting = "named with its module when set: neither NULL, 0 nor empty (a load writes none; the "
                                    "database's own modules hold 0 where they have none)";
 const char* const kReadingValue = "named with its reading (its date and index) when not 0, the load's";
-const char* const kAlarm = "named with its alarm's kind and reading when the reader's alarm holds one (a load "
-                           "writes none on the handheld's readings)";
+const char* const kAlarm = "named with its alarm's kind and reading when the reader's alarm holds one other than 0 "
+                           "(a load writes none on the handheld's readings; the database's own alarms hold 0)";
 const char* const kStock = "the reader's stock of meters and modules, outside any round: no line carries it (a "
                            "round's removal takes the rows of its meters)";
 const char* const kBackup = "the application's saved copies of rows it changed: an unload reads the rows themselves";
@@ -70,12 +70,12 @@ const std::vector<Destination> kAll = {
     TS_MARK("TBL_ALARM", "LRM_RDS_id", "the handheld's reading it was raised on"),
     TS_MARK("TBL_ALARM", "LRM_RDH_id", "the office's reading it was raised on"),
     TS_WARN("TBL_ALARM", "LRM_start_date", "alarm start",
-            "named with its alarm when it is not its reading's date, the load's"),
+            "named with its alarm when it is neither 0 nor its reading's date, the load's"),
     TS_WARN("TBL_ALARM", "LRM_end_date", "alarm end", "named with its alarm when above 0 (a load writes 0)"),
     TS_WARN("TBL_ALARM", "LRM_threshold", "alarm threshold", kAlarm),
     TS_FIELD_NAMED("TBL_ALARM", "LRM_value", L'2', 392, "alarm value",
              "the module status of a \"RAWStatus\" alarm ('2' previous status too), the digit of a \"RAWAlarm\" one "
-             "in a '4' history slot; the value of an alarm of another kind is named with its alarm"),
+             "in a '4' history slot; the value of an alarm of another kind is named with its alarm when not 0"),
     TS_MARK("TBL_ALARM", "LRM_update", "the application's mark on an alarm it changed"),
     // TBL_AUTHORISED_USERS
     TS_OWN("TBL_AUTHORISED_USERS", "ARS_id", kKey),
@@ -189,12 +189,14 @@ const std::vector<Destination> kAll = {
             "none, and a meter goes out by its model's reference, wheels, unit and largest index"),
     TS_FIELD("TBL_METER_MODEL", "MMD_FLD_id", L'1', 507,
              "of the meter line's meter; a meter a change fitted whose fluid is another is named"),
-    TS_FIELD("TBL_METER_MODEL", "MMD_model", L'2', 10, "on the lines '2' and '4' of the meter"),
+    TS_FIELD("TBL_METER_MODEL", "MMD_model", L'2', 10,
+             "on the lines '2' and '4' of the meter; named with a meter without module, or with its module taken off"),
     TS_LOAD("TBL_METER_MODEL", "MMD_diameter", "as MMD_MNF_id"),
     TS_FIELD("TBL_METER_MODEL", "MMD_wheels", L'1', 364, "a meter a change fitted: the '3' new wheels"),
     TS_LOAD("TBL_METER_MODEL", "MMD_pulseid", "as MMD_MNF_id"),
-    TS_FIELD("TBL_METER_MODEL", "MMD_unit", L'2', 50, nullptr),
-    TS_FIELD("TBL_METER_MODEL", "MMD_index_max", L'2', 40, "read and written whole, all ten digits"),
+    TS_FIELD("TBL_METER_MODEL", "MMD_unit", L'2', 50, "named as MMD_model where no radio line carries it"),
+    TS_FIELD("TBL_METER_MODEL", "MMD_index_max", L'2', 40,
+             "read and written whole, all ten digits; named as MMD_model where no radio line carries it"),
     // TBL_METER_STOCK
     TS_OWN("TBL_METER_STOCK", "MST_id", kStock),
     TS_OWN("TBL_METER_STOCK", "MST_MTR_id", kStock),
@@ -379,8 +381,9 @@ const std::vector<Destination> kAll = {
     TS_MARK("TBL_SUBSCRIBERS", "SBC_ADR_id", "its address (TBL_ADDRESS), named"),
     TS_WARN("TBL_SUBSCRIBERS", "SBC_lastname", "subscriber last name", kSubscriber),
     TS_WARN("TBL_SUBSCRIBERS", "SBC_firstname", "subscriber first name", kSubscriber),
-    TS_FIELD("TBL_SUBSCRIBERS", "SBC_informations", L'1', 6,
-             "the office's copy: goes out when the reader emptied the collect point's own"),
+    TS_FIELD_NAMED("TBL_SUBSCRIBERS", "SBC_informations", L'1', 6, "subscriber's own information",
+             "the office's copy, which a load writes alike: goes out when the reader emptied the collect point's "
+             "own; one that is not what the meter line carries is named whole with its subscriber"),
     // TBL_SBC_CLP_LINK
     TS_MARK("TBL_SBC_CLP_LINK", "SCL_id", kKey),
     TS_MARK("TBL_SBC_CLP_LINK", "SCL_SBC_id", "the subscriber, named with its collect point"),

@@ -3,6 +3,7 @@
 #include "EngineText.h"
 #include "LoadWrites.h"
 #include "QuarnAccessors.h"
+#include "UnloadLine.h"
 
 #include <EnquiryResultQuarnModel.h>
 #include <StrConv.h>
@@ -192,31 +193,28 @@ void EnquiryLines::unloadPages(long long roundId, UnloadOutput& out) {
     if (pages == m_pagesByRound.end())
         return;
     for (const PageRow& page : pages->second) {
-        EnquiryDefinitionQuarnModel definition;
-        definition.setPageNumber(page.number);
-        definition.setOrder(static_cast<int>(page.order));
+        UnloadLine<EnquiryDefinitionQuarnModel> definition(out, "enquiry page " + shown(page.number));
+        definition.text(2, page.number);
+        definition.integer(511, page.order);
         for (const auto& [code, text] : m_codesByPage[page.id])
             if (code.size() == 1 && code[0] >= L'A' && code[0] < L'A' + EnquiryDefinitionQuarnModel::LABELS)
-                (definition.*accessors::pageLabels[code[0] - L'A'].set)(text);
+                definition.text(3 + 20 * (code[0] - L'A'), text);
         readQuestions(page.id, definition);
-        out.put(definition, "enquiry page " + shown(page.number));
+        out.put(definition);
     }
 }
 
-void EnquiryLines::readQuestions(long long pageId, EnquiryDefinitionQuarnModel& definition) {
+void EnquiryLines::readQuestions(long long pageId, UnloadLine<EnquiryDefinitionQuarnModel>& definition) {
     for (const Question& question : m_questionsByPage[pageId]) {
         if (question.order < 1 || question.order > EnquiryDefinitionQuarnModel::AREAS)
             continue;
-        const accessors::PageArea& a = accessors::pageAreas[question.order - 1];
-        (definition.*a.setLabel)(question.label);
-        QF::EnquiryAreaType type = QF::EnquiryAreaType::NotSet;
-        if (question.type.size() == 1) {
-            wchar_t c = question.type[0];
-            StrConv::toEnquryAreaType(c, type);
-        }
-        (definition.*a.setType)(type);
-        (definition.*a.setSize)(static_cast<int>(question.size));
-        (definition.*a.setList)(m_codesByQuestion[question.id]);
+        const int column = 323 + 27 * static_cast<int>(question.order - 1);
+        definition.text(column, question.label);
+        if (!question.type.empty())
+            definition.code(column + 16, question.type);
+        if (question.size >= 0)
+            definition.integer(column + 17, question.size);
+        definition.text(column + 19, m_codesByQuestion[question.id]);
     }
 }
 
@@ -264,37 +262,34 @@ void EnquiryLines::unloadAnswers(const UnloadMeter& meter, UnloadOutput& out) {
             latest.push_back(chosen);
         i = end;
     }
-    std::vector<EnquiryResultQuarnModel> answers;
+    std::vector<UnloadLine<EnquiryResultQuarnModel>> answers;
+    std::vector<std::wstring> pagesOf;
     // The date of each line: the latest of its answers; a date below 0 when none is
     // later than 0, so that the gate names it rather than leave the field blank unsaid.
     std::vector<long long> dates;
     for (const Answer* row : latest) {
-        if (answers.empty() || answers.back().getPageNumber() != row->page) {
-            answers.emplace_back(blankLine(L'6'));
-            answers.back().setPageNumber(row->page);
-            answers.back().setMeterSerialNumber(meter.serial);
+        if (answers.empty() || pagesOf.back() != row->page) {
+            answers.emplace_back(out, what, EnquiryResultQuarnModel(blankLine(L'6')));
+            answers.back().text(2, row->page);
+            answers.back().text(3, meter.serial);
+            pagesOf.push_back(row->page);
             dates.push_back(row->date);
         }
-        EnquiryResultQuarnModel& answer = answers.back();
+        UnloadLine<EnquiryResultQuarnModel>& answer = answers.back();
         if (row->order < 1 || row->order > EnquiryResultQuarnModel::AREAS)
             continue;
-        const accessors::AnswerArea& a = accessors::answerAreas[row->order - 1];
-        QF::EnquiryAreaMode mode = QF::EnquiryAreaMode::NotSet;
-        if (row->mode.size() == 1) {
-            wchar_t c = row->mode[0];
-            StrConv::toEnquiryAreaMode(c, mode);
-        }
-        (answer.*a.setMode)(mode);
-        (answer.*a.setCode)(row->code);
-        (answer.*a.setResult)(row->text);
+        const int column = 23 + 32 * static_cast<int>(row->order - 1);
+        if (!row->mode.empty())
+            answer.code(column, row->mode);
+        answer.text(column + 1, row->code);
+        answer.text(column + 2, row->text);
         long long& date = dates.back();
         if (row->date > 0 ? row->date > date : date <= 0 && row->date < date)
             date = row->date;
     }
     for (std::size_t k = 0; k < answers.size(); ++k) {
-        if (dates[k] != 0)
-            answers[k].setLastModificationDate(static_cast<long>(dates[k]));
-        out.put(answers[k], what);
+        answers[k].date(15, dates[k]);
+        out.put(answers[k]);
     }
 }
 

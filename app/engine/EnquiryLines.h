@@ -79,7 +79,7 @@ private:
         long long order;
     };
     void readEnquiries(UnloadOutput& out);
-    void readQuestions(long long pageId, EnquiryDefinitionQuarnModel& definition);
+    void readQuestions(long long pageId, UnloadLine<EnquiryDefinitionQuarnModel>& definition);
 
     std::map<std::wstring, Page> m_loadedPages;
     // What an unload read of the enquiry tables: the answers by meter, the pages by

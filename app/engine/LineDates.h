@@ -7,6 +7,7 @@
 // check and the load of a round file read it back, so that the file loads again.
 
 #include <AMRQuarnModel.h>
+#include <EnquiryDefinitionQuarnModel.h>
 #include <EnquiryResultQuarnModel.h>
 #include <ExtendedAMRQuarnModel.h>
 #include <ExtendedDataQuarnModel.h>
@@ -14,10 +15,12 @@
 #include <MeterSubscriberQuarnModel.h>
 #include <QE.h>
 #include <QuarnLine.h>
+#include <RoundQuarnModel.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine {
 namespace line_dates {
@@ -47,12 +50,18 @@ template <typename Model> struct DateField {
 
 inline const wchar_t* const kDate = L"%Y%m%d";
 inline const wchar_t* const kDateTime = L"%Y%m%d%H%M";
+inline const wchar_t* const kYear = L"%Y";
+
+inline const DateField<RoundQuarnModel> headerLine[] = {
+    TS_DATE(RoundQuarnModel, 499, kDate, RoundImportDate),
+};
 
 inline const DateField<MeterSubscriberQuarnModel> meterLine[] = {
     TS_DATE(MeterSubscriberQuarnModel, 157, kDate, MeterHistory1ReadingDate),
     TS_DATE(MeterSubscriberQuarnModel, 176, kDate, MeterHistory2ReadingDate),
     TS_DATE(MeterSubscriberQuarnModel, 195, kDate, MeterHistory3ReadingDate),
     TS_DATE(MeterSubscriberQuarnModel, 214, kDate, MeterHistory4ReadingDate),
+    TS_DATE(MeterSubscriberQuarnModel, 380, kYear, MeterInstallationYear),
     TS_DATE(MeterSubscriberQuarnModel, 384, kDate, MeterPreviousReadingDate),
     TS_DATE(MeterSubscriberQuarnModel, 426, kDateTime, MeterReadingDate),
     TS_DATE(MeterSubscriberQuarnModel, 494, kDateTime, MeterLastUpdateDate),
@@ -93,6 +102,9 @@ inline const DateField<ExtendedAMRQuarnModel> extendedLine[] = {
 };
 #undef TS_SLOT
 
+// An enquiry page holds no date.
+inline const std::vector<DateField<EnquiryDefinitionQuarnModel>> pageLine;
+
 inline const DateField<EnquiryResultQuarnModel> answerLine[] = {
     TS_DATE(EnquiryResultQuarnModel, 15, kDate, LastModificationDate),
 };
@@ -103,6 +115,9 @@ inline const DateField<ExtendedDataQuarnModel> positionLine[] = {
 
 #undef TS_DATE
 
+inline const auto& of(const RoundQuarnModel&) {
+    return headerLine;
+}
 inline const auto& of(const MeterSubscriberQuarnModel&) {
     return meterLine;
 }
@@ -114,6 +129,9 @@ inline const auto& of(const MeterChangeQuarnModel&) {
 }
 inline const auto& of(const ExtendedAMRQuarnModel&) {
     return extendedLine;
+}
+inline const auto& of(const EnquiryDefinitionQuarnModel&) {
+    return pageLine;
 }
 inline const auto& of(const EnquiryResultQuarnModel&) {
     return answerLine;
@@ -131,7 +149,12 @@ std::wstring fieldText(const QuarnLine::quarnLine_t& line, int column, unsigned 
 template <typename Model>
 auto widen(const QuarnLine::quarnLine_t& line, Model& model, int) -> decltype(of(model), QE::FieldErrors()) {
     QE::FieldErrors errors = model.getParseErrors();
+    if (errors.empty())
+        return errors;
     for (const auto& field : of(model)) {
+        // A year reads whole whatever it is.
+        if (width(field.format) == 4)
+            continue;
         const QE::FieldError failed{field.column, width(field.format) == 8 ? QE::PARSE_DATE : QE::PARSE_DATETIME};
         for (auto e = errors.begin(); e != errors.end(); ++e) {
             if (*e != failed)

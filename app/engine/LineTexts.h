@@ -2,7 +2,8 @@
 
 // The text fields of the lines an unload writes, with their columns and widths: a
 // text the handheld holds with control characters, longer than its field, or that
-// an 8-bit line file cannot write is fitted to the field and named, field by field.
+// an 8-bit line file cannot write is fitted to the field and named, field by field
+// (UnloadLine).
 
 #include <AMRQuarnModel.h>
 #include <EnquiryDefinitionQuarnModel.h>
@@ -32,12 +33,26 @@ template <typename Model> struct TextField {
             [](MODEL& m, const std::wstring& v) { m.set##FIELD(v); }                                                   \
     }
 
+#define TS_AREA_LABEL(KIND, NAME, K, COLUMN)                                                                           \
+    TS_TEXT(RoundQuarnModel, COLUMN, 16, NAME " information area " #K " label", KIND##InformationLabelArea##K)
 inline const TextField<RoundQuarnModel> headerLine[] = {
     TS_TEXT(RoundQuarnModel, 2, 8, "code", Code),
     TS_TEXT(RoundQuarnModel, 10, 20, "name", Name),
     TS_TEXT(RoundQuarnModel, 32, 160, "message", Message),
+    TS_TEXT(RoundQuarnModel, 192, 64, "consumption limit", ConsumtionLimit),
+    TS_AREA_LABEL(Meter, "meter", 1, 256),
+    TS_AREA_LABEL(Meter, "meter", 2, 278),
+    TS_AREA_LABEL(Meter, "meter", 3, 300),
+    TS_AREA_LABEL(Meter, "meter", 4, 322),
+    TS_AREA_LABEL(Meter, "meter", 5, 344),
+    TS_AREA_LABEL(Subscriber, "subscriber", 1, 366),
+    TS_AREA_LABEL(Subscriber, "subscriber", 2, 388),
+    TS_AREA_LABEL(Subscriber, "subscriber", 3, 410),
+    TS_AREA_LABEL(Subscriber, "subscriber", 4, 432),
+    TS_AREA_LABEL(Subscriber, "subscriber", 5, 454),
     TS_TEXT(RoundQuarnModel, 511, 2, "reserved user code", ReservedUserCode),
 };
+#undef TS_AREA_LABEL
 
 #define TS_PAGE_LABEL(X, K) TS_TEXT(EnquiryDefinitionQuarnModel, 3 + 20 * K, 20, "label " #X, Label##X)
 #define TS_QUESTION(K)                                                                                                 \
@@ -72,6 +87,10 @@ inline const TextField<EnquiryDefinitionQuarnModel> pageLine[] = {
 
 inline const TextField<MeterSubscriberQuarnModel> meterLine[] = {
     TS_TEXT(MeterSubscriberQuarnModel, 6, 150, "subscriber information", SubscriberInformation),
+    TS_TEXT(MeterSubscriberQuarnModel, 156, 1, "history slot 1 type", MeterHistory1ReadingType),
+    TS_TEXT(MeterSubscriberQuarnModel, 175, 1, "history slot 2 type", MeterHistory2ReadingType),
+    TS_TEXT(MeterSubscriberQuarnModel, 194, 1, "history slot 3 type", MeterHistory3ReadingType),
+    TS_TEXT(MeterSubscriberQuarnModel, 213, 1, "history slot 4 type", MeterHistory4ReadingType),
     TS_TEXT(MeterSubscriberQuarnModel, 232, 120, "meter information", MeterInformation),
     TS_TEXT(MeterSubscriberQuarnModel, 352, 12, "serial number", MeterSerialNumber),
     TS_TEXT(MeterSubscriberQuarnModel, 366, 12, "corrected serial number", MeterCorrectedSerialNumber),
@@ -102,9 +121,11 @@ inline const TextField<ExtendedAMRQuarnModel> extendedLine[] = {
     TS_TEXT(ExtendedAMRQuarnModel, 18, 12, "meter serial number", MeterSerialNumber),
     TS_TEXT(ExtendedAMRQuarnModel, 30, 16, "module reference", AmrReference),
     TS_TEXT(ExtendedAMRQuarnModel, 46, 16, "module serial number", AmrSerialNumber),
+    TS_TEXT(ExtendedAMRQuarnModel, 100, 2, "reserved alarm", ReservedAlarm),
 };
 
 inline const TextField<EnquiryResultQuarnModel> answerLine[] = {
+    TS_TEXT(EnquiryResultQuarnModel, 2, 1, "page number", PageNumber),
     TS_TEXT(EnquiryResultQuarnModel, 3, 12, "meter serial number", MeterSerialNumber),
     TS_TEXT(EnquiryResultQuarnModel, 24, 1, "answer 1 code", Area1Code),
     TS_TEXT(EnquiryResultQuarnModel, 25, 30, "answer 1", Area1Result),

@@ -3,6 +3,7 @@
 #include "EngineText.h"
 #include "LineDates.h"
 #include "LoadWrites.h"
+#include "UnloadLine.h"
 
 #include <MeterChangeQuarnModel.h>
 #include <StringUtils.h>
@@ -43,9 +44,9 @@ void MeterChangeLines::unload(const std::vector<UnloadMeter>& meters, UnloadOutp
     for (std::size_t k = 1; k < meters.size(); ++k) {
         const UnloadMeter& meter = meters[k];
         const std::string which = what + " to meter " + shown(meter.serial);
-        MeterChangeQuarnModel change;
-        change.setOldMeterSerialNumber(meters[k - 1].serial);
-        change.setNewMeterSerialNumber(meter.serial);
+        UnloadLine<MeterChangeQuarnModel> change(out, what);
+        change.text(2, meters[k - 1].serial);
+        change.text(14, meter.serial);
         // The wheels of the meter it replaced, else the fewest the line writes.
         int wheels = meter.wheels;
         if (!UnloadOutput::fits(wheels, 2, 4)) {
@@ -55,7 +56,7 @@ void MeterChangeLines::unload(const std::vector<UnloadMeter>& meters, UnloadOutp
                           "is not 4 to 99, which the line takes: written as " + std::to_string(wheels) +
                               (replaced ? ", the wheels of the meter it replaced" : ""));
         }
-        change.setNewMeterWheelsNumber(wheels);
+        change.integer(26, wheels);
         long long index = meter.index;
         if (!meter.indexRecorded) {
             // The office cannot tell the 0 the line needs from a 0 read off the meter.
@@ -67,7 +68,7 @@ void MeterChangeLines::unload(const std::vector<UnloadMeter>& meters, UnloadOutp
                           "is not 0 to 9999999999, which the line takes: written as 0");
             index = 0;
         }
-        change.setNewMeterIndex(index);
+        change.integer(28, index);
         // The day it was fitted, else the day the meter it replaced was taken off, else today.
         long long installed = meter.installed;
         if (!UnloadOutput::dateFits(installed, line_dates::kDate)) {
@@ -78,8 +79,8 @@ void MeterChangeLines::unload(const std::vector<UnloadMeter>& meters, UnloadOutp
                               (ended ? "the day the meter it replaced was taken off, " : "the day of the unload, ") +
                               timeText(installed));
         }
-        change.setNewMeterInstallationDate(static_cast<long>(installed));
-        out.put(change, what);
+        change.date(38, installed);
+        out.put(change);
     }
 }
 

@@ -21,35 +21,10 @@ long long at(long long first, std::size_t i) {
     return first + static_cast<long long>(i);
 }
 
-// The meter line's fields of the office's and the handheld's rows; those a reader's
-// work may have put out of the line's reach go through the gate in fitMeterLine.
-void fillMeterLine(MeterSubscriberQuarnModel& m, sqlite3_stmt* row) {
-    m.setSubscriberCardOrder(static_cast<int>(sql::columnInteger(row, 0, -1)));
-    m.setSubscriberInformation(sql::columnText(row, 1));
-    m.setSubscriberMarkingCode(sql::columnText(row, 2));
-    m.setMeterInformation(sql::columnText(row, 3));
-    m.setMeterSerialNumber(sql::columnText(row, 4));
-    m.setMeterCorrectedSerialNumber(sql::columnText(row, 6));
-    m.setMeterMinEstimatedConsumption(sql::columnReal(row, 8, -1.0));
-    m.setMeterMaxEstimatedConsumption(sql::columnReal(row, 9, -1.0));
-    m.setMeterAuthorizedChange(sql::columnInteger(row, 10, 1) != 0);
-    m.setMeterMarkingCode(sql::columnText(row, 11));
-    m.setMeterMessage(sql::columnText(row, 12));
-    m.setMeterLastUpdateDate(static_cast<long>(sql::columnInteger(row, 13, 0)));
-    const std::wstring fluid = sql::columnText(row, 14);
-    QF::MeterFluid fluidType = QF::MeterFluid::NotSet;
-    if (fluid.size() == 1)
-        StrConv::toFluidType(fluid.c_str(), fluidType);
-    m.setMeterFluidType(fluidType);
-    const long long previousDate = sql::columnInteger(row, 15, 0);
-    if (previousDate > 0) {
-        m.setMeterPreviousReadingDate(static_cast<long>(previousDate));
-        m.setMeterPreviousReadingIndex(sql::columnInteger(row, 16, 0));
-    }
-    // 0 is a start the office did not give.
-    const long long installed = sql::columnInteger(row, 23, 0);
-    if (installed > 0)
-        m.setMeterInstallationYear(static_cast<long>(installed));
+std::optional<double> realOrNone(sqlite3_stmt* row, int column) {
+    if (sqlite3_column_type(row, column) == SQLITE_NULL)
+        return std::nullopt;
+    return sql::columnReal(row, column, -1.0);
 }
 
 UnloadMeter unloadMeter(sqlite3_stmt* row) {
@@ -226,7 +201,21 @@ void MeterSubscriberLines::unload(long long roundId, UnloadOutput& out, const Af
 void MeterSubscriberLines::readPlaceRow(sqlite3_stmt* row) {
     m_placeRows.emplace_back();
     PlaceRow& place = m_placeRows.back();
-    fillMeterLine(place.line, row);
+    PlaceRow::LineValues& v = place.values;
+    v.cardOrder = sql::columnInteger(row, 0, -1);
+    v.subscriberInformation = sql::columnText(row, 1);
+    v.placeTag = sql::columnText(row, 2);
+    v.meterInformation = sql::columnText(row, 3);
+    v.correctedSerial = sql::columnText(row, 6);
+    v.minimum = realOrNone(row, 8);
+    v.maximum = realOrNone(row, 9);
+    v.changeAuthorised = sql::columnInteger(row, 10, 1);
+    v.meterTag = sql::columnText(row, 11);
+    v.note = sql::columnText(row, 12);
+    v.updated = sql::columnInteger(row, 13, 0);
+    v.previousDate = sql::columnInteger(row, 15, 0);
+    if (v.previousDate != 0 && sqlite3_column_type(row, 16) != SQLITE_NULL)
+        v.previousIndex = sql::columnInteger(row, 16, 0);
     place.meter = unloadMeter(row);
     place.installation = {place.meter.linkId, sql::columnInteger(row, 26, -1), place.meter.installed,
                           sql::columnInteger(row, 27, 0)};
@@ -282,14 +271,13 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
                  " is not written: no meter change links it to the meter of the collect point's line.");
     if (!chain.empty()) {
         PlaceRow& first = placeRow(chain.front());
-        const std::string what = "meter " + shown(first.meter.serial);
-        fillHistory(first.line, first.meter.linkId, out);
-        fitMeterLine(first, what, out);
+        writeMeterLine(first, "meter " + shown(first.meter.serial), out);
+        // The last of the chain ended: whichever meter it is, nothing replaced it
+        // (its link, when it has one, names the meter before it).
         const PlaceRow& last = placeRow(chain.back());
-        if (last.installation.end > 0 && last.installation.replacement <= 0)
+        if (last.installation.end > 0)
             out.warn("meter " + shown(last.meter.serial) + " of " + place + " was taken off on " +
                      timeText(last.installation.end) + " and nothing fitted in its place: no line can say so.");
-        out.put(first.line, what);
         std::vector<UnloadMeter> meters;
         for (long long linkId : chain)
             meters.push_back(placeRow(linkId).meter);
@@ -303,24 +291,13 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
     m_placeRows.clear();
 }
 
-// The numbers of the handheld's rows go in whole or are left out, named; a
-// mandatory text the reader emptied goes out in the least surprising form the line
-// accepts, named.
-void MeterSubscriberLines::fitMeterLine(PlaceRow& place, const std::string& what, UnloadOutput& out) {
-    MeterSubscriberQuarnModel& m = place.line;
-    const std::optional<long long> order = out.integer(what, "card order", m.getSubscriberCardOrder(), 4);
-    m.setSubscriberCardOrder(order ? static_cast<int>(*order) : -1);
-    const long long wheels = place.meter.wheels;
-    const std::optional<long long> fittedWheels = wheels < 0 ? std::nullopt : out.integer(what, "wheels", wheels, 2);
-    m.setMeterWheels(fittedWheels ? static_cast<int>(*fittedWheels) : -1);
-    const long long corrected = place.correctedWheels;
-    const std::optional<long long> fittedCorrected =
-        corrected == -1 ? std::nullopt : out.integer(what, "corrected wheels", corrected, 2, 4);
-    m.setMeterCorrectedWheels(fittedCorrected ? static_cast<int>(*fittedCorrected) : -1);
-    if (!place.fluid.empty() && m.getMeterFluidType() == QF::MeterFluid::NotSet)
-        out.warnValue(what, "fluid", quoted(place.fluid), "has no value on the line: left blank");
-
-    std::wstring information = m.getSubscriberInformation();
+// The handheld's values go in through the gate; a mandatory text the reader emptied
+// goes out in the least surprising form the line accepts, named.
+void MeterSubscriberLines::writeMeterLine(const PlaceRow& place, const std::string& what, UnloadOutput& out) {
+    const PlaceRow::LineValues& v = place.values;
+    UnloadLine<MeterSubscriberQuarnModel> line(out, what);
+    line.integer(2, v.cardOrder);
+    std::wstring information = v.subscriberInformation;
     out.fitText(information, 150);
     if (information.find_first_not_of(L' ') == std::wstring::npos) {
         std::wstring office;
@@ -331,31 +308,60 @@ void MeterSubscriberLines::fitMeterLine(PlaceRow& place, const std::string& what
         std::wstring sent = office;
         out.fitText(sent, 150);
         const bool sentByOffice = sent.find_first_not_of(L' ') != std::wstring::npos;
-        out.warn(what + ": the subscriber information " + quoted(m.getSubscriberInformation()) +
+        out.warn(what + ": the subscriber information " + quoted(v.subscriberInformation) +
                  " is blank, which the meter line cannot be: written as " +
                  (sentByOffice ? "the office sent it" : std::string("\"-\"")) + ".");
-        m.setSubscriberInformation(sentByOffice ? office : L"-");
+        line.text(6, sentByOffice ? office : L"-");
+    } else {
+        line.text(6, v.subscriberInformation);
     }
-    std::wstring meterInformation = m.getMeterInformation();
+    line.text(460, v.placeTag);
+    fillHistory(line, place.meter.linkId, out);
+    std::wstring meterInformation = v.meterInformation;
     out.fitText(meterInformation, 120);
     if (meterInformation.find_first_not_of(L' ') == std::wstring::npos) {
-        out.warn(what + ": the meter information " + quoted(m.getMeterInformation()) +
+        out.warn(what + ": the meter information " + quoted(v.meterInformation) +
                  " is blank, which the meter line cannot be: written as \"-\".");
-        m.setMeterInformation(L"-");
+        line.text(232, L"-");
+    } else {
+        line.text(232, v.meterInformation);
     }
-    fitReading(place, what, out);
+    line.text(352, place.meter.serial);
+    if (place.meter.wheels >= 0)
+        line.integer(364, place.meter.wheels);
+    line.text(366, v.correctedSerial);
+    if (place.correctedWheels != -1)
+        line.integer(378, place.correctedWheels);
+    // 0 is a start the office did not give.
+    line.date(380, place.installation.start);
+    line.date(384, v.previousDate);
+    if (v.previousIndex)
+        line.integer(392, *v.previousIndex);
+    // -1 is the line's own "none", which a load writes.
+    if (v.minimum && *v.minimum != -1.0)
+        line.decimal(402, *v.minimum);
+    if (v.maximum && *v.maximum != -1.0)
+        line.decimal(414, *v.maximum);
+    fitReading(place, what, line, out);
+    line.text(462, v.meterTag);
+    line.text(464, v.note);
+    line.date(494, v.updated);
+    line.flag(506, v.changeAuthorised);
+    if (!place.fluid.empty())
+        line.code(507, place.fluid);
     warnUncarried(place, what, out);
+    out.put(line);
 }
 
 // A reading goes on the meter line whole, or its date and index are; what the line
 // has no value for (a status, a consumption) is left blank and named. A reading
 // without a date-time or an index the line can hold is not written: the line would
 // not load again. Either way the Warn names the reading whole.
-void MeterSubscriberLines::fitReading(PlaceRow& place, const std::string& what, UnloadOutput& out) {
+void MeterSubscriberLines::fitReading(const PlaceRow& place, const std::string& what,
+                                      UnloadLine<MeterSubscriberQuarnModel>& line, UnloadOutput& out) {
     const HandheldReading& r = place.reading;
     if (!r.present())
         return;
-    MeterSubscriberQuarnModel& m = place.line;
     const std::string reading = what + ": its reading " + r.described();
     if (!UnloadOutput::dateFits(r.date, line_dates::kDateTime)) {
         out.warn(reading + " has no date and time the meter line can hold: not written.");
@@ -365,15 +371,11 @@ void MeterSubscriberLines::fitReading(PlaceRow& place, const std::string& what, 
         out.warn(reading + " has an index the meter line cannot hold (0 to 9999999999): not written.");
         return;
     }
-    m.setMeterReadingDate(static_cast<long>(r.date));
-    m.setMeterReadingIndex(r.index);
-    QF::ReadStatus status = QF::ReadStatus::NotSet;
-    if (r.statusKnown && r.status.size() == 1 && r.status[0] >= L'1' && r.status[0] <= L'4') {
-        wchar_t c = r.status[0];
-        StrConv::toReadStatus(c, status);
-    }
-    m.setMeterReadingStatus(status);
-    if (status == QF::ReadStatus::NotSet)
+    line.date(426, r.date);
+    line.integer(438, r.index);
+    if (r.statusKnown && r.status.size() == 1 && r.status[0] >= L'1' && r.status[0] <= L'4')
+        line.code(448, r.status);
+    else
         out.warn(reading + " has the status " + r.statusText() +
                  ", which the meter line has no value for: written without status.");
     const std::string consumption = reading + " has the consumption " + std::to_string(r.consumption);
@@ -381,21 +383,24 @@ void MeterSubscriberLines::fitReading(PlaceRow& place, const std::string& what, 
         out.warn(consumption + ", which the meter line takes only from 0: written without consumption.");
     else if (!UnloadOutput::fits(r.consumption, 10))
         out.warn(consumption + ", which does not fit the meter line's 10 columns: written without consumption.");
-    else if (m.getMeterPreviousReadingDate() <= 0)
+    else if (!line.has(384))
         out.warn(consumption +
                  ", which the meter line writes only after a previous reading: written without consumption.");
     else
-        m.setMeterReadingConsumption(r.consumption);
-    // T is read but never written: a remote reading goes out as an automatic one.
-    QF::ReadMethod method = QF::ReadMethod::A;
-    if (r.methodKnown && r.method == L"M")
-        method = QF::ReadMethod::M;
-    else if (!r.methodKnown || (r.method != L"A" && r.method != L"T"))
+        line.integer(449, r.consumption);
+    // The line needs a method beside a reading; T is read but never written: a remote
+    // reading goes out as an automatic one.
+    if (r.methodKnown && (r.method == L"M" || r.method == L"A"))
+        line.code(459, r.method);
+    else if (r.methodKnown && r.method == L"T")
+        line.code(459, L"A");
+    else {
         out.warn(reading + " has the method " + r.methodText() +
                  ", which the meter line has no value for: written as A.");
-    m.setMeterReadingMethod(method);
+        line.code(459, L"A");
+    }
     if (r.readerKnown)
-        m.setMeterReadingUserCode(r.reader);
+        line.text(508, r.reader);
     else if (r.readerId >= 0)
         out.warn(reading + " has a reader the handheld does not know: written without reader.");
 }
@@ -444,38 +449,66 @@ void MeterSubscriberLines::warnUncarried(const PlaceRow& place, const std::strin
     }
 }
 
+// The reading the handheld took of a meter when it fitted it: the application dates
+// it at the change, which starts the new installation and ends the one it replaced.
+// Where these hold the day alone (its local midnight), the first reading of that day.
+// Readings before or after the change are not it, whichever came first.
+const HandheldReading* MeterSubscriberLines::readingAtChange(const std::vector<HandheldReading>& readings,
+                                                             long long start, long long replacedEnd) {
+    for (long long at : {start, replacedEnd}) {
+        if (at <= 0)
+            continue;
+        for (const HandheldReading& r : readings)
+            if (r.date == at)
+                return &r;
+    }
+    for (long long at : {start, replacedEnd}) {
+        const std::optional<std::wstring> day = line_dates::text(at, line_dates::kDate);
+        if (!day || line_dates::text(at, line_dates::kDateTime) != *day + L"0000" || at % 60 != 0)
+            continue;
+        for (const HandheldReading& r : readings)
+            if (line_dates::text(r.date, line_dates::kDate) == day)
+                return &r;
+    }
+    return nullptr;
+}
+
 // The index of a meter a change fitted is the one it had when it was fitted: the
-// office's (the index of its change line) or else the handheld's first reading of
-// it, taken at the change. A later reading of it has no line: the meter line and its
-// new reading stay the first meter's. Such a reading is named in a Warn line, as is
-// every value the reader gave the meter that its meter line would have carried: the
-// meter line is the first meter's, whose serial it names, so that it loads again onto
-// that meter and the office's own values for it keep their place.
+// office's (the index of its change line) or else that of the handheld's reading
+// taken at the change; the rest of that reading (its date and time, status,
+// consumption, method and reader) has no field on the change line and is named
+// whole. Any other reading of it has no line: the meter line and its new reading stay
+// the first meter's. Such a reading is named in a Warn line, as is every value the
+// reader gave the meter that its meter line would have carried: the meter line is
+// the first meter's, whose serial it names, so that it loads again onto that meter
+// and the office's own values for it keep their place.
 void MeterSubscriberLines::fitted(const PlaceRow& first, const PlaceRow& place, UnloadMeter& meter, UnloadOutput& out) {
     const std::vector<HandheldReading> readings = readingsOf(meter.linkId, out);
-    std::size_t later = 0;
+    const HandheldReading* atChange = nullptr;
     if (place.officeIndex) {
         meter.index = *place.officeIndex;
         meter.indexRecorded = true;
-    } else if (!readings.empty()) {
-        meter.index = readings.front().index;
+    } else if ((atChange = readingAtChange(readings, place.installation.start, meter.replacedEnd))) {
+        meter.index = atChange->index;
         meter.indexRecorded = true;
         if (meter.installed <= 0)
-            meter.installed = readings.front().date;
-        later = 1;
+            meter.installed = atChange->date;
     }
     const std::string what = "meter " + shown(meter.serial) + ", fitted by a meter change";
-    // The change line takes the index of its first reading, nothing of its alarms.
-    if (later == 1) {
-        const std::string kinds = alarmsOn(readings.front(), out);
+    if (atChange) {
+        out.warn(what + ": its reading at the change " + atChange->described() +
+                 " gives the change line its index alone: its date and time, status, consumption, method and reader "
+                 "have no field there: not written.");
+        const std::string kinds = alarmsOn(*atChange, out);
         if (!kinds.empty())
-            out.warn(what + ": the alarms of kinds " + kinds + " on its reading " + readings.front().described() +
+            out.warn(what + ": the alarms of kinds " + kinds + " on its reading " + atChange->described() +
                      " have no line to go on (the change line takes its index alone): not written.");
     }
-    for (; later < readings.size(); ++later) {
-        const std::string kinds = alarmsOn(readings[later], out);
-        out.warn(what + ": its reading " + readings[later].described() +
-                 (kinds.empty() ? "" : " with the alarms of kinds " + kinds) +
+    for (const HandheldReading& r : readings) {
+        if (&r == atChange)
+            continue;
+        const std::string kinds = alarmsOn(r, out);
+        out.warn(what + ": its reading " + r.described() + (kinds.empty() ? "" : " with the alarms of kinds " + kinds) +
                  " has no line to go on (the meter line and its reading are the first meter's): not written.");
     }
     const std::string why = " (the meter line is meter " + shown(first.meter.serial) + "'s)";
@@ -485,15 +518,17 @@ void MeterSubscriberLines::fitted(const PlaceRow& first, const PlaceRow& place, 
         out.uncarried(what, "MMD_FLD_id", quoted(place.fluid), why);
 }
 
-void MeterSubscriberLines::fillHistory(MeterSubscriberQuarnModel& meter, long long linkId, UnloadOutput& out) {
+void MeterSubscriberLines::fillHistory(UnloadLine<MeterSubscriberQuarnModel>& line, long long linkId,
+                                       UnloadOutput& out) {
     if (!m_roundHasHistory)
         return;
     int slot = 0;
     out.check(m_historyOf.integer(1, linkId).rows([&](sqlite3_stmt* row) {
-        const accessors::MeterHistorySlot& s = accessors::meterHistorySlots[slot++];
-        (meter.*s.setType)(sql::columnText(row, 0));
-        (meter.*s.setDate)(static_cast<long>(sql::columnInteger(row, 1, 0)));
-        (meter.*s.setConsumption)(sql::columnInteger(row, 2, 0));
+        const int column = 156 + 19 * slot++;
+        line.text(column, sql::columnText(row, 0));
+        line.date(column + 1, sql::columnInteger(row, 1, 0));
+        if (sqlite3_column_type(row, 2) != SQLITE_NULL)
+            line.integer(column + 9, sql::columnInteger(row, 2, 0));
     }),
               "reading history");
 }

@@ -6,6 +6,7 @@
 #include "MeterLines.h"
 #include "PlaceInstallations.h"
 #include "PositionLines.h"
+#include "UnloadLine.h"
 #include "UnloadMeter.h"
 #include "UnloadOutput.h"
 
@@ -52,7 +53,17 @@ private:
     struct PlaceRow {
         PlaceInstallations::Installation installation;
         UnloadMeter meter;
-        MeterSubscriberQuarnModel line;
+        // What its meter line would carry, as the handheld holds it.
+        struct LineValues {
+            long long cardOrder = -1;
+            std::wstring subscriberInformation, placeTag, meterInformation, correctedSerial, meterTag, note;
+            // NULL: none; -1 is the load's "none" too.
+            std::optional<double> minimum, maximum;
+            long long changeAuthorised = 1;
+            long long updated = 0;
+            long long previousDate = 0;
+            std::optional<long long> previousIndex;
+        } values;
         // Its reading: the one the handheld took, else the one the office sent.
         HandheldReading reading;
         // The code of its model's fluid.
@@ -72,19 +83,22 @@ private:
     void readPlaceRow(sqlite3_stmt* row);
     void unloadPlace(UnloadOutput& out, const After& after);
     PlaceRow& placeRow(long long linkId);
-    // The fields of the meter line the handheld's own values go into, through the gate.
-    void fitMeterLine(PlaceRow& place, const std::string& what, UnloadOutput& out);
-    void fitReading(PlaceRow& place, const std::string& what, UnloadOutput& out);
+    // The meter line of the collect point's first meter, its values through the gate.
+    void writeMeterLine(const PlaceRow& place, const std::string& what, UnloadOutput& out);
+    void fitReading(const PlaceRow& place, const std::string& what, UnloadLine<MeterSubscriberQuarnModel>& line,
+                    UnloadOutput& out);
     // The readings the handheld took by hand of an installation that no line carries.
     void warnUncarried(const PlaceRow& place, const std::string& what, UnloadOutput& out);
     // A meter a change fitted after `first`: its index, and what its meter line would
     // have carried, named.
     void fitted(const PlaceRow& first, const PlaceRow& place, UnloadMeter& meter, UnloadOutput& out);
+    static const HandheldReading* readingAtChange(const std::vector<HandheldReading>& readings, long long start,
+                                                  long long replacedEnd);
     std::vector<HandheldReading> readingsOf(long long linkId, UnloadOutput& out);
     // The kinds of the alarms recorded on a reading, as a Warn names them.
     std::string alarmsOn(const HandheldReading& reading, UnloadOutput& out);
     // The billing history slots of a meter line.
-    void fillHistory(MeterSubscriberQuarnModel& meter, long long linkId, UnloadOutput& out);
+    void fillHistory(UnloadLine<MeterSubscriberQuarnModel>& line, long long linkId, UnloadOutput& out);
 
     bool m_roundHasHistory = false;
     PlaceInstallations m_place;

@@ -14,13 +14,16 @@ void PlaceInstallations::clear(long long placeId, long long cardOrder, long long
     m_installations.clear();
 }
 
+// Dates take no part: a handheld's clock set to 1970, or an office's installation
+// year later than its own changes, would turn the chain around. The load writes the
+// installation of a meter line before those its changes fit, and the application
+// adds each new installation after the one it replaces, so the one made first is
+// the older.
 bool PlaceInstallations::isOlder(const Installation& a, const Installation& b) {
     const bool aEnded = a.end > 0;
     const bool bEnded = b.end > 0;
     if (aEnded != bEnded)
         return aEnded;
-    if (a.start > 0 && b.start > 0 && a.start != b.start)
-        return a.start < b.start;
     return a.id < b.id;
 }
 
@@ -32,10 +35,9 @@ const PlaceInstallations::Installation* PlaceInstallations::find(long long id) c
 }
 
 // The links of the installations of the one made first, as one line of changes: the
-// end still in place is the last (the other end, when both ended or neither did, is
-// the older by isOlder), and every link between takes its direction from the line,
-// whatever dates the reader's clock gave the meters between. Nothing when they do
-// not make one line.
+// end still in place is the last (when both ended or neither did, the one made first
+// is the first), and every link between takes its direction from the line, whatever
+// dates the meters hold. Nothing when they do not make one line.
 std::optional<std::vector<long long>> PlaceInstallations::line() const {
     std::map<long long, std::vector<long long>> linked;
     for (const Installation& a : m_installations) {

@@ -10,13 +10,13 @@ namespace engine {
 // change for each installation that replaced the one before it.
 //
 // A change links two installations by CML_CML_replacement_id, in either direction
-// (the handheld application may set it on either side). The old one of the two is
-// told from the installations themselves: the one that ended (an end date above
-// 0; 0 or none is an installation still in place), else the one that started
-// first, else the one made first. Installations whose links make one line of
-// changes take their order from the line: the end of it still in place is the
-// last, so that a date the reader's clock got wrong on a meter between does not
-// turn the line around.
+// (the handheld application may set it on either side). The order comes from the
+// links, never from dates: installations whose links make one line of changes take
+// their order from the line, its end still in place last; when every installation
+// ended (the last meter taken off), the line starts at the installation made first.
+// Of two installations one link joins, the old one is the one that ended (an end
+// date above 0; 0 or none is an installation still in place), else the one made
+// first.
 class PlaceInstallations {
 public:
     struct Installation {

@@ -3,6 +3,7 @@
 #include "EngineText.h"
 #include "FieldRules.h"
 #include "LoadWrites.h"
+#include "UnloadLine.h"
 
 #include <StringUtils.h>
 
@@ -113,45 +114,36 @@ void PositionLines::unload(const UnloadMeter& meter, UnloadOutput& out) {
                      describePosition(row) + ") is not written: its line carries the meter's own position.");
         }),
                   "GPS positions");
-    ExtendedDataQuarnModel data;
+    UnloadLine<ExtendedDataQuarnModel> data(out, what);
     bool found = false;
     out.check(m_positionOf.integer(1, position).rows([&](sqlite3_stmt* row) {
         found = true;
-        data.setMeterSerialNumber(meter.serial);
+        data.text(2, meter.serial);
         // A coordinate is a text: one that is not a plain number is named, not read as 0.
-        struct Decimal {
+        static const struct {
             const char* name;
-            unsigned int width;
-            int decimals;
-            void (ExtendedDataQuarnModel::*set)(double);
-        };
-        static const Decimal decimals[] = {{"latitude", 16, 12, &ExtendedDataQuarnModel::setLatitude},
-                                           {"longitude", 16, 12, &ExtendedDataQuarnModel::setLongitude},
-                                           {"altitude", 8, 3, &ExtendedDataQuarnModel::setAltitude},
-                                           {"accuracy", 8, 3, &ExtendedDataQuarnModel::setAccuracy}};
+            int column;
+        } decimals[] = {{"latitude", 14}, {"longitude", 30}, {"altitude", 46}, {"accuracy", 54}};
         for (int c = 0; c < 4; ++c) {
             if (isNull(row, c))
                 continue;
             const std::wstring text = sql::columnText(row, c);
-            const Decimal& d = decimals[c];
             if (!FieldRules::isPlainDecimal(text)) {
-                out.warnValue(what, d.name, quoted(text), "is not a number: left blank");
+                out.warnValue(what, decimals[c].name, quoted(text), "is not a number: left blank");
                 continue;
             }
-            if (const std::optional<double> value =
-                    out.decimal(what, d.name, sql::columnReal(row, c, 0.0), d.width, d.decimals))
-                (data.*d.set)(*value);
+            data.decimal(decimals[c].column, sql::columnReal(row, c, 0.0));
         }
         if (!isNull(row, 4))
-            data.setUpdateDate(static_cast<long>(sql::columnInteger(row, 4, 0)));
+            data.date(62, sql::columnInteger(row, 4, 0));
         if (!isNull(row, 5))
-            data.setScoreType(sql::columnText(row, 5));
+            data.text(70, sql::columnText(row, 5));
         if (!isNull(row, 6))
-            data.setScoreValue(sql::columnText(row, 6));
+            data.text(72, sql::columnText(row, 6));
     }),
               "GPS positions");
     if (found)
-        out.put(data, what);
+        out.put(data);
 }
 
 } // namespace engine

@@ -341,53 +341,65 @@ void RadioLines::startRound(long long roundId) {
     m_roundHasRadios = m_hasRadios.integer(1, roundId).firstInteger().value_or(0) != 0;
 }
 
-RadioLines::Module RadioLines::moduleOf(sqlite3_stmt* row, const UnloadMeter& meter) {
+RadioLines::Module RadioLines::moduleOf(sqlite3_stmt* row) {
     Module m;
-    AMRQuarnModel& r = m.line;
     m.fitting = sql::columnInteger(row, 0, -1);
-    r.setInstallationDate(static_cast<long>(sql::columnInteger(row, 1, 0)));
-    r.setMeterReference(meter.modelReference);
-    r.setMeterSerialNumber(meter.serial);
+    m.installed = sql::columnInteger(row, 1, 0);
     m.port = sql::columnInteger(row, 2, -1);
     m.serial = sql::columnText(row, 3);
-    r.setSerialNumber(m.serial);
-    r.setInternalSerialNumber(sql::columnText(row, 4));
-    r.setData(sql::columnText(row, 5));
+    m.internalSerial = sql::columnText(row, 4);
+    m.data = sql::columnText(row, 5);
     m.tries = sql::columnInteger(row, 6, 0);
     m.lastTry = sql::columnInteger(row, 7, 0);
-    r.setReferance(sql::columnText(row, 8));
-    m.maxIndex = sql::columnInteger(row, 9, -1);
-    r.setMeterUnit(meter.unit.value_or(-1.0));
+    m.reference = sql::columnText(row, 8);
+    if (!isNull(row, 9))
+        m.maxIndex = sql::columnInteger(row, 9, -1);
+    m.ended = sql::columnInteger(row, 10, 0);
     return m;
 }
 
 // A module's line needs its serial and its sensor port: without them it is not
 // written, and the module and its readings are named.
-bool RadioLines::fitModule(Module& m, const UnloadMeter& meter, const std::string& what, UnloadOutput& out) {
-    AMRQuarnModel& r = m.line;
+bool RadioLines::fitModule(const Module& m, const UnloadMeter& meter, UnloadLine<AMRQuarnModel>& r, UnloadOutput& out) {
     std::wstring serial = m.serial;
     out.fitText(serial, 16);
     if (serial.find_first_not_of(L' ') == std::wstring::npos || !UnloadOutput::fits(m.port, 2)) {
-        out.warn(what + ": the module " + quoted(m.serial) + " on sensor port " + std::to_string(m.port) +
+        out.warn(r.what() + ": the module " + quoted(m.serial) + " on sensor port " + std::to_string(m.port) +
                  " has no line: a radio line needs a module serial and a sensor port of 0 to 99.");
-        warnReads(m.fitting, what + ", module " + quoted(m.serial), "its module has no line", out);
+        warnReads(m.fitting, r.what() + ", module " + quoted(m.serial), "its module has no line", out);
         return false;
     }
-    r.setSensorPort(static_cast<int>(m.port));
-    // The model takes the meter's largest index through 32 bits: it is written here.
-    std::wstring indexText = meter.indexMax;
-    long long indexMax = -1;
-    if (!indexText.empty() && !(StrConv::is_number(indexText) && StrConv::toLongLong(indexText, indexMax)))
-        out.warnValue(what, "meter maximum index", quoted(meter.indexMax), "is not a number: left blank");
-    else if (!indexText.empty())
-        m.meterMaxIndex = out.integer(what, "meter maximum index", indexMax, 10).value_or(-1);
-    r.setMaxIndex(m.maxIndex < 0 ? -1 : out.integer(what, "maximum index", m.maxIndex, 10).value_or(-1));
-    if (m.tries >= 1) {
-        if (UnloadOutput::fits(m.tries, 2) && UnloadOutput::dateFits(m.lastTry, line_dates::kDateTime)) {
-            r.setReadFailCount(static_cast<int>(m.tries));
-            r.setLastReadFailDate(static_cast<long>(m.lastTry));
+    // A fitting without date (one the handheld described) goes out without one.
+    r.date(2, m.installed);
+    r.text(10, meter.modelReference);
+    r.text(26, meter.serial);
+    r.integer(38, m.port);
+    // The meter's largest index is a text of the handheld's: read whole, all ten digits.
+    if (!meter.indexMax.empty()) {
+        std::wstring indexText = meter.indexMax;
+        long long indexMax = -1;
+        if (StrConv::is_number(indexText) && StrConv::toLongLong(indexText, indexMax))
+            r.integer(40, indexMax);
+        else
+            out.warnValue(r.what(), "meter maximum index", quoted(meter.indexMax), "is not a number: left blank");
+    }
+    if (meter.unit && *meter.unit != -1.0)
+        r.decimal(50, *meter.unit);
+    r.text(56, m.reference);
+    r.text(72, m.serial);
+    r.text(88, m.internalSerial);
+    r.text(104, m.data);
+    if (m.maxIndex && *m.maxIndex != -1)
+        r.integer(242, *m.maxIndex);
+    // The line carries the failed reads as a count of 1 to 99 beside the last one's
+    // date and time, or not at all: 0 and no date is none.
+    if (m.tries != 0 || m.lastTry != 0) {
+        if (UnloadOutput::fits(m.tries, 2, 1) && UnloadOutput::dateFits(m.lastTry, line_dates::kDateTime)) {
+            r.integer(469, m.tries);
+            r.date(457, m.lastTry);
         } else {
-            out.warn(what + ": its " + std::to_string(m.tries) + " failed reads, the last on " + timeText(m.lastTry) +
+            out.warn(r.what() + ": its " + std::to_string(m.tries) + " failed reads, the last on " +
+                     timeText(m.lastTry) +
                      ", do not fit the line's columns (a count of 1 to 99 and a date and time): not written.");
         }
     }
@@ -395,50 +407,63 @@ bool RadioLines::fitModule(Module& m, const UnloadMeter& meter, const std::strin
 }
 
 void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
-    if (!m_roundHasRadios)
-        return;
     std::vector<Module> modules;
-    out.check(
-        m_radiosOf.integer(1, meter.meterId).rows([&](sqlite3_stmt* row) { modules.push_back(moduleOf(row, meter)); }),
-        "radio modules");
+    if (m_roundHasRadios)
+        out.check(
+            m_radiosOf.integer(1, meter.meterId).rows([&](sqlite3_stmt* row) { modules.push_back(moduleOf(row)); }),
+            "radio modules");
+    // A meter's model is described on its modules' lines: one without module has none
+    // to carry what the reader gave it (a load gives it none).
+    if (modules.empty()) {
+        const std::string what = "meter " + shown(meter.serial);
+        const std::string why = " (only a radio module's line carries it, and the meter has none)";
+        if (!meter.modelReference.empty())
+            out.uncarried(what, "MMD_model", quoted(meter.modelReference), why);
+        if (meter.unit)
+            out.uncarried(what, "MMD_unit", decimalText(*meter.unit), why);
+        if (!meter.indexMax.empty())
+            out.uncarried(what, "MMD_index_max", quoted(meter.indexMax), why);
+        return;
+    }
     const std::string what = "the radio module of meter " + shown(meter.serial);
-    for (Module& m : modules) {
-        if (!fitModule(m, meter, what, out))
+    for (const Module& m : modules) {
+        // A module taken off has no line; it, what its line held and the readings
+        // taken through it are named.
+        if (m.ended > 0) {
+            warnTakenOff(m, meter, what, out);
             continue;
-        AMRQuarnModel& r = m.line;
-        readPrevious(r, m.fitting, what, out);
-        readCurrent(r, m.fitting, what, out);
+        }
+        UnloadLine<AMRQuarnModel> r(out, what);
+        if (!fitModule(m, meter, r, out))
+            continue;
+        readPrevious(r, m.fitting, out);
+        readCurrent(r, m.fitting, out);
         // A fitting that an extended reading alone gave holds nothing a radio line
-        // would add to that reading's line: none is written for it. One without date
-        // that was read goes out without a date, not as 1970-01-01.
-        const bool dated = r.getInstallationDate() > 0;
-        if (!dated && r.getInternalSerialNumber().empty() && r.getData().empty() && r.getPreviousReadingDate() <= 0 &&
-            r.getCurrentReadingDate() <= 0)
+        // would add to that reading's line: none is written for it.
+        if (!r.has(2) && !r.has(88) && !r.has(104) && !r.has(252) && !r.has(354))
             continue;
-        const long long meterMaxIndex = m.meterMaxIndex;
-        out.put(r, what, [dated, meterMaxIndex](QuarnLine::quarnLine_t& line) {
-            for (int c = 1; !dated && c < 9; ++c)
-                line.line[c] = L' ';
-            if (meterMaxIndex >= 0)
-                StrConv::fromLongLong(meterMaxIndex, line.line + 39, 10);
-        });
+        out.put(r);
     }
-    // A module taken off has no line; it and the readings taken through it are named.
-    struct Ended {
-        long long fitting;
-        std::wstring serial;
-        long long end;
-    };
-    std::vector<Ended> ended;
-    out.check(m_endedFittings.integer(1, meter.meterId).rows([&](sqlite3_stmt* row) {
-        ended.push_back({sql::columnInteger(row, 0, -1), sql::columnText(row, 1), sql::columnInteger(row, 2, 0)});
+}
+
+void RadioLines::warnTakenOff(const Module& m, const UnloadMeter& meter, const std::string& what, UnloadOutput& out) {
+    const std::string module = what + ", module " + quoted(m.serial) + " taken off on " + timeText(m.ended);
+    std::string held =
+        "installation date " + (m.installed != 0 ? timeText(m.installed) : std::string("none")) + ", sensor port " +
+        std::to_string(m.port) + ", module reference " + quoted(m.reference) + ", module internal serial number " +
+        quoted(m.internalSerial) + ", module data " + quoted(m.data) + ", maximum index " +
+        (m.maxIndex ? std::to_string(*m.maxIndex) : std::string("none")) + ", failed read count " +
+        std::to_string(m.tries) + ", last failed read " + (m.lastTry != 0 ? timeText(m.lastTry) : std::string("none")) +
+        ", meter reference " + quoted(meter.modelReference) + ", meter maximum index " + quoted(meter.indexMax) +
+        ", meter unit " + (meter.unit ? decimalText(*meter.unit) : std::string("none"));
+    out.check(m_previousRadioRead.integer(1, m.fitting).integer(2, statusKind()).rows([&](sqlite3_stmt* row) {
+        held += ", previous reading of " + timeText(sql::columnInteger(row, 1, 0)) + " (meter index " +
+                UnloadOutput::shownValue(row, 2) + ", module index " + UnloadOutput::shownValue(row, 3) + ")";
     }),
-              "radio modules");
-    for (const Ended& e : ended) {
-        const std::string module = what + ", module " + quoted(e.serial) + " taken off on " + timeText(e.end);
-        out.warn(module + ": no line can say so (a module taken off has no radio line).");
-        warnReads(e.fitting, module, "a module taken off has no radio line", out);
-    }
+              "radio readings");
+    out.warn(module + ": no line can say so (a module taken off has no radio line); its line would have held " + held +
+             ": not written.");
+    warnReads(m.fitting, module, "a module taken off has no radio line", out);
 }
 
 // The readings the handheld took through a fitting that no line carries.
@@ -465,76 +490,67 @@ std::string RadioLines::alarmsText(long long readId, UnloadOutput& out) {
     return kinds.empty() ? kinds : " with the alarms of kinds " + kinds;
 }
 
-void RadioLines::readPrevious(AMRQuarnModel& r, long long fitting, const std::string& what, UnloadOutput& out) {
+void RadioLines::readPrevious(UnloadLine<AMRQuarnModel>& r, long long fitting, UnloadOutput& out) {
     out.check(m_previousRadioRead.integer(1, fitting).integer(2, statusKind()).rows([&](sqlite3_stmt* row) {
         const long long date = sql::columnInteger(row, 1, 0);
         if (!UnloadOutput::dateFits(date, line_dates::kDate)) {
-            out.warn(what + ": its previous reading of " + timeText(date) + " (meter index " +
+            out.warn(r.what() + ": its previous reading of " + timeText(date) + " (meter index " +
                      decimalText(sql::columnReal(row, 2, -1.0)) + ", module index " +
                      std::to_string(sql::columnInteger(row, 3, -1)) + ") has no date the line can hold: not written.");
             return;
         }
-        r.setPreviousReadingDate(static_cast<long>(date));
-        const double index = sql::columnReal(row, 2, -1.0);
-        if (index > -1.0)
-            r.setPreviousMeterIndex(out.decimal(what, "previous meter index", index, 16, 6).value_or(-1.0));
-        const long long amrIndex = sql::columnInteger(row, 3, -1);
-        if (amrIndex >= 0)
-            r.setPreviousAmrIndex(out.integer(what, "previous module index", amrIndex, 10).value_or(-1));
-        const unsigned int word =
-            m_alarmKinds.wordOfHistoryRead(sql::columnInteger(row, 0, -1), &AlarmFlagKind::radioBit);
-        for (int bit = 0; bit < 12; ++bit)
-            (r.*accessors::alarmFlags[bit].setPrevious)(((word >> bit) & 1) != 0);
+        r.date(252, date);
+        if (!isNull(row, 2))
+            r.decimal(260, sql::columnReal(row, 2, -1.0));
+        if (!isNull(row, 3))
+            r.integer(276, sql::columnInteger(row, 3, -1));
+        r.word(286, m_alarmKinds.wordOfHistoryRead(sql::columnInteger(row, 0, -1), &AlarmFlagKind::radioBit));
         if (!isNull(row, 4))
-            r.setPreviousAmrStatus(std::to_wstring(sql::columnInteger(row, 4, 0)));
+            r.text(290, std::to_wstring(sql::columnInteger(row, 4, 0)));
     }),
               "radio readings");
 }
 
 // The handheld's own reading of the module comes first; else the one the office
 // sent. Its other readings have no place on the line and are named.
-void RadioLines::readCurrent(AMRQuarnModel& r, long long fitting, const std::string& what, UnloadOutput& out) {
+void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, UnloadOutput& out) {
     bool current = false;
     bool handheld = true;
     bool carried = false;
     int rows = 0;
-    std::string described;
+    std::string index;
     const auto take = [&](sqlite3_stmt* row) {
         if (rows++ > 0)
             return;
         current = true;
         m_readId = sql::columnInteger(row, 0, -1);
         const long long date = sql::columnInteger(row, 1, 0);
-        described = handheld ? HandheldReading::of(row, 5).described()
-                             : "of " + timeText(date) + " (meter index " + decimalText(sql::columnReal(row, 2, -1.0)) +
-                                   ", module index " + std::to_string(sql::columnInteger(row, 3, -1)) + ")";
+        const std::string described = handheld ? HandheldReading::of(row, 5).described()
+                                               : "of " + timeText(date) + " (meter index " +
+                                                     decimalText(sql::columnReal(row, 2, -1.0)) + ", module index " +
+                                                     std::to_string(sql::columnInteger(row, 3, -1)) + ")";
         if (!UnloadOutput::dateFits(date, line_dates::kDate)) {
-            out.warn(what + ": its reading " + described + " has no date the line can hold: not written.");
+            out.warn(r.what() + ": its reading " + described + " has no date the line can hold: not written.");
             return;
         }
         carried = true;
-        r.setCurrentReadingDate(static_cast<long>(date));
-        const double index = sql::columnReal(row, 2, -1.0);
-        if (index > -1.0)
-            r.setCurrentMeterIndex(out.decimal(what, "current meter index", index, 16, 6).value_or(-1.0));
-        else if (!isNull(row, 2))
-            out.warnValue(what, "current meter index", decimalText(index), "is below 0: left blank");
-        const long long amrIndex = sql::columnInteger(row, 3, -1);
+        r.date(354, date);
+        index = UnloadOutput::shownValue(row, 2);
+        if (!isNull(row, 2))
+            r.decimal(362, sql::columnReal(row, 2, -1.0));
         if (!isNull(row, 3))
-            r.setCurrentAmrIndex(out.integer(what, "current module index", amrIndex, 10).value_or(-1));
-        const unsigned int word = handheld ? m_alarmKinds.wordOfCurrentRead(m_readId, &AlarmFlagKind::radioBit)
-                                           : m_alarmKinds.wordOfHistoryRead(m_readId, &AlarmFlagKind::radioBit);
-        for (int bit = 0; bit < 12; ++bit)
-            (r.*accessors::alarmFlags[bit].setCurrent)(((word >> bit) & 1) != 0);
+            r.integer(378, sql::columnInteger(row, 3, -1));
+        r.word(388, handheld ? m_alarmKinds.wordOfCurrentRead(m_readId, &AlarmFlagKind::radioBit)
+                             : m_alarmKinds.wordOfHistoryRead(m_readId, &AlarmFlagKind::radioBit));
         if (!isNull(row, 4))
-            r.setCurrentAmrStatus(std::to_wstring(sql::columnInteger(row, 4, 0)));
+            r.text(392, std::to_wstring(sql::columnInteger(row, 4, 0)));
     };
     out.check(m_handheldRadioRead.integer(1, fitting).integer(2, statusKind()).rows(take), "radio readings");
     if (current) {
         if (carried)
-            warnUncarriedAlarms(r, what, out);
+            warnUncarriedAlarms(index, r.what(), out);
         if (rows > 1)
-            warnReads(fitting, what, "the line carries one reading of its module", out, m_readId);
+            warnReads(fitting, r.what(), "the line carries one reading of its module", out, m_readId);
         return;
     }
     handheld = false;
@@ -543,7 +559,7 @@ void RadioLines::readCurrent(AMRQuarnModel& r, long long fitting, const std::str
 
 // An alarm the handheld recorded on its reading whose kind sets no flag is named, as
 // every value a line cannot carry is.
-void RadioLines::warnUncarriedAlarms(const AMRQuarnModel& r, const std::string& what, UnloadOutput& out) {
+void RadioLines::warnUncarriedAlarms(const std::string& index, const std::string& what, UnloadOutput& out) {
     std::string kinds;
     out.check(m_alarmsOfRead.integer(1, m_readId).integer(2, statusKind()).rows([&](sqlite3_stmt* row) {
         const long long kind = sql::columnInteger(row, 0, -1);
@@ -553,54 +569,69 @@ void RadioLines::warnUncarriedAlarms(const AMRQuarnModel& r, const std::string& 
     }),
               "radio alarms");
     if (!kinds.empty())
-        out.warn(what + ": the alarms of kinds " + kinds + " on its reading of index " +
-                 std::to_string(static_cast<long long>(r.getCurrentMeterIndex())) +
+        out.warn(what + ": the alarms of kinds " + kinds + " on its reading of index " + index +
                  " set no flag of the radio line: not written.");
 }
 
+// An extended reading without a date and time the line can hold has no line: the
+// line cannot be without them. It is named whole.
 void RadioLines::unloadExtendedReadings(const UnloadMeter& meter, UnloadOutput& out) {
     if (!m_roundHasRadios)
         return;
-    std::vector<std::pair<long long, ExtendedAMRQuarnModel>> readings;
+    const std::string what = "the extended radio reading of meter " + shown(meter.serial);
+    struct Extended {
+        long long id;
+        long long date;
+        std::optional<double> index;
+        std::optional<double> backflow;
+        std::wstring module;
+        std::wstring reference;
+        long long port;
+    };
+    std::vector<Extended> readings;
     out.check(m_extendedOf.integer(1, meter.linkId).integer(2, remoteMethod()).rows([&](sqlite3_stmt* row) {
-        ExtendedAMRQuarnModel x;
-        x.setMeterReference(meter.modelReference);
-        x.setMeterSerialNumber(meter.serial);
-        x.setReadingDate(static_cast<long>(sql::columnInteger(row, 1, 0)));
-        x.setMeterIndex(sql::columnReal(row, 2, 0.0));
-        x.setBackflowIndex(sql::columnReal(row, 3, 0.0));
-        x.setAmrSerialNumber(sql::columnText(row, 4));
-        x.setAmrReference(sql::columnText(row, 5));
-        x.setAmrSensorPort(static_cast<int>(sql::columnInteger(row, 6, -1)));
-        const long long id = sql::columnInteger(row, 0, -1);
-        const unsigned int word = m_alarmKinds.wordOfHistoryRead(id, &AlarmFlagKind::extendedBit);
-        x.setFraudAlarm((word & 1) != 0);
-        x.setLeakAlarm((word & 2) != 0);
-        x.setBackflowAlarm((word & 4) != 0);
-        x.setBattryAlarm((word & 8) != 0);
-        x.setModuleDefectAlarm((word & 16) != 0);
-        x.setClockFaultAlarm((word & 32) != 0);
-        readings.emplace_back(id, x);
+        readings.push_back({sql::columnInteger(row, 0, -1), sql::columnInteger(row, 1, 0),
+                            isNull(row, 2) ? std::nullopt : std::optional<double>(sql::columnReal(row, 2, 0.0)),
+                            isNull(row, 3) ? std::nullopt : std::optional<double>(sql::columnReal(row, 3, 0.0)),
+                            sql::columnText(row, 4), sql::columnText(row, 5), sql::columnInteger(row, 6, -1)});
     }),
               "extended radio readings");
-    for (auto& [id, x] : readings) {
-        readSlots(x, id, out);
-        out.put(x, "the extended radio reading of meter " + StringUtils::to_string(meter.serial));
+    for (const Extended& e : readings) {
+        if (!UnloadOutput::dateFits(e.date, line_dates::kDateTime)) {
+            out.warn(what + ": its reading of " + timeText(e.date) + " (meter index " +
+                     (e.index ? decimalText(*e.index) : std::string("none")) + ", backflow index " +
+                     (e.backflow ? decimalText(*e.backflow) : std::string("none")) + ", module " + quoted(e.module) +
+                     ") has no date and time the line can hold: not written.");
+            continue;
+        }
+        UnloadLine<ExtendedAMRQuarnModel> x(out, what);
+        x.text(2, meter.modelReference);
+        x.text(18, meter.serial);
+        x.text(30, e.reference);
+        x.text(46, e.module);
+        x.integer(62, e.port);
+        x.date(64, e.date);
+        if (e.index)
+            x.decimal(76, *e.index);
+        if (e.backflow)
+            x.decimal(85, *e.backflow);
+        const unsigned int word = m_alarmKinds.wordOfHistoryRead(e.id, &AlarmFlagKind::extendedBit);
+        for (int bit = 0; bit < 6; ++bit)
+            x.flag(94 + bit, (word >> bit) & 1);
+        readSlots(x, e.id, out);
+        out.put(x);
     }
 }
 
-void RadioLines::readSlots(ExtendedAMRQuarnModel& x, long long readId, UnloadOutput& out) {
+void RadioLines::readSlots(UnloadLine<ExtendedAMRQuarnModel>& x, long long readId, UnloadOutput& out) {
     int slot = 0;
     out.check(m_extendedSlots.integer(1, readId).integer(2, alarmKind()).rows([&](sqlite3_stmt* row) {
-        const accessors::ExtendedSlot& s = accessors::extendedSlots[slot++];
-        (x.*s.setDateTime)(static_cast<long>(sql::columnInteger(row, 0, 0)));
-        (x.*s.setIndex)(sql::columnReal(row, 1, -1.0));
-        QF::AmrAlarms digit = QF::AmrAlarms::NotSet;
-        if (!isNull(row, 2)) {
-            wchar_t c = static_cast<wchar_t>(L'0' + sql::columnInteger(row, 2, 0));
-            StrConv::toAmrAlarms(c, digit);
-        }
-        (x.*s.setAlarms)(digit);
+        const int column = 102 + 22 * slot++;
+        x.date(column, sql::columnInteger(row, 0, 0));
+        if (!isNull(row, 1))
+            x.decimal(column + 12, sql::columnReal(row, 1, -1.0));
+        if (!isNull(row, 2))
+            x.code(column + 21, std::to_wstring(sql::columnInteger(row, 2, 0)));
     }),
               "extended radio readings");
 }

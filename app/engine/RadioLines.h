@@ -6,6 +6,7 @@
 #include "LoadReport.h"
 #include "MeterLines.h"
 #include "MeterRows.h"
+#include "UnloadLine.h"
 #include "UnloadMeter.h"
 #include "UnloadOutput.h"
 
@@ -84,24 +85,30 @@ private:
                      Batch& batch);
     // A module fitted on a meter, as an unload reads it.
     struct Module {
-        AMRQuarnModel line;
         long long fitting = -1;
-        std::wstring serial;
+        long long installed = 0;
         long long port = -1;
+        std::wstring serial;
+        std::wstring internalSerial;
+        std::wstring data;
         long long tries = 0;
         long long lastTry = 0;
-        long long maxIndex = -1;
-        long long meterMaxIndex = -1;
+        std::wstring reference;
+        std::optional<long long> maxIndex;
+        long long ended = 0;
     };
-    Module moduleOf(sqlite3_stmt* row, const UnloadMeter& meter);
-    bool fitModule(Module& module, const UnloadMeter& meter, const std::string& what, UnloadOutput& out);
+    static Module moduleOf(sqlite3_stmt* row);
+    // The module's line with what describes the module; false when it can have none.
+    bool fitModule(const Module& module, const UnloadMeter& meter, UnloadLine<AMRQuarnModel>& line, UnloadOutput& out);
+    // A module taken off, named with every field its line would have carried.
+    void warnTakenOff(const Module& module, const UnloadMeter& meter, const std::string& what, UnloadOutput& out);
     void warnReads(long long fitting, const std::string& what, const std::string& why, UnloadOutput& out,
                    long long carried = -1);
     std::string alarmsText(long long readId, UnloadOutput& out);
-    void readPrevious(AMRQuarnModel& radio, long long fitting, const std::string& what, UnloadOutput& out);
-    void readCurrent(AMRQuarnModel& radio, long long fitting, const std::string& what, UnloadOutput& out);
-    void warnUncarriedAlarms(const AMRQuarnModel& radio, const std::string& what, UnloadOutput& out);
-    void readSlots(ExtendedAMRQuarnModel& reading, long long readId, UnloadOutput& out);
+    void readPrevious(UnloadLine<AMRQuarnModel>& radio, long long fitting, UnloadOutput& out);
+    void readCurrent(UnloadLine<AMRQuarnModel>& radio, long long fitting, UnloadOutput& out);
+    void warnUncarriedAlarms(const std::string& index, const std::string& what, UnloadOutput& out);
+    void readSlots(UnloadLine<ExtendedAMRQuarnModel>& reading, long long readId, UnloadOutput& out);
 
     bool m_roundHasRadios = false;
     AlarmKinds m_alarmKinds;
@@ -149,11 +156,12 @@ private:
     engine_sql::Statement m_hasRadios{"SELECT EXISTS (SELECT 1 FROM TBL_MTR_RDO_LINK JOIN TBL_CLP_MTR_LINK ON "
                                       "CML_MTR_id = MRL_MTR_id JOIN TBL_COLLECT_POINT ON CLP_id = CML_CLP_id "
                                       "WHERE CLP_RND_id = ?1);"};
+    // The meter's fittings, those in place and those that ended.
     engine_sql::Statement m_radiosOf{
         "SELECT MRL_id, MRL_start_date, MRL_MTR_sensor_port, RDO_serial_number, RDO_internal_serial_number, "
-        "RDO_decryptKey, RDO_read_try_count, RDO_last_read_try_date, RMD_type, RMD_index_limit FROM TBL_MTR_RDO_LINK "
-        "JOIN TBL_RADIO ON RDO_id = MRL_RDO_id LEFT JOIN TBL_RADIO_MODEL ON RMD_id = RDO_RMD_id WHERE MRL_MTR_id = ?1 "
-        "AND IFNULL(MRL_end_date, 0) <= 0 ORDER BY MRL_id;"};
+        "RDO_decryptKey, RDO_read_try_count, RDO_last_read_try_date, RMD_type, RMD_index_limit, "
+        "IFNULL(MRL_end_date, 0) FROM TBL_MTR_RDO_LINK JOIN TBL_RADIO ON RDO_id = MRL_RDO_id LEFT JOIN "
+        "TBL_RADIO_MODEL ON RMD_id = RDO_RMD_id WHERE MRL_MTR_id = ?1 ORDER BY MRL_id;"};
     // A reading with its module's raw status (?2: the kind that holds it).
     engine_sql::Statement m_previousRadioRead{
         "SELECT RDH_id, RDH_end_date, RDH_meter_index, RDH_radio_index, (SELECT LRM_value FROM TBL_ALARM WHERE "
@@ -169,10 +177,6 @@ private:
     engine_sql::Statement m_readsOfFitting{std::string("SELECT ") + HandheldReading::kColumns + " FROM TBL_READS " +
                                            HandheldReading::kJoins +
                                            " WHERE RDS_MRL_id = ?1 ORDER BY RDS_date, RDS_id;"};
-    // The meter's fittings that ended.
-    engine_sql::Statement m_endedFittings{"SELECT MRL_id, RDO_serial_number, MRL_end_date FROM TBL_MTR_RDO_LINK LEFT "
-                                          "JOIN TBL_RADIO ON RDO_id = MRL_RDO_id WHERE MRL_MTR_id = ?1 AND "
-                                          "IFNULL(MRL_end_date, 0) > 0 ORDER BY MRL_id;"};
     engine_sql::Statement m_allAlarmsOfRead{"SELECT LRM_TLR_id, TLR_short_name FROM TBL_ALARM LEFT JOIN "
                                             "TBL_TYPE_ALARM ON TLR_id = LRM_TLR_id WHERE LRM_RDS_id = ?1 ORDER BY "
                                             "LRM_id;"};

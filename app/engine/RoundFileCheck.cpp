@@ -1,7 +1,7 @@
 #include "RoundFileCheck.h"
 
 #include "FieldRules.h"
-#include "LineDates.h"
+#include "LineCheck.h"
 #include "LineFileReading.h"
 #include "QuarnAccessors.h"
 
@@ -78,97 +78,39 @@ bool RoundFileCheck::meterFollower(const QuarnLine::quarnLine_t& line, int n) {
 
 template <typename Model> void RoundFileCheck::measurement(const QuarnLine::quarnLine_t& line, int n) {
     Model model(line);
-    requireValidLine(model, line_dates::widen(line, model), line.line[0], m_file, n);
+    refuseLine(line_check::refused(line, model), line.line[0], n);
     FieldRules::checkDecimals(line, m_file, n);
     requireMeter(n, model.getMeterSerialNumber());
 }
 
 void RoundFileCheck::header(const QuarnLine::quarnLine_t& line, int n) {
     RoundQuarnModel header(line);
-    requireValidLine(header, header.getParseErrors(), L'0', m_file, n);
+    refuseLine(line_check::refused(line, header), L'0', n);
     endRound();
     m_parsed.rounds.push_back(ParsedRound{header, 0, {}});
     m_serials.clear();
 }
 
-// A reading whose status or consumption the meter line has no value for goes out
-// without it (an unload says so in a Warn line): such a line is accepted, with a Warn
-// line, when its reading has its date, index and method.
+// A line written from a handheld may lack what the handheld has no value for
+// (line_check): such a line is accepted, and counted.
 void RoundFileCheck::meter(const QuarnLine::quarnLine_t& line, int n) {
     MeterSubscriberQuarnModel meter(line);
-    QE::FieldErrors errors = line_dates::widen(line, meter);
-    bool partReading = false;
-    for (const QE::FieldError& error : meter.getMandatoryErrors()) {
-        if (error == QE::FieldError{426, QE::MANDATORY_GROUP_PARTLY_SET})
-            partReading = true;
-        else
-            errors.push_back(error);
-    }
-    const bool withoutStatus = meter.getMeterReadingStatus() == QF::ReadStatus::NotSet;
-    if (partReading && (meter.getMeterReadingDate() <= 0 || meter.getMeterReadingIndex() < 0 ||
-                        meter.getMeterReadingMethod() == QF::ReadMethod::NotSet))
-        errors.push_back({426, QE::MANDATORY_GROUP_PARTLY_SET});
-    if (!errors.empty())
-        failLine(m_file, n, describe(errors, L'1'));
-    if (partReading)
-        m_parsed.report.acceptBlank(withoutStatus ? "meter lines with a reading without status"
-                                                  : "meter lines with a reading without consumption");
+    refuseLine(line_check::refused(line, meter, &m_parsed.report), L'1', n);
     FieldRules::checkDecimals(line, m_file, n);
     ++m_parsed.rounds.back().meterCount;
     m_serials.assign(1, meter.getMeterSerialNumber());
 }
 
-// A radio line whose only missing mandatory fields are those a module the handheld
-// described cannot have is accepted, with a Warn line per field: no column of the
-// handheld holds the pulse weight or the previous module status (a status that is a
-// number excepted), and a module fitted or replaced in the field (the demo round's
-// among them), or one an extended reading alone described, may have no fitting date,
-// meter maximum or unit, reference, internal serial, data, maximum index or previous
-// reading. A round unloaded from a handheld lacks them, and it must load onto
-// another. The meter, the module's serial and its sensor port are still required.
 void RoundFileCheck::radio(const QuarnLine::quarnLine_t& line, int n) {
-    static const struct {
-        int column;
-        const char* kind;
-    } kLackable[] = {
-        {2, "radio module lines without an installation date"},
-        {40, "radio module lines without a meter maximum index"},
-        {50, "radio module lines without a meter unit"},
-        {56, "radio module lines without a module reference"},
-        {88, "radio module lines without an internal serial number"},
-        {104, "radio module lines without module data"},
-        {232, "radio module lines without a pulse weight"},
-        {242, "radio module lines without a maximum index"},
-        {252, "radio module lines without a previous reading"},
-        {290, "radio module lines without a previous module status"},
-    };
     AMRQuarnModel radio(line);
-    QE::FieldErrors errors = line_dates::widen(line, radio);
-    std::vector<const char*> lacking;
-    for (const QE::FieldError& error : radio.getMandatoryErrors()) {
-        bool lackable = false;
-        // The previous reading's index, module index and alarm word go with its date.
-        const int column = error.column == 260 || error.column == 276 || error.column == 286 ? 252 : error.column;
-        for (const auto& l : kLackable)
-            if (error.code == QE::MANDATORY_UNSET && column == l.column) {
-                lackable = true;
-                if (std::find(lacking.begin(), lacking.end(), l.kind) == lacking.end())
-                    lacking.push_back(l.kind);
-            }
-        if (!lackable)
-            errors.push_back(error);
-    }
-    if (!errors.empty())
-        failLine(m_file, n, describe(errors, L'2'));
+    refuseLine(line_check::refused(line, radio, &m_parsed.report), L'2', n);
     FieldRules::checkDecimals(line, m_file, n);
     requireMeter(n, radio.getMeterSerialNumber());
-    for (const char* kind : lacking)
-        m_parsed.report.accept(kind);
 }
 
 void RoundFileCheck::change(const QuarnLine::quarnLine_t& line, int n) {
     MeterChangeQuarnModel change(line);
-    requireValidLine(change, line_dates::widen(line, change), L'3', m_file, n);
+    refuseLine(line_check::refused(line, change), L'3', n);
     FieldRules::checkMeterChange(change, m_file, n);
     const std::wstring old = change.getOldMeterSerialNumber();
     if (m_serials.empty() || m_serials.back() != old)
@@ -184,7 +126,7 @@ void RoundFileCheck::change(const QuarnLine::quarnLine_t& line, int n) {
 // in file order, once every line of it has been read.
 void RoundFileCheck::answer(const QuarnLine::quarnLine_t& line, int n) {
     EnquiryResultQuarnModel answer(line);
-    requireValidLine(answer, line_dates::widen(line, answer), L'6', m_file, n);
+    refuseLine(line_check::refused(line, answer), L'6', n);
     requireMeter(n, answer.getMeterSerialNumber());
     Answered answered{answer.getPageNumber(), answer.getMeterSerialNumber(), n, {}};
     for (int k = 0; k < EnquiryResultQuarnModel::AREAS; ++k)
@@ -198,7 +140,7 @@ void RoundFileCheck::answer(const QuarnLine::quarnLine_t& line, int n) {
 
 void RoundFileCheck::page(const QuarnLine::quarnLine_t& line, int n) {
     EnquiryDefinitionQuarnModel page(line);
-    requireValidLine(page, page.getParseErrors(), L'5', m_file, n);
+    refuseLine(line_check::refused(line, page), L'5', n);
     for (const EnquiryDefinitionQuarnModel& p : m_parsed.rounds.back().pages)
         if (p.getPageNumber() == page.getPageNumber())
             failLine(m_file, n,
@@ -215,6 +157,11 @@ void RoundFileCheck::requireMeter(int n, const std::wstring& serial) const {
     failLine(m_file, n,
              "meter " + StringUtils::to_string(serial) + " is not the meter of the line before it (" +
                  StringUtils::to_string(m_serials.front()) + ")");
+}
+
+void RoundFileCheck::refuseLine(const QE::FieldErrors& errors, wchar_t type, int n) const {
+    if (!errors.empty())
+        failLine(m_file, n, describe(errors, type));
 }
 
 const EnquiryDefinitionQuarnModel* RoundFileCheck::pageOf(const std::wstring& number) const {

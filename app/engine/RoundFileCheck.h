@@ -3,6 +3,7 @@
 #include "LoadSource.h"
 #include "ParsedRoundFile.h"
 
+#include <QE.h>
 #include <QuarnLine.h>
 
 #include <optional>
@@ -38,6 +39,7 @@ private:
     void answer(const QuarnLine::quarnLine_t& line, int n);
     void page(const QuarnLine::quarnLine_t& line, int n);
     void requireMeter(int n, const std::wstring& serial) const;
+    void refuseLine(const QE::FieldErrors& errors, wchar_t type, int n) const;
     void endRound();
 
     const std::string& m_file;

@@ -4,6 +4,7 @@
 #include "LoadWrites.h"
 #include "ModuleQuarnException.h"
 #include "QuarnAccessors.h"
+#include "UnloadLine.h"
 
 #include <StrConv.h>
 #include <StringUtils.h>
@@ -13,13 +14,6 @@ namespace engine {
 namespace sql = engine_sql;
 
 namespace {
-
-QF::QuarnType quarnType(const std::wstring& code) {
-    QF::QuarnType type = QF::QuarnType::NotSet;
-    if (code.size() == 1)
-        StrConv::toQuarnType(code.c_str(), type);
-    return type;
-}
 
 void insertAreasOf(sql::Statement& insert, long long roundId, const RoundQuarnModel& header,
                    const accessors::InformationArea* areas) {
@@ -37,17 +31,22 @@ void insertAreasOf(sql::Statement& insert, long long roundId, const RoundQuarnMo
     }
 }
 
-bool readAreasOf(sql::Statement& select, long long roundId, RoundQuarnModel& header,
-                 const accessors::InformationArea* areas) {
+// The areas as the handheld holds them, each area at the columns of its number
+// (`first`: the first of the five).
+bool readAreasOf(sql::Statement& select, long long roundId, UnloadLine<RoundQuarnModel>& header, int first) {
     return select.integer(1, roundId).rows([&](sqlite3_stmt* area) {
         const long long number = sql::columnInteger(area, 0, 0);
         if (number < 1 || number > RoundQuarnModel::AREA_COUNT)
             return;
-        const accessors::InformationArea& a = areas[number - 1];
-        (header.*a.setLabel)(sql::columnText(area, 1));
-        (header.*a.setPosition)(static_cast<int>(sql::columnInteger(area, 2, -1)));
-        (header.*a.setLength)(static_cast<int>(sql::columnInteger(area, 3, -1)));
-        (header.*a.setType)(quarnType(sql::columnText(area, 4)));
+        const int column = first + 22 * static_cast<int>(number - 1);
+        header.text(column, sql::columnText(area, 1));
+        if (sqlite3_column_type(area, 2) != SQLITE_NULL)
+            header.integer(column + 16, sql::columnInteger(area, 2, -1));
+        if (sqlite3_column_type(area, 3) != SQLITE_NULL)
+            header.integer(column + 19, sql::columnInteger(area, 3, -1));
+        const std::wstring type = sql::columnText(area, 4);
+        if (!type.empty())
+            header.code(column + 21, type);
     });
 }
 
@@ -76,28 +75,25 @@ void RoundHeaderLines::insertAreas(long long roundId, const RoundQuarnModel& hea
 }
 
 bool RoundHeaderLines::unload(long long roundId, UnloadOutput& out) {
-    RoundQuarnModel header;
+    UnloadLine<RoundQuarnModel> header(out, "the round's header");
     bool found = false;
     out.check(m_header.integer(1, roundId).rows([&](sqlite3_stmt* row) {
         found = true;
-        header.setCode(sql::columnText(row, 0));
-        header.setName(sql::columnText(row, 1));
-        header.setDefaultMeterWheels(static_cast<int>(sql::columnInteger(row, 2, -1)));
-        header.setMessage(sql::columnText(row, 3));
-        header.setRoundImportDate(static_cast<long>(sql::columnInteger(row, 4, 0)));
-        header.setReservedUserCode(sql::columnText(row, 5));
+        header.text(2, sql::columnText(row, 0));
+        header.text(10, sql::columnText(row, 1));
+        if (sqlite3_column_type(row, 2) != SQLITE_NULL)
+            header.integer(30, sql::columnInteger(row, 2, -1));
+        header.text(32, sql::columnText(row, 3));
+        header.date(499, sql::columnInteger(row, 4, 0));
+        header.text(511, sql::columnText(row, 5));
     }),
               "header");
     if (!found)
         return false;
-    readAreas(roundId, header, out);
-    out.put(header, "the round's header");
+    out.check(readAreasOf(m_meterAreas, roundId, header, 256), "information areas");
+    out.check(readAreasOf(m_subscriberAreas, roundId, header, 366), "information areas");
+    out.put(header);
     return true;
-}
-
-void RoundHeaderLines::readAreas(long long roundId, RoundQuarnModel& header, UnloadOutput& out) {
-    out.check(readAreasOf(m_meterAreas, roundId, header, accessors::meterAreas), "information areas");
-    out.check(readAreasOf(m_subscriberAreas, roundId, header, accessors::subscriberAreas), "information areas");
 }
 
 } // namespace engine

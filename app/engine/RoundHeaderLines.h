@@ -20,7 +20,6 @@ public:
 
 private:
     void insertAreas(long long roundId, const RoundQuarnModel& header);
-    void readAreas(long long roundId, RoundQuarnModel& header, UnloadOutput& out);
 
     // The round groups no other and was never synchronised (-1, 0); its last change is the load.
     engine_sql::Statement m_round{

@@ -115,17 +115,34 @@ UncarriedValues::UncarriedValues() {
             ", ADR_field1, ADR_field2, ADR_zipcode, ADR_city FROM TBL_COLLECT_POINT JOIN TBL_ADDRESS ON ADR_id = "
             "CLP_ADR_id WHERE CLP_RND_id = ?1 AND CLP_ADR_id > 0 ORDER BY CLP_card_order, CLP_id;",
         2, address, "collect point's address", placeWhat);
+    // A subscriber's own information comes back from its collect point's, which the
+    // meter line carries (a load writes the two alike): one that differs is named, but
+    // the first subscriber's where the line carries it, in place of a blank one.
+    const std::string blanks = "' ' || char(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, "
+                               "22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 127)";
+    const std::string ownInformation =
+        "(SBC_informations IS NOT CLP_informations AND NOT (trim(IFNULL(CLP_informations, ''), " + blanks +
+        ") = '' AND trim(IFNULL(SBC_informations, ''), " + blanks +
+        ") <> '' AND SCL_id = (SELECT MIN(first.SCL_id) FROM TBL_SBC_CLP_LINK AS first WHERE first.SCL_CLP_id = "
+        "CLP_id)))";
     const std::string subscriberSet =
         "(NULLIF(SBC_lastname, '') IS NOT NULL OR NULLIF(SBC_firstname, '') IS NOT NULL "
-        "OR NULLIF(SCL_start_date, 0) IS NOT NULL OR NULLIF(SCL_end_date, 0) IS NOT NULL)";
-    add("SELECT EXISTS (SELECT 1 FROM TBL_SBC_CLP_LINK JOIN TBL_SUBSCRIBERS ON SBC_id = SCL_SBC_id WHERE " +
+        "OR NULLIF(SCL_start_date, 0) IS NOT NULL OR NULLIF(SCL_end_date, 0) IS NOT NULL OR " +
+        ownInformation + ")";
+    add("SELECT EXISTS (SELECT 1 FROM TBL_SBC_CLP_LINK JOIN TBL_SUBSCRIBERS ON SBC_id = SCL_SBC_id JOIN "
+        "TBL_COLLECT_POINT ON CLP_id = SCL_CLP_id WHERE " +
             subscriberSet + ");",
         std::string("SELECT CLP_card_order, ") + kPlaceMeter +
-            ", SBC_lastname, SBC_firstname, NULLIF(SCL_start_date, 0), NULLIF(SCL_end_date, 0) FROM TBL_COLLECT_POINT "
-            "JOIN TBL_SBC_CLP_LINK "
-            "ON SCL_CLP_id = CLP_id JOIN TBL_SUBSCRIBERS ON SBC_id = SCL_SBC_id WHERE CLP_RND_id = ?1 AND " +
+            ", SBC_lastname, SBC_firstname, NULLIF(SCL_start_date, 0), NULLIF(SCL_end_date, 0), SBC_informations FROM "
+            "TBL_COLLECT_POINT JOIN TBL_SBC_CLP_LINK ON SCL_CLP_id = CLP_id JOIN TBL_SUBSCRIBERS ON SBC_id = "
+            "SCL_SBC_id WHERE CLP_RND_id = ?1 AND " +
             subscriberSet + " ORDER BY CLP_card_order, CLP_id, SCL_id;",
-        2, {{"SBC_lastname", false}, {"SBC_firstname", false}, {"SCL_start_date", true}, {"SCL_end_date", true}},
+        2,
+        {{"SBC_lastname", false},
+         {"SBC_firstname", false},
+         {"SCL_start_date", true},
+         {"SCL_end_date", true},
+         {"SBC_informations", false}},
         "subscriber", placeWhat);
     add("SELECT EXISTS (SELECT 1 FROM TBL_SUBSCRIBERS WHERE SBC_ADR_id > 0);",
         std::string("SELECT CLP_card_order, ") + kPlaceMeter +
@@ -152,10 +169,11 @@ UncarriedValues::UncarriedValues() {
         3, {{"REL_RDE_id", false}, {"REL_check", false}}, "read error", readingWhat);
     // A "RAWStatus" value is the module status its radio line carries, a "RAWAlarm" one
     // a history slot's digit; the start of an alarm is its reading's date unless the
-    // reader said otherwise.
+    // reader said otherwise. 0 is none, as the database's own alarms hold it.
     const std::vector<std::string> alarmValues = {
-        "CASE WHEN LRM_start_date <> RDS_date THEN LRM_start_date END", "NULLIF(LRM_end_date, 0)", "LRM_threshold",
-        "CASE WHEN IFNULL(TLR_short_name, '') NOT IN ('RAWStatus', 'RAWAlarm') THEN LRM_value END"};
+        "CASE WHEN NULLIF(LRM_start_date, 0) <> RDS_date THEN LRM_start_date END", "NULLIF(LRM_end_date, 0)",
+        "NULLIF(LRM_threshold, 0)",
+        "CASE WHEN IFNULL(TLR_short_name, '') NOT IN ('RAWStatus', 'RAWAlarm') THEN NULLIF(LRM_value, 0) END"};
     const std::string alarms = " JOIN TBL_ALARM ON LRM_RDS_id = RDS_id LEFT JOIN TBL_TYPE_ALARM ON TLR_id = LRM_TLR_id";
     add("SELECT EXISTS (SELECT 1 FROM TBL_ALARM JOIN TBL_READS ON RDS_id = LRM_RDS_id LEFT JOIN TBL_TYPE_ALARM ON "
         "TLR_id = LRM_TLR_id WHERE " +

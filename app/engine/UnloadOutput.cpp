@@ -3,7 +3,7 @@
 #include "ColumnDestinations.h"
 #include "CoreEngine.h"
 #include "EngineSql.h"
-#include "FieldNames.h"
+#include "LineDates.h"
 
 #include "log.h"
 
@@ -11,24 +11,8 @@
 #include <StringUtils.h>
 
 #include <charconv>
-#include <cmath>
 
 namespace engine {
-
-namespace {
-
-bool blank(const QuarnLine::quarnLine_t& line, int column, unsigned int width) {
-    for (unsigned int c = 0; c < width; ++c)
-        if (line.line[column - 1 + c] != L' ')
-            return false;
-    return true;
-}
-
-// A time in the first days of 1970 may read back at or before 1970 in a zone east
-// of UTC; later ones, up to 2038, always read back as written.
-const long long kFirstDays = 3 * 86400;
-
-} // namespace
 
 void UnloadOutput::check(bool ok, const std::string& what) const {
     if (!ok)
@@ -47,36 +31,6 @@ bool UnloadOutput::fits(long long value, unsigned int width, long long least) {
     char buffer[24];
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
     return static_cast<unsigned int>(written.ptr - buffer) <= width;
-}
-
-std::optional<long long> UnloadOutput::integer(const std::string& what, const char* field, long long value,
-                                               unsigned int width, long long least) const {
-    if (fits(value, width, least))
-        return value;
-    if (value < least)
-        warnValue(what, field, std::to_string(value),
-                  "is below " + std::to_string(least) + ", the least the line writes there: left blank");
-    else
-        warnValue(what, field, std::to_string(value),
-                  "does not fit its " + std::to_string(width) + " columns: left blank");
-    return std::nullopt;
-}
-
-std::optional<double> UnloadOutput::decimal(const std::string& what, const char* field, double value,
-                                            unsigned int width, int decimals) const {
-    if (std::isfinite(value)) {
-        char buffer[400];
-        const auto written =
-            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals < 0 ? 6 : decimals);
-        if (written.ec == std::errc()) {
-            const std::string text(buffer, written.ptr);
-            const std::size_t point = text.find('.');
-            if ((point == std::string::npos ? text.size() : point) <= width)
-                return value;
-        }
-    }
-    warnValue(what, field, decimalText(value), "does not fit its " + std::to_string(width) + " columns: left blank");
-    return std::nullopt;
 }
 
 bool UnloadOutput::dateFits(long long seconds, const wchar_t* format) {
@@ -127,31 +81,6 @@ std::string UnloadOutput::fitText(std::wstring& text, unsigned int width) const 
     if (!eightBit(text))
         add("holds characters an ANSI line file cannot write, written as '?'");
     return problems;
-}
-
-// A date the model could not write (past 2038) is written from its value; one the
-// field cannot hold, or that would read back as another time, is left out. The
-// models write nothing for a date below 0 and say nothing of it: it is named too.
-void UnloadOutput::fitDate(long long value, int column, const wchar_t* format, const std::string& what,
-                           QuarnLine::quarnLine_t& line, QE::FieldErrors& errors) const {
-    const unsigned int width = line_dates::width(format);
-    bool failed = false;
-    for (auto e = errors.begin(); e != errors.end(); ++e)
-        if (*e == QE::FieldError{column, QE::BUILD_DATE}) {
-            errors.erase(e);
-            failed = true;
-            break;
-        }
-    if (!failed && value >= 0 && (blank(line, column, width) || value > kFirstDays))
-        return;
-    const std::optional<std::wstring> text = line_dates::text(value, format);
-    for (unsigned int c = 0; c < width; ++c)
-        line.line[column - 1 + c] = text ? (*text)[c] : L' ';
-    if (!text) {
-        const char* name = fieldName(line.line[0], column);
-        warnValue(what, name ? name : "date of column " + std::to_string(column), timeText(value),
-                  "has no date its field can hold: left blank");
-    }
 }
 
 // A pair of UTF-16 halves is not split.

@@ -15,6 +15,7 @@
 #include <MeterChangeQuarnModel.h>
 #include <MeterSubscriberQuarnModel.h>
 #include <QF.h>
+#include <RecordInformationQuarnModel.h>
 #include <RoundQuarnModel.h>
 #include <StrConv.h>
 #include <oFileStream.h>
@@ -285,6 +286,8 @@ struct Reading {
     long long index = 0;
     long long consumption = 0;
     int status = 1;
+    // TBL_READ_METHOD key: 1 "M", 2 to 5 "A", 6 "T"; another is none the handheld knows.
+    int method = 1;
     bool current = true;
     bool radio = false;
     long long radioIndex = 0;
@@ -292,8 +295,11 @@ struct Reading {
     std::vector<int> alarms;
     // What the application may keep beside a reading that no line has a field for.
     long long average = 0, tendency = 0;
-    std::optional<long long> threshold; // of its first alarm
-    std::optional<long long> alarmEnd;  // of its first alarm
+    // Of its first alarm: its threshold, value, end and start (none: the reading's date).
+    std::optional<long long> threshold;
+    std::optional<long long> alarmValue;
+    std::optional<long long> alarmEnd;
+    std::optional<long long> alarmStart;
     // Written after it, without the application's user: its extended value and a read error.
     long long extendValue = 0;
     bool readError = false;
@@ -330,6 +336,10 @@ struct Unit {
     std::optional<Change> change;
     std::optional<std::wstring> note, meterInformation, meterTag, correctedSerial, anomaly;
     std::optional<long long> updated, correctedWheels;
+    // Its installation's consumption estimates (-1: none, as a load writes) and change
+    // authorised, changed without the application's user.
+    std::optional<double> minimum, maximum;
+    std::optional<long long> authorised;
     std::vector<Reading> readings; // of its installation
     std::vector<Answer> answers[2];
     std::optional<Position> position;
@@ -366,6 +376,14 @@ struct Meter {
     std::optional<std::pair<std::wstring, long long>> subscriberNamed; // its last name, and its start (0: none)
     std::optional<long long> takenOff; // the day the last meter was taken off, nothing fitted
     int fieldChanges = 0;
+    // Which installation of a change the application links to the other: 0 the old
+    // one, 1 the new one, 2 both.
+    int link = 0;
+    // The installation year the office gives its meter line (none: 0), before or
+    // after its changes.
+    long long installed = 0;
+    // The subscriber's own information, changed without the application's user.
+    std::optional<std::wstring> subscriberOwn;
 
     const std::wstring& serial() const { return chain.front().serial; }
 };
@@ -379,9 +397,25 @@ std::string statusText(int status) {
     return "id " + std::to_string(status) + " (not in the handheld's table)";
 }
 
+// The value of a read method, as the handheld's table holds it; empty for a method it
+// does not know.
+std::string methodValue(int method) {
+    if (method == 1)
+        return "M";
+    if (method >= 2 && method <= 5)
+        return "A";
+    return method == 6 ? "T" : "";
+}
+
+std::string methodText(int method) {
+    const std::string value = methodValue(method);
+    return value.empty() ? "id " + std::to_string(method) + " (not in the handheld's table)" : "\"" + value + "\"";
+}
+
 std::string described(const Reading& r) {
     std::string text = "of " + timeText(r.date) + " (index " + n(r.index) + ", status " + statusText(r.status) +
-                       ", consumption " + n(r.consumption) + ", method " + (r.radio ? "T" : "M") + ", reader " +
+                       ", consumption " + n(r.consumption) + ", method " +
+                       (methodValue(r.method).empty() ? methodText(r.method) : methodValue(r.method)) + ", reader " +
                        quoted(r.reader);
     if (r.radio)
         text += ", module index " + n(r.radioIndex);
@@ -425,6 +459,14 @@ std::wstring fitted(const std::wstring& text, unsigned int width, bool ansi, boo
                 changed = true;
             }
     return out;
+}
+
+// A text of blanks and control characters only, which a line takes as blank.
+bool blank(const std::wstring& text) {
+    for (wchar_t c : text)
+        if (!control(c) && c != L' ')
+            return false;
+    return true;
 }
 
 std::wstring rtrim(std::wstring text) {
@@ -549,6 +591,8 @@ void officeRound(Day& day, const std::wstring& code, const std::vector<Meter*>& 
         line.setMeterInformation(L"CPT " + std::to_wstring(m->card));
         line.setMeterSerialNumber(m->serial());
         line.setMeterWheels(5);
+        if (m->installed != 0)
+            line.setMeterInstallationYear(static_cast<long>(m->installed));
         if (m->previousReading) {
             line.setMeterPreviousReadingDate(1700000000L + rng.below(1000) * 60L);
             line.setMeterPreviousReadingIndex(rng.below(100000));
@@ -623,6 +667,13 @@ void officeRound(Day& day, const std::wstring& code, const std::vector<Meter*>& 
             day.office.push_back(position.toQuarnLine());
         }
     }
+    // The office closes some of its rounds with their numbers, which no column keeps.
+    if (rng.chance(50)) {
+        RecordInformationQuarnModel record(generated_round::blankLine(L'9'));
+        record.setRoundNumber(1 + rng.below(99));
+        record.setMeterNumber(static_cast<int>(meters.size()));
+        day.office.push_back(record.toQuarnLine());
+    }
 }
 
 // ---- the reader's day ------------------------------------------------------------
@@ -674,12 +725,17 @@ private:
     void placeTag(Meter& m);
     void placeText(Meter& m);
     std::wstring reader();
+    void readingValues(Reading& r);
+    void alarmValues(Reading& r);
     void reading(Meter& m, Unit& u, bool retaken);
     void radioRead(Meter& m);
     void answer(Meter& m, Unit& u);
     void position(Meter& m, Unit* u);
     void changeMeter(Meter& m);
     void takeOff(Meter& m);
+    void estimates(Meter& m, Unit& u);
+    void changeAuthorised(Meter& m, Unit& u);
+    void subscriberInformation(Meter& m);
     void moduleWork(Meter& m, std::vector<std::wstring>& modulesOff);
     void failedReads(Meter& m);
     void moduleSetting(Meter& m);
@@ -693,7 +749,9 @@ private:
     void expectColumn(const Meter& m, std::size_t k, const char* column, const std::wstring* text, long long number);
     void expectUnit(const Meter& m, std::size_t k);
     void expectReadings(const Meter& m);
+    void expectEstimates(const Meter& m, std::size_t k);
     void expectFittedReadings(const Meter& m, std::size_t k);
+    static const Reading* readingAtChange(const Meter& m, std::size_t k);
     void expectReadingValues(const Meter& m, const Unit& u);
     void expectModule(const Meter& m);
     void expectAnswers(const Meter& m, const Unit& u);
@@ -730,6 +788,7 @@ void DayBuilder::make() {
             m.chain.front().serial = L"S" + m.id;
             m.subscriber = L"ABONNE " + std::to_wstring(k) + L" " + p;
             m.previousReading = m_rng.chance(60);
+            m.link = m_rng.below(3);
             if (m_rng.chance(50) || (r == 1 && k == 1 && shareModule))
                 m.module = L"M" + m.id;
             if (r == 1 && k == 1) {
@@ -797,7 +856,7 @@ void DayBuilder::make() {
             moduleSetting(m);
         if (!m.module.empty() && m_rng.chance(15))
             moduleWork(m, modulesOff);
-        if (m.fieldChanges == 0 && m_rng.chance(5))
+        if (m_rng.chance(m.chain.size() > 1 ? 15 : 5))
             takeOff(m);
         unmarked(m, 4);
     }
@@ -808,13 +867,17 @@ void DayBuilder::make() {
 // What the office sends beside the meter line: a meter change, an extended reading
 // of its module, answers and a position.
 void DayBuilder::office(Meter& m) {
-    if (m_rng.chance(20)) {
+    // The installation year of the meter line: none, one before its changes, or one
+    // after them (the office's own dates disagreeing with its changes).
+    m.installed = m_rng.pick(std::vector<long long>{0, 0, 1262300400LL, 1767222000LL});
+    // The office's changes: one, sometimes two.
+    for (int k = 0; k < 2 && m_rng.chance(k == 0 ? 20 : 30); ++k) {
         Unit fitted;
-        fitted.serial = L"F" + m.id;
+        fitted.serial = (k == 0 ? L"F" : L"G") + m.id;
         Change c;
         c.office = true;
         c.wheels = m_rng.pick(std::vector<long long>{4, 6, 99});
-        c.day = kDay - 86400 * (2 + m_rng.below(5));
+        c.day = kDay - 86400 * (2 + m_rng.below(5)) + 3600 * k;
         c.start = c.day;
         c.index = m_rng.below(100000);
         fitted.wheels = c.wheels;
@@ -862,6 +925,64 @@ void DayBuilder::meterWork(Meter& m, std::size_t k) {
         answer(m, u);
     if (m_rng.chance(first ? 20 : 15))
         position(m, &u);
+    if (m_rng.chance(10))
+        estimates(m, u);
+    if (m_rng.chance(5))
+        changeAuthorised(m, u);
+}
+
+// A number as the application writes it into a column: a whole one as an integer.
+std::string numberSql(double value) {
+    return value == static_cast<double>(static_cast<long long>(value)) ? n(static_cast<long long>(value))
+                                                                       : decimalText(value);
+}
+
+// The consumption estimates of the meter's installation, one at a time, below the
+// least the line writes, too wide, or both.
+void DayBuilder::estimates(Meter& m, Unit& u) {
+    static const std::vector<double> values = {-1, -1, 0, 0.5, 5, 12.25, 100, -5, 1e13};
+    u.minimum = m_rng.pick(values);
+    u.maximum = m_rng.pick(values);
+    // At least one of them the load's none (-1, -1) is not: a step changes something.
+    if (*u.minimum == -1 && *u.maximum == -1)
+        u.minimum = 5;
+    const Ref ref = refOf(m, u);
+    const double minimum = *u.minimum, maximum = *u.maximum;
+    step(m, u, "consumption estimates " + numberSql(minimum) + " to " + numberSql(maximum), [=](const Ids& ids) {
+        return "UPDATE TBL_CLP_MTR_LINK SET CML_min_consumption = " + numberSql(minimum) +
+               ", CML_max_consumption = " + numberSql(maximum) + " WHERE CML_id = " + ref.link(ids) + ";";
+    });
+    if (minimum != -1)
+        differs(m, {meterWhere(m, u), "minimum consumption " + numberSql(minimum)});
+    if (maximum != -1)
+        differs(m, {meterWhere(m, u), "maximum consumption " + numberSql(maximum)});
+}
+
+// Whether a change may be made at the installation: no (the load's is yes, 1), or a
+// value the flag has none for.
+void DayBuilder::changeAuthorised(Meter& m, Unit& u) {
+    u.authorised = m_rng.pick(std::vector<long long>{0, 7});
+    const Ref ref = refOf(m, u);
+    const long long value = *u.authorised;
+    step(m, u, "change authorised " + n(value), [=](const Ids& ids) {
+        return "UPDATE TBL_CLP_MTR_LINK SET CML_meter_change_authorisation = " + n(value) +
+               " WHERE CML_id = " + ref.link(ids) + ";";
+    });
+    if (value != 1)
+        differs(m, {meterWhere(m, u), "change authorised " + n(value)});
+}
+
+// The subscriber's own information, which the office sent as the collect point's.
+void DayBuilder::subscriberInformation(Meter& m) {
+    m.subscriberOwn = textEdge(m_rng, L"ABONNE BIS " + std::to_wstring(m_rng.below(100)), 150);
+    const std::wstring round = m.round, serial = m.serial(), text = *m.subscriberOwn;
+    step(m, m.chain.front(), "subscriber's own information " + shown(text), [=](const Ids& ids) {
+        return "UPDATE TBL_SUBSCRIBERS SET SBC_informations = " + sqlText(text) +
+               " WHERE SBC_id IN (SELECT SCL_SBC_id FROM TBL_SBC_CLP_LINK WHERE SCL_CLP_id = " +
+               ids.place(round, serial) + ");";
+    });
+    if (text != m.subscriber)
+        differs(m, {placeWhere(m) + ", its subscriber: ", "subscriber information " + quoted(text) + " on the device"});
 }
 
 void DayBuilder::note(Meter& m, Unit& u) {
@@ -962,22 +1083,28 @@ std::wstring DayBuilder::reader() {
     return m_rng.pick(std::vector<std::wstring>{L"LECTEUR8", L"A\tB", L"\u0141 1", L"%1", L"R7", L""});
 }
 
-// A reading the application records (by hand: fitting -1, method 1; through a
-// module: method 6), with what it keeps beside it and the alarms raised on it.
-std::string readingRows(const std::string& link, int status, int method, const std::string& fitting,
-                        const std::string& user, const Reading& r) {
+std::string orNull(const std::optional<long long>& value) {
+    return value ? n(*value) : std::string("NULL");
+}
+
+// A reading the application records (by hand: fitting -1; through a module: its
+// fitting), with what it keeps beside it and the alarms raised on it.
+std::string readingRows(const std::string& link, const std::string& fitting, const std::string& user,
+                        const Reading& r) {
     std::string sql = "INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
                       "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
                       "RDS_from_facturation, RDS_current) VALUES (" +
-                      link + ", " + n(status) + ", " + n(method) + ", " + fitting + ", " + user + ", " + n(r.date) +
+                      link + ", " + n(r.status) + ", " + n(r.method) + ", " + fitting + ", " + user + ", " + n(r.date) +
                       ", " + n(r.index) + ", " + n(r.radioIndex) + ", " + n(r.consumption) + ", " + n(r.average) +
                       ", " + n(r.tendency) + ", 0, 1);";
     for (std::size_t k = 0; k < r.alarms.size(); ++k)
         sql += "INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, LRM_start_date, LRM_end_date, "
-               "LRM_threshold, LRM_update) VALUES (" +
-               n(r.alarms[k]) + ", (SELECT MAX(RDS_id) FROM TBL_READS), -1, " + n(r.date) + ", " +
+               "LRM_threshold, LRM_value, LRM_update) VALUES (" +
+               n(r.alarms[k]) + ", (SELECT MAX(RDS_id) FROM TBL_READS), -1, " +
+               (k == 0 && r.alarmStart ? n(*r.alarmStart) : n(r.date)) + ", " +
                (k == 0 && r.alarmEnd ? n(*r.alarmEnd) : std::string("0")) + ", " +
-               (k == 0 && r.threshold ? n(*r.threshold) : std::string("NULL")) + ", 1);";
+               (k == 0 ? orNull(r.threshold) : std::string("NULL")) + ", " +
+               (k == 0 ? orNull(r.alarmValue) : std::string("NULL")) + ", 1);";
     return sql;
 }
 
@@ -992,17 +1119,40 @@ std::string addUser(const std::wstring& code) {
            ");";
 }
 
+// A reading's status, method, consumption and reader, each with its edges: a status
+// the line has no value for, a method the handheld does not know, a consumption below
+// 0 or too wide.
+void DayBuilder::readingValues(Reading& r) {
+    r.status = m_rng.chance(80) ? 1 + m_rng.below(4) : m_rng.pick(std::vector<int>{5, 9});
+    r.method = m_rng.chance(50) ? 1 : m_rng.pick(std::vector<int>{2, 3, 5, 6, 9});
+    r.consumption = numberEdge(m_rng, 10, m_rng.below(500));
+    r.reader = reader();
+}
+
+// The first alarm of a reading keeps a threshold, a value, an end and a start of its
+// own, each at times 0, as the database's own alarms hold it.
+void DayBuilder::alarmValues(Reading& r) {
+    if (m_rng.chance(40))
+        r.threshold = m_rng.chance(25) ? 0 : 1 + m_rng.below(500);
+    if (m_rng.chance(30))
+        r.alarmValue = m_rng.chance(30) ? 0 : 1 + m_rng.below(99);
+    if (m_rng.chance(25))
+        r.alarmEnd = m_rng.chance(30) ? 0 : kDay + 86400 + m_rng.below(86400);
+    if (m_rng.chance(25))
+        r.alarmStart = m_rng.chance(40) ? 0 : r.date - 60 * (1 + m_rng.below(600));
+}
+
 void DayBuilder::reading(Meter& m, Unit& u, bool retaken) {
     Reading r;
     r.order = ++m_rows;
     r.date = dateEdge(m_rng, kDay + m_rng.below(86400));
     r.index = numberEdge(m_rng, 10, 1000 + m_rng.below(100000));
-    r.status = m_rng.chance(80) ? 1 + m_rng.below(4) : m_rng.pick(std::vector<int>{5, 9});
-    r.consumption = numberEdge(m_rng, 10, m_rng.below(500));
-    r.reader = reader();
+    readingValues(r);
     // An alarm on a reading of a meter a change fitted is named with the reading.
-    if (&u == &m.chain.front() && m_rng.chance(10))
+    if (&u == &m.chain.front() && m_rng.chance(10)) {
         r.alarms = {m_rng.pick(std::vector<int>{4, 13, 20})};
+        alarmValues(r);
+    }
     if (m_rng.chance(10)) {
         r.average = m_rng.pick(std::vector<long long>{0, 12, -4});
         r.tendency = m_rng.pick(std::vector<long long>{0, 3});
@@ -1021,7 +1171,7 @@ void DayBuilder::reading(Meter& m, Unit& u, bool retaken) {
         if (retaken)
             sql += "UPDATE TBL_READS SET RDS_current = 0 WHERE RDS_CML_id = " + ref.link(ids) +
                    " AND IFNULL(RDS_MRL_id, -1) <= 0;";
-        return sql + readingRows(ref.link(ids), r.status, 1, "-1", userOf(r.reader), r);
+        return sql + readingRows(ref.link(ids), "-1", userOf(r.reader), r);
     });
     if (r.extendValue == 0 && !r.readError)
         return;
@@ -1041,6 +1191,20 @@ void DayBuilder::reading(Meter& m, Unit& u, bool retaken) {
         differs(m, {where, "read errors \"0x07 indexchange_consumption_upperthan_maxConsumption check 1\""});
 }
 
+// The details of a reading's first alarm as a reload's comparison names them, empty
+// when it holds none: its start where it is not its reading's date, its end above 0,
+// its threshold.
+std::string alarmDetails(const Reading& r) {
+    std::string details;
+    if (r.alarmStart && *r.alarmStart != r.date)
+        details += " from " + (*r.alarmStart > 0 ? timeText(*r.alarmStart) : n(*r.alarmStart));
+    if (r.alarmEnd && *r.alarmEnd > 0)
+        details += " to " + timeText(*r.alarmEnd);
+    if (r.threshold)
+        details += " threshold " + n(*r.threshold);
+    return details.empty() ? details : alarmName(r.alarms.front()) + details;
+}
+
 void DayBuilder::radioRead(Meter& m) {
     Unit& u = m.chain.front();
     Reading r;
@@ -1049,25 +1213,20 @@ void DayBuilder::radioRead(Meter& m) {
     r.date = dateEdge(m_rng, kDay + m_rng.below(86400));
     r.index = numberEdge(m_rng, 10, 1000 + m_rng.below(100000));
     r.radioIndex = numberEdge(m_rng, 10, m_rng.below(10000000));
-    r.consumption = 0;
-    r.reader = L"#S";
+    readingValues(r);
+    r.method = 6;
     if (m_rng.chance(30)) {
         r.alarms = {m_rng.pick(std::vector<int>{4, 10, 23})};
-        if (m_rng.chance(30))
-            r.threshold = 1 + m_rng.below(500);
-        if (m_rng.chance(20))
-            r.alarmEnd = kDay + 86400 + m_rng.below(86400);
+        alarmValues(r);
     }
     u.readings.push_back(r);
     m.moduleReads.push_back(r);
-    if (r.threshold || r.alarmEnd)
-        differs(m, {meterWhere(m, u) + ", reading ",
-                    "alarm details \"" + alarmName(r.alarms.front()) +
-                        (r.alarmEnd ? " to " + timeText(*r.alarmEnd) : std::string()) +
-                        (r.threshold ? " threshold " + n(*r.threshold) : std::string()) + "\""});
+    if (!alarmDetails(r).empty())
+        differs(m, {meterWhere(m, u) + ", reading ", "alarm details \"" + alarmDetails(r) + "\""});
     const std::wstring round = m.round, serial = m.serial();
     step(m, u, "radio read " + described(r), [=](const Ids& ids) {
-        return readingRows(ids.link(round, serial), 1, 6, ids.fitting(round, serial), "1", r);
+        return addUser(r.reader) +
+               readingRows(ids.link(round, serial), ids.fitting(round, serial), userOf(r.reader), r);
     });
 }
 
@@ -1155,13 +1314,26 @@ void DayBuilder::changeMeter(Meter& m) {
     fitted.wheels = c.wheels;
     fitted.change = c;
     fitted.updated = c.day;
+    // A reading of the new meter dated before the change (a clock set wrong, a reading
+    // typed late), then the one taken at the change, each with its own values.
+    std::optional<Reading> before;
+    if (m_rng.chance(20)) {
+        Reading r;
+        r.order = ++m_rows;
+        r.date = c.day - 60 * (1 + m_rng.below(1440));
+        r.index = numberEdge(m_rng, 10, m_rng.below(100));
+        readingValues(r);
+        before = r;
+        fitted.readings.push_back(r);
+    }
+    std::optional<Reading> atChange;
     if (c.read) {
         Reading r;
         r.order = ++m_rows;
         r.date = c.day;
         r.index = c.index;
-        r.reader = L"#S";
-        r.consumption = 0;
+        readingValues(r);
+        atChange = r;
         fitted.readings.push_back(r);
     }
     ++m.fieldChanges;
@@ -1169,9 +1341,15 @@ void DayBuilder::changeMeter(Meter& m) {
     const Ref from = refOf(m, old);
     const Ref to = refOf(m, fitted);
     const std::wstring round = m.round, serial = m.serial(), newSerial = fitted.serial;
+    const int link = m.link;
     step(m, old,
          "meter changed for " + shown(newSerial) + " (" + n(c.wheels) + " wheels, from " + n(c.start) + ", " +
-             (c.read ? "index " + n(c.index) : std::string("not read")) + ")",
+             (c.read ? "read at the change " + described(*atChange) : std::string("not read")) +
+             (before ? ", read before it " + described(*before) : std::string()) + ", linked " +
+             (link == 0   ? "from the old"
+              : link == 1 ? "from the new"
+                          : "both ways") +
+             ")",
          [=](const Ids& ids) {
              const std::string day = n(c.day);
              std::string sql =
@@ -1186,26 +1364,26 @@ void DayBuilder::changeMeter(Meter& m) {
                  "); INSERT INTO TBL_CLP_MTR_LINK (CML_CLP_id, CML_MTR_id, CML_CML_replacement_id, "
                  "CML_MTR_revised_id, CML_start_date, CML_end_date, CML_min_consumption, CML_max_consumption) "
                  "VALUES (" +
-                 ids.place(round, serial) + ", (SELECT MAX(MTR_id) FROM TBL_METER), -1, -1, " + n(c.start) +
+                 ids.place(round, serial) + ", (SELECT MAX(MTR_id) FROM TBL_METER), " +
+                 (link == 0 ? std::string("-1") : from.link(ids)) + ", -1, " + n(c.start) +
                  ", 0, -1, -1); UPDATE TBL_CLP_MTR_LINK SET CML_end_date = " + day +
-                 ", CML_CML_replacement_id = (SELECT MAX(CML_id) FROM TBL_CLP_MTR_LINK) WHERE CML_id = " +
-                 from.link(ids) + ";";
-             if (c.read)
-                 sql += "INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
-                        "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
-                        "RDS_from_facturation, RDS_current) VALUES (" +
-                        to.link(ids) + ", 1, 1, -1, 1, " + day + ", " + n(c.index) + ", 0, 0, 0, 0, 0, 1);";
+                 (link == 1 ? std::string() : ", CML_CML_replacement_id = (SELECT MAX(CML_id) FROM TBL_CLP_MTR_LINK)") +
+                 " WHERE CML_id = " + from.link(ids) + ";";
+             for (const std::optional<Reading>& r : {before, atChange})
+                 if (r)
+                     sql += addUser(r->reader) + readingRows(to.link(ids), "-1", userOf(r->reader), *r);
              return sql;
          });
 }
 
 // The last meter of the collect point taken off, nothing fitted in its place.
 void DayBuilder::takeOff(Meter& m) {
-    m.takenOff = kDay + 9000;
+    const long long when = kDay + 20000;
+    m.takenOff = when;
     const Ref ref = refOf(m, m.chain.back());
     step(m, m.chain.back(), "meter taken off", [=](const Ids& ids) {
         return "INSERT INTO TBL_UNMOUT_METER (UMT_MTR_id, UMT_USR_id, UMT_date) VALUES (" + ref.meter(ids) + ", 1, " +
-               n(kDay + 9000) + "); UPDATE TBL_CLP_MTR_LINK SET CML_end_date = " + n(kDay + 9000) +
+               n(when) + "); UPDATE TBL_CLP_MTR_LINK SET CML_end_date = " + n(when) +
                " WHERE CML_id = " + ref.link(ids) + ";";
     });
 }
@@ -1250,8 +1428,11 @@ void DayBuilder::moduleWork(Meter& m, std::vector<std::wstring>& modulesOff) {
 
 // The application counts the reads of the module that failed, with the last one's time.
 void DayBuilder::failedReads(Meter& m) {
-    const long long count = m_rng.pick(std::vector<long long>{1, 3, 99, 100});
-    const long long last = dateEdge(m_rng, kDay + m_rng.below(86400));
+    const long long count = m_rng.pick(std::vector<long long>{0, 1, 3, 99, 100});
+    long long last = dateEdge(m_rng, kDay + m_rng.below(86400));
+    // No failed read and no date is what a load writes: a step changes something.
+    if (count == 0 && last == 0)
+        last = kDay;
     m.failedReads = std::make_pair(count, last);
     const std::wstring round = m.round, serial = m.serial();
     step(m, m.chain.front(), n(count) + " failed reads, the last at " + n(last), [=](const Ids& ids) {
@@ -1280,6 +1461,8 @@ void DayBuilder::moduleSetting(Meter& m) {
 void DayBuilder::unmarked(Meter& m, int percent) {
     if (m_rng.chance(percent))
         placeAddress(m);
+    if (m_rng.chance(percent))
+        subscriberInformation(m);
     if (m_rng.chance(percent))
         subscriberNames(m);
     Unit& u = m.chain[static_cast<std::size_t>(m_rng.below(static_cast<int>(m.chain.size())))];
@@ -1411,22 +1594,40 @@ void DayBuilder::expectColumn(const Meter& m, std::size_t k, const char* column,
 void DayBuilder::expectMeter(const Meter& m) {
     const std::string what = "meter " + shown(m.serial());
     const std::wstring& r = m.round;
+    // The office's installation year comes back as it came, whatever the dates of the
+    // changes after it.
+    std::wstring year(4, L' ');
+    if (m.installed != 0) {
+        const std::time_t t = static_cast<std::time_t>(m.installed);
+        std::tm local{};
+        localtime_r(&t, &local);
+        year = std::to_wstring(local.tm_year + 1900);
+    }
+    m_expect.exact(r, L'1', m.serial(), 380, year);
     for (std::size_t k = 0; k < m.chain.size(); ++k)
         expectUnit(m, k);
+    // The subscriber's own information is the office's copy, which the line carries in
+    // place of a blank one of the collect point's: once the two differ it is named with
+    // its subscriber.
+    const std::wstring own = m.subscriberOwn ? *m.subscriberOwn : m.subscriber;
+    const std::wstring carried = m.information ? *m.information : m.subscriber;
+    const bool carriedBlank = blank(carried);
+    bool changed = false;
     if (m.information) {
-        bool changed = false;
-        if (rtrim(fitted(*m.information, 150, m_expect.ansi(), changed)).empty())
+        if (carriedBlank)
             m_expect.add({Recorded::ExactAndNamed,
                           r,
                           L'1',
                           m.serial(),
                           6,
-                          padRight(m.subscriber, 150),
+                          padRight(blank(own) ? std::wstring(L"-") : fitted(own, 150, m_expect.ansi(), changed), 150),
                           {what + ": the subscriber information " + quoted(*m.information) +
-                           " is blank, which the meter line cannot be: written as the office sent it."}});
+                           " is blank, which the meter line cannot be: written as " +
+                           (blank(own) ? "\"-\"" : "the office sent it") + "."}});
         else
             m_expect.text(r, L'1', m.serial(), 6, 150, what, "subscriber information", *m.information);
     }
+    const bool ownNamed = own != carried && !(carriedBlank && !blank(own));
     if (m.placeTag)
         m_expect.text(r, L'1', m.serial(), 460, 2, what, "subscriber marking code", *m.placeTag);
     const std::string place = what + " (collect point of card order " + std::to_string(m.card) + "): its ";
@@ -1440,11 +1641,14 @@ void DayBuilder::expectMeter(const Meter& m) {
         m_expect.warned(r, {place + "collect point's address (address field 1 " + quoted(m.placeAddress->first) +
                             ", address field 2 \"\", address zip code " + n(m.placeAddress->second) +
                             ", address city \"Nantes\") has no line to go on: not written."});
-    if (m.subscriberNamed)
-        m_expect.warned(r, {place + "subscriber (subscriber last name " + quoted(m.subscriberNamed->first) +
+    if (m.subscriberNamed || ownNamed)
+        m_expect.warned(r, {place + "subscriber (subscriber last name " +
+                            quoted(m.subscriberNamed ? m.subscriberNamed->first : std::wstring()) +
                             ", subscriber first name \"\", subscriber start " +
-                            (m.subscriberNamed->second ? timeText(m.subscriberNamed->second) : std::string("none")) +
-                            ", subscriber end none) has no line to go on: not written."});
+                            (m.subscriberNamed && m.subscriberNamed->second ? timeText(m.subscriberNamed->second)
+                                                                            : std::string("none")) +
+                            ", subscriber end none, subscriber's own information " + quoted(own) +
+                            ") has no line to go on: not written."});
     expectModule(m);
     expectPositions(m);
     for (std::size_t k = 1; k < m.chain.size(); ++k)
@@ -1491,6 +1695,7 @@ void DayBuilder::expectUnit(const Meter& m, std::size_t k) {
         expectColumn(m, k, "MTR_update_date", nullptr, *u.updated);
     if (u.correctedWheels)
         expectColumn(m, k, "MTR_revised_wheels", nullptr, *u.correctedWheels);
+    expectEstimates(m, k);
     if (first)
         expectReadings(m);
     else
@@ -1504,6 +1709,80 @@ void DayBuilder::expectUnit(const Meter& m, std::size_t k) {
         m_expect.decimal(m.round, L'7', key, 14, 16, 12, what, "latitude", std::wcstod(p.latitude.c_str(), nullptr));
         m_expect.date(m.round, L'7', key, 62, kDate, what, "date", p.date);
     }
+}
+
+// The consumption estimates and the change authorised of an installation: on the
+// meter line for its first meter, through the gate of their fields (a decimal the
+// line writes above -1 and whole in 12 columns; the two estimates together or not at
+// all; a flag of 0 or 1); named, for a meter a change fitted, when not the load's.
+void DayBuilder::expectEstimates(const Meter& m, std::size_t k) {
+    const Unit& u = m.chain[k];
+    const std::string what = "meter " + shown(u.serial);
+    const std::wstring& r = m.round;
+    if (k > 0) {
+        const std::string its = what + ", fitted by a meter change: its ";
+        const std::string why =
+            " has no line to go on (the meter line is meter " + shown(m.serial()) + "'s): not written.";
+        if (u.minimum && *u.minimum != -1)
+            m_expect.warned(r, {its + "minimum estimated consumption " + numberSql(*u.minimum) + why});
+        if (u.maximum && *u.maximum != -1)
+            m_expect.warned(r, {its + "maximum estimated consumption " + numberSql(*u.maximum) + why});
+        if (u.authorised && *u.authorised != 1)
+            m_expect.warned(r, {its + "change authorised " + n(*u.authorised) + why});
+        return;
+    }
+    if (u.authorised) {
+        if (*u.authorised == 0 || *u.authorised == 1)
+            m_expect.exact(r, L'1', u.serial, 506, n(*u.authorised) == "1" ? L"1" : L"0");
+        else
+            m_expect.named(r, L'1', u.serial, 506, 1,
+                           {what + ": the change authorised " + n(*u.authorised) +
+                            " is neither 0 nor 1, the values the line has: left blank."});
+    }
+    if (!u.minimum)
+        return;
+    struct Estimate {
+        double value;
+        const char* name;
+        int column;
+        bool taken = false;
+    };
+    Estimate estimates[] = {{*u.minimum, "minimum estimated consumption", 402},
+                            {*u.maximum, "maximum estimated consumption", 414}};
+    for (Estimate& e : estimates) {
+        if (e.value == -1)
+            continue;
+        char buffer[64];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, e.value, std::chars_format::fixed, 6);
+        const std::string text(buffer, written.ptr);
+        if (!(e.value > -1))
+            m_expect.warned(r, {what + ": the " + e.name + " " + numberSql(e.value) +
+                                " is not above -1, the least the line writes there: left blank."});
+        else if (text.find('.') > 12)
+            m_expect.warned(
+                r, {what + ": the " + e.name + " " + numberSql(e.value) + " does not fit its 12 columns: left blank."});
+        else
+            e.taken = true;
+    }
+    // The line takes a minimum above 0 with a maximum from 0 on, or neither.
+    const double minimum = estimates[0].taken ? estimates[0].value : -1;
+    const double maximum = estimates[1].taken ? estimates[1].value : -1;
+    if ((minimum > 0) != (maximum >= 0)) {
+        std::string given;
+        for (const Estimate& e : estimates)
+            if (e.taken)
+                given += (given.empty() ? "the " : ", the ") + std::string(e.name) + " " + numberSql(e.value);
+        m_expect.warned(r, {what + ": " + given + (estimates[0].taken && estimates[1].taken ? " are" : " is") +
+                            " not written: the line takes the minimum estimated consumption and the maximum "
+                            "estimated consumption whole or not at all."});
+        m_expect.exact(r, L'1', u.serial, 402, std::wstring(24, L' '));
+        return;
+    }
+    for (const Estimate& e : estimates)
+        if (e.taken)
+            m_expect.decimal(r, L'1', u.serial, e.column, 12, 6, what, e.name, e.value);
+        else
+            m_expect.exact(r, L'1', u.serial, e.column, std::wstring(12, L' '));
 }
 
 // The meter line carries the handheld's latest current reading: the one taken again
@@ -1542,27 +1821,66 @@ void DayBuilder::expectReadings(const Meter& m) {
             m_expect.exact(round, L'1', u.serial, 449, padLeft(n(r.consumption), 10));
         else
             m_expect.named(round, L'1', u.serial, 449, 10, {its + " has the consumption " + n(r.consumption)});
-        m_expect.exact(round, L'1', u.serial, 459, r.radio ? L"A" : L"M");
+        // T is read, never written: a remote reading goes out as an automatic one, and
+        // a method the handheld does not know as A too, named.
+        m_expect.exact(round, L'1', u.serial, 459, methodValue(r.method) == "M" ? L"M" : L"A");
+        if (methodValue(r.method).empty())
+            m_expect.warned(round, {its + " has the method " + methodText(r.method) +
+                                    ", which the meter line has no value for: written as A."});
         m_expect.text(round, L'1', u.serial, 508, 5, what, "reader code", r.reader);
         if (!r.radio && !r.alarms.empty())
             m_expect.warned(round, {what + ": the alarms of kinds " + alarmKind(r.alarms.front()), described(r)});
     }
 }
 
-// A meter a change fitted: the office's change line gives its index, else its first
-// reading (by date, then the first made) is the one taken at the change; no other
-// reading of it has a line.
+// The reading the handheld took of a meter the reader fitted, at the change: dated at
+// the start of its installation, else at the end of the one it replaced (the first
+// made of those); where that is a local midnight, the first of that day. None for a
+// meter the office's change fitted: its index is the office's.
+const Reading* DayBuilder::readingAtChange(const Meter& m, std::size_t k) {
+    const Unit& u = m.chain[k];
+    if (!u.inField())
+        return nullptr;
+    const Change& c = *u.change;
+    for (long long at : {c.start, c.day}) {
+        if (at <= 0)
+            continue;
+        const Reading* found = nullptr;
+        for (const Reading& r : u.readings)
+            if (r.date == at && (!found || r.order < found->order))
+                found = &r;
+        if (found)
+            return found;
+    }
+    for (long long at : {c.start, c.day}) {
+        const std::optional<std::wstring> day = dateField(at, kDate);
+        if (!day || dateField(at, kDateTime) != *day + L"0000" || at % 60 != 0)
+            continue;
+        const Reading* found = nullptr;
+        for (const Reading& r : u.readings)
+            if (dateField(r.date, kDate) == day &&
+                (!found || std::make_pair(r.date, r.order) < std::make_pair(found->date, found->order)))
+                found = &r;
+        if (found)
+            return found;
+    }
+    return nullptr;
+}
+
+// A meter a change fitted: the office's change line gives its index, else the reading
+// taken at the change, the rest of which is named; no other reading of it (before or
+// after the change) has a line.
 void DayBuilder::expectFittedReadings(const Meter& m, std::size_t k) {
     const Unit& u = m.chain[k];
-    const Reading* first = nullptr;
-    if (u.inField())
-        for (const Reading& r : u.readings)
-            if (!first || std::make_pair(r.date, r.order) < std::make_pair(first->date, first->order))
-                first = &r;
+    const Reading* atChange = readingAtChange(m, k);
+    const std::string what = "meter " + shown(u.serial) + ", fitted by a meter change: its reading ";
     for (const Reading& r : u.readings)
-        if (&r != first)
-            m_expect.warned(m.round, {"meter " + shown(u.serial) + ", fitted by a meter change: its reading " +
-                                      described(r) + " has no line to go on"});
+        if (&r == atChange)
+            m_expect.warned(m.round, {what + "at the change " + described(r) +
+                                      " gives the change line its index alone: its date and time, status, "
+                                      "consumption, method and reader have no field there: not written."});
+        else
+            m_expect.warned(m.round, {what + described(r) + " has no line to go on"});
 }
 
 // What no field holds beside a reading and its alarm.
@@ -1577,12 +1895,20 @@ void DayBuilder::expectReadingValues(const Meter& m, const Unit& u) {
         const std::string alarm = "meter " + shown(u.serial) + ", alarm " +
                                   (r.alarms.empty() ? std::string() : alarmKind(r.alarms.front())) +
                                   " on its reading of " + timeText(r.date) + " (index " + n(r.index) + "): its ";
-        if (r.threshold)
+        // 0 is none, as the database's own alarms hold it; a start at its reading's date
+        // is the load's.
+        if (r.threshold && *r.threshold != 0)
             m_expect.warned(m.round,
                             {alarm + "alarm threshold " + n(*r.threshold) + " has no line to go on: not written."});
-        if (r.alarmEnd)
+        if (r.alarmValue && *r.alarmValue != 0)
+            m_expect.warned(m.round,
+                            {alarm + "alarm value " + n(*r.alarmValue) + " has no line to go on: not written."});
+        if (r.alarmEnd && *r.alarmEnd != 0)
             m_expect.warned(m.round,
                             {alarm + "alarm end " + timeText(*r.alarmEnd) + " has no line to go on: not written."});
+        if (r.alarmStart && *r.alarmStart != 0 && *r.alarmStart != r.date)
+            m_expect.warned(m.round,
+                            {alarm + "alarm start " + timeText(*r.alarmStart) + " has no line to go on: not written."});
         if (r.extendValue != 0)
             m_expect.warned(m.round,
                             {what + "extended value " + n(r.extendValue) + " has no line to go on: not written."});
@@ -1621,7 +1947,8 @@ void DayBuilder::expectModule(const Meter& m) {
                           "module serial number", m.newModule);
         return;
     }
-    if (m.failedReads) {
+    // No failed read and no date is none, as a load writes it.
+    if (m.failedReads && (m.failedReads->first != 0 || m.failedReads->second != 0)) {
         const auto [count, last] = *m.failedReads;
         if (fits(count, 2, 1) && dateField(last, kDateTime))
             m_expect.exact(round, L'2', m.module, 457, *dateField(last, kDateTime) + padLeft(n(count), 2));
@@ -1747,12 +2074,7 @@ void DayBuilder::expectChange(const Meter& m, std::size_t k) {
                       26,
                       padLeft(n(fits(before.wheels, 2, 4) ? before.wheels : 4), 2),
                       {to + ": the new wheels " + n(c.wheels) + " "}});
-    // The reading at the change is the first of the meter's.
-    const Reading* first = nullptr;
-    if (!c.office)
-        for (const Reading& reading : u.readings)
-            if (!first || std::make_pair(reading.date, reading.order) < std::make_pair(first->date, first->order))
-                first = &reading;
+    const Reading* first = readingAtChange(m, k);
     if (!c.office && !first)
         m_expect.add(
             {Recorded::ExactAndNamed, r, L'3', key, 28, padLeft("0", 10), {to + ": the new index was never recorded"}});
@@ -1761,7 +2083,7 @@ void DayBuilder::expectChange(const Meter& m, std::size_t k) {
     else
         m_expect.add(
             {Recorded::ExactAndNamed, r, L'3', key, 28, padLeft("0", 10), {to + ": the new index " + n(index) + " "}});
-    // No start: the day of its first reading, else the day the meter before it ended.
+    // No start: the day of its reading at the change, else the day the meter before it ended.
     const long long installed = c.start > 0 ? c.start : (first ? first->date : 0);
     if (const std::optional<std::wstring> text = dateField(installed, kDate))
         m_expect.exact(r, L'3', key, 38, *text);
@@ -2063,6 +2385,19 @@ std::vector<std::string> checkReload(const Day& day, const std::string& file, in
             failures.push_back("checked again, round " + name + " was changed");
     }
     return failures;
+}
+
+bool sameLine(const Day& day, const std::wstring& round, const Line& first, const Line& again) {
+    Line a = first, b = again;
+    for (const Recorded& r : day.recorded)
+        if (r.outcome == Recorded::Named && r.round == round && r.lineType != 0 && a.line[0] == r.lineType &&
+            keyOf(a) == r.key)
+            for (std::size_t c = 0; c < r.field.size(); ++c)
+                a.line[r.column - 1 + static_cast<int>(c)] = b.line[r.column - 1 + static_cast<int>(c)] = L' ';
+    for (unsigned int i = 0; i < QuarnLine::DATA_LENGTH; ++i)
+        if (a.line[i] != b.line[i])
+            return false;
+    return true;
 }
 
 std::vector<std::string> checkDay(const Day& day, const std::map<std::wstring, std::vector<Line>>& lines,

@@ -2,19 +2,25 @@
 
 // Reader's days made from a seed, as the proof of the round engine's unload: each day
 // is one round (or two that share a meter's serial or a radio module) sent by the
-// office, with every line type a load takes (meter changes, extended radio readings,
-// answers and positions beside the meter lines), then what a reader did to it,
-// recorded the way the handheld application records its day (rows written into the
-// columns the database's tables name), with the edges a day can hold: control
+// office, with every line type a load takes (meter changes, once or twice, extended
+// radio readings, answers and positions beside the meter lines, and '9' lines), its
+// meters' installation years before or after their changes, then what a reader did to
+// it, recorded the way the handheld application records its day (rows written into
+// the columns the database's tables name), with the edges a day can hold: control
 // characters and characters outside the round's code page in every text, texts at
 // and past their width, zero, negative and too-wide numbers, dates below 0, at 0, 1,
-// 2^31-1, 2^31 and in 2041, a question answered twice or left blank, meters changed
-// once or twice (read at the change or not) and taken off, modules replaced and taken
-// off, and the values no line has a field for (an anomaly, a collect point's name,
-// note and address, its subscriber's names and start, a revised meter, a reading's
-// average, tendency, extended value and read errors, an alarm's end and threshold, a
-// module's settings and its own), some of them written without the application's
-// user, as it may, alone on some days.
+// 2^31-1, 2^31 and in 2041, readings of every status, method, consumption and reader,
+// a question answered twice or left blank, meters changed once or twice (linked from
+// the old installation, the new one or both; read at the change, before it, after it
+// or not at all, each reading with its own values) and taken off, the last one also
+// after changes, modules replaced and taken off, failed reads (a count of 0 with a
+// date among them), consumption estimates one at a time, negative or too wide, a
+// change authorised of 0 or 7, and the values no line has a field for (an anomaly,
+// a collect point's name, note and address, its subscriber's names, start and own
+// information, a revised meter, a reading's average, tendency, extended value and
+// read errors, an alarm's start, end, threshold and value, 0 among them, a module's
+// settings and its own), some of them written without the application's user, as it
+// may, alone on some days.
 // The reader works on every meter of a collect point: the one its meter line names,
 // one the office's change fitted, one the reader fitted.
 //
@@ -155,6 +161,11 @@ using Load = std::function<std::string(const std::string& file, const std::wstri
 using Compare = std::function<std::vector<std::string>(const std::string& file, const std::wstring& round)>;
 std::vector<std::string> checkReload(const Day& day, const std::string& file, int encoding, const Load& load,
                                      const Compare& compare, const std::function<std::string()>& state);
+
+// Whether the line `again` of a day's round, unloaded once more after the load of its
+// first unload, is `first`: a field the day's first unload left blank and named may
+// hold what a load reads from a blank field (a blank flag reads as set).
+bool sameLine(const Day& day, const std::wstring& round, const Line& first, const Line& again);
 
 // What of a day the unload did not give back as it should; empty when all of it.
 std::vector<std::string> checkDay(const Day& day, const std::map<std::wstring, std::vector<Line>>& lines,

@@ -5,9 +5,9 @@
 // handheld and unloaded again, each round gives the same bytes; (c) the office's
 // file loaded again over the day is refused for each round the reader worked on,
 // with the rows as they were, naming what the reader changed without the
-// application's user, and loads for each untouched round. A failure prints
-// the run's seed and each failed day; TS_DAYS_SEED=<seed> TS_DAYS_ONLY=<day> makes
-// that day again by itself.
+// application's user, and loads for each untouched round. The days run in Paris,
+// and some of them in UTC too. A failure prints the run's seed and each failed day;
+// TS_DAYS_SEED=<seed> TS_DAYS_ONLY=<day> makes that day again by itself.
 
 #include "CoreEngine.h"
 #include "EngineTestKit.h"
@@ -37,13 +37,6 @@ using generated_days::Line;
 using engine_test_kit::CapturedLog;
 using engine_test_kit::readLines;
 using engine_test_kit::text;
-
-bool sameLine(const Line& a, const Line& b) {
-    for (unsigned int i = 0; i < QuarnLine::DATA_LENGTH; ++i)
-        if (a.line[i] != b.line[i])
-            return false;
-    return true;
-}
 
 bool freshHandheld(const QString& dir) {
     return DBManager::getInstance().initialize(dir.toStdString(), 0, true) && DBManager::getInstance().closeDatabase();
@@ -123,7 +116,8 @@ class GeneratedDaysTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
+    // Each row runs in Paris unless it says otherwise.
+    void init() {
         qputenv("TZ", "Europe/Paris");
         tzset();
     }
@@ -131,12 +125,18 @@ private slots:
     void everyRecordedValueComesBackOrIsNamed_data() {
         QTest::addColumn<int>("encoding");
         QTest::addColumn<int>("count");
-        QTest::newRow("ANSI") << StrConv::ENCODING_ANSI << 2000;
-        QTest::newRow("UTF-16LE") << StrConv::ENCODING_UTF16LE << 800;
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("ANSI") << StrConv::ENCODING_ANSI << 2000 << QByteArray("Europe/Paris");
+        QTest::newRow("UTF-16LE") << StrConv::ENCODING_UTF16LE << 800 << QByteArray("Europe/Paris");
+        // Where a day's midnight and 1970 fall otherwise.
+        QTest::newRow("ANSI, UTC") << StrConv::ENCODING_ANSI << 600 << QByteArray("UTC");
     }
     void everyRecordedValueComesBackOrIsNamed() {
         QFETCH(int, encoding);
         QFETCH(int, count);
+        QFETCH(QByteArray, zone);
+        qputenv("TZ", zone);
+        tzset();
         QString again;
         const std::vector<generated_days::Day> days = generateDays(encoding, count, &again);
 
@@ -208,7 +208,7 @@ private slots:
                 const std::vector<Line>& was = a->second;
                 const std::vector<Line>& is = b->second;
                 for (std::size_t i = 0; i < std::max(was.size(), is.size()); ++i) {
-                    if (i < was.size() && i < is.size() && sameLine(was[i], is[i]))
+                    if (i < was.size() && i < is.size() && generated_days::sameLine(day, round, was[i], is[i]))
                         continue;
                     failures.push_back("unloaded again, line " + std::to_string(i + 1) +
                                        " of the round differs:\n      " +

@@ -1150,7 +1150,7 @@ private slots:
             << DayStep([=](const Exec& run) { return replaceModule(run, "G2000003", "R7777777", when); }) << ""
             << ""
             << "the radio module of meter G2000003, module \"R9000003\" taken off on 2024-12-12 11:40:00: no line can "
-               "say so (a module taken off has no radio line).";
+               "say so (a module taken off has no radio line); its line would have held installation date ";
         QTest::newRow("position dated 2041") << DayStep([](const Exec& run) {
             return position(run, "G2000007", false, "47.2", "-1.5", 3, 2240611200LL);
         }) << "7 G2000007 62"
@@ -1336,8 +1336,8 @@ private slots:
             << ""
             << ""
             << "meter G2000005 (collect point of card order 5): its subscriber (subscriber last name \"Durand\", "
-               "subscriber first name \"\", subscriber start none, subscriber end none) has no line to go on: not "
-               "written.";
+               "subscriber first name \"\", subscriber start none, subscriber end none, subscriber's own information "
+               "\"ABONNE 5\") has no line to go on: not written.";
         QTest::newRow("installation's revised meter")
             << DayStep([](const Exec& run) {
                    return run("UPDATE TBL_CLP_MTR_LINK SET CML_MTR_revised_id = " + meterOf("G2000002") +
@@ -1435,6 +1435,145 @@ private slots:
             << "6 G2000005 15" << QString(8, ' ')
             << "the enquiry answers of meter G2000005: the last change 1970-01-01 00:59:00 has no date its field can "
                "hold: left blank.";
+        // A chain of meters comes out in the order of its links, whatever dates its meters
+        // hold, also once its last meter is taken off; that one is named, whichever it is.
+        const auto fittedAndTakenOff = [=](Link link, const std::string& also) {
+            return DayStep([=](const Exec& run) {
+                return changeMeter(run, "G2000012", "N12", when, 7, link) && (also.empty() || run(also)) &&
+                       takeMeterOff(run, "N12", when + 60);
+            });
+        };
+        const QString takenOffN12 = "meter N12 of the collect point of card order 12 was taken off on 2024-12-12 "
+                                    "11:41:00 and nothing fitted in its place";
+        QTest::newRow("meter the reader fitted taken off, its start in 1970, the first meter's in 2015")
+            << fittedAndTakenOff(Link::OldToNew,
+                                 "UPDATE TBL_CLP_MTR_LINK SET CML_start_date = 1 WHERE CML_id = " + linkOf("N12") +
+                                     "; UPDATE TBL_CLP_MTR_LINK SET CML_start_date = 1420066800 WHERE CML_id = " +
+                                     linkOf("G2000012") + ";")
+            << "3 G2000012 14"
+            << "N12 " << takenOffN12;
+        QTest::newRow("meter the reader fitted taken off, the link on the new meter")
+            << fittedAndTakenOff(Link::NewToOld, "") << "3 G2000012 14"
+            << "N12 " << takenOffN12;
+        QTest::newRow("meter the reader fitted taken off, the link on both")
+            << fittedAndTakenOff(Link::Both, "") << "3 G2000012 14"
+            << "N12 " << takenOffN12;
+        QTest::newRow("meter the office's change fitted taken off, the first meter's start after the change")
+            << DayStep([=](const Exec& run) {
+                   return run("UPDATE TBL_CLP_MTR_LINK SET CML_start_date = 1767222000 WHERE CML_id = " +
+                              linkOf("G2000025") + ";") &&
+                          takeMeterOff(run, "N5000025", when);
+               })
+            << "3 G2000025 14"
+            << "N5000025 "
+            << "meter N5000025 of the collect point of card order 25 was taken off on 2024-12-12 11:40:00 and nothing "
+               "fitted in its place";
+        // The reading the handheld took of a meter when it fitted it gives the change
+        // line its index; the rest of it is named whole.
+        QTest::newRow("reading at the change with status 4, method A and consumption 35")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "G2000012", "N12", when, 520, Link::OldToNew) &&
+                          run("UPDATE TBL_READS SET RDS_RCS_id = 4, RDS_RMT_id = 2, RDS_consumption = 35 WHERE "
+                              "RDS_CML_id = " +
+                              linkOf("N12") + ";");
+               })
+            << "3 G2000012 28"
+            << "       520"
+            << "meter N12, fitted by a meter change: its reading at the change of 2024-12-12 11:40:00 (index 520, "
+               "status 4 (Conso > estimation), consumption 35, method A, reader \"#S\") gives the change line its "
+               "index alone: its date and time, status, consumption, method and reader have no field there: not "
+               "written.";
+        QTest::newRow("reading of a meter the reader fitted dated before the change")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "G2000012", "N12", when, 520, Link::OldToNew) &&
+                          takeReading(run, "N12", when - 3600, 999);
+               })
+            << "3 G2000012 28"
+            << "       520"
+            << "meter N12, fitted by a meter change: its reading of 2024-12-12 10:40:00 (index 999, status 1 (OK), "
+               "consumption 0, method M, reader \"#S\") has no line to go on";
+        // Every field through the gate of its kind: a value its field cannot hold is
+        // named whole, never cut, turned into another or written in part.
+        const auto estimates = [](const std::string& minimum, const std::string& maximum) {
+            return DayStep([=](const Exec& run) {
+                return run("UPDATE TBL_CLP_MTR_LINK SET CML_min_consumption = " + minimum +
+                           ", CML_max_consumption = " + maximum + " WHERE CML_id = " + linkOf("G2000001") + ";");
+            });
+        };
+        QTest::newRow("one consumption estimate")
+            << estimates("5", "-1") << "1 G2000001 402" << QString(24, ' ')
+            << "meter G2000001: the minimum estimated consumption 5 is not written: the line takes the minimum "
+               "estimated consumption and the maximum estimated consumption whole or not at all.";
+        QTest::newRow("negative minimum estimate")
+            << estimates("-5", "10") << "1 G2000001 402" << QString(24, ' ')
+            << "meter G2000001: the minimum estimated consumption -5 is not above -1, the least the line writes "
+               "there: left blank.";
+        QTest::newRow("maximum estimate beside a negative minimum")
+            << estimates("-5", "10") << "1 G2000001 414" << QString(12, ' ')
+            << "meter G2000001: the maximum estimated consumption 10 is not written: the line takes the minimum "
+               "estimated consumption and the maximum estimated consumption whole or not at all.";
+        QTest::newRow("default wheels of five digits")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_ROUNDS SET RND_default_wheels = 62295 WHERE RND_code = 'MIX001';");
+               })
+            << "0  30"
+            << "  "
+            << "the round's header: the default wheels 62295 does not fit its 2 columns: left blank.";
+        QTest::newRow("change authorised of 7")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_CLP_MTR_LINK SET CML_meter_change_authorisation = 7 WHERE CML_id = " +
+                              linkOf("G2000001") + ";");
+               })
+            << "1 G2000001 506"
+            << " "
+            << "meter G2000001: the change authorised 7 is neither 0 nor 1, the values the line has: left blank.";
+        QTest::newRow("meter unit of seven digits")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_METER_MODEL SET MMD_unit = 1234567 WHERE MMD_id = (SELECT MTR_MMD_id FROM "
+                              "TBL_METER WHERE MTR_serial_number = 'G2000003');");
+               })
+            << "2 G2000003 50" << QString(6, ' ')
+            << "the radio module of meter G2000003: the meter unit 1234567 does not fit its 6 columns: left blank.";
+        // What a reload compares as the reader's, the unload writes or names.
+        QTest::newRow("subscriber's own information")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_SUBSCRIBERS SET SBC_informations = 'ABONNE 5 BIS' WHERE SBC_id = (SELECT "
+                              "SCL_SBC_id FROM TBL_SBC_CLP_LINK WHERE SCL_CLP_id = " +
+                              placeOf("G2000005") + ");");
+               })
+            << "1 G2000005 6"
+            << "ABONNE 5 "
+            << "meter G2000005 (collect point of card order 5): its subscriber (subscriber last name \"\", subscriber "
+               "first name \"\", subscriber start none, subscriber end none, subscriber's own information \"ABONNE 5 "
+               "BIS\") has no line to go on: not written.";
+        QTest::newRow("model reference of a meter without module")
+            << DayStep([](const Exec& run) {
+                   return run(
+                       "UPDATE TBL_METER_MODEL SET MMD_model = 'CYBLE V3' WHERE MMD_id = (SELECT MTR_MMD_id FROM "
+                       "TBL_METER WHERE MTR_serial_number = 'G2000001');");
+               })
+            << ""
+            << ""
+            << "meter G2000001: its meter reference \"CYBLE V3\" has no line to go on (only a radio module's line "
+               "carries it, and the meter has none): not written.";
+        QTest::newRow("failed-read date with a count of 0")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_RADIO SET RDO_read_try_count = 0, RDO_last_read_try_date = 1734000000 WHERE "
+                              "RDO_id = (SELECT MRL_RDO_id FROM TBL_MTR_RDO_LINK WHERE MRL_id = " +
+                              fittingOf("G2000003") + ");");
+               })
+            << "2 G2000003 457" << QString(14, ' ')
+            << "the radio module of meter G2000003: its 0 failed reads, the last on 2024-12-12 11:40:00, do not fit "
+               "the line's columns";
+        QTest::newRow("module taken off, with what its line held")
+            << DayStep([=](const Exec& run) { return replaceModule(run, "G2000003", "R7777777", when); }) << ""
+            << ""
+            << "the radio module of meter G2000003, module \"R9000003\" taken off on 2024-12-12 11:40:00: no line can "
+               "say so (a module taken off has no radio line); its line would have held installation date 2017-06-22 "
+               "00:00:00, sensor port 1, module reference \"WMBUS-K\", module internal serial number \"I7000003\", "
+               "module data \"00112233445566778899AABBCCDD3\", maximum index 999999999, failed read count 0, last "
+               "failed read none, meter reference \"MULTICAL 21\", meter maximum index \"99999\", meter unit 0.001, "
+               "previous reading of 2023-11-15 00:00:00 (meter index 1003.5, module index 100003): not written.";
     }
     void whatALineCannotTakeIsNamedAndTheFileLoadsAgain() {
         QFETCH(DayStep, day);
@@ -1446,7 +1585,15 @@ private slots:
         unloadADay(25, day, target, logged);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(logged.contains(("Round MIX001: " + warning).toUtf8()), logged.right(3000).constData());
+        if (!logged.contains(("Round MIX001: " + warning).toUtf8())) {
+            // The round's Warn lines, one each.
+            QByteArrayList warns;
+            for (const QByteArray& logLine : logged.split('\n'))
+                if (logLine.contains("Round MIX001: "))
+                    warns << logLine.mid(logLine.indexOf("Round MIX001: "));
+            qWarning("%s", warns.join('\n').constData());
+            QFAIL("no Warn line of the round names it");
+        }
         if (!line.isEmpty()) {
             const QStringList where = line.split(' ');
             std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
@@ -1456,6 +1603,35 @@ private slots:
         }
         onAFreshHandheld(
             [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
+    }
+
+    // A value that is what a load writes, or what the database's own rows hold where
+    // they have none, is no value the reader recorded: no Warn names it.
+    void whatTheDatabaseHoldsAsNoneIsNotNamed_data() {
+        using namespace field_work;
+        QTest::addColumn<DayStep>("day");
+        QTest::addColumn<QStringList>("unnamed");
+        const long long when = 1734000000;
+        QTest::newRow("alarm holding 0 as its threshold, value and start") << DayStep([=](const Exec& run) {
+            return radioRead(run, "G2000003", when, 1500, 150000, {4}) &&
+                   run("UPDATE TBL_ALARM SET LRM_threshold = 0, LRM_value = 0, LRM_start_date = 0 WHERE "
+                       "LRM_RDS_id = (SELECT MAX(RDS_id) FROM TBL_READS);");
+        }) << QStringList{"alarm threshold", "alarm value", "alarm start"};
+        QTest::newRow("consumption estimates the load writes for none") << DayStep([](const Exec& run) {
+            return run("UPDATE TBL_CLP_MTR_LINK SET CML_min_consumption = -1, CML_max_consumption = -1 WHERE "
+                       "CML_id = " +
+                       linkOf("G2000001") + ";");
+        }) << QStringList{"estimated consumption"};
+    }
+    void whatTheDatabaseHoldsAsNoneIsNotNamed() {
+        QFETCH(DayStep, day);
+        QFETCH(QStringList, unnamed);
+        QByteArray logged;
+        unloadADay(25, day, path("unloaded.rtr"), logged);
+        if (QTest::currentTestFailed())
+            return;
+        for (const QString& value : unnamed)
+            QVERIFY2(!logged.contains(value.toUtf8()), qPrintable(value));
     }
 
     // The office's meter maximum index fills its 10 columns: it is kept and comes back

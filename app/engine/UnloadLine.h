@@ -1,0 +1,397 @@
+#pragma once
+
+#include "EngineText.h"
+#include "FieldNames.h"
+#include "LineCheck.h"
+#include "LineDates.h"
+#include "LineFields.h"
+#include "LineTexts.h"
+#include "UnloadOutput.h"
+
+#include <algorithm>
+#include <bitset>
+#include <charconv>
+#include <cstdio>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// One line of an unload as a line unit gives it its values: the only way a value
+// goes into a line. Each value passes the gate of its field's kind (the tables of
+// LineTexts.h, LineDates.h and LineFields.h) as it is given, and goes in exactly as
+// the handheld holds it, or (a text) in the form its field holds, named; a value its
+// field cannot hold is named whole in a Warn line and left out, never cut to other
+// digits, turned into another value or written in part. A field given no value stays
+// blank, whatever its line's model would write for it. When the line is put out
+// (UnloadOutput::put) it is built and each field's text held to the value it was
+// given, and the line checked as a load checks it (LineCheck): a value the line does
+// not carry as given (one it writes only beside another) and a group of fields it
+// takes only whole that is not whole are named and left out, so that the line loads
+// again and gives back what it carries.
+template <typename Model> class UnloadLine {
+public:
+    UnloadLine(UnloadOutput& out, std::string what, Model blank = Model())
+        : m_out(out), m_what(std::move(what)), m_blank(std::move(blank)) {}
+
+    const std::string& what() const { return m_what; }
+    // Whether the field holds a value the gate took.
+    bool has(int column) const { return m_given[static_cast<std::size_t>(column)]; }
+
+    void text(int column, const std::wstring& value) {
+        const line_texts::TextField<Model>& f = field(line_texts::of(m_blank), column);
+        std::wstring fitted = value;
+        const std::string problems = m_out.fitText(fitted, f.width);
+        if (!problems.empty())
+            m_out.warn(m_what + ": the " + f.name + " " + problems + " (it holds " + quoted(value) + ").");
+        if (fitted.empty())
+            return forget(column);
+        Entry& e = entry(column, Kind::Text, &f);
+        if (fitted != value)
+            e.original = value;
+        e.text = std::move(fitted);
+    }
+
+    void integer(int column, long long value) {
+        const line_fields::IntegerField<Model>& f = field(line_fields::of(m_blank).integers, column);
+        if (value < f.least)
+            return leftOut(column, std::to_string(value),
+                           "is below " + std::to_string(f.least) + ", the least the line writes there");
+        if (!UnloadOutput::fits(value, f.width, f.least))
+            return leftOut(column, std::to_string(value), "does not fit its " + std::to_string(f.width) + " columns");
+        entry(column, Kind::Integer, &f).integer = value;
+    }
+
+    void decimal(int column, double value) {
+        const line_fields::DecimalField<Model>& f = field(line_fields::of(m_blank).decimals, column);
+        if (std::isfinite(value) && (f.above ? value <= f.least : value < f.least))
+            return leftOut(column, decimalText(value),
+                           std::string(f.above ? "is not above " : "is below ") + decimalText(f.least) +
+                               ", the least the line writes there");
+        if (!wholePartFits(value, f.width, f.decimals))
+            return leftOut(column, decimalText(value), "does not fit its " + std::to_string(f.width) + " columns");
+        entry(column, Kind::Decimal, &f).decimal = value;
+    }
+
+    // 0 is the handheld's "no date": the field stays blank, unsaid.
+    void date(int column, long long seconds) {
+        const line_dates::DateField<Model>& f = field(line_dates::of(m_blank), column);
+        if (seconds == 0)
+            return forget(column);
+        const std::optional<std::wstring> text = line_dates::text(seconds, f.format);
+        if (!text)
+            return leftOut(column, timeText(seconds), "has no date its field can hold");
+        Entry& e = entry(column, Kind::Date, &f);
+        e.integer = seconds;
+        e.text = *text;
+    }
+
+    void flag(int column, long long value) {
+        const line_fields::FlagField<Model>& f = field(line_fields::of(m_blank).flags, column);
+        if (value != 0 && value != 1)
+            return leftOut(column, std::to_string(value), "is neither 0 nor 1, the values the line has");
+        entry(column, Kind::Flag, &f).integer = value;
+    }
+
+    void code(int column, const std::wstring& code) {
+        const line_fields::CodeField<Model>& f = field(line_fields::of(m_blank).codes, column);
+        const wchar_t written = code.size() == 1 ? f.written(code[0]) : 0;
+        if (written == 0)
+            return leftOut(column, quoted(code), "has no value on the line");
+        Entry& e = entry(column, Kind::Code, &f);
+        e.text = code;
+        e.written = written;
+    }
+
+    // The twelve flags of an alarm word, flag k in bit k - 1.
+    void word(int column, unsigned int bits) {
+        const line_fields::WordField<Model>& f = field(line_fields::of(m_blank).words, column);
+        entry(column, Kind::Word, &f).integer = bits & 0xFFF;
+    }
+
+private:
+    friend class UnloadOutput;
+
+    enum class Kind { Text, Integer, Decimal, Date, Flag, Code, Word };
+    struct Entry {
+        int column = 0;
+        Kind kind = Kind::Text;
+        const void* field = nullptr;
+        long long integer = 0;
+        double decimal = 0.0;
+        // A text as it goes into its field, or a code.
+        std::wstring text;
+        // A text as the handheld holds it, where the field holds it otherwise.
+        std::wstring original;
+        wchar_t written = 0;
+
+        // The value as a Warn names it, whole.
+        std::string shown() const {
+            switch (kind) {
+            case Kind::Text:
+                return quoted(original.empty() ? text : original);
+            case Kind::Code:
+                return quoted(text);
+            case Kind::Decimal:
+                return decimalText(decimal);
+            case Kind::Date:
+                return timeText(integer);
+            default:
+                return std::to_string(integer);
+            }
+        }
+    };
+
+    template <typename Fields> static const auto& field(const Fields& fields, int column) {
+        for (const auto& f : fields)
+            if (f.column == column)
+                return f;
+        throw std::logic_error("no such field of its line: column " + std::to_string(column));
+    }
+
+    const Entry* find(int column) const {
+        for (const Entry& e : m_entries)
+            if (e.column == column)
+                return &e;
+        return nullptr;
+    }
+    Entry& entry(int column, Kind kind, const void* f) {
+        forget(column);
+        m_given[static_cast<std::size_t>(column)] = true;
+        Entry& e = m_entries.emplace_back();
+        e.column = column;
+        e.kind = kind;
+        e.field = f;
+        return e;
+    }
+    void forget(int column) {
+        if (!m_given[static_cast<std::size_t>(column)])
+            return;
+        m_given[static_cast<std::size_t>(column)] = false;
+        for (auto e = m_entries.begin(); e != m_entries.end(); ++e)
+            if (e->column == column) {
+                m_entries.erase(e);
+                return;
+            }
+    }
+    std::string name(int column) const {
+        const char* n = fieldName(line_fields::lineType(m_blank), column);
+        return n ? n : "field of column " + std::to_string(column);
+    }
+    void leftOut(int column, const std::string& value, const std::string& why) {
+        forget(column);
+        m_out.warnValue(m_what, name(column), value, why + ": left blank");
+    }
+    static bool wholePartFits(double value, unsigned int width, int decimals) {
+        if (!std::isfinite(value))
+            return false;
+        char buffer[400];
+        const auto written =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals < 0 ? 6 : decimals);
+        if (written.ec != std::errc())
+            return false;
+        const std::string text(buffer, written.ptr);
+        const std::size_t point = text.find('.');
+        return (point == std::string::npos ? text.size() : point) <= width;
+    }
+
+    // The model the entries make, built from the blank one.
+    Model model() const {
+        Model m = m_blank;
+        for (const Entry& e : m_entries)
+            switch (e.kind) {
+            case Kind::Text:
+                static_cast<const line_texts::TextField<Model>*>(e.field)->set(m, e.text);
+                break;
+            case Kind::Integer:
+                static_cast<const line_fields::IntegerField<Model>*>(e.field)->set(m, e.integer);
+                break;
+            case Kind::Decimal:
+                static_cast<const line_fields::DecimalField<Model>*>(e.field)->set(m, e.decimal);
+                break;
+            case Kind::Date:
+                static_cast<const line_dates::DateField<Model>*>(e.field)->set(m, e.integer);
+                break;
+            case Kind::Flag:
+                static_cast<const line_fields::FlagField<Model>*>(e.field)->set(m, e.integer != 0);
+                break;
+            case Kind::Code:
+                static_cast<const line_fields::CodeField<Model>*>(e.field)->set(m, e.text[0]);
+                break;
+            case Kind::Word:
+                static_cast<const line_fields::WordField<Model>*>(e.field)->set(m,
+                                                                                static_cast<unsigned int>(e.integer));
+                break;
+            }
+        return m;
+    }
+
+    // Whether `field` holds `text` right-aligned in `width` columns (cut to them).
+    static bool rightAligned(const wchar_t* field, const char* text, std::size_t size, unsigned int width) {
+        const std::size_t shown = size < width ? size : width;
+        for (unsigned int c = 0; c < width - shown; ++c)
+            if (field[c] != L' ')
+                return false;
+        for (std::size_t c = 0; c < shown; ++c)
+            if (field[width - shown + c] != static_cast<wchar_t>(text[c]))
+                return false;
+        return true;
+    }
+
+    // Whether the line holds the entry's value as it was given: a line's model leaves
+    // out a value it writes only beside another the line lacks.
+    static bool carried(const Entry& e, const QuarnLine::quarnLine_t& line) {
+        const wchar_t* field = line.line + e.column - 1;
+        char buffer[400];
+        switch (e.kind) {
+        case Kind::Text: {
+            const auto* f = static_cast<const line_texts::TextField<Model>*>(e.field);
+            for (unsigned int c = 0; c < f->width; ++c)
+                if (field[c] != (c < e.text.size() ? e.text[c] : L' '))
+                    return false;
+            return true;
+        }
+        case Kind::Integer: {
+            const auto* f = static_cast<const line_fields::IntegerField<Model>*>(e.field);
+            const int size = std::snprintf(buffer, sizeof buffer, f->zeros ? "%0*lld" : "%*lld",
+                                           static_cast<int>(f->width), e.integer);
+            return rightAligned(field, buffer, static_cast<std::size_t>(size), f->width);
+        }
+        case Kind::Decimal: {
+            const auto* f = static_cast<const line_fields::DecimalField<Model>*>(e.field);
+            const auto written =
+                std::to_chars(buffer, buffer + sizeof buffer, e.decimal, std::chars_format::fixed, f->decimals);
+            // The line cuts a decimal to its first characters.
+            const std::size_t size = static_cast<std::size_t>(written.ptr - buffer);
+            return rightAligned(field, buffer, size < f->width ? size : f->width, f->width);
+        }
+        case Kind::Date:
+            return std::equal(e.text.begin(), e.text.end(), field);
+        case Kind::Flag:
+            return *field == (e.integer != 0 ? L'1' : L'0');
+        case Kind::Code:
+            return *field == e.written;
+        case Kind::Word: {
+            // Flags 1 to 8 in the first byte, 9 to 12 in the second.
+            std::snprintf(buffer, sizeof buffer, "%02X%02X", static_cast<unsigned int>(e.integer & 0xFF),
+                          static_cast<unsigned int>((e.integer >> 8) & 0x0F));
+            return rightAligned(field, buffer, 4, 4);
+        }
+        }
+        return false;
+    }
+
+    // The columns of every field of the line, by its first column.
+    static std::vector<std::pair<int, unsigned int>> spans(const Model& m) {
+        std::vector<std::pair<int, unsigned int>> all;
+        for (const auto& f : line_texts::of(m))
+            all.emplace_back(f.column, f.width);
+        for (const auto& f : line_dates::of(m))
+            all.emplace_back(f.column, line_dates::width(f.format));
+        const line_fields::Table<Model>& t = line_fields::of(m);
+        for (const auto& f : t.integers)
+            all.emplace_back(f.column, f.width);
+        for (const auto& f : t.decimals)
+            all.emplace_back(f.column, f.width);
+        for (const auto& f : t.flags)
+            all.emplace_back(f.column, 1u);
+        for (const auto& f : t.codes)
+            all.emplace_back(f.column, 1u);
+        for (const auto& f : t.words)
+            all.emplace_back(f.column, 4u);
+        return all;
+    }
+
+    UnloadOutput& m_out;
+    std::string m_what;
+    Model m_blank;
+    std::vector<Entry> m_entries;
+    std::bitset<QuarnLine::LENGTH> m_given;
+};
+
+template <typename Model> void UnloadOutput::put(UnloadLine<Model>& l) {
+    static const std::vector<std::pair<int, unsigned int>> spans = UnloadLine<Model>::spans(l.m_blank);
+    const wchar_t type = line_fields::lineType(l.m_blank);
+    // Each pass takes out what the line did not carry as given, and builds it again.
+    for (;;) {
+        Model model = l.model();
+        QuarnLine::quarnLine_t line = model.toQuarnLine();
+        QE::FieldErrors errors = model.getBuildErrors();
+        // What the gate writes itself: dates (the models convert them through 32 bits,
+        // up to 2038) and the numbers a model holds through 32 bits.
+        for (const auto& e : l.m_entries) {
+            if (e.kind == UnloadLine<Model>::Kind::Date) {
+                // A date its model left out unasked (one it writes only beside another
+                // value) stays out: the check below names it.
+                bool failed = false;
+                for (auto b = errors.begin(); b != errors.end(); ++b)
+                    if (*b == QE::FieldError{e.column, QE::BUILD_DATE}) {
+                        errors.erase(b);
+                        failed = true;
+                        break;
+                    }
+                if (failed || line.line[e.column - 1] != L' ')
+                    for (std::size_t c = 0; c < e.text.size(); ++c)
+                        line.line[e.column - 1 + static_cast<int>(c)] = e.text[c];
+            } else if (e.kind == UnloadLine<Model>::Kind::Integer &&
+                       static_cast<const line_fields::IntegerField<Model>*>(e.field)->direct) {
+                const auto* f = static_cast<const line_fields::IntegerField<Model>*>(e.field);
+                const std::string digits = std::to_string(e.integer);
+                for (unsigned int c = 0; c < f->width; ++c)
+                    line.line[f->column - 1 + static_cast<int>(c)] =
+                        c < f->width - digits.size() ? L' ' : digits[c - (f->width - digits.size())];
+            }
+        }
+        // A field given no value stays blank, whatever the model writes for it.
+        for (const auto& [column, width] : spans)
+            if (!l.has(column))
+                for (unsigned int c = 0; c < width; ++c)
+                    line.line[column - 1 + static_cast<int>(c)] = L' ';
+
+        std::vector<int> out;
+        for (const auto& e : l.m_entries)
+            if (!UnloadLine<Model>::carried(e, line)) {
+                warnValue(l.m_what, l.name(e.column), e.shown(),
+                          "does not go on the line beside what the line holds: left blank");
+                out.push_back(e.column);
+            }
+        // The line now holds its model's values exactly, and blanks where the model has
+        // none: the groups a load wants whole are checked on the model as a load checks
+        // the line it reads.
+        if (out.empty())
+            for (const QE::FieldError& error : line_check::refused(line, model)) {
+                if (error.code != QE::MANDATORY_GROUP_PARTLY_SET)
+                    continue;
+                for (const auto& [first, members] : line_fields::of(l.m_blank).groups) {
+                    if (first != error.column)
+                        continue;
+                    std::string given, all;
+                    for (int member : members) {
+                        all += (all.empty() ? "the " : (member == members.back() ? " and the " : ", the ")) +
+                               l.name(member);
+                        if (const auto* e = l.find(member)) {
+                            given += (given.empty() ? "the " : ", the ") + l.name(member) + " " + e->shown();
+                            out.push_back(member);
+                        }
+                    }
+                    if (!given.empty())
+                        warn(l.m_what + ": " + given + (given.find(", the ") == std::string::npos ? " is" : " are") +
+                             " not written: the line takes " + all + " whole or not at all.");
+                }
+            }
+        if (!out.empty()) {
+            for (int column : out)
+                l.forget(column);
+            continue;
+        }
+        if (!errors.empty())
+            warnBuild(l.m_what, describe(errors, type));
+        m_file.putLine(line);
+        return;
+    }
+}
+
+} // namespace engine
