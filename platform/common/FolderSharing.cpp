@@ -97,10 +97,22 @@ mode_t sharedMode(mode_t mode, mode_t folderMode, bool isFolder) {
     return mode | added;
 }
 
+QString accountName(uid_t uid) {
+    return userName(uid);
+}
+
 void adopt(int fd, const QString& folder) {
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    adopt(fd, folderFd);
+    ::close(folderFd);
+}
+
+void adopt(int fd, int folderFd) {
     struct stat place {};
     struct stat made {};
-    if (::stat(QFile::encodeName(folder).constData(), &place) != 0 || ::fstat(fd, &made) != 0)
+    if (::fstat(folderFd, &place) != 0 || ::fstat(fd, &made) != 0)
         return;
     const uid_t self = ::geteuid();
     if (made.st_uid != self)

@@ -35,7 +35,13 @@ mode_t sharedMode(mode_t mode, mode_t folderMode, bool isFolder);
 bool makeFolder(const std::string& path, std::string* failure = nullptr);
 std::string unwritable(const std::string& path, int error);
 
+// The file or folder open at `fd`, just made in the folder open at `folderFd`.
+void adopt(int fd, int folderFd);
+
 #ifdef QT_CORE_LIB
+
+// An account as a person reads it: "alice (1000)", or its number alone.
+QString accountName(uid_t uid);
 
 // The file or folder open at `fd`, just made in `folder`.
 void adopt(int fd, const QString& folder);
