@@ -57,7 +57,7 @@ private slots:
         QTest::addColumn<mode_t>("fileMode");
         QTest::addColumn<mode_t>("madeFolderMode");
         QTest::newRow("a group's folder (2775)") << mode_t(02775) << mode_t(0664) << mode_t(02775);
-        QTest::newRow("a sticky folder open to all (1777)") << mode_t(01777) << mode_t(0666) << mode_t(02777);
+        QTest::newRow("a sticky folder open to all (1777)") << mode_t(01777) << mode_t(0666) << mode_t(03777);
     }
     void everythingARunMakesIsShared() {
         QFETCH(mode_t, folderMode);

@@ -520,7 +520,7 @@ private slots:
         QTest::newRow("not a database") << QByteArray(4096, 'x') << true << false << "sorbenne.db";
         QTest::newRow("its temporary folder a file")
             << QByteArray(4096, 'x') << true << true
-            << "Cannot use the database's temporary folder: @/temp is there and is no folder";
+            << "Cannot use the database's temporary folder: @/temp is a regular file, not a folder: remove it";
     }
     void aFolderWithoutHandheldDatabaseStillCallsBack() {
         QFETCH(QByteArray, content);
