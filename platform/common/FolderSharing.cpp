@@ -122,16 +122,6 @@ void adopt(int fd, int folderFd) {
         ::fchmod(fd, wanted);
 }
 
-void adoptPath(const QString& path) {
-    QString name;
-    const FolderRoot root = FolderRoot::anchorOf(path, &name);
-    QByteArray leaf;
-    const UniqueFd folder(root.isValid() ? FolderRoot::openParent(root.fd(), QFile::encodeName(name), &leaf) : -1);
-    const UniqueFd made(folder ? ::openat(folder.get(), leaf.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
-    if (made)
-        adopt(made.get(), folder.get());
-}
-
 bool makeFolder(const QString& path, QString* failure) {
     QString name;
     const FolderRoot root = FolderRoot::anchorOf(path, &name, failure);

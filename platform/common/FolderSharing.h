@@ -54,10 +54,6 @@ void adopt(int fd, int folderFd);
 // An account as a person reads it: "alice (1000)", or its number alone.
 QString accountName(uid_t uid);
 
-// The file at `path`, just made by a call that gives no descriptor, adopted as
-// adopt() adopts it; reached as FolderRoot reaches it, never through a link.
-void adoptPath(const QString& path);
-
 // Makes the folder `path`, whose parent is there; true when it is there now.
 // `failure` gets why not, naming what refused it and how to mend it.
 bool makeFolder(const QString& path, QString* failure = nullptr);
