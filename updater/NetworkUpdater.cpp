@@ -1,12 +1,16 @@
 #include "NetworkUpdater.h"
 
 #include "FileWrites.h"
+#include "FolderRoot.h"
+#include "HandOverFolder.h"
 
 #include "PackageInstaller.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
 
 const char* const NetworkUpdater::kPackageName = "updateTS.zip";
 
@@ -15,12 +19,19 @@ NetworkUpdater::NetworkUpdater(QObject* parent, const QString& workFolder)
 
 void NetworkUpdater::onReply(const QByteArray& data) {
     const QString packagePath = m_workFolder + "/" + kPackageName;
-    QFile package(packagePath);
-    if (!package.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        emit installFailed("cannot write " + packagePath + ": " + package.errorString());
+    // Written through the work folder's descriptor: nothing at its name is followed.
+    QString refused;
+    const FolderRoot work = FolderRoot::open(m_workFolder, &refused);
+    UniqueFd fd = work.isValid() ? work.openFile(QString::fromLatin1(kPackageName), O_WRONLY | O_CREAT | O_TRUNC,
+                                                 &refused, nullptr, 0600)
+                                 : UniqueFd();
+    QFile package;
+    if (!fd || !package.open(fd.get(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        emit installFailed("cannot write " + packagePath + ": " + (fd ? package.errorString() : refused));
         return;
     }
-    QString refused = FileWrites::writeAll(package, data);
+    fd.release();
+    refused = FileWrites::writeAll(package, data);
     if (refused.isEmpty() && !package.flush())
         refused = FileWrites::reason(package);
     package.close();
@@ -28,7 +39,7 @@ void NetworkUpdater::onReply(const QByteArray& data) {
         emit installFailed("cannot write " + packagePath + ": " + refused);
         return;
     }
-    const QString programFolder = QFileInfo(m_workFolder).absolutePath();
+    const QString programFolder = HandOverFolder::programFolderOf(m_workFolder);
     PackageInstaller installer(m_workFolder, programFolder);
     QString error;
     if (!installer.install(packagePath, &error)) {

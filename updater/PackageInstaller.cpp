@@ -11,15 +11,16 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 const char* const PackageInstaller::kExtractFolder = "update";
 const char* const PackageInstaller::kPreviousFolder = "previous";
 
 namespace {
-const QFileDevice::Permissions kRunBits =
-    QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-
 bool isFolderEntry(const QString& name) {
     return name.endsWith('/');
 }
@@ -100,9 +101,16 @@ bool PackageInstaller::listEntries(const QString& packagePath, QStringList* entr
 
 bool PackageInstaller::extract(const QString& packagePath, const QStringList& entries, QString* error) const {
     const QString target = m_workFolder + "/" + kExtractFolder;
-    QDir(target).removeRecursively();
-    if (!QDir().mkpath(target)) {
-        *error = "cannot create " + target;
+    const QString extractFolder = QString::fromLatin1(kExtractFolder);
+    // The work folder is this account's alone; what an earlier run left in it goes first.
+    const FolderRoot::Removal left = m_work.removeTree(extractFolder);
+    if (!left.removed && !left.gone) {
+        *error = left.problem;
+        return false;
+    }
+    QString refused;
+    if (!m_work.makeFolder(extractFolder, &refused).isValid()) {
+        *error = "cannot create " + target + ": " + refused;
         return false;
     }
     // QuaZip checks every file's CRC as it closes it and gives up on the first failure.
@@ -121,17 +129,18 @@ bool PackageInstaller::extract(const QString& packagePath, const QStringList& en
 }
 
 bool PackageInstaller::setProgramAside(QString* error) {
-    const QString program = m_programFolder + "/" + ProgramNames::kProgram;
-    const QString old = m_programFolder + "/" + ProgramNames::kOldProgram;
-    if (!QFileInfo::exists(program))
+    const QString program = QString::fromLatin1(ProgramNames::kProgram);
+    const QString old = QString::fromLatin1(ProgramNames::kOldProgram);
+    if (!m_program.exists(program))
         return true;
     // A leftover from an earlier run that was not cleaned up: the clean-up run would delete it too.
-    if (QFileInfo::exists(old) && !QFile::remove(old)) {
-        *error = "cannot remove the leftover " + old;
+    QString refused;
+    if (m_program.exists(old) && !m_program.remove(old, &refused)) {
+        *error = "cannot remove the leftover " + m_program.shown(old) + ": " + refused;
         return false;
     }
-    if (!QFile::rename(program, old)) {
-        *error = "cannot rename " + program + " to " + old;
+    if (!m_program.rename(program, m_program, old, &refused)) {
+        *error = refused;
         return false;
     }
     m_journal.append({Step::SetAside, program, old});
@@ -139,37 +148,44 @@ bool PackageInstaller::setProgramAside(QString* error) {
 }
 
 bool PackageInstaller::installEntry(const QString& name, QString* error) {
-    const QString target = m_programFolder + "/" + name;
-    if (isFolderEntry(name)) {
-        return makeFolders(QDir::cleanPath(target), error);
-    }
+    if (isFolderEntry(name))
+        return makeFolders(QDir::cleanPath(name), error);
+    const QString target = QDir::cleanPath(name);
     // Packages need not list the folders of their files.
-    if (!makeFolders(QFileInfo(target).path(), error))
+    const int slash = target.lastIndexOf('/');
+    if (slash > 0 && !makeFolders(target.left(slash), error))
         return false;
 
-    const QFileInfo existing(target);
+    QString refused;
+    struct stat existing {};
     QString previous;
-    if (existing.exists() || existing.isSymLink()) {
-        if (existing.isDir() && !existing.isSymLink()) {
+    if (m_program.statOf(target, &existing)) {
+        if (S_ISDIR(existing.st_mode)) {
             *error = QStringLiteral("entry \"%1\" is a file but the program folder holds a folder there").arg(name);
             return false;
         }
-        const QString backup = m_workFolder + "/" + kPreviousFolder + "/" + name;
-        QDir().mkpath(QFileInfo(backup).path());
-        QFile::remove(backup);
-        if (!QFile::rename(target, backup)) {
-            *error = "cannot set aside " + target;
+        // Kept aside in the work folder (a link there is moved itself, never followed).
+        const QString backup = QString::fromLatin1(kPreviousFolder) + "/" + target;
+        const int backupSlash = backup.lastIndexOf('/');
+        if (!m_work.makePath(backup.left(backupSlash), &refused).isValid() || !m_work.remove(backup, &refused) ||
+            !m_program.rename(target, m_work, backup, &refused)) {
+            *error = "cannot set aside " + m_program.shown(target) + ": " + refused;
             return false;
         }
         m_journal.append({Step::Replaced, target, backup});
         previous = backup;
+    } else if (errno != ENOENT) {
+        *error = m_program.wayProblem(target);
+        if (error->isEmpty())
+            *error = QStringLiteral("%1 cannot be examined").arg(m_program.shown(target));
+        return false;
     } else if (name == QLatin1String(ProgramNames::kProgram)) {
-        previous = m_programFolder + "/" + ProgramNames::kOldProgram;
+        previous = QString::fromLatin1(ProgramNames::kOldProgram);
     }
 
-    const QString source = m_workFolder + "/" + kExtractFolder + "/" + name;
-    if (!QFile::rename(source, target)) {
-        *error = "cannot move " + source + " to " + target;
+    const QString source = QString::fromLatin1(kExtractFolder) + "/" + target;
+    if (!m_work.rename(source, m_program, target, &refused)) {
+        *error = refused;
         return false;
     }
     if (previous.isEmpty())
@@ -179,37 +195,54 @@ bool PackageInstaller::installEntry(const QString& name, QString* error) {
 }
 
 bool PackageInstaller::makeFolders(const QString& folder, QString* error) {
-    QStringList missing;
-    for (QString path = folder; !QFileInfo::exists(path); path = QFileInfo(path).path())
-        missing.prepend(path);
-    for (const QString& path : missing) {
-        if (!QDir().mkdir(path)) {
-            *error = "cannot create the folder " + path;
+    const QStringList steps = folder.split('/', Qt::SkipEmptyParts);
+    QString path;
+    for (const QString& step : steps) {
+        path = path.isEmpty() ? step : path + "/" + step;
+        struct stat seen {};
+        if (m_program.statOf(path, &seen)) {
+            if (!S_ISDIR(seen.st_mode)) {
+                *error = S_ISLNK(seen.st_mode)
+                             ? QStringLiteral("%1 is a symbolic link; the program never follows one there: remove it")
+                                   .arg(m_program.shown(path))
+                             : m_program.shown(path) + " is not a folder";
+                return false;
+            }
+            continue;
+        }
+        QString refused;
+        if (!m_program.makeFolder(path, &refused).isValid()) {
+            *error = "cannot create the folder " + m_program.shown(path) + ": " + refused;
             return false;
         }
         m_journal.append({Step::MadeFolder, path, QString()});
-    }
-    if (!QFileInfo(folder).isDir()) {
-        *error = folder + " is not a folder";
-        return false;
     }
     return true;
 }
 
 void PackageInstaller::keepRunBit(const QString& name, const QString& target, const QString& previous) const {
     // Packages made on Windows carry no Unix modes: an executable must not lose its run bit.
-    const bool executable = name == QLatin1String(ProgramNames::kProgram) ||
-                            name == QLatin1String(ProgramNames::kUpdater) ||
-                            (!previous.isEmpty() && (QFile::permissions(previous) & kRunBits));
+    struct stat before {};
+    const bool previousRuns =
+        !previous.isEmpty() &&
+        (previous == QLatin1String(ProgramNames::kOldProgram) ? m_program.statOf(previous, &before)
+                                                              : m_work.statOf(previous, &before)) &&
+        (before.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
+    const bool executable =
+        name == QLatin1String(ProgramNames::kProgram) || name == QLatin1String(ProgramNames::kUpdater) || previousRuns;
     if (!executable)
         return;
-    QFileDevice::Permissions permissions = QFile::permissions(target);
-    permissions |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
-    if (permissions & QFileDevice::ReadGroup)
-        permissions |= QFileDevice::ExeGroup;
-    if (permissions & QFileDevice::ReadOther)
-        permissions |= QFileDevice::ExeOther;
-    QFile::setPermissions(target, permissions);
+    const UniqueFd fd = m_program.openFile(target, O_RDONLY);
+    struct stat now {};
+    if (!fd || ::fstat(fd.get(), &now) != 0)
+        return;
+    mode_t mode = now.st_mode & 07777;
+    mode |= S_IXUSR;
+    if (mode & S_IRGRP)
+        mode |= S_IXGRP;
+    if (mode & S_IROTH)
+        mode |= S_IXOTH;
+    ::fchmod(fd.get(), mode);
 }
 
 void PackageInstaller::rollBack() {
@@ -217,16 +250,19 @@ void PackageInstaller::rollBack() {
         const Step& step = m_journal[i];
         switch (step.kind) {
         case Step::Added:
-            QFile::remove(step.target);
+            m_program.remove(step.target);
             break;
         case Step::Replaced:
+            m_program.remove(step.target);
+            m_work.rename(step.backup, m_program, step.target);
+            break;
         case Step::SetAside:
-            QFile::remove(step.target);
-            QFile::rename(step.backup, step.target);
+            m_program.remove(step.target);
+            m_program.rename(step.backup, m_program, step.target);
             break;
         case Step::MadeFolder:
             // Only what this run made, and only when nothing else came into it.
-            QDir().rmdir(step.target);
+            m_program.removeEmptyFolder(step.target);
             break;
         }
     }
@@ -237,8 +273,12 @@ bool PackageInstaller::install(const QString& packagePath, QString* error) {
     QString reason;
     QStringList entries;
     m_journal.clear();
-    bool done = listEntries(packagePath, &entries, &reason) && extract(packagePath, entries, &reason) &&
-                setProgramAside(&reason);
+    // Both folders are reached through their descriptors from here on.
+    m_program = FolderRoot::open(m_programFolder, &reason);
+    if (m_program.isValid())
+        m_work = FolderRoot::open(m_workFolder, &reason);
+    bool done = m_program.isValid() && m_work.isValid() && listEntries(packagePath, &entries, &reason) &&
+                extract(packagePath, entries, &reason) && setProgramAside(&reason);
     for (int i = 0; done && i < entries.size(); ++i)
         done = installEntry(entries[i], &reason);
     if (!done) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FolderRoot.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -13,7 +15,9 @@
 // full beneath the work folder; only after that is the program folder touched.
 // The program's executable is set aside as "tessaline.old" (the clean-up run
 // settles it), then the entries are installed in the archive's order, each file
-// it replaces kept aside, and any failure puts everything back.
+// it replaces kept aside, and any failure puts everything back. The program
+// folder and the work folder are reached through their descriptors: no link in
+// the program folder is followed, one on the way to an entry refuses it.
 class PackageInstaller {
 public:
     static const char* const kExtractFolder;  // "update", beneath the work folder
@@ -30,8 +34,9 @@ public:
 private:
     struct Step {
         enum Kind { SetAside, Replaced, Added, MadeFolder } kind;
-        QString target; // in the program folder
-        QString backup; // where the previous file waits
+        QString target; // beneath the program folder
+        QString
+            backup; // where the previous file waits: beneath the work folder, or the program folder's "tessaline.old"
     };
 
     bool listEntries(const QString& packagePath, QStringList* entries, QString* error) const;
@@ -46,5 +51,7 @@ private:
 
     QString m_workFolder;
     QString m_programFolder;
+    FolderRoot m_program;
+    FolderRoot m_work;
     QVector<Step> m_journal;
 };

@@ -1,6 +1,7 @@
 #include "SelfUpdateOptions.h"
 
 #include "DeploymentSettings.h"
+#include "HandOverFolder.h"
 #include "ProjectVersion.h"
 #include "SignedFormRequest.h"
 
@@ -17,7 +18,7 @@ QString SelfUpdateOptions::builtVersion() {
 SelfUpdateOptions SelfUpdateOptions::forWorkFolder(const QString& workFolder) {
     SelfUpdateOptions options;
     options.workFolder = workFolder;
-    options.programFolder = QFileInfo(workFolder).absolutePath();
+    options.programFolder = HandOverFolder::programFolderOf(workFolder);
     options.version = versionField(builtVersion());
 
     const DeploymentSettings settings = DeploymentSettings::forProgramFolder(options.programFolder);

@@ -12,8 +12,8 @@ struct SelfUpdateOptions {
     static const int kAnswerTimeoutMs = 30000;
     static const int kIdleTimeoutMs = 60000;
 
-    QString workFolder;    // the "tmp" folder the run starts from
-    QString programFolder; // its parent
+    QString workFolder;    // the hand-over folder the run starts from ("<program folder>/tmp/update-XXXXXX")
+    QString programFolder; // two levels up
     QUrl versionUrl;
     QByteArray authorization; // the "X-Authorization" value: a credential, never logged
     QSslConfiguration tls;

@@ -1,13 +1,14 @@
 #include "StartCleanup.h"
 
+#include "FolderRoot.h"
+#include "HandOverFolder.h"
 #include "ProgramNames.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 QString StartCleanup::executableFolder(const char* argv0) {
-    // Linux names the running executable here, whatever path started it.
+    // Linux names the running executable here, whatever path or descriptor started it.
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     if (!self.isEmpty())
         return QFileInfo(self).absolutePath();
@@ -15,21 +16,24 @@ QString StartCleanup::executableFolder(const char* argv0) {
 }
 
 bool StartCleanup::isUpdateRun(const QString& folder) {
-    // The folder's own name, exactly: "tmp" elsewhere in the path does not count.
-    return QFileInfo(folder).fileName() == QLatin1String("tmp");
+    // Where it runs, exactly: a hand-over folder in "tmp"; "tmp" elsewhere in the path does not count.
+    return HandOverFolder::isHandOver(folder);
 }
 
-void StartCleanup::run(const QString& folder) {
-    QDir tmp(folder + "/tmp");
-    if (tmp.exists())
-        tmp.removeRecursively();
+QStringList StartCleanup::run(const QString& folder) {
+    QString refused;
+    const FolderRoot program = FolderRoot::open(folder, &refused);
+    if (!program.isValid())
+        return {refused};
+    QStringList problems = HandOverFolder::removeLeft(program);
 
-    const QString program = folder + "/" + ProgramNames::kProgram;
-    const QString old = folder + "/" + ProgramNames::kOldProgram;
-    const bool hasProgram = QFileInfo::exists(program);
-    const bool hasOld = QFileInfo::exists(old);
-    if (!hasProgram && hasOld)
-        QFile::rename(old, program);
-    else if (hasProgram && hasOld)
-        QFile::remove(old);
+    const QString executable = QString::fromLatin1(ProgramNames::kProgram);
+    const QString old = QString::fromLatin1(ProgramNames::kOldProgram);
+    const bool hasProgram = program.exists(executable);
+    const bool hasOld = program.exists(old);
+    if (!hasProgram && hasOld && !program.rename(old, program, executable, &refused))
+        problems << refused;
+    else if (hasProgram && hasOld && !program.remove(old, &refused))
+        problems << refused;
+    return problems;
 }

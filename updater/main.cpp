@@ -1,9 +1,13 @@
-// TsUpdator: started by the program from a copy in "<program folder>/tmp", it
-// updates the program folder from the maker's server and then starts the
-// program folder's own TsUpdator, whose start cleans up after it. It never
-// starts the program itself. One updater at a time per program folder: a start
-// that cannot have the folder's updater lock does nothing at all.
+// TsUpdator: started by the program from a copy in a hand-over folder of its
+// own ("<program folder>/tmp/update-XXXXXX"), it updates the program folder from
+// the maker's server and then starts the program folder's own TsUpdator, from
+// its checked descriptor, whose start cleans up after it. It never starts the
+// program itself. One updater at a time per program folder: a start that cannot
+// have the folder's updater lock does nothing at all.
 
+#include "DetachedStart.h"
+#include "FolderRoot.h"
+#include "HandOverFolder.h"
 #include "IdleCloser.h"
 #include "ProgramNames.h"
 #include "ProgressDisplay.h"
@@ -17,7 +21,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
+
+#include <fcntl.h>
+
+#include <cstdio>
 
 namespace {
 // The clean-up run's exit code; Linux reports it as 255.
@@ -35,6 +42,22 @@ int idleCloseMs() {
     const int ms = qEnvironmentVariableIntValue("TS_UPDATER_IDLE_CLOSE_MS", &ok);
     return ok && ms > 0 ? ms : IdleCloser::kDefaultIdleMs;
 }
+
+// Starts the program folder's updater (perhaps a new one from the package) for
+// the clean-up run, from its descriptor once it is checked: a regular file no
+// account but those the folder trusts may have written.
+void startCleanupRun(const QString& programFolder) {
+    QString refused;
+    const QString name = QString::fromLatin1(ProgramNames::kUpdater);
+    const FolderRoot program = FolderRoot::open(programFolder, &refused);
+    UniqueFd updater = program.isValid() ? program.openFile(name, O_RDONLY, &refused) : UniqueFd();
+    if (updater)
+        refused = HandOverFolder::startRefusal(updater.get(), program.fd(), program.shown(name));
+    if (updater && refused.isEmpty() &&
+        DetachedStart::start(updater.get(), program.fd(), ProgramNames::kUpdater, &refused) > 0)
+        return;
+    std::fprintf(stderr, "The clean-up run was not started: %s\n", refused.toLocal8Bit().constData());
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -45,15 +68,20 @@ int main(int argc, char* argv[]) {
     const QString folder = StartCleanup::executableFolder(argc > 0 ? argv[0] : "");
     QDir::setCurrent(folder);
     const bool updateRun = StartCleanup::isUpdateRun(folder);
-    UpdaterLock lock(updateRun ? QFileInfo(folder).absolutePath() : folder);
+    const QString programFolder = updateRun ? HandOverFolder::programFolderOf(folder) : folder;
+    // What lies beneath the program folder is reached from it.
+    FolderRoot::setProgramFolder(programFolder);
+    UpdaterLock lock(programFolder);
     if (!lock.tryLock(updateRun ? kUpdateRunLockWaitMs : kCleanupLockWaitMs))
         return kBusyExitCode;
     // A clean-up run may have taken away the folder this run was started from.
     if (updateRun && !QFileInfo::exists(folder + "/" + ProgramNames::kUpdater))
         return kBusyExitCode;
-    StartCleanup::run(folder);
-    if (!updateRun)
+    if (!updateRun) {
+        for (const QString& problem : StartCleanup::run(folder))
+            std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
         return kCleanupExitCode;
+    }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(ProgramNames::kUpdater));
@@ -71,7 +99,6 @@ int main(int argc, char* argv[]) {
 
     // The program folder's updater, perhaps a new one from the package, cleans up
     // once this run has ended and let go of the lock.
-    const QString programFolder = options.programFolder;
-    QProcess::startDetached(programFolder + "/" + ProgramNames::kUpdater, {}, programFolder);
+    startCleanupRun(options.programFolder);
     return result;
 }

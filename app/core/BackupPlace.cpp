@@ -3,11 +3,14 @@
 #include "HandheldKey.h"
 
 #include <FileSnapshot.h>
+#include <FolderRoot.h>
 #include <FolderSharing.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 const QString kRoot = QStringLiteral("./backup");
@@ -29,10 +32,16 @@ bool BackupPlace::hasCopyOfThisMinute(const QString& serial) const {
     const QDateTime now = m_clock->now();
     const QString day = kRoot + "/" + serialFolder(serial) + "/" + now.toString(QStringLiteral("yyyyMMdd"));
     const QString minute = now.toString(QStringLiteral("HHmm"));
-    const QFileInfoList entries = QDir(day).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries)
-        if (entry.fileName().startsWith(minute))
+    // Looked at through the folders' descriptors: a link on the way shows nothing.
+    QString name;
+    const FolderRoot root = FolderRoot::anchorOf(day, &name);
+    if (!root.isValid())
+        return false;
+    for (const QString& entry : root.entries(name)) {
+        struct stat seen {};
+        if (entry.startsWith(minute) && root.statOf(name + "/" + entry, &seen) && S_ISDIR(seen.st_mode))
             return true;
+    }
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "DemoRound.h"
 #include "GetDeviceVersion.h"
 #include "HandheldKey.h"
+#include "LineFileWriter.h"
 #include "ListDevice.h"
 #include "ListRound.h"
 #include "LogicErrorTexts.h"
@@ -17,6 +18,7 @@
 #include "RunState.h"
 #include "UpdateDevice.h"
 
+#include <FileWrites.h>
 #include <FolderSharing.h>
 #include <StrConv.h>
 
@@ -218,16 +220,23 @@ void CommandRoutes::answerDeviceVersion(Command* command) {
     m_reports.announce(QCoreApplication::translate("TessalineProcessor", "Identification de Sorbenne"));
     QFile file(copy.file);
     bool written = false;
-    if (!copy.file.isEmpty() && FolderSharing::open(file, QIODevice::WriteOnly | QIODevice::Append)) {
+    QString refused;
+    // Added to what is there, never through a link, never waiting on a pipe.
+    if (!copy.file.isEmpty() && FolderSharing::open(file, QIODevice::WriteOnly | QIODevice::Append, &refused)) {
         const QByteArray version("010_0100\r\n");
         written = file.write(version) == version.size() && file.flush();
+        if (!written)
+            refused = FileWrites::reason(file);
         file.close();
     }
     if (!written) {
         // A READY here would tell the office software it has a version file it has not.
-        Log::write(io::log::Err, "Cannot write the version file %1", copy.file.toStdString());
-        m_reports.answerError(QCoreApplication::translate("TessalineProcessor", "Unable to write the version file."),
-                              true);
+        Log::write(io::log::Err, "Cannot write the version file %1%2", copy.file.toStdString(),
+                   refused.isEmpty() ? std::string() : ": " + refused.toStdString());
+        QString text = QCoreApplication::translate("TessalineProcessor", "Unable to write the version file.");
+        if (!refused.isEmpty())
+            text += QStringLiteral(" (%1)").arg(refused);
+        m_reports.answerError(text, true);
         return;
     }
     m_reports.answerReady(&copy);
@@ -241,15 +250,13 @@ void CommandRoutes::answerWithoutLogic(Command* command, bool nothingToDo) {
 }
 
 bool CommandRoutes::emptyRoundList(const QString& file, int encoding) {
-    if (file.isEmpty() || file.contains(QChar(0)) || QFileInfo(file).isDir())
-        return false;
-    QFile list(file);
-    if (!FolderSharing::open(list, QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    // A UTF-16LE list without rounds is its byte-order mark alone.
-    if (encoding == StrConv::ENCODING_UTF16LE && list.write("\xFF\xFE", 2) != 2)
-        return false;
-    return list.flush();
+    // A UTF-16LE list without rounds is its byte-order mark alone. Put in place
+    // whole, as every list: a link there is replaced, never followed.
+    LineFileWriter list(file);
+    if (list.write(encoding == StrConv::ENCODING_UTF16LE ? QByteArray("\xFF\xFE", 2) : QByteArray()))
+        return true;
+    Log::write(io::log::Err, "%1", list.failure().toStdString());
+    return false;
 }
 
 CommandRoutes::Roads CommandRoutes::bothRoads(const QString& device, LogicEvents::Kind wiredKind,

@@ -1,35 +1,52 @@
 #include "DiscoveryToken.h"
 
 #include "Clock.h"
+#include "ProcessorLog.h"
 
-#include <FolderSharing.h>
+#include <FolderRoot.h>
 
 #include <QFile>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
+
+using Log = ProcessorLog;
+
+namespace {
+// The token lies in the current folder of the run, the program folder.
+FolderRoot currentFolder(QString* name) {
+    return FolderRoot::anchorOf(QString::fromLatin1(DiscoveryToken::kFileName), name);
+}
+} // namespace
 
 bool DiscoveryToken::exists() {
-    QFile token(QString::fromLatin1(kFileName));
-    // An emptied file holds no token: one that its folder kept from removal.
-    return token.exists() && token.open(QIODevice::ReadOnly) && token.size() > 0;
+    QString name;
+    const FolderRoot folder = currentFolder(&name);
+    struct stat seen {};
+    // An emptied file holds no token: one that its folder kept from removal. A
+    // link is no token: it is never followed.
+    return folder.isValid() && folder.statOf(name, &seen) && S_ISREG(seen.st_mode) && seen.st_size > 0;
 }
 
 QString DiscoveryToken::create(const Clock& clock) {
     const QString value = QString::number(clock.now().toMSecsSinceEpoch());
-    QFile token(QString::fromLatin1(kFileName));
-    if (FolderSharing::open(token, QIODevice::WriteOnly | QIODevice::Truncate))
-        token.write(value.toLatin1() + "\r\n");
+    QString name;
+    QString refused;
+    const FolderRoot folder = currentFolder(&name);
+    const QByteArray bytes = value.toLatin1() + "\r\n";
+    const UniqueFd fd = folder.isValid() ? folder.openFile(name, O_WRONLY | O_CREAT | O_TRUNC, &refused) : UniqueFd();
+    if (!fd || ::write(fd.get(), bytes.constData(), size_t(bytes.size())) != bytes.size())
+        Log::write(io::log::Warn, "The discovery token was not saved: %1",
+                   (refused.isEmpty() ? QStringLiteral("cannot write %1").arg(name) : refused).toStdString());
     return value;
 }
 
 void DiscoveryToken::remove() {
-    const QByteArray name = QFile::encodeName(QString::fromLatin1(kFileName));
-    // A sticky folder keeps another account's token from this one: emptied, it tells nothing.
-    if (::unlink(name.constData()) == 0 || errno == ENOENT)
+    QString name;
+    const FolderRoot folder = currentFolder(&name);
+    if (!folder.isValid())
         return;
-    const int fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0)
-        ::close(fd);
+    // A sticky folder keeps another account's token from this one: emptied, it tells nothing.
+    if (!folder.remove(name))
+        folder.openFile(name, O_WRONLY | O_TRUNC);
 }

@@ -5,9 +5,9 @@
 // A folder removed with all it holds, or left as it was. Every folder in it is
 // looked at before anything goes: one this process may not list, write or cross,
 // or another filesystem mounted there, keeps the whole folder in place. Links are
-// removed, never followed. What still cannot be removed once the removal has
-// begun (changed meanwhile) stops it there, and the outcome says it stopped
-// half-way.
+// removed, never followed: the folder is walked one descriptor at a time
+// (FolderRoot). What still cannot be removed once the removal has begun (changed
+// meanwhile) stops it there, and the outcome says it stopped half-way.
 class FolderRemoval {
 public:
     struct Outcome {

@@ -11,7 +11,10 @@
 #include <QFileInfo>
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+
+#include <cerrno>
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,7 +60,10 @@ LineFileWriter::~LineFileWriter() {
 
 void LineFileWriter::dropStaging() {
     // Removed while still held: no other run ever finds it free and half gone.
-    m_staging.reset();
+    if (m_staging.isValid())
+        m_temporary.removeTree(m_stagingName);
+    m_staging = FolderRoot();
+    m_stagingName.clear();
     m_stagingHold.reset();
 }
 
@@ -111,11 +117,23 @@ bool LineFileWriter::checkTarget() {
     // A name cut at its NUL would be another file.
     if (m_target.contains(QChar(0)))
         return fail(tr("the name holds a NUL character"));
-    const QFileInfo info(m_target);
-    if (info.isDir())
+    QString name;
+    QString refused;
+    const FolderRoot folder = FolderRoot::anchorOf(m_target, &name, &refused);
+    // A missing folder fails the write itself.
+    if (!folder.isValid())
+        return errno == ENOENT || fail(refused);
+    // A link on the way to it is never followed; a missing folder fails the write.
+    refused = folder.wayProblem(name);
+    if (!refused.isEmpty() && errno != ENOENT)
+        return fail(refused);
+    struct stat seen {};
+    if (!folder.statOf(name, &seen))
+        return true;
+    if (S_ISDIR(seen.st_mode))
         return fail(tr("it is a folder"));
     // A device, a named pipe or a socket is never replaced by a regular file.
-    if (info.exists() && !info.isFile())
+    if (!S_ISREG(seen.st_mode) && !S_ISLNK(seen.st_mode))
         return fail(tr("it is not a regular file"));
     return true;
 }
@@ -123,34 +141,41 @@ bool LineFileWriter::checkTarget() {
 QString LineFileWriter::stagingFile() {
     if (!checkTarget())
         return QString();
-    if (!m_staging) {
-        m_staging = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/") +
-                                                    QLatin1String(kStagingPrefix) + QStringLiteral("XXXXXX"));
-        if (!m_staging->isValid()) {
-            fail(m_staging->errorString());
-            m_staging.reset();
+    if (!m_staging.isValid()) {
+        QString refused;
+        m_temporary = FolderRoot::open(QDir::tempPath(), &refused);
+        // A folder of this account alone (0700), made as mkdtemp makes one.
+        if (m_temporary.isValid())
+            m_staging = m_temporary.makePrivateFolder(QLatin1String(kStagingPrefix), &m_stagingName, &refused);
+        if (!m_staging.isValid()) {
+            fail(refused);
             return QString();
         }
         if (!holdAndMark()) {
             dropStaging();
             return QString();
         }
-        m_stagingFile = m_staging->filePath(QLatin1String(kStagedFileName));
+        m_stagingFile = m_staging.shown(QLatin1String(kStagedFileName));
     }
-    QFile file(m_stagingFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        fail(file.errorString());
+    QString refused;
+    if (!m_staging.openFile(QLatin1String(kStagedFileName), O_WRONLY | O_CREAT | O_TRUNC, &refused, nullptr, 0600)) {
+        fail(refused);
         return QString();
     }
     return m_stagingFile;
 }
 
 bool LineFileWriter::commitStaged() {
-    if (!m_staging)
+    if (!m_staging.isValid())
         return fail(tr("nothing was written"));
-    QFile staged(m_stagingFile);
-    if (!staged.open(QIODevice::ReadOnly))
+    QString refused;
+    UniqueFd fd = m_staging.openFile(QLatin1String(kStagedFileName), O_RDONLY, &refused);
+    QFile staged;
+    if (!fd)
+        return fail(refused);
+    if (!staged.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return fail(staged.errorString());
+    fd.release();
     // Copied a block at a time: an unloaded round of any size costs one block here.
     const bool written = replaceTarget(staged);
     staged.close();
@@ -159,14 +184,19 @@ bool LineFileWriter::commitStaged() {
 }
 
 bool LineFileWriter::holdAndMark() {
-    m_stagingHold = std::make_unique<FileLock>(m_staging->filePath(QLatin1String(kHoldFileName)));
+    m_stagingHold = std::make_unique<FileLock>(m_staging.shown(QLatin1String(kHoldFileName)));
     // A new folder of this process's own: no one else holds it.
     if (m_stagingHold->tryTake() != FileLock::Attempt::Taken)
         return fail(m_stagingHold->refusal());
-    QFile mark(m_staging->filePath(QLatin1String(kMarkFileName)));
-    if (!mark.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    QString refused;
+    UniqueFd fd = m_staging.openFile(QLatin1String(kMarkFileName), O_WRONLY | O_CREAT | O_EXCL, &refused);
+    QFile mark;
+    if (!fd)
+        return fail(refused);
+    if (!mark.open(fd.get(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
         return fail(mark.errorString());
-    const QString refused = FileWrites::writeAll(mark, kMarkText, qstrlen(kMarkText));
+    fd.release();
+    refused = FileWrites::writeAll(mark, kMarkText, qstrlen(kMarkText));
     if (!refused.isEmpty())
         return fail(refused);
     return true;

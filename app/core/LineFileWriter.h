@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FolderRoot.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
@@ -10,7 +12,6 @@
 class FileLock;
 class QDateTime;
 class QIODevice;
-class QTemporaryDir;
 
 // Every file the program writes for the office (unloaded rounds and parameters,
 // the handheld and round lists) goes through one writer: the bytes go to a
@@ -36,8 +37,9 @@ public:
 
     const QString& target() const { return m_target; }
 
-    // Whether the target may be written: a name without NUL, and nothing there
-    // but a regular file (a symbolic link counts as what it points to).
+    // Whether the target may be written: a name without NUL, its folder reached
+    // without a link, and nothing there but a regular file (or a symbolic link,
+    // which is replaced, never followed).
     bool checkTarget();
 
     // An empty file for a producer to fill, in a temporary folder of its own that
@@ -80,7 +82,10 @@ private:
     // Removes the staging folder, then gives its hold up.
     void dropStaging();
 
-    std::unique_ptr<QTemporaryDir> m_staging;
+    // The machine's temporary folder, and in it this writer's staging folder of its own.
+    FolderRoot m_temporary;
+    FolderRoot m_staging;
+    QString m_stagingName;
     std::unique_ptr<FileLock> m_stagingHold;
     QString m_stagingFile;
 };

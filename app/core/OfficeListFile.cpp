@@ -2,8 +2,9 @@
 
 #include <oFileStream.h>
 
+#include <FolderRoot.h>
+
 #include <QFile>
-#include <QFileInfo>
 
 #include <exception>
 
@@ -45,7 +46,11 @@ bool OfficeListFile::open() {
     QFile empty(staging);
     if (!empty.open(QIODevice::ReadOnly))
         return fail(m_writer->failure());
-    m_created = !QFileInfo::exists(m_target);
+    {
+        QString name;
+        const FolderRoot folder = FolderRoot::anchorOf(m_target, &name);
+        m_created = folder.isValid() && !folder.exists(name);
+    }
     LineFileWriter ready(m_target);
     if (!ready.write(empty.readAll()))
         return fail(ready.failure());
@@ -67,8 +72,12 @@ bool OfficeListFile::commit() {
     }
     const QString failure = m_writer->failure();
     // Only the empty file this list made is taken away, never one that was there.
-    if (m_created)
-        QFile::remove(m_target);
+    if (m_created) {
+        QString name;
+        const FolderRoot folder = FolderRoot::anchorOf(m_target, &name);
+        if (folder.isValid())
+            folder.remove(name);
+    }
     return fail(failure);
 }
 

@@ -2,7 +2,7 @@
 
 #include "ProcessorLog.h"
 
-#include "FolderSharing.h"
+#include "FolderRoot.h"
 
 #include <LogInitializer.h>
 
@@ -10,8 +10,11 @@
 #include <QFile>
 
 #include <ctime>
-#include <fstream>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Log = ProcessorLog;
 
@@ -34,22 +37,27 @@ QString ProcessLog::pathIn(const QString& folder) {
 }
 
 bool ProcessLog::startIn(const QString& folder, QString* failure) {
-    // Made so that every account sharing the program folder writes it in turn.
-    FolderSharing::makeFolder(QDir(folder).filePath(QStringLiteral("logs")));
     const QString logName = folder + "/logs/tessaline.log";
     Log::write(io::log::Debug, "Tessaline log file is %1", logName.toStdString());
     io::log::initializer::m_logFileName = QFile::encodeName(logName).toStdString();
-
     const bool fresh = startedLog() != io::log::initializer::m_logFileName;
-    QFile shared(logName);
+
+    // Reached from the program folder, nothing followed on the way: "logs" is
+    // made so that every account sharing the folder writes it in turn, and a
+    // link at the log's own place is removed, never followed.
     QString refused;
-    const bool usable = FolderSharing::open(shared, QIODevice::WriteOnly | QIODevice::Append, &refused);
-    shared.close();
-    std::ofstream log;
-    if (usable)
-        log.open(io::log::initializer::m_logFileName,
-                 std::ios::out | (fresh ? std::ios::trunc : std::ios::app) | std::ios::binary);
-    if (!log.is_open()) {
+    QString removedLink;
+    UniqueFd log;
+    const FolderRoot root = FolderRoot::open(folder, &refused);
+    if (root.isValid() && root.makeFolder(QStringLiteral("logs"), &refused).isValid()) {
+        const QString name = QStringLiteral("logs/tessaline.log");
+        struct stat seen {};
+        if (fresh && root.statOf(name, &seen) && S_ISLNK(seen.st_mode) && root.remove(name, &refused))
+            removedLink = root.shown(name);
+        if (refused.isEmpty())
+            log = root.openFile(name, O_WRONLY | O_CREAT | (fresh ? O_TRUNC : O_APPEND), &refused);
+    }
+    if (!log) {
         if (failure)
             *failure =
                 QString::fromLocal8Bit(
@@ -62,9 +70,19 @@ bool ProcessLog::startIn(const QString& folder, QString* failure) {
     localtime_r(&now, &local);
     char clock[16];
     std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
-    log << "----- STARTED AT " << clock << " -----" << io::log::kFileLineEnd << io::log::kFileLineEnd;
-    log.close();
+    const std::string start =
+        std::string("----- STARTED AT ") + clock + " -----" + io::log::kFileLineEnd + io::log::kFileLineEnd;
+    if (::write(log.get(), start.data(), start.size()) != ssize_t(start.size())) {
+        if (failure)
+            *failure = QString::fromLocal8Bit(
+                ("io::log::init : cannot write file : [" + io::log::initializer::m_logFileName + "]").c_str());
+        return false;
+    }
+    log.reset();
     startedLog() = io::log::initializer::m_logFileName;
+    if (!removedLink.isEmpty())
+        Log::write(io::log::Warn, "%1 was a symbolic link: removed, never followed, and the log made anew",
+                   removedLink.toStdString());
     if (fresh)
         for (const auto& writer : writersAfterStart())
             writer();

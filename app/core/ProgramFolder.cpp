@@ -1,5 +1,7 @@
 #include "ProgramFolder.h"
 
+#include <FolderRoot.h>
+
 #include <QCoreApplication>
 
 namespace {
@@ -15,4 +17,6 @@ QString programFolder() {
 
 void setProgramFolder(const QString& folder) {
     folderOverride() = folder;
+    // What lies beneath it is reached from it.
+    FolderRoot::setProgramFolder(folder);
 }

@@ -2,6 +2,7 @@
 
 #include "ProgramSettings.h"
 
+#include "FolderRoot.h"
 #include "SharedSaveFile.h"
 
 #include <QCoreApplication>
@@ -29,13 +30,11 @@ ProgramFolderLock::ProgramFolderLock(const QString& folder)
 ProgramFolderLock::~ProgramFolderLock() {
     if (!m_held)
         return;
-    const QByteArray record = QFile::encodeName(QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName)));
+    const QString record = QString::fromLatin1(kHolderFileName);
+    const FolderRoot folder = FolderRoot::open(m_folder);
     // Another account's record in a sticky folder cannot be removed: emptied, it names no one.
-    if (::unlink(record.constData()) != 0 && errno != ENOENT) {
-        const int fd = ::open(record.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0)
-            ::close(fd);
-    }
+    if (folder.isValid() && !folder.remove(record))
+        folder.openFile(record, O_WRONLY | O_TRUNC);
     m_lock.release();
 }
 
@@ -141,9 +140,13 @@ bool ProgramFolderLock::recordStatusPath(const QString& statusPath, const QStrin
 QStringList ProgramFolderLock::holderLines(bool* trusted) const {
     if (trusted)
         *trusted = false;
-    QFile file(QDir(m_folder).filePath(QString::fromLatin1(kHolderFileName)));
-    if (!file.open(QIODevice::ReadOnly))
+    // Read through the folder's descriptor: a link at the record is no record.
+    const FolderRoot folder = FolderRoot::open(m_folder);
+    UniqueFd fd = folder.isValid() ? folder.openFile(QString::fromLatin1(kHolderFileName), O_RDONLY) : UniqueFd();
+    QFile file;
+    if (!fd || !file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return {};
+    fd.release();
     const QStringList lines = QString::fromUtf8(file.read(64 * 1024)).split(QLatin1Char('\n'));
     const qint64 holder = FileLock::systemHolder(QDir(m_folder).filePath(QString::fromLatin1(kLockFileName)));
     bool named = false;

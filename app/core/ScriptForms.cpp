@@ -1,5 +1,7 @@
 #include "ScriptForms.h"
 
+#include <FolderSharing.h>
+
 #include "CloseDevice.h"
 #include "DownloadRound.h"
 #include "ListDevice.h"
@@ -72,8 +74,10 @@ RemoveRound* ScriptForms::windowRoundRemoval(const QString& device, const QStrin
 
 UploadRound* ScriptForms::windowRoundUnload(const QString& device, const QString& file, const QStringList& rounds) {
     const QString folder = QFileInfo(file).path();
+    // Made as its folder shares what is made there, never through a link below
+    // the folders the user named.
     if (!QDir(folder).exists())
-        QDir().mkpath(folder);
+        FolderSharing::makePath(folder);
     auto* command = new UploadRound;
     command->device = device;
     command->file = file;

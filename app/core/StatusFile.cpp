@@ -2,8 +2,7 @@
 
 #include "ProcessorLog.h"
 
-#include "FolderSharing.h"
-
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -15,44 +14,59 @@ using Log = ProcessorLog;
 
 void StatusFile::setPath(const QString& path) {
     QMutexLocker locker(&m_lock);
-    m_file.setFileName(path);
+    if (path == m_path && m_root.isValid())
+        return;
+    m_path = path;
+    m_root = FolderRoot();
+    m_name.clear();
 }
 
 QString StatusFile::path() const {
     QMutexLocker locker(&m_lock);
-    return m_file.fileName();
+    return m_path;
+}
+
+const FolderRoot& StatusFile::root(QString* failure) {
+    if (!m_root.isValid()) {
+        m_rootFailure.clear();
+        m_root = FolderRoot::anchorOf(m_path, &m_name, &m_rootFailure);
+    }
+    if (failure)
+        *failure = m_rootFailure;
+    return m_root;
 }
 
 bool StatusFile::restart() {
     QMutexLocker locker(&m_lock);
     m_failed = false;
-    if (!isReplaceable(m_file.fileName())) {
+    m_refusal.clear();
+    if (!isReplaceable(m_path)) {
         m_failed = true;
         return false;
     }
-    m_refusal.clear();
-    const QByteArray name = QFile::encodeName(m_file.fileName());
-    struct stat there {};
+    // The folder is opened anew: the one a previous run of this object used may be gone.
+    m_root = FolderRoot();
+    const FolderRoot& folder = root(&m_refusal);
     bool usable = false;
-    if (::lstat(name.constData(), &there) == 0 && ::unlink(name.constData()) != 0 && S_ISREG(there.st_mode)) {
+    struct stat there {};
+    if (!folder.isValid()) {
+        usable = false;
+    } else if (folder.statOf(m_name, &there) && S_ISLNK(there.st_mode)) {
+        // A link is removed, never followed; the file is made anew.
+        usable = folder.remove(m_name, &m_refusal);
+        if (usable)
+            Log::write(io::log::Warn, "The status file %1 was a symbolic link: removed, never followed",
+                       folder.shown(m_name).toStdString());
+        usable = usable && folder.openFile(m_name, O_WRONLY | O_CREAT | O_APPEND, &m_refusal).isValid();
+    } else if (folder.statOf(m_name, &there) && S_ISREG(there.st_mode) && !folder.remove(m_name)) {
         // A sticky folder keeps another account's file from this one: it is emptied
-        // in place when this account may write it, never through a link.
-        const int fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat opened {};
-        if (fd < 0) {
-            m_refusal = FolderSharing::unwritable(m_file.fileName(), errno);
-        } else {
-            usable = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
-            ::close(fd);
-            usable = usable && m_file.open(QIODevice::WriteOnly | QIODevice::Append);
-        }
+        // in place when this account may write it.
+        usable = folder.openFile(m_name, O_WRONLY | O_TRUNC, &m_refusal).isValid();
     } else {
         // Made so that every account sharing its folder may write it in turn.
-        usable = FolderSharing::open(m_file, QIODevice::WriteOnly | QIODevice::Append, &m_refusal);
+        usable = folder.openFile(m_name, O_WRONLY | O_CREAT | O_APPEND, &m_refusal).isValid();
     }
-    if (usable)
-        m_file.close();
-    else
+    if (!usable)
         m_failed = true;
     return usable;
 }
@@ -109,16 +123,20 @@ bool StatusFile::writeLine(const QString& line) {
     }
     const QByteArray bytes = printable(line).toUtf8() + '\n';
     bool written = false;
-    if (m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        written = m_file.write(bytes) == bytes.size() && m_file.flush();
-        m_file.close();
+    QString refused;
+    // Opened for every line, through the folder's descriptor: a link put at the
+    // path meanwhile is not followed, a named pipe not waited on.
+    const FolderRoot& folder = root(&refused);
+    if (folder.isValid()) {
+        const UniqueFd fd = folder.openFile(m_name, O_WRONLY | O_APPEND | O_CREAT, &refused);
+        written = fd && ::write(fd.get(), bytes.constData(), size_t(bytes.size())) == bytes.size();
     }
     if (!written) {
         m_failed = true;
         // The office software reads this file back: a lost line must at least be traced.
-        Log::write(io::log::Critical, "Cannot write the status line \"%1\" to %2", line.toStdString(),
-                   m_file.fileName().toStdString());
-        qWarning("Cannot write the status line \"%s\" to %s", qUtf8Printable(line), qUtf8Printable(m_file.fileName()));
+        Log::write(io::log::Critical, "Cannot write the status line \"%1\" to %2%3", line.toStdString(),
+                   m_path.toStdString(), refused.isEmpty() ? std::string() : " (" + refused.toStdString() + ")");
+        qWarning("Cannot write the status line \"%s\" to %s", qUtf8Printable(line), qUtf8Printable(m_path));
     }
     return written;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFile>
+#include "FolderRoot.h"
+
 #include <QMutex>
 #include <QString>
 #include <QVector>
@@ -15,11 +16,13 @@ public:
     QString path() const;
 
     // Removes the previous file and tells whether a new one can be written. Only a
-    // regular file (or a link, which is removed, not followed) is ever removed: a
-    // device node, a named pipe or a folder at the path is refused untouched. One
-    // the folder keeps from this account (another account's, in a sticky folder)
-    // is emptied instead, when this account may write it. A new file is made as
-    // its folder shares what is made there (FolderSharing).
+    // regular file (or a link, which is removed, not followed, and named in a Warn
+    // line of the process log) is ever removed: a device node, a named pipe or a
+    // folder at the path is refused untouched. One the folder keeps from this
+    // account (another account's, in a sticky folder) is emptied instead, when this
+    // account may write it in place. A new file is made as its folder shares what
+    // is made there (FolderSharing). The file and its folder are reached through
+    // FolderRoot, for the restart and for every line: no link is followed there.
     bool restart();
     // Why the last restart() could not open the file, with how to mend it; empty when unknown.
     QString restartFailure() const;
@@ -67,8 +70,14 @@ private:
     // A READY or ERROR line for `number` answers its start line.
     void noteAnswer(int number, const QString& tail);
 
+    // The anchor the file is reached from, and the file beneath it, made anew for each path.
+    const FolderRoot& root(QString* failure);
+
     mutable QRecursiveMutex m_lock;
-    QFile m_file;
+    QString m_path;
+    FolderRoot m_root;
+    QString m_name;
+    QString m_rootFailure;
     int m_counter = 0;
     QVector<int> m_unanswered;
     bool m_sealed = false;

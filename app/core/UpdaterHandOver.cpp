@@ -1,16 +1,23 @@
 #include "UpdaterHandOver.h"
 
 #include "ProcessorLog.h"
-#include "ProgramNames.h"
-#include "FolderSharing.h"
-#include "UpdaterLock.h"
+
+#include <DetachedStart.h>
+#include <FileWrites.h>
+#include <FolderRoot.h>
+#include <HandOverFolder.h>
+#include <ProgramNames.h>
+#include <UpdaterLock.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Log = ProcessorLog;
 
@@ -23,6 +30,68 @@ bool isRunning(qint64 pid) {
     const QByteArray line = stat.readAll();
     const int close = line.lastIndexOf(')');
     return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
+// Why the file open at `fd`, `name` in the hand-over folder, is not what the
+// hand-over made there: a regular file of this account with one name, in a
+// folder of this account alone (0700). Empty when it is.
+QString madeHere(int fd, const FolderRoot& handOver, const QString& name) {
+    struct stat file {};
+    struct stat folder {};
+    const QString shown = handOver.shown(name);
+    if (::fstat(fd, &file) != 0 || ::fstat(handOver.fd(), &folder) != 0)
+        return QStringLiteral("%1 cannot be examined").arg(shown);
+    if (!S_ISREG(file.st_mode) || file.st_nlink != 1 || file.st_uid != ::geteuid())
+        return QStringLiteral("%1 is not the file this hand-over made").arg(shown);
+    if (!S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid() || (folder.st_mode & 07777) != 0700)
+        return QStringLiteral("%1 is not a folder of this account alone").arg(handOver.path());
+    return QString();
+}
+
+// Copies `name` of the program folder into the hand-over folder, once the
+// program folder's file is one that may be started (HandOverFolder::startRefusal).
+bool copyChecked(const FolderRoot& program, const FolderRoot& handOver, const QString& name, QString* failure) {
+    UniqueFd source = program.openFile(name, O_RDONLY, failure);
+    if (!source)
+        return false;
+    const QString refused = HandOverFolder::startRefusal(source.get(), program.fd(), program.shown(name));
+    if (!refused.isEmpty()) {
+        *failure = refused;
+        return false;
+    }
+    QFile in;
+    if (!in.open(source.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        *failure = in.errorString();
+        return false;
+    }
+    source.release();
+    UniqueFd target = handOver.openFile(name, O_WRONLY | O_CREAT | O_EXCL, failure, nullptr, 0700);
+    if (!target)
+        return false;
+    QFile out;
+    if (!out.open(target.get(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        *failure = out.errorString();
+        return false;
+    }
+    target.release();
+    while (!in.atEnd()) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty() && in.error() != QFileDevice::NoError) {
+            *failure = in.errorString();
+            return false;
+        }
+        const QString written = FileWrites::writeAll(out, block);
+        if (!written.isEmpty()) {
+            *failure = written;
+            return false;
+        }
+    }
+    // Exactly the rights asked for, whatever the umask: this account's alone.
+    if (::fchmod(out.handle(), 0700) != 0 || !out.flush()) {
+        *failure = FileWrites::reason(out);
+        return false;
+    }
+    return true;
 }
 
 // Waits until the started updater holds the lock, or has ended (having nothing to do).
@@ -45,7 +114,7 @@ bool waitForTakeOver(const QString& folder, qint64 updater, int waitMs) {
 bool UpdaterHandOver::start(const QString& folder, int takeOverWaitMs) {
     const qint64 running = UpdaterLock::holder(folder);
     if (running != 0) {
-        // Its "tmp" folder is in use: nothing is copied, deleted or started.
+        // Its folder is in use: nothing is copied, deleted or started.
         if (running > 0)
             Log::write(io::log::Warn, "Update not started: the updater (process %1) is still running in %2",
                        std::to_string(running), folder.toStdString());
@@ -54,39 +123,56 @@ bool UpdaterHandOver::start(const QString& folder, int takeOverWaitMs) {
                        folder.toStdString());
         return false;
     }
-    const QString handOver = folder + "/tmp";
-    Log::write(io::log::Normal, "Preparing update: Copy files to %1", handOver.toStdString());
-    QDir tmp(handOver);
-    if (tmp.exists())
-        tmp.removeRecursively();
-    // Made as the program folder shares what is made there: the next hand-over may be another account's.
-    FolderSharing::makeFolder(handOver);
+    QString refused;
+    const FolderRoot program = FolderRoot::open(folder, &refused);
+    if (!program.isValid()) {
+        Log::write(io::log::Err, "Update not started: %1", refused.toStdString());
+        return false;
+    }
+    // No updater runs: what earlier hand-overs of this account left is no one's.
+    for (const QString& problem : HandOverFolder::removeLeft(program))
+        Log::write(io::log::Warn, "%1", problem.toStdString());
+    // A folder of this account alone, made fresh: no other account can put
+    // anything in it, nor replace what is copied there before it starts.
+    const FolderRoot handOver = HandOverFolder::make(program, &refused);
+    if (!handOver.isValid()) {
+        Log::write(io::log::Err, "Update not started: %1", refused.toStdString());
+        return false;
+    }
+    Log::write(io::log::Normal, "Preparing update: Copy files to %1", handOver.path().toStdString());
 
-    // Qt and the other libraries the updater loads come from the system: the
-    // updater itself is all the hand-over needs.
-    const QStringList entries{QString::fromLatin1(ProgramNames::kUpdater)};
+    // Qt and the other system libraries come from the system; the updater loads
+    // the program's own libraries from its own folder only: they go with it.
+    QStringList entries{QString::fromLatin1(ProgramNames::kUpdater)};
+    for (const char* library : ProgramNames::kUpdaterLibraries)
+        entries << QString::fromLatin1(library);
     bool failed = false;
     for (const QString& entry : entries) {
-        const QString source = folder + "/" + entry;
-        if (!QFile::exists(source)) {
+        if (!program.exists(entry)) {
             Log::write(io::log::Err, "Preparing update : %1 not found", entry.toStdString());
             failed = true;
-        } else if (!QFile::copy(source, handOver + "/" + entry)) {
-            Log::write(io::log::Err, "Preparing update : copy of %1 failed", entry.toStdString());
+        } else if (!copyChecked(program, handOver, entry, &refused)) {
+            Log::write(io::log::Err, "Preparing update : copy of %1 failed: %2", entry.toStdString(),
+                       refused.toStdString());
             failed = true;
-        } else {
-            FolderSharing::adoptPath(handOver + "/" + entry);
         }
     }
     if (failed)
         return false;
 
+    // Started from the file made and checked here, through its descriptor.
+    const QString updater = QString::fromLatin1(ProgramNames::kUpdater);
+    const UniqueFd executable = handOver.openFile(updater, O_RDONLY, &refused);
+    if (!executable || !(refused = madeHere(executable.get(), handOver, updater)).isEmpty()) {
+        Log::write(io::log::Err, "Cannot start the updater %1: %2", handOver.shown(updater).toStdString(),
+                   refused.toStdString());
+        return false;
+    }
     Log::write(io::log::Normal, "Launch update process");
-    const QString updater = handOver + "/" + ProgramNames::kUpdater;
-    qint64 pid = 0;
-    const bool started = QProcess::startDetached(updater, {}, handOver, &pid);
-    if (!started) {
-        Log::write(io::log::Err, "Cannot start the updater %1", updater.toStdString());
+    const qint64 pid = DetachedStart::start(executable.get(), handOver.fd(), ProgramNames::kUpdater, &refused);
+    if (pid <= 0) {
+        Log::write(io::log::Err, "Cannot start the updater %1: %2", handOver.shown(updater).toStdString(),
+                   refused.toStdString());
         return false;
     }
     if (!waitForTakeOver(folder, pid, takeOverWaitMs))

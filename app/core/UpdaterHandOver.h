@@ -2,9 +2,11 @@
 
 #include <QString>
 
-// Hands the program over to the self-updater: a fresh "tmp" folder beneath the
-// program folder receives a copy of the updater, which is started detached from
-// there, without arguments. The debug bridge is the caller's to stop first.
+// Hands the program over to the self-updater: a fresh folder of this account
+// alone under "tmp" of the program folder (HandOverFolder) receives a copy of
+// the updater and of the program's libraries it loads; the copy made there is
+// checked and started from its descriptor, detached, without arguments, never
+// by its path. The debug bridge is the caller's to stop first.
 //
 // One updater at a time per program folder: while one runs (it holds the
 // folder's updater lock), the hand-over starts nothing and leaves "tmp", which

@@ -39,7 +39,7 @@ HandheldDatabase::Check HandheldDatabase::check(const QString& path) {
     }
     sqlite3* db = nullptr;
     const QByteArray name = QFile::encodeName(path);
-    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
         result.problem = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("cannot open");
         sqlite3_close_v2(db);
         return result;
@@ -69,7 +69,7 @@ int HandheldDatabase::version(const QString& path) {
     int result = -1;
     QString version;
     QString problem;
-    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK &&
         firstValue(db, "SELECT SOR_DB_version FROM TBL_SORBENNE_DB", &version, &problem)) {
         bool ok = false;
         const int number = version.toInt(&ok);

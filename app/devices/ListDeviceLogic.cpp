@@ -23,8 +23,15 @@ void createEmptyFile(const std::string& path) {
     errno = 0;
     // Made as its folder shares what is made there.
     QFile file(QString::fromStdString(path));
-    if (!FolderSharing::open(file, QIODevice::WriteOnly | QIODevice::Truncate))
-        throw fs::error("fs::file::create : [" + path + "]");
+    QString refused;
+    if (!FolderSharing::open(file, QIODevice::WriteOnly | QIODevice::Truncate, &refused)) {
+        const int error = errno;
+        // A missing folder says enough; anything else in the way is named.
+        const std::string why =
+            error == ENOENT || refused.isEmpty() ? std::string() : " (" + refused.toStdString() + ")";
+        errno = error;
+        throw fs::error("fs::file::create : [" + path + "]" + why);
+    }
     file.close();
 }
 } // namespace
@@ -125,7 +132,8 @@ void ListDeviceLogic::checkListFile() {
         return;
     }
     try {
-        if (!info.isFile())
+        // A link there is replaced by the list, never followed: nothing to make first.
+        if (!info.isFile() && !info.isSymLink())
             createEmptyFile(path);
     } catch (const fs::error& failure) {
         Log::write(io::log::Critical, "Error creating file : [%1]", std::string(failure.what()));

@@ -1,5 +1,7 @@
 #include "UpdateDeviceLogic.h"
 
+#include <FolderRoot.h>
+
 #include "AdbService.h"
 #include "DownloadManager.h"
 #include "VersionCatalogDto.h"
@@ -379,8 +381,14 @@ void UpdateDeviceLogic::downloadUpdateFiles() {
     const VersionDto version = m_versions.value(m_lastVersion);
     const QString folder =
         QDir::currentPath() + QLatin1Char('/') + QLatin1String(kUpdateFolder) + QLatin1Char('/') + m_lastVersion;
-    if (QFileInfo::exists(folder))
-        QDir(folder).removeRecursively();
+    // What an earlier download left goes, walked by descriptors from the program folder, never through a link.
+    {
+        QString name;
+        const FolderRoot place = FolderRoot::anchorOf(folder, &name);
+        const FolderRoot::Removal removal = place.isValid() ? place.removeTree(name) : FolderRoot::Removal();
+        if (!removal.removed && !removal.gone && !removal.problem.isEmpty())
+            Log::write(io::log::Warn, "The earlier download %1 stays: %2", text(folder), text(removal.problem));
+    }
 
     const DeploymentSettings& deployment = m_options.deployment;
     const QString rootKey = QString::fromLatin1(DeploymentSettings::kFilesUrl);

@@ -1,5 +1,9 @@
 #include "UploadFileService.h"
 
+#include <FolderRoot.h>
+
+#include <fcntl.h>
+
 #include "AdbService.h"
 #include "HandheldLink.h"
 #include "HandheldProtocol.h"
@@ -112,13 +116,33 @@ void UploadFileService::openLink() {
     }
 }
 
+namespace {
+// The database the batch worked on, beside the program's other files: reached
+// without a link (a link there is no database), never waited on.
+bool openDatabase(QFile& file, QString* failure) {
+    QString name;
+    const FolderRoot folder =
+        FolderRoot::anchorOf(QString::fromLatin1(HandheldProtocol::kDatabaseFileName), &name, failure);
+    UniqueFd fd = folder.isValid() ? folder.openFile(name, O_RDONLY, failure) : UniqueFd();
+    if (!fd)
+        return false;
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        *failure = file.errorString();
+        return false;
+    }
+    fd.release();
+    return true;
+}
+} // namespace
+
 void UploadFileService::announce() {
-    QFile file(QString::fromLatin1(HandheldProtocol::kDatabaseFileName));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    QString refused;
+    if (!openDatabase(file, &refused)) {
         // Nothing has been asked of the handheld: the upload ends here rather
         // than waiting for an answer that cannot come.
         Log::write(io::log::Err, "Cannot read %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
-                   file.errorString().toStdString());
+                   refused.toStdString());
         emit changeStep(UploadFileState::NotAccepted);
         return;
     }
@@ -127,10 +151,11 @@ void UploadFileService::announce() {
 
 void UploadFileService::sendFile() {
     // Streamed from the file: the database is never held whole in memory.
-    auto file = std::make_unique<QFile>(QString::fromLatin1(HandheldProtocol::kDatabaseFileName));
-    if (!file->open(QIODevice::ReadOnly)) {
+    auto file = std::make_unique<QFile>();
+    QString refused;
+    if (!openDatabase(*file, &refused)) {
         Log::write(io::log::Err, "Cannot read %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
-                   file->errorString().toStdString());
+                   refused.toStdString());
         emit changeStep(UploadFileState::NotConfirmed);
         return;
     }

@@ -31,6 +31,7 @@
 #include "dbmanager.h"
 
 #include <FolderSharing.h>
+#include <log.h>
 #include <StringUtils.h>
 
 #include <fcntl.h>
@@ -51,6 +52,8 @@ namespace {
 const char* const kDatabaseFileName = "sorbenne.db";
 // Where libKestrel has SQLite keep its temporary files, beside the database.
 const char* const kTempFolderName = "temp";
+
+using Log = io::log::writer<CoreEngine>;
 
 // SQLite keeps the pages it reads and writes in memory up to the connection's cache
 // size (10,000 pages, some 40 MiB); once all of SQLite's memory reaches this
@@ -81,10 +84,13 @@ void CoreEngine::loadCore(std::function<void()> onLoaded) {
     const std::string path = m_workDir + "/" + kDatabaseFileName;
     struct stat status {};
     // A missing file must not be replaced by a fresh database: the batch would
-    // send that empty database back to the handheld.
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        m_loadError = "No handheld database " + path + ".";
-    } else if (!tempFolderUsable()) {
+    // send that empty database back to the handheld. A link there is no database:
+    // it is never followed.
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        m_loadError = S_ISLNK(status.st_mode) ? path + " is a symbolic link; the program never follows one there: "
+                                                       "remove it"
+                                              : "No handheld database " + path + ".";
+    } else if (!tempFolderUsable() || !companionsCleared()) {
         // m_loadError says why.
     } else {
         boundSqliteMemory();
@@ -116,6 +122,29 @@ bool CoreEngine::tempFolderUsable() {
     }
     m_loadError = "Cannot use the database's temporary folder: " + refused;
     return false;
+}
+
+bool CoreEngine::companionsCleared() {
+    // The database is fresh from the handheld and the engine keeps no journal on
+    // disk: a journal, log or shared-memory file beside it is a leftover or was put
+    // there, and SQLite would play it into the database. Removed itself, never
+    // followed, and named.
+    for (const char* ending : {"-journal", "-wal", "-shm"}) {
+        const std::string companion = m_workDir + "/" + kDatabaseFileName + ending;
+        struct stat seen {};
+        if (::lstat(companion.c_str(), &seen) != 0)
+            continue;
+        std::string refused;
+        if (!FolderSharing::remove(companion, &refused)) {
+            m_loadError = "Cannot remove " + companion + " beside the database: " + refused;
+            return false;
+        }
+        Log::write(io::log::Warn, "%1 (%2) lay beside the database: removed", companion,
+                   S_ISLNK(seen.st_mode)   ? "a symbolic link"
+                   : S_ISREG(seen.st_mode) ? "a file"
+                                           : "no regular file");
+    }
+    return true;
 }
 
 void CoreEngine::requireDatabase() const {

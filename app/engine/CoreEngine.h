@@ -54,6 +54,8 @@ private:
     // Whether the database's temporary folder is there for this account, made
     // when missing; false with m_loadError when not.
     bool tempFolderUsable();
+    // Removes what lies beside the database under its journal's names; false, with m_loadError, when it cannot.
+    bool companionsCleared();
 
     std::string m_workDir;
     bool m_loaded = false;

@@ -1,5 +1,6 @@
 #include "FileLock.h"
 
+#include "FolderRoot.h"
 #include "FolderSharing.h"
 
 #include <QByteArray>
@@ -101,16 +102,38 @@ qint64 holderOf(int fd) {
     return alive(written) ? written : 0;
 }
 
+// Where a lock file lies: its folder, reached without a link, and its name there.
+struct LockPlace {
+    UniqueFd folder;
+    QByteArray name;
+    QString failure;
+    int error = 0;
+
+    explicit LockPlace(const QString& path) {
+        QString relative;
+        const FolderRoot root = FolderRoot::anchorOf(path, &relative, &failure);
+        if (root.isValid())
+            folder.reset(FolderRoot::openParent(root.fd(), QFile::encodeName(relative), &name));
+        if (!folder) {
+            error = errno;
+            if (root.isValid())
+                failure = QStringLiteral("%1 cannot be reached (%2)").arg(path, errorText(error));
+        }
+    }
+    bool isValid() const { return folder.isValid(); }
+};
+
 // The file goes with the lock when it is still the one at the path and may be
 // removed; a process waiting on it then finds it gone and makes its own. One
 // that may not be removed (another account's, in a sticky folder) stays, and is
-// taken over by the next run.
-void releaseHeld(int fd, const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
+// taken over by the next run; it is emptied then, when it is this lock's to write.
+void releaseHeld(int fd, bool writable, const QString& path) {
+    const LockPlace place(path);
     struct stat mine {};
     struct stat there {};
-    if (::fstat(fd, &mine) == 0 && ::lstat(name.constData(), &there) == 0 && sameFile(mine, there) &&
-        ::unlink(name.constData()) != 0)
+    if (place.isValid() && ::fstat(fd, &mine) == 0 &&
+        ::fstatat(place.folder.get(), place.name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(mine, there) && ::unlinkat(place.folder.get(), place.name.constData(), 0) != 0 && writable)
         (void)::ftruncate(fd, 0);
     ::close(fd);
 }
@@ -124,23 +147,13 @@ FileLock::~FileLock() {
 }
 
 QString FileLock::kindOf(mode_t mode) {
-    if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device node");
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("no regular file");
+    return S_ISREG(mode) ? QStringLiteral("no regular file") : FolderRoot::kindOf(mode);
 }
 
-void FileLock::shareWithFolder(int fd, const QString& path) {
+void FileLock::shareWithFolder(int fd, int folderFd) {
     struct stat folder {};
     struct stat file {};
-    if (::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &folder) != 0 || ::fstat(fd, &file) != 0)
+    if (::fstat(folderFd, &folder) != 0 || ::fstat(fd, &file) != 0)
         return;
     mode_t readers = 0;
     if (folder.st_mode & S_IWGRP)
@@ -152,14 +165,19 @@ void FileLock::shareWithFolder(int fd, const QString& path) {
 }
 
 qint64 FileLock::systemHolder(const QString& path) {
+    const LockPlace place(path);
     struct stat file {};
-    if (::lstat(QFile::encodeName(path).constData(), &file) != 0 || !S_ISREG(file.st_mode))
+    if (!place.isValid() || ::fstatat(place.folder.get(), place.name.constData(), &file, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(file.st_mode))
         return 0;
     return holderOnRecord(file);
 }
 
 FileLock::State FileLock::stateOf(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const LockPlace place(path);
+    if (!place.isValid())
+        return place.error == ENOENT ? State::Free : State::Unknown;
+    const int fd = ::openat(place.folder.get(), place.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? State::Free : State::Unknown;
     struct stat opened {};
@@ -180,19 +198,26 @@ FileLock::Attempt FileLock::refuse(const QString& why) {
     return Attempt::Refused;
 }
 
-int FileLock::openExisting(bool* writable) const {
-    const QByteArray name = QFile::encodeName(m_path);
+int FileLock::openExisting(int folderFd, const QByteArray& name, bool* writable) const {
     *writable = true;
-    int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::openat(folderFd, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     // Another account's lock file: it can be locked, though not written.
     if (fd < 0 && errno == EACCES) {
         *writable = false;
-        fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        fd = ::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
+    // One the rule keeps this run from writing (another account's file met by a
+    // run of root) is locked through a descriptor that cannot write it.
+    if (fd >= 0 && *writable && !FolderRoot::writeRefusalAt(fd, folderFd, m_path).isEmpty()) {
+        ::close(fd);
+        *writable = false;
+        fd = ::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     }
     return fd;
 }
 
-FileLock::Attempt FileLock::unreadable(const struct stat& seen, int error, bool* retry) {
+FileLock::Attempt FileLock::unreadable(int folderFd, const QByteArray& name, const struct stat& seen, int error,
+                                       bool* retry) {
     *retry = false;
     const qint64 held = holderOnRecord(seen);
     if (held > 0) {
@@ -205,7 +230,7 @@ FileLock::Attempt FileLock::unreadable(const struct stat& seen, int error, bool*
         m_busyReason = QStringLiteral("%1 cannot be read (%2)").arg(m_path, errorText(error));
         return Attempt::Busy;
     }
-    if (::unlink(QFile::encodeName(m_path).constData()) == 0 || errno == ENOENT) {
+    if (::unlinkat(folderFd, name.constData(), 0) == 0 || errno == ENOENT) {
         m_notice = QStringLiteral("Lock file %1 could not be read (%2): replaced").arg(m_path, errorText(error));
         *retry = true;
         return Attempt::Busy;
@@ -221,7 +246,13 @@ FileLock::Attempt FileLock::tryTake() {
     m_busyReason.clear();
     m_refusal.clear();
     m_notice.clear();
-    const QByteArray name = QFile::encodeName(m_path);
+    const LockPlace place(m_path);
+    if (!place.isValid())
+        return refuse(place.error == ELOOP || place.error == ENOTDIR
+                          ? place.failure
+                          : QStringLiteral("%1 cannot be created (%2)").arg(m_path, errorText(place.error)));
+    const int folder = place.folder.get();
+    const QByteArray& name = place.name;
     // Another process may create, release or remove the file between two of
     // these steps: each such change is met by starting again.
     for (int round = 0; round < 8; ++round) {
@@ -229,10 +260,11 @@ FileLock::Attempt FileLock::tryTake() {
         int fd = -1;
         bool writable = true;
         bool created = false;
-        if (::lstat(name.constData(), &seen) != 0) {
+        if (::fstatat(folder, name.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT)
                 return refuse(QStringLiteral("%1 cannot be examined (%2)").arg(m_path, errorText(errno)));
-            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+            fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          0644);
             if (fd < 0) {
                 if (errno == EEXIST)
                     continue;
@@ -242,7 +274,7 @@ FileLock::Attempt FileLock::tryTake() {
         } else {
             if (!S_ISREG(seen.st_mode))
                 return refuse(QStringLiteral("%1 is %2, not a lock file; remove it").arg(m_path, kindOf(seen.st_mode)));
-            fd = openExisting(&writable);
+            fd = openExisting(folder, name, &writable);
             if (fd < 0) {
                 const int error = errno;
                 if (error == ENOENT)
@@ -252,7 +284,7 @@ FileLock::Attempt FileLock::tryTake() {
                 if (error != EACCES)
                     return refuse(QStringLiteral("%1 cannot be opened (%2)").arg(m_path, errorText(error)));
                 bool retry = false;
-                const Attempt outcome = unreadable(seen, error, &retry);
+                const Attempt outcome = unreadable(folder, name, seen, error, &retry);
                 if (retry)
                     continue;
                 return outcome;
@@ -263,6 +295,13 @@ FileLock::Attempt FileLock::tryTake() {
             const mode_t mode = opened.st_mode;
             ::close(fd);
             return refuse(QStringLiteral("%1 is %2, not a lock file; remove it").arg(m_path, kindOf(mode)));
+        }
+        // A lock file with a second name could be any file of the machine.
+        if (opened.st_nlink > 1) {
+            ::close(fd);
+            return refuse(QStringLiteral("%1 has another name (%2 links to it), not a lock file; remove it")
+                              .arg(m_path)
+                              .arg(qulonglong(opened.st_nlink)));
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
@@ -276,14 +315,14 @@ FileLock::Attempt FileLock::tryTake() {
         // Only the file still at the path counts: the one opened may have been
         // released and removed meanwhile.
         struct stat now {};
-        if (::lstat(name.constData(), &now) != 0 || !sameFile(now, opened)) {
+        if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, opened)) {
             ::close(fd);
             continue;
         }
         if (created && m_folderShared)
-            FolderSharing::adopt(fd, QFileInfo(m_path).absolutePath());
+            FolderSharing::adopt(fd, folder);
         else if (created)
-            shareWithFolder(fd, m_path);
+            shareWithFolder(fd, folder);
         if (!writable) {
             m_notice = QStringLiteral("Lock file %1 of another account (user %2) taken over; it cannot say this "
                                       "process holds it")
@@ -298,7 +337,7 @@ FileLock::Attempt FileLock::tryTake() {
                 if (m_holderWriteRequired) {
                     // A lock whose holder cannot even be written down sits in a
                     // folder where nothing else can be written either.
-                    ::unlink(name.constData());
+                    ::unlinkat(folder, name.constData(), 0);
                     ::close(fd);
                     return refuse(QStringLiteral("%1 cannot be written (%2)").arg(m_path, errorText(error)));
                 }
@@ -328,7 +367,7 @@ FileLock::Attempt FileLock::take(int waitMs) {
 void FileLock::release() {
     if (m_fd < 0)
         return;
-    releaseHeld(m_fd, m_path);
+    releaseHeld(m_fd, m_writable, m_path);
     m_fd = -1;
     m_writable = false;
 }

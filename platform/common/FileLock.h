@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <sys/types.h>
@@ -8,9 +9,10 @@
 // with the process holding it: a file left behind by a process that is gone
 // (empty, half written, naming a dead process) is taken over at once, and a long
 // run never loses its lock to age. The file only says which process holds it.
-// Only a regular file is ever used as the lock: no link is followed, the file is
-// opened without blocking and checked once open, and anything else at the path
-// is refused, naming it.
+// Only a regular file is ever used as the lock: it is reached through its
+// folder's descriptor with no link followed on the way (FolderRoot), opened
+// without blocking and checked once open, and anything else at the path (a
+// link, a file with a second name) is refused, naming it.
 //
 // Accounts that share a folder share its locks: flock needs no write access, so
 // a lock file another account left is opened read-only when it cannot be opened
@@ -71,9 +73,10 @@ public:
     // Unknown when what is there is no regular file or cannot be looked at.
     static State stateOf(const QString& path);
 
-    // Makes the file open at `fd`, made for `path`, readable by those who may
-    // write the folder of `path`: another account's run must read what a lock says.
-    static void shareWithFolder(int fd, const QString& path);
+    // Makes the file open at `fd`, just made in the folder open at `folderFd`,
+    // readable by those who may write that folder: another account's run must
+    // read what a lock says.
+    static void shareWithFolder(int fd, int folderFd);
     // The process that the system's list of locks says holds the lock on the file
     // at `path`; 0 when it names none or cannot be read. Nothing is made or taken.
     static qint64 systemHolder(const QString& path);
@@ -83,9 +86,9 @@ public:
 private:
     Attempt refuse(const QString& why);
     // The open of a lock file that is there; -1 with errno set when it cannot be opened.
-    int openExisting(bool* writable) const;
+    int openExisting(int folderFd, const QByteArray& name, bool* writable) const;
     // A lock file no one can open here: busy while young or held, else replaced.
-    Attempt unreadable(const struct stat& seen, int error, bool* retry);
+    Attempt unreadable(int folderFd, const QByteArray& name, const struct stat& seen, int error, bool* retry);
 
     QString m_path;
     int m_fd = -1;

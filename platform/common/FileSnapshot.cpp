@@ -1,5 +1,6 @@
 #include "FileSnapshot.h"
 
+#include "FolderRoot.h"
 #include "FolderSharing.h"
 
 #include <QFile>
@@ -222,17 +223,21 @@ FileSnapshot::Fault copyInto(const std::string& source, Sink& sink, std::string&
 }
 
 // A file of the folder without a name; -1 with errno when the folder allows none.
+// The folder is reached as written; nothing in it is followed.
 int namelessFile(const std::string& folder) {
+    const FolderRoot root = FolderRoot::open(QFile::decodeName(folder.c_str()));
+    if (!root.isValid())
+        return -1;
 #ifdef O_TMPFILE
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const int fd = ::openat(root.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0)
         return fd;
 #endif
-    std::string name = folder + "/.tessaline-copy-XXXXXX";
-    const int named = ::mkostemp(&name[0], O_CLOEXEC);
-    if (named >= 0)
-        ::unlink(name.c_str());
-    return named;
+    QString name;
+    UniqueFd named = root.makeTemporaryBeside(QStringLiteral(".tessaline-copy"), &name, 0600);
+    if (named)
+        root.remove(name);
+    return named.release();
 }
 
 } // namespace
@@ -268,16 +273,16 @@ std::string FileSnapshot::path() const {
 
 bool FileSnapshot::copy(const std::string& source, const std::string& target, std::string& failure, Fault* fault) {
     Fault stopped = Fault::Copy;
-    const int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Made new where its folder lies, nothing followed on the way; shared as its
+    // folder shares what is made there.
+    QString name;
+    QString refused;
+    const FolderRoot root = FolderRoot::anchorOf(QFile::decodeName(target.c_str()), &name, &refused);
+    const int fd = root.isValid() ? root.openFile(name, O_RDWR | O_CREAT | O_EXCL, &refused).release() : -1;
     if (fd < 0) {
-        const int error = errno;
-        const std::string why = error == EACCES || error == EPERM
-                                    ? FolderSharing::unwritable(QFile::decodeName(target.c_str()), error).toStdString()
-                                    : std::string(std::strerror(error));
-        failure = "cannot make the copy of " + source + " as " + target + ": " + why;
+        failure =
+            "cannot make the copy of " + source + " as " + target + ": " + QFile::encodeName(refused).toStdString();
     } else {
-        // Shared as its folder shares what is made there.
-        FolderSharing::adopt(fd, QFileInfo(QFile::decodeName(target.c_str())).absolutePath());
         DescriptorSink sink(fd, source);
         stopped = copyInto(source, sink, failure);
         if (::close(fd) != 0 && stopped == Fault::None) {
@@ -285,7 +290,7 @@ bool FileSnapshot::copy(const std::string& source, const std::string& target, st
             stopped = Fault::Copy;
         }
         if (stopped != Fault::None)
-            ::unlink(target.c_str());
+            root.remove(name);
     }
     if (fault)
         *fault = stopped;

@@ -1,5 +1,7 @@
 #include "FolderSharing.h"
 
+#include "FolderRoot.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,15 +27,6 @@ QString systemText(int error) {
 
 QString folderOf(const QString& path) {
     return QFileInfo(path).absolutePath();
-}
-
-QString userName(uid_t uid) {
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
-        return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
-    return QString::number(uid);
 }
 
 // The group as a command takes it: its name, else its number.
@@ -72,15 +65,6 @@ struct stat sharingFolder(const QString& path) {
     }
 }
 
-int openToAdopt(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    // A file its owner may only write is adopted all the same.
-    if (fd < 0 && errno == EACCES)
-        fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    return fd;
-}
-
 } // namespace
 
 mode_t sharedMode(mode_t mode, mode_t folderMode, bool isFolder) {
@@ -94,13 +78,25 @@ mode_t sharedMode(mode_t mode, mode_t folderMode, bool isFolder) {
         added |= owner & (folderMode & S_IRWXO);
     if (isFolder && (folderMode & S_IWGRP))
         added |= S_ISGID;
+    // In a folder open to all, a folder made there is sticky: no account replaces another's file in it.
+    if (isFolder && (folderMode & S_IWOTH))
+        added |= S_ISVTX;
     return mode | added;
 }
 
-void adopt(int fd, const QString& folder) {
+QString accountName(uid_t uid) {
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
+    return QString::number(uid);
+}
+
+void adopt(int fd, int folderFd) {
     struct stat place {};
     struct stat made {};
-    if (::stat(QFile::encodeName(folder).constData(), &place) != 0 || ::fstat(fd, &made) != 0)
+    if (::fstat(folderFd, &place) != 0 || ::fstat(fd, &made) != 0)
         return;
     const uid_t self = ::geteuid();
     if (made.st_uid != self)
@@ -126,75 +122,62 @@ void adopt(int fd, const QString& folder) {
         ::fchmod(fd, wanted);
 }
 
-void adoptPath(const QString& path) {
-    const int fd = openToAdopt(path);
-    if (fd < 0)
-        return;
-    adopt(fd, folderOf(path));
-    ::close(fd);
-}
-
 bool makeFolder(const QString& path, QString* failure) {
-    const QByteArray name = QFile::encodeName(path);
-    if (::mkdir(name.constData(), 0777) == 0) {
-        adoptPath(path);
-        return true;
-    }
-    const int error = errno;
-    struct stat seen {};
-    if (error == EEXIST && ::stat(name.constData(), &seen) == 0 && S_ISDIR(seen.st_mode))
-        return true;
-    if (failure)
-        *failure = error == EEXIST ? QStringLiteral("%1 is there and is no folder").arg(path)
-                                   : QStringLiteral("cannot make the folder %1: %2").arg(path, unwritable(path, error));
-    return false;
+    QString name;
+    const FolderRoot root = FolderRoot::anchorOf(path, &name, failure);
+    return root.isValid() && root.makeFolder(name, failure).isValid();
 }
 
 bool makePath(const QString& path, QString* failure) {
-    QStringList missing;
-    for (QString at = QDir::cleanPath(QDir(path).absolutePath());;) {
-        struct stat seen {};
-        if (::stat(QFile::encodeName(at).constData(), &seen) == 0) {
-            if (S_ISDIR(seen.st_mode))
-                break;
-            if (failure)
-                *failure = QStringLiteral("%1 is there and is no folder").arg(at);
-            return false;
-        }
-        missing.prepend(at);
-        const QString above = folderOf(at);
-        if (above == at)
-            break;
-        at = above;
+    QString name;
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const QString program = QDir::cleanPath(FolderRoot::programFolder());
+    const QString relative = QDir::cleanPath(path);
+    const bool beneathCurrent =
+        QDir::isRelativePath(path) && relative != QLatin1String("..") && !relative.startsWith(QLatin1String("../"));
+    if (beneathCurrent || (!program.isEmpty() && absolute.startsWith(program + QLatin1Char('/')))) {
+        const FolderRoot root = FolderRoot::anchorOf(beneathCurrent ? relative : absolute, &name, failure);
+        return root.isValid() && root.makePath(name, failure).isValid();
     }
-    for (const QString& folder : missing)
-        if (!makeFolder(folder, failure))
-            return false;
-    return true;
+    // Elsewhere the folders the user named are the user's own path, links
+    // included, up to the nearest that is there; what is made below it is made
+    // without following a link.
+    QString anchor = absolute;
+    while (!QFileInfo(anchor).isDir() && anchor != QLatin1String("/"))
+        anchor = QFileInfo(anchor).absolutePath();
+    const FolderRoot root = FolderRoot::open(anchor, failure);
+    if (!root.isValid())
+        return false;
+    if (anchor == absolute)
+        return true;
+    name = anchor == QLatin1String("/") ? absolute.mid(1) : absolute.mid(anchor.size() + 1);
+    return root.makePath(name, failure).isValid();
 }
 
 bool open(QFile& file, QIODevice::OpenMode mode, QString* failure) {
-    const QByteArray name = QFile::encodeName(file.fileName());
-    const int made = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    const int madeError = made < 0 ? errno : 0;
-    if (made >= 0) {
-        adopt(made, folderOf(file.fileName()));
-        ::close(made);
+    QString name;
+    const FolderRoot root = FolderRoot::anchorOf(file.fileName(), &name, failure);
+    if (!root.isValid())
+        return false;
+    int flags = (mode & QIODevice::ReadWrite) == QIODevice::ReadWrite ? O_RDWR
+                : (mode & QIODevice::WriteOnly)                       ? O_WRONLY
+                                                                      : O_RDONLY;
+    if (flags != O_RDONLY)
+        flags |= O_CREAT;
+    if (mode & QIODevice::Append)
+        flags |= O_APPEND;
+    if (mode & QIODevice::Truncate)
+        flags |= O_TRUNC;
+    UniqueFd fd = root.openFile(name, flags, failure);
+    if (!fd)
+        return false;
+    if (!file.open(fd.get(), mode, QFileDevice::AutoCloseHandle)) {
+        if (failure)
+            *failure = file.errorString();
+        return false;
     }
-    if (file.open(mode))
-        return true;
-    // The system's own reason, which names what refused it.
-    errno = 0;
-    const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    int error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    // Not there: why it could not be made.
-    if (error == ENOENT && madeError != 0 && madeError != EEXIST)
-        error = madeError;
-    if (failure)
-        *failure = error != 0 ? unwritable(file.fileName(), error) : file.errorString();
-    return false;
+    fd.release();
+    return true;
 }
 
 QString unwritable(const QString& path, int error) {
@@ -216,7 +199,7 @@ QString unwritable(const QString& path, int error) {
     const struct stat place = sharingFolder(path);
     const QString rights = isFolder ? QStringLiteral("rwx") : QStringLiteral("rw");
     QString who =
-        seen.st_uid == 0 ? QStringLiteral("root") : QStringLiteral("user %1 or root").arg(userName(seen.st_uid));
+        seen.st_uid == 0 ? QStringLiteral("root") : QStringLiteral("user %1 or root").arg(accountName(seen.st_uid));
     QString command;
     if (place.st_mode & S_IWOTH) {
         command = QStringLiteral("chmod a+%1 %2").arg(rights, quoted(path));
@@ -224,12 +207,12 @@ QString unwritable(const QString& path, int error) {
         command = QStringLiteral("chgrp %1 %2 && chmod g+%3 %2").arg(groupName(place.st_gid), quoted(path), rights);
     } else {
         // A folder no other account may write: what another account left there goes to this one.
-        command = QStringLiteral("chown %1 %2").arg(userName(self).section(QLatin1Char(' '), 0, 0), quoted(path));
+        command = QStringLiteral("chown %1 %2").arg(accountName(self).section(QLatin1Char(' '), 0, 0), quoted(path));
         who = QStringLiteral("root");
     }
     return QStringLiteral("%1 cannot be written by this account (user %2): %3; it belongs to user %4. "
                           "To let every account that shares its folder write it, %5 runs: %6")
-        .arg(path, userName(self), reason, userName(seen.st_uid), who, command);
+        .arg(path, accountName(self), reason, accountName(seen.st_uid), who, command);
 }
 
 bool makeFolder(const std::string& path, std::string* failure) {
@@ -238,6 +221,47 @@ bool makeFolder(const std::string& path, std::string* failure) {
     if (!made && failure)
         *failure = QFile::encodeName(refused).toStdString();
     return made;
+}
+
+namespace {
+std::string encodedText(const QString& text) {
+    return QFile::encodeName(text).toStdString();
+}
+} // namespace
+
+int openFile(const std::string& path, int flags, std::string* failure) {
+    QString name;
+    QString refused;
+    const FolderRoot root = FolderRoot::anchorOf(QFile::decodeName(path.c_str()), &name, &refused);
+    UniqueFd fd = root.isValid() ? root.openFile(name, flags, &refused) : UniqueFd();
+    const int error = errno;
+    if (!fd && failure)
+        *failure = encodedText(refused);
+    errno = error;
+    return fd.release();
+}
+
+bool remove(const std::string& path, std::string* failure) {
+    QString name;
+    QString refused;
+    const FolderRoot root = FolderRoot::anchorOf(QFile::decodeName(path.c_str()), &name, &refused);
+    const bool removed = root.isValid() && root.remove(name, &refused);
+    if (!removed && failure)
+        *failure = encodedText(refused);
+    return removed;
+}
+
+bool rename(const std::string& from, const std::string& to, std::string* failure) {
+    QString fromName;
+    QString toName;
+    QString refused;
+    const FolderRoot fromRoot = FolderRoot::anchorOf(QFile::decodeName(from.c_str()), &fromName, &refused);
+    const FolderRoot toRoot =
+        fromRoot.isValid() ? FolderRoot::anchorOf(QFile::decodeName(to.c_str()), &toName, &refused) : FolderRoot();
+    const bool renamed = toRoot.isValid() && fromRoot.rename(fromName, toRoot, toName, &refused);
+    if (!renamed && failure)
+        *failure = encodedText(refused);
+    return renamed;
 }
 
 std::string unwritable(const std::string& path, int error) {

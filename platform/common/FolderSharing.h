@@ -20,11 +20,13 @@ class QFile;
 //   the group's full access and the set-group-ID bit, so that what is made in it
 //   keeps that group;
 // - in a folder others may write (0777, 1777), the same for others;
-// - never a right that the folder does not give that class itself; a new folder
-//   takes no sticky bit.
+// - never a right that the folder does not give that class itself;
+// - a new folder in a folder others may write is sticky, so that no account
+//   can replace or remove another account's file in it.
 // The superuser (a run under sudo) hands what it makes in a folder of another
 // owner to that folder's owner and group: nothing it leaves stops them.
-// Only what this account owns is changed, and never through a link.
+// Only what this account owns is changed, through its open descriptor; the
+// paths themselves are reached through FolderRoot, never through a link.
 namespace FolderSharing {
 
 // The mode `mode` of a new file or folder (`isFolder`) widened for a folder of
@@ -34,13 +36,23 @@ mode_t sharedMode(mode_t mode, mode_t folderMode, bool isFolder);
 // For the parts without Qt: makeFolder and unwritable below, on 8-bit paths.
 bool makeFolder(const std::string& path, std::string* failure = nullptr);
 std::string unwritable(const std::string& path, int error);
+// For the parts without Qt, through FolderRoot, nothing followed beneath the
+// path's anchor: the file at `path` opened as FolderRoot::openFile opens it
+// (-1 with errno set and `failure`), ...
+int openFile(const std::string& path, int flags, std::string* failure = nullptr);
+// ... what is at `path` removed itself (a link, never what it names), true when
+// nothing is there any more, ...
+bool remove(const std::string& path, std::string* failure = nullptr);
+// ... and `from` renamed to `to`, replacing what is there.
+bool rename(const std::string& from, const std::string& to, std::string* failure = nullptr);
+
+// The file or folder open at `fd`, just made in the folder open at `folderFd`.
+void adopt(int fd, int folderFd);
 
 #ifdef QT_CORE_LIB
 
-// The file or folder open at `fd`, just made in `folder`.
-void adopt(int fd, const QString& folder);
-// The same by its path, for what a call that gives no descriptor made.
-void adoptPath(const QString& path);
+// An account as a person reads it: "alice (1000)", or its number alone.
+QString accountName(uid_t uid);
 
 // Makes the folder `path`, whose parent is there; true when it is there now.
 // `failure` gets why not, naming what refused it and how to mend it.

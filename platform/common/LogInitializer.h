@@ -12,6 +12,13 @@ public:
     // reference to a string that is never destroyed, so lines written by static
     // destructors at exit still find it.
     static std::string& m_logFileName;
+
+    // Appends `text` to the log file `fileName`, made when missing as its folder
+    // shares what is made there. The file is reached without following a link
+    // beneath its anchor (FolderRoot), opened without blocking, and written only
+    // when it is a regular file this run may write in place; otherwise, or when
+    // it cannot be opened, the text is lost without a trace.
+    static void append(const std::string& fileName, const std::string& text);
 };
 
 } // namespace log

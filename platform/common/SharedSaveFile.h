@@ -1,12 +1,16 @@
 #pragma once
 
+#include "FolderRoot.h"
+
 #include <QFile>
 #include <QString>
 
 // A file put in place whole, as QSaveFile puts it, in a folder that other
 // accounts may share: the bytes go to a temporary file beside the target, which
 // replaces the target only once every write succeeded, with the rights its folder
-// gives (FolderSharing) or, over an existing file, that file's own.
+// gives (FolderSharing) or, over an existing file, that file's own. The target
+// and its folder are reached through FolderRoot: a link at the target is
+// replaced, never followed, and one on the way to it is refused.
 //
 // A sticky folder (1777) refuses that replacement when another account owns the
 // target. A target this account may write is then written over in place, with
@@ -43,12 +47,13 @@ public:
 
 private:
     bool fail(const QString& reason);
-    bool writeInPlace();
     void removeTemporary();
 
     QString m_target;
-    // The file the target names, through its links; the one replaced.
-    QString m_final;
+    // The anchor the target is reached from, and the target beneath it.
+    FolderRoot m_root;
+    QString m_name;
+    // The temporary file beneath the anchor, while there is one.
     QString m_temporary;
     QFile m_file;
     QString m_reason;

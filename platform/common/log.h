@@ -2,8 +2,8 @@
 
 // The process log: one text file shared by the program and both libraries, whose
 // name lives in the common library so every module appends to the same file.
-// Every line opens, appends, flushes and closes the file, so a set-up that
-// truncates it, or a file moved away, is seen by the next line.
+// Every line opens, appends and closes the file, so a set-up that truncates it,
+// or a file moved away, is seen by the next line.
 
 #include "string_format.h"
 
@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -81,11 +80,9 @@ public:
             std::cout << line << '\n' << std::flush;
             return;
         }
-        std::ofstream out(fileName, std::ios::out | std::ios::app | std::ios::binary);
-        if (!out.is_open())
-            return;
-        out << line << kFileLineEnd;
-        out.flush();
+        // Reached without a link, never waiting on a pipe; a line that cannot be
+        // written is lost.
+        initializer::append(fileName, line + kFileLineEnd);
     }
 
     // The line is only formatted for a level that is written.

@@ -118,7 +118,11 @@ private slots:
         QCOMPARE(QString::fromUtf8(readBytes(program.path("adb-calls.txt"))).count("kill-server"), killServers);
         if (updaterStarted) {
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(program.path("updater-calls.txt")), 10000);
-            QVERIFY(QFile::exists(program.path("tmp/TsUpdator")));
+            // Copied into a hand-over folder of its own, with the library it loads.
+            const QStringList made = QDir(program.path("tmp")).entryList({"update-*"}, QDir::Dirs);
+            QCOMPARE(made.size(), 1);
+            QVERIFY(QFile::exists(program.path("tmp/" + made.first() + "/TsUpdator")));
+            QVERIFY(QFile::exists(program.path("tmp/" + made.first() + "/libTsCommon.so")));
             QVERIFY(!QFile::exists(program.path(".token")));
         } else {
             QVERIFY(!QFile::exists(program.path("updater-calls.txt")));

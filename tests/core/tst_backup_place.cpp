@@ -159,10 +159,14 @@ private slots:
         } else if (fault == "blocked") {
             QVERIFY(put("backup", "a file where the folder goes"));
         } else if (fault == "full") {
-            full = std::make_unique<support::FullFilesystem>();
+            // The program folder on a disk that is full once the round file is there
+            // (a link at "backup" to another disk is never followed).
+            full = std::make_unique<support::FullFilesystem>(256, false);
             if (!full->problem().isEmpty())
                 QSKIP(qPrintable(full->problem()));
-            QVERIFY(QFile::link(full->folder(), "backup"));
+            QDir::setCurrent(full->folder());
+            QVERIFY(put("round.rtr", round));
+            full->fill();
         }
         const BackupPlace place(&m_clock);
         QString batchFolder;
@@ -176,6 +180,8 @@ private slots:
             QCOMPARE(contents(QFile::decodeName(kept.loaded.path().c_str())), round);
         QVERIFY(batchFolder.isEmpty());
         office.reset();
+        QDir::setCurrent(m_dir.path());
+        full.reset();
         QFile::remove("backup");
     }
 

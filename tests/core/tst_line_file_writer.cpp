@@ -17,7 +17,10 @@
 #include "OtherAccount.h"
 #include "PeakMemory.h"
 #include "ScratchFilesystem.h"
+#include "TestFiles.h"
 #include "TestRegistry.h"
+
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -114,8 +117,6 @@ private slots:
                                     << "it is not a regular file";
         QTest::newRow("device node") << "device"
                                      << "it is not a regular file";
-        QTest::newRow("link to a device node") << "link-to-device"
-                                               << "it is not a regular file";
         QTest::newRow("no name") << "empty"
                                  << "no file name";
         QTest::newRow("NUL in the name") << "nul"
@@ -132,15 +133,10 @@ private slots:
             const QString problem = support::makeNamedPipe(target);
             if (!problem.isEmpty())
                 QSKIP(qPrintable(problem));
-        } else if (kind == "device" || kind == "link-to-device") {
-            const QString node = dir.filePath("full");
-            const QString problem = support::makeFullDeviceNode(node);
+        } else if (kind == "device") {
+            const QString problem = support::makeFullDeviceNode(target);
             if (!problem.isEmpty())
                 QSKIP(qPrintable(problem));
-            if (kind == "device")
-                target = node;
-            else
-                QVERIFY(QFile::link(node, target));
         } else if (kind == "empty") {
             target.clear();
         } else {
@@ -166,6 +162,64 @@ private slots:
             QCOMPARE(after.st_rdev, before.st_rdev);
             QCOMPARE(after.st_ino, before.st_ino);
         }
+    }
+
+    // A symbolic link at the target (another account's, in a shared folder) is
+    // replaced by the file, never followed: what it names stays as it was.
+    void aLinkAtTheTargetIsReplaced_data() {
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a link to another file") << "file";
+        QTest::newRow("a link to a folder") << "folder";
+        QTest::newRow("a link to a device node") << "device";
+        QTest::newRow("a link to nothing") << "nothing";
+    }
+    void aLinkAtTheTargetIsReplaced() {
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        QVERIFY(dir.isValid() && elsewhere.isValid());
+        const QString victim = elsewhere.filePath("victim");
+        if (named == "file") {
+            QVERIFY(support::putFile(victim, "the victim's own lines\n", 0600));
+        } else if (named == "folder") {
+            QVERIFY(QDir().mkdir(victim));
+        } else if (named == "device") {
+            const QString problem = support::makeFullDeviceNode(victim);
+            if (!problem.isEmpty())
+                QSKIP(qPrintable(problem));
+        }
+        struct stat before {};
+        const bool victimThere = ::stat(QFile::encodeName(victim).constData(), &before) == 0;
+        const QString target = dir.filePath("list.txt");
+        QVERIFY(QFile::link(victim, target));
+        for (bool staged : {false, true}) {
+            LineFileWriter writer(target);
+            if (staged) {
+                const QString staging = writer.stagingFile();
+                QVERIFY2(!staging.isEmpty(), qPrintable(writer.failure()));
+                QVERIFY(support::putFile(staging, "staged\r\n", 0600));
+                QVERIFY2(writer.commitStaged(), qPrintable(writer.failure()));
+            } else {
+                QVERIFY2(writer.write("R1\r\n"), qPrintable(writer.failure()));
+            }
+            QVERIFY(!QFileInfo(target).isSymLink());
+            QCOMPARE(support::fileContents(target), QByteArray(staged ? "staged\r\n" : "R1\r\n"));
+            if (!staged)
+                QVERIFY(QFile::link(victim, dir.filePath("again")) &&
+                        ::rename(QFile::encodeName(dir.filePath("again")).constData(),
+                                 QFile::encodeName(target).constData()) == 0);
+        }
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(victim).constData(), &after) == 0, victimThere);
+        if (victimThere) {
+            QCOMPARE(after.st_mode, before.st_mode);
+            QCOMPARE(after.st_size, before.st_size);
+            QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        }
+        if (named == "file")
+            QCOMPARE(support::fileContents(victim), QByteArray("the victim's own lines\n"));
+        if (named == "folder")
+            QVERIFY(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 
     // A full filesystem, or one that fills during the write: the failure names the

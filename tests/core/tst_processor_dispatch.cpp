@@ -3,12 +3,14 @@
 #include "UpdateDevice.h"
 #include "ProcessorTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "PlantedPaths.h"
 #include "TestRegistry.h"
 
 using namespace support;
@@ -402,11 +404,41 @@ private slots:
         QCOMPARE(readBytes(v), QByteArray("010_0100\r\n010_0100\r\n"));
     }
 
+    // A version file that another account of a folder open to all replaced
+    // before the run: nothing is written through a link or a second name, a
+    // named pipe holds nothing, and the ERROR names the path and its mend.
+    void getDeviceVersionPlanted_data() {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : support::PlantedPaths::kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void getDeviceVersionPlanted() {
+        QFETCH(QString, kind);
+        ProgramFolderFixture folder;
+        const support::PlantedPaths planted;
+        QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), 01777), 0);
+        const QString file = folder.file("v.txt");
+        QCOMPARE(planted.plant(kind, file), QString());
+        const QByteArray before = planted.victimDigest();
+        QElapsedTimer clock;
+        clock.start();
+        const Run r = run(folder, {"GETDEVICEVERSION WITHDEVICE X TOFILE " + file}, {}, {});
+        QVERIFY(clock.elapsed() < 5000);
+        QCOMPARE(planted.victimDigest(), before);
+        QCOMPARE(r.lines.size(), 2);
+        QVERIFY2(r.lines.at(1).startsWith("0001|ERROR|Unable to write the version file. (") &&
+                     r.lines.at(1).contains("/v.txt") && r.lines.at(1).endsWith(": remove it)"),
+                 qPrintable(r.lines.at(1)));
+        QCOMPARE(r.done, 0);
+    }
+
     void getDeviceVersionUnwritable() {
         ProgramFolderFixture folder;
         const Run r = run(folder, {"GETDEVICEVERSION WITHDEVICE X TOFILE " + folder.file("no/such/v.txt")}, {}, {});
         QCOMPARE(r.lines.size(), 2);
-        QCOMPARE(r.lines.at(1), QString("0001|ERROR|Unable to write the version file."));
+        // The line names what stands in the way.
+        QCOMPARE(r.lines.at(1), QString("0001|ERROR|Unable to write the version file. (%1: No such file or directory)")
+                                    .arg(QDir(folder.path()).canonicalPath() + "/no"));
         QCOMPARE(r.error, 1);
         QCOMPARE(r.done, 0);
     }

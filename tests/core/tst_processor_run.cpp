@@ -261,14 +261,19 @@ private slots:
         f.script("LISTDEVICE TOFILE d.txt\nLISTROUND TOFILE r.txt\n");
         QVERIFY(f.folder.write(".token", "123\r\n"));
         QVERIFY(writeRecorder(f.folder.file("TsUpdator"), f.folder.file("updater-calls.txt")));
+        QVERIFY(f.folder.write("libTsCommon.so", "the library"));
         QSignalSpy handOver(f.processor.get(), &TessalineProcessor::closeForUpdate);
         QVERIFY(f.runToEnd());
         QCOMPARE(handOver.count(), 1);
         QCOMPARE(handOver.at(0).at(0).toBool(), true);
         QVERIFY(!QFile::exists(f.folder.file(".token")));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.folder.file("updater-calls.txt")), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(readBytes(f.folder.file("updater-calls.txt"))),
-                                  QDir(f.folder.path()).canonicalPath() + "/tmp \n", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression("^" +
+                                                    QRegularExpression::escape(QDir(f.folder.path()).canonicalPath()) +
+                                                    "/tmp/update-[A-Za-z0-9]{6} \n$")
+                                     .match(QString::fromUtf8(readBytes(f.folder.file("updater-calls.txt"))))
+                                     .hasMatch(),
+                                 10000);
         QCOMPARE(statusLines(f.folder.file("log.txt")),
                  (QStringList{";0001|LISTDEVICE TOFILE d.txt", "0001|READY|No error", ";0002|LISTROUND TOFILE r.txt",
                               "0002|READY|No error"}));
@@ -635,20 +640,36 @@ private slots:
         QCOMPARE(statusLines(folder.file("log.txt")), (QStringList{"earlier line", ";0001|", "0001|READY|No error"}));
     }
 
+    // Each hand-over makes a fresh folder of its own under "tmp", with only the
+    // updater and the libraries it loads in it, and starts the updater there; an
+    // earlier hand-over's folder of this account goes, what others left stays.
     void updaterHandOver() {
         ProgramFolderFixture folder;
         QVERIFY(writeRecorder(folder.file("TsUpdator"), folder.file("updater-calls.txt")));
+        QVERIFY(folder.write("libTsCommon.so", "the library"));
+        QVERIFY(QDir(folder.path()).mkpath("tmp/update-Earlie"));
+        QVERIFY(folder.write("tmp/update-Earlie/TsUpdator", "x"));
         QVERIFY(QDir(folder.path()).mkpath("tmp/leftover"));
-        QVERIFY(folder.write("tmp/old.bin", "x"));
         TessalineProcessor p; // never set up, as in the about window
         QSignalSpy handOver(&p, &TessalineProcessor::closeForUpdate);
         QDir::setCurrent(QDir::tempPath());
         p.launchUpdater();
         QCOMPARE(handOver.count(), 1);
         QCOMPARE(handOver.at(0).at(0).toBool(), true);
-        QCOMPARE(QDir(folder.file("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"TsUpdator"});
+        const QStringList left = QDir(folder.file("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QCOMPARE(left.size(), 2);
+        QVERIFY2(left.contains("leftover"), qPrintable(left.join(' ')));
+        const QString made = left.at(left.at(0) == "leftover" ? 1 : 0);
+        QVERIFY2(QRegularExpression("^update-[A-Za-z0-9]{6}$").match(made).hasMatch() && made != "update-Earlie",
+                 qPrintable(made));
+        QStringList copied = QDir(folder.file("tmp/" + made)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        copied.sort();
+        QCOMPARE(copied, (QStringList{"TsUpdator", "libTsCommon.so"}));
+        QCOMPARE(QFileInfo(folder.file("tmp/" + made)).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner |
+                                                                                   QFile::ExeOwner | QFile::ReadUser |
+                                                                                   QFile::WriteUser | QFile::ExeUser);
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(readBytes(folder.file("updater-calls.txt"))),
-                                  QDir(folder.path()).canonicalPath() + "/tmp \n", 10000);
+                                  QDir(folder.path()).canonicalPath() + "/tmp/" + made + " \n", 10000);
     }
 
     void updaterMissing() {

@@ -111,7 +111,8 @@ private slots:
             "io::log::init : cannot open file : [" + QDir(folder.path()).canonicalPath() + "/logs/tessaline.log]";
         QString failure;
         QVERIFY(!p.setup("", "", false, &failure));
-        QCOMPARE(failure, expected + " (" + QDir(folder.path()).canonicalPath() + "/logs is there and is no folder)");
+        QCOMPARE(failure, expected + " (" + QDir(folder.path()).canonicalPath() +
+                              "/logs is a regular file, not a folder: remove it)");
         QVERIFY(QDir(folder.file("logs")).exists() == false);
         ProgramFolderFixture usable;
         TessalineProcessor q;

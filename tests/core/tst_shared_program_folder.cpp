@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "KeptPlace.h"
 #include "OtherAccount.h"
 #include "TestFiles.h"
 #include "TestRegistry.h"
@@ -26,20 +27,6 @@ namespace {
 
 // The group of the program folder, which no account of the test machine has.
 constexpr gid_t kFolderGroup = 65533;
-
-// The current folder and process log of the test, back when it goes.
-class KeptPlace {
-public:
-    KeptPlace() : m_dir(QDir::currentPath()), m_log(io::log::initializer::m_logFileName) {}
-    ~KeptPlace() {
-        QDir::setCurrent(m_dir);
-        io::log::initializer::m_logFileName = m_log;
-    }
-
-private:
-    QString m_dir;
-    std::string m_log;
-};
 
 } // namespace
 
@@ -57,13 +44,13 @@ private slots:
         QTest::addColumn<mode_t>("fileMode");
         QTest::addColumn<mode_t>("madeFolderMode");
         QTest::newRow("a group's folder (2775)") << mode_t(02775) << mode_t(0664) << mode_t(02775);
-        QTest::newRow("a sticky folder open to all (1777)") << mode_t(01777) << mode_t(0666) << mode_t(02777);
+        QTest::newRow("a sticky folder open to all (1777)") << mode_t(01777) << mode_t(0666) << mode_t(03777);
     }
     void everythingARunMakesIsShared() {
         QFETCH(mode_t, folderMode);
         QFETCH(mode_t, fileMode);
         QFETCH(mode_t, madeFolderMode);
-        const KeptPlace kept;
+        const support::KeptPlace kept;
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString folder = dir.path();

@@ -310,9 +310,10 @@ private slots:
             << 0 << false << 0;
         QTest::newRow("11 a backup folder that cannot be made")
             << "backup-blocked" << QByteArray(kLoad) << "status.txt"
-            << QStringList{";0001\\|" + load, "0001\\|ERROR\\|Unable to save the device database on this computer\\. "
-                                              "\\(cannot create the backup folder "
-                                              "\\./backup/R58M12ABCDEF/\\d{8}/\\d{6}: .+ is there and is no folder\\)"}
+            << QStringList{";0001\\|" + load,
+                           "0001\\|ERROR\\|Unable to save the device database on this computer\\. "
+                           "\\(cannot create the backup folder "
+                           "\\./backup/R58M12ABCDEF/\\d{8}/\\d{6}: .+ is a regular file, not a folder: remove it\\)"}
             << 0 << false << 0;
         QTest::newRow("11 a FROMFILE that is a folder")
             << "none" << QByteArray("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE handheld") << "status.txt"

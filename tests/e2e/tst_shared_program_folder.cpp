@@ -261,7 +261,8 @@ private slots:
         QCOMPARE(
             lines(world.read("live.txt")),
             QStringList({";0001|DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round_two.rtr", "0001|READY|No error"}));
-        QVERIFY(world.read("logs/tessaline.log").contains("Cannot record this run's status file"));
+        QVERIFY2(world.read("logs/tessaline.log").contains("Cannot record this run's status file"),
+                 world.read("logs/tessaline.log").constData());
         QVERIFY(!QFile::exists(world.path("other.txt")));
     }
 

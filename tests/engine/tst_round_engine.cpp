@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "PlantedPaths.h"
 #include "TestRegistry.h"
 
 #include <cerrno>
@@ -520,7 +521,7 @@ private slots:
         QTest::newRow("not a database") << QByteArray(4096, 'x') << true << false << "sorbenne.db";
         QTest::newRow("its temporary folder a file")
             << QByteArray(4096, 'x') << true << true
-            << "Cannot use the database's temporary folder: @/temp is there and is no folder";
+            << "Cannot use the database's temporary folder: @/temp is a regular file, not a folder: remove it";
     }
     void aFolderWithoutHandheldDatabaseStillCallsBack() {
         QFETCH(QByteArray, content);
@@ -555,6 +556,62 @@ private slots:
         QVERIFY(called);
         // A missing database is never replaced by a fresh one.
         QCOMPARE(QFile::exists(other.filePath("sorbenne.db")), present);
+    }
+
+    // What another account put beside the database in a folder open to all:
+    // the temporary folder is refused when it is a link; what lies under the
+    // journal's names is removed itself, never followed, and the load goes on.
+    void whatLiesBesideTheDatabase_data() {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("refusal"); // empty: loaded
+        QTest::newRow("a link at the temporary folder")
+            << "temp"
+            << "link to a folder"
+            << "Cannot use the database's temporary folder: @/temp is a symbolic link; the program never follows "
+               "one there: remove it";
+        QTest::newRow("a link at the journal") << "sorbenne.db-journal"
+                                               << "link to a file"
+                                               << "";
+        QTest::newRow("a named pipe at the journal") << "sorbenne.db-journal"
+                                                     << "named pipe"
+                                                     << "";
+        QTest::newRow("a link at the write-ahead log") << "sorbenne.db-wal"
+                                                       << "link to a file"
+                                                       << "";
+        QTest::newRow("a folder at the journal") << "sorbenne.db-journal"
+                                                 << "folder"
+                                                 << "Cannot remove @/sorbenne.db-journal beside the database";
+    }
+    void whatLiesBesideTheDatabase() {
+        QFETCH(QString, place);
+        QFETCH(QString, kind);
+        QFETCH(QString, refusal);
+        const support::PlantedPaths planted;
+        QVERIFY(QDir(planted.victimFolder()).mkdir("kept"));
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 01777), 0);
+        if (place == "temp")
+            QVERIFY(QDir(m_dir->filePath("temp")).removeRecursively());
+        QCOMPARE(planted.plant(kind, m_dir->filePath(place)), QString());
+        const QByteArray before = planted.victimDigest();
+        engine::CoreEngine engine(work(), false);
+        bool called = false;
+        engine.loadCore([&] {
+            called = true;
+            try {
+                engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+                QVERIFY2(refusal.isEmpty(), "loaded although refused");
+            } catch (const ModuleQuarn::Exception& e) {
+                QVERIFY2(!refusal.isEmpty() &&
+                             QString::fromUtf8(e.what()).contains(QString(refusal).replace("@", m_dir->path())),
+                         e.what());
+            }
+        });
+        QVERIFY(called);
+        QCOMPARE(planted.victimDigest(), before);
+        QVERIFY(QFileInfo::exists(planted.victimFolder() + "/kept"));
+        if (refusal.isEmpty())
+            QVERIFY(!QFileInfo::exists(m_dir->filePath(place)) && !QFileInfo(m_dir->filePath(place)).isSymLink());
     }
 
     void tagsLoadIntoTheirTables() {

@@ -425,6 +425,7 @@ private slots:
             QVERIFY(folder.write("TsUpdator", "#!/bin/sh\necho started > started.txt\n"));
             QVERIFY(QFile::setPermissions(folder.file("TsUpdator"),
                                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+            QVERIFY(folder.write("libTsCommon.so", "the library the updater loads"));
         }
         UpdaterLock running(folder.path());
         if (updaterRunning) {
@@ -445,7 +446,12 @@ private slots:
             QVERIFY(!QFile::exists(folder.file("tmp/TsUpdator")));
         } else if (updaterPresent) {
             QVERIFY(closer.boxes().isEmpty());
-            QTRY_VERIFY(QFile::exists(folder.file("tmp/started.txt")));
+            // Started in the hand-over folder made for it.
+            const auto started = [&folder] {
+                const QStringList made = QDir(folder.file("tmp")).entryList({"update-*"}, QDir::Dirs);
+                return made.size() == 1 && QFile::exists(folder.file("tmp/" + made.first() + "/started.txt"));
+            };
+            QTRY_VERIFY(started());
         } else {
             QCOMPARE(closer.texts(), QStringList{"Mise à jour impossible"});
             QVERIFY(!QFile::exists(folder.file("tmp/TsUpdator")));

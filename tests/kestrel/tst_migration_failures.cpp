@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "OtherAccount.h"
+#include "PlantedPaths.h"
 #include "TestRegistry.h"
 
 #include <sys/resource.h>
@@ -110,6 +112,35 @@ private slots:
         QVERIFY(initializeAndClose(folder));
         QCOMPARE(log.updatedVersions(), QList<int>({3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
         QCOMPARE(MigrationFixture::version(folder), 13);
+    }
+
+    // In a database folder other accounts may write, a link another account put
+    // at the step's copy or at the database itself is never followed: the
+    // victim's file stays as it was, and the migration does not go on.
+    void aPlantedLinkIsNeverFollowed_data() {
+        QTest::addColumn<QString>("place");
+        QTest::newRow("the step's copy") << "temp/sorbenne.db.step-backup";
+        QTest::newRow("the database") << "sorbenne.db";
+    }
+    void aPlantedLinkIsNeverFollowed() {
+        QFETCH(QString, place);
+        const support::OtherAccount::SharedFolder shared(01777);
+        const support::PlantedPaths planted;
+        const QString folder = shared.path();
+        QVERIFY(MigrationFixture::buildVersion(folder, 12));
+        QCOMPARE(::chmod(QFile::encodeName(folder + "/temp").constData(), 01777), 0);
+        // The victim's file is a database of its own, which a migration would change.
+        QVERIFY(MigrationFixture::buildVersion(planted.victimFolder() + "/db", 12));
+        QVERIFY(QFile::remove(planted.victimFile()) &&
+                QFile::copy(planted.victimFolder() + "/db/sorbenne.db", planted.victimFile()));
+        QVERIFY(::chmod(QFile::encodeName(planted.victimFile()).constData(), 0666) == 0);
+        if (place == "sorbenne.db")
+            QVERIFY(QFile::remove(folder + "/sorbenne.db"));
+        QCOMPARE(planted.plant("link to a file", folder + "/" + place), QString());
+        const QByteArray before = planted.victimDigest();
+        QVERIFY(!initializeAndClose(folder));
+        QCOMPARE(planted.victimDigest(), before);
+        QVERIFY(QFileInfo(folder + "/" + place).isSymLink());
     }
 
     // A step that fails on the bare connection of a later step is undone too.

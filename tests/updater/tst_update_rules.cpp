@@ -1,3 +1,5 @@
+#include "FolderRoot.h"
+#include "HandOverFolder.h"
 #include "PackageInstaller.h"
 #include "SelfUpdateController.h"
 #include "SelfUpdateOptions.h"
@@ -10,7 +12,13 @@
 #include <QCoreApplication>
 #include <QtTest>
 
+#include "OtherAccount.h"
+#include "PlantedPaths.h"
+#include "TestFiles.h"
 #include "TestRegistry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace updater_test;
 
@@ -23,7 +31,10 @@ private slots:
     void whichRun_data() {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("updateRun");
-        QTest::newRow("tmp") << "/srv/prog/tmp" << true;
+        QTest::newRow("a hand-over folder in tmp") << "/srv/prog/tmp/update-Ab12Cd" << true;
+        QTest::newRow("tmp itself") << "/srv/prog/tmp" << false;
+        QTest::newRow("no random ending") << "/srv/prog/tmp/update" << false;
+        QTest::newRow("a hand-over name elsewhere") << "/srv/prog/tmpx/update-Ab12Cd" << false;
         QTest::newRow("program folder") << "/srv/prog" << false;
         QTest::newRow("parent named tmpdata") << "/srv/tmpdata/prog" << false;
         QTest::newRow("beneath a tmp") << "/tmp/prog" << false;
@@ -61,6 +72,91 @@ private slots:
         QCOMPARE(folder.exists("tessaline"), !expected.isEmpty());
         QCOMPARE(folder.read("tessaline"), expected);
         QVERIFY(!folder.exists("TsUpdator.log"));
+    }
+
+    // The clean-up run removes this account's hand-over folders by walking
+    // descriptors: another account's stays, and no link (at "tmp", at a folder in
+    // it, inside one) is ever followed into what it names.
+    void cleanupNeverFollowsALink_data() {
+        QTest::addColumn<QString>("planted"); // where the other account's link or folder is
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("ownRemoved"); // this account's hand-over folder went
+        QTest::newRow("tmp a link to a victim's folder") << "tmp"
+                                                         << "link to a folder" << false;
+        QTest::newRow("a hand-over name in tmp linking a victim's folder") << "tmp/update-Li0001"
+                                                                           << "link to a folder" << true;
+        QTest::newRow("another account's hand-over folder") << "tmp/update-Th0001"
+                                                            << "folder" << true;
+        QTest::newRow("a link inside this account's hand-over folder") << "tmp/update-Ow0001/linked"
+                                                                       << "link to a folder" << true;
+    }
+    void cleanupNeverFollowsALink() {
+        QFETCH(QString, planted);
+        QFETCH(QString, kind);
+        QFETCH(bool, ownRemoved);
+        if (!support::OtherAccount::unavailable().isEmpty())
+            QSKIP(qPrintable(support::OtherAccount::unavailable()));
+        const support::OtherAccount::SharedFolder program(01777);
+        const support::PlantedPaths victim;
+        QVERIFY(QDir(victim.victimFolder()).mkpath("update-Vi0001"));
+        if (planted != "tmp") {
+            QVERIFY(QDir(program.path()).mkpath("tmp/update-Ow0001"));
+            QVERIFY(support::putFile(program.filePath("tmp/update-Ow0001/TsUpdator"), "ours", 0700));
+            QCOMPARE(::chmod(QFile::encodeName(program.filePath("tmp")).constData(), 03777), 0);
+            QCOMPARE(::chmod(QFile::encodeName(program.filePath("tmp/update-Ow0001")).constData(), 0777), 0);
+        }
+        QCOMPARE(victim.plant(kind, program.filePath(planted)), QString());
+        const QByteArray before = victim.victimDigest();
+        StartCleanup::run(program.path());
+        QCOMPARE(victim.victimDigest(), before);
+        QVERIFY(QFileInfo::exists(victim.victimFolder() + "/update-Vi0001"));
+        QCOMPARE(!QFileInfo::exists(program.filePath("tmp/update-Ow0001")), ownRemoved || planted == "tmp");
+        if (kind == "folder")
+            QVERIFY(QFileInfo(program.filePath(planted)).isDir());
+        if (planted == "tmp")
+            QVERIFY(QFileInfo(program.filePath("tmp")).isSymLink());
+    }
+
+    // Only a program file no other account may have written is started or loaded
+    // by the hand-over: a regular file of this account, root or the folder's
+    // owner, written by no one else beyond what the folder itself shares (a group
+    // folder trusts its group).
+    void whatMayBeStarted_data() {
+        QTest::addColumn<mode_t>("folderMode");
+        QTest::addColumn<mode_t>("fileMode");
+        QTest::addColumn<uid_t>("fileOwner");
+        QTest::addColumn<QString>("refusal"); // empty: started
+        QTest::newRow("this account's, 0755") << mode_t(01777) << mode_t(0755) << uid_t(-1) << "";
+        QTest::newRow("writable by every account")
+            << mode_t(01777) << mode_t(0757) << uid_t(-1) << "may be written by every account";
+        QTest::newRow("writable by its group, in a folder of its owner")
+            << mode_t(0755) << mode_t(0775) << uid_t(-1) << "may be written by its group";
+        QTest::newRow("writable by its group, in that group's folder")
+            << mode_t(02775) << mode_t(0775) << uid_t(-1) << "";
+        QTest::newRow("another account's") << mode_t(01777) << mode_t(0755) << support::OtherAccount::kUid
+                                           << "belongs to user nobody (65534), neither this account, root nor the "
+                                              "owner of its folder";
+    }
+    void whatMayBeStarted() {
+        QFETCH(mode_t, folderMode);
+        QFETCH(mode_t, fileMode);
+        QFETCH(uid_t, fileOwner);
+        QFETCH(QString, refusal);
+        if (fileOwner != uid_t(-1) && ::geteuid() != 0)
+            QSKIP("only root makes a file of another account");
+        QTemporaryDir dir;
+        QVERIFY(support::putFile(dir.filePath("TsUpdator"), "#!/bin/sh\n", fileMode));
+        if (fileOwner != uid_t(-1))
+            QCOMPARE(::chown(QFile::encodeName(dir.filePath("TsUpdator")).constData(), fileOwner, uid_t(-1)), 0);
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), folderMode), 0);
+        const FolderRoot folder = FolderRoot::open(dir.path());
+        const UniqueFd file = folder.openFile("TsUpdator", O_RDONLY);
+        QVERIFY(file.isValid());
+        const QString refused = HandOverFolder::startRefusal(file.get(), folder.fd(), dir.filePath("TsUpdator"));
+        if (refusal.isEmpty())
+            QCOMPARE(refused, QString());
+        else
+            QVERIFY2(refused.startsWith(dir.filePath("TsUpdator") + " " + refusal), qPrintable(refused));
     }
 
     void entryNames_data() {

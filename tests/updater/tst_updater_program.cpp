@@ -61,14 +61,31 @@ bool waitForCleanup(const ProgramFolder& folder, int ms = 30000) {
     return !folder.exists("tmp");
 }
 
+// A hand-over folder as the program makes one, with the updater and the libraries it loads.
+QString handOverFolder(const ProgramFolder& folder) {
+    const QString made = folder.path("tmp/update-Test01");
+    if (!QDir().mkpath(made) || !QFile::setPermissions(made, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+        !copyExecutable("TsUpdator", made + "/TsUpdator") ||
+        !QFile::copy(QString(TS_BIN_DIR) + "/libTsCommon.so", made + "/libTsCommon.so"))
+        qFatal("cannot make a hand-over folder");
+    return made;
+}
+
+// The running updater's hand-over folder; empty when there is none, or several.
+QString runningHandOver(const ProgramFolder& folder) {
+    const QStringList made = QDir(folder.path("tmp")).entryList({"update-*"}, QDir::Dirs);
+    return made.size() == 1 ? folder.path("tmp/" + made.first()) : QString();
+}
+
 QByteArray package() {
     return makeZip(
         {{"tessaline", kNewProgram + QByteArray(400, '#')}, {"platforms/", {}}, {"platforms/libqxcb.so", "plug-in"}});
 }
 } // namespace
 
-// The real TsUpdator, copied into "tmp" of a temporary program folder as the
-// program's hand-over does, and the real program handing over to it.
+// The real TsUpdator, copied into a hand-over folder under "tmp" of a temporary
+// program folder as the program's hand-over does, and the real program handing
+// over to it.
 class UpdaterProgramTest : public QObject {
     Q_OBJECT
 
@@ -121,13 +138,13 @@ private slots:
             server->servePackage("/update/p.zip", package());
         }
         auto folder = installedFolder(*server);
-        QVERIFY(copyExecutable("TsUpdator", folder->path("tmp/TsUpdator")));
+        const QString handOver = handOverFolder(*folder);
 
         QProcess process;
         int exitCode = -1;
-        QVERIFY(runProcess(process, folder->path("tmp/TsUpdator"), {}, offscreen(), &exitCode));
+        QVERIFY(runProcess(process, handOver + "/TsUpdator", {}, offscreen(), &exitCode));
         QCOMPARE(exitCode, 0);
-        // The update run started the program folder's updater, whose clean-up removes "tmp".
+        // The update run started the program folder's updater, whose clean-up removes its folder, then "tmp".
         QVERIFY(waitForCleanup(*folder));
         QTRY_VERIFY(!folder->exists("tessaline.old"));
         const QByteArray program = newer ? kNewProgram + QByteArray(400, '#') : kOldProgram;
@@ -135,6 +152,40 @@ private slots:
         QCOMPARE(folder->exists("platforms/libqxcb.so"), newer);
         const QByteArray log = folder->read("TsUpdator.log");
         QVERIFY2(log.endsWith(newer ? "Downloading update...\n" : "Already up to date"), log.constData());
+    }
+
+    // The update run loads the program's libraries from its own folder only,
+    // never from the program folder above it, which other accounts may write.
+    void theUpdateRunLoadsOnlyFromItsOwnFolder() {
+        auto server = m_fixture->startServer();
+        auto folder = installedFolder(*server);
+        const QString handOver = handOverFolder(*folder);
+        QVERIFY(QFile::remove(handOver + "/libTsCommon.so"));
+        QProcess process;
+        int exitCode = -1;
+        QVERIFY(runProcess(process, handOver + "/TsUpdator", {}, offscreen(), &exitCode));
+        QVERIFY2(exitCode != 0 && process.readAllStandardError().contains("libTsCommon.so"),
+                 qPrintable(QString::number(exitCode)));
+        QVERIFY(server->requests().isEmpty());
+    }
+
+    // The program folder's updater that another account may have written is not
+    // started for the clean-up: the update run says so, and its folder stays.
+    void aCleanupUpdaterOthersMayWriteIsNotStarted() {
+        auto server = m_fixture->startServer();
+        auto folder = installedFolder(*server);
+        const QString handOver = handOverFolder(*folder);
+        QVERIFY(QFile::setPermissions(folder->path("TsUpdator"), QFile::permissions(folder->path("TsUpdator")) |
+                                                                     QFile::WriteOther | QFile::WriteGroup));
+        QProcess process;
+        int exitCode = -1;
+        QVERIFY(runProcess(process, handOver + "/TsUpdator", {}, offscreen(), &exitCode));
+        QCOMPARE(exitCode, 0);
+        const QByteArray said = process.readAllStandardError();
+        QVERIFY2(said.contains("The clean-up run was not started: " + QFile::encodeName(folder->path("TsUpdator")) +
+                               " may be written by every account"),
+                 said.constData());
+        QVERIFY(QFileInfo::exists(handOver));
     }
 
     // A listing that finds no handheld hands over to the updater, which updates
@@ -197,7 +248,9 @@ private slots:
         QCOMPARE(exitCode, 0);
         const qint64 updater = UpdaterLock::holder(folder->path());
         QVERIFY2(updater > 0, folder->read("logs/tessaline.log").constData());
-        QVERIFY(folder->write("tmp/marker", "the running updater's folder"));
+        const QString running = runningHandOver(*folder);
+        QVERIFY(!running.isEmpty());
+        QVERIFY(writeBytes(running + "/marker", "the running updater's folder"));
 
         QProcess second;
         QVERIFY(runProcess(second, folder->path("tessaline"), arguments, environment, &exitCode));
@@ -208,7 +261,8 @@ private slots:
                                   .arg(updater)
                                   .arg(folder->path())
                                   .toUtf8()));
-        QCOMPARE(folder->read("tmp/marker"), QByteArray("the running updater's folder"));
+        QCOMPARE(readBytes(running + "/marker"), QByteArray("the running updater's folder"));
+        QCOMPARE(runningHandOver(*folder), running);
         QCOMPARE(UpdaterLock::holder(folder->path()), updater);
 
         QVERIFY(waitForCleanup(*folder, 4 * idleCloseMs));

@@ -13,6 +13,7 @@
 #include "TestFiles.h"
 #include "TestRegistry.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,10 +81,11 @@ private slots:
         QTest::newRow("a group's folder, umask 077") << mode_t(02775) << mode_t(077) << mode_t(0660) << mode_t(02770);
         QTest::newRow("a group's folder without set-group-ID, umask 022")
             << mode_t(0775) << mode_t(022) << mode_t(0664) << mode_t(02775);
-        QTest::newRow("open to every account, umask 022")
-            << mode_t(0777) << mode_t(022) << mode_t(0666) << mode_t(02777);
-        QTest::newRow("sticky and open to every account, umask 077: no sticky bit below")
-            << mode_t(01777) << mode_t(077) << mode_t(0666) << mode_t(02777);
+        // A folder made where every account may write is sticky: no account replaces another's file in it.
+        QTest::newRow("open to every account, umask 022: sticky below")
+            << mode_t(0777) << mode_t(022) << mode_t(0666) << mode_t(03777);
+        QTest::newRow("sticky and open to every account, umask 077: sticky below")
+            << mode_t(01777) << mode_t(077) << mode_t(0666) << mode_t(03777);
     }
     void madeForEveryAccountOfTheFolder() {
         QFETCH(mode_t, folderMode);
@@ -156,7 +158,12 @@ private slots:
         QCOMPARE(::link(QFile::encodeName(elsewhere.filePath("root's")).constData(),
                         QFile::encodeName(dir.filePath("linked")).constData()),
                  0);
-        FolderSharing::adoptPath(dir.filePath("linked"));
+        const int folder = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int linked = ::open(QFile::encodeName(dir.filePath("linked")).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(folder >= 0 && linked >= 0);
+        FolderSharing::adopt(linked, folder);
+        ::close(linked);
+        ::close(folder);
         const struct stat seen = statOf(elsewhere.filePath("root's"));
         QCOMPARE(seen.st_uid, uid_t(0));
         QCOMPARE(seen.st_mode & 07777, mode_t(0600));

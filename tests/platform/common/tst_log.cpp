@@ -2,9 +2,12 @@
 #include "log.h"
 #include "string_format.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "OtherAccount.h"
+#include "PlantedPaths.h"
 #include "TestRegistry.h"
 
 #include <cerrno>
@@ -101,6 +104,30 @@ private slots:
         io::log::initializer::m_logFileName = "/nonexistent-folder/tessaline.log";
         io::log::writer<TessalineProcessor>::write(io::log::Normal, "lost");
         QVERIFY(!QFile::exists("/nonexistent-folder/tessaline.log"));
+    }
+
+    // What another account put at the log's place in a folder open to all: no
+    // line goes through a link or into a file with a second name, and a named
+    // pipe never holds the writer (a run whose log is a pipe would hang for ever).
+    void nothingPlantedAtTheLogIsWrittenThrough_data() {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : support::PlantedPaths::kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void nothingPlantedAtTheLogIsWrittenThrough() {
+        QFETCH(QString, kind);
+        const support::OtherAccount::SharedFolder folder(01777);
+        const support::PlantedPaths planted;
+        const QString log = folder.filePath("tessaline.log");
+        QCOMPARE(planted.plant(kind, log), QString());
+        const QByteArray before = planted.victimDigest();
+        io::log::initializer::m_logFileName = log.toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        io::log::writer<TessalineProcessor>::write(io::log::Err, "a line of the run");
+        QVERIFY(clock.elapsed() < 2000);
+        io::log::initializer::m_logFileName = "NO_LOG_FILE";
+        QCOMPARE(planted.victimDigest(), before);
     }
 
     void tagIsPlainClassName() {

@@ -18,6 +18,12 @@ namespace {
 using Log = io::log::writer<DBManager>;
 
 const char* const kDatabaseFileName = "sorbenne.db";
+// The database file itself is never reached through a link.
+#ifdef SQLITE_OPEN_NOFOLLOW
+constexpr int kNoFollow = SQLITE_OPEN_NOFOLLOW;
+#else
+constexpr int kNoFollow = 0;
+#endif
 const char* const kTempFolderName = "temp";
 
 // The connection trades durability for speed: the handheld copy is a working file
@@ -141,8 +147,8 @@ bool DBManager::openDatabase(int openFlags, bool useTempDir, bool vacuum) {
         return false;
     }
 
-    if (sqlite3_open_v2(path.c_str(), &connection, openFlags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &connection, openFlags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kNoFollow,
+                        nullptr) != SQLITE_OK) {
         Log::write(io::log::Critical, "Error openning database: %1", sqlite3_errmsg(connection));
         sqlite3_close(connection);
         connection = nullptr;

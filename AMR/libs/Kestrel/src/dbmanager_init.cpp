@@ -6,15 +6,15 @@
 #include "migration_queries.h"
 #include "query.h"
 
+#include <FolderSharing.h>
 #include <log.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -22,6 +22,12 @@ namespace {
 using Log = io::log::writer<DBManager>;
 
 const char* const kDatabaseFileName = "sorbenne.db";
+// The database file itself is never reached through a link.
+#ifdef SQLITE_OPEN_NOFOLLOW
+constexpr int kNoFollow = SQLITE_OPEN_NOFOLLOW;
+#else
+constexpr int kNoFollow = 0;
+#endif
 // The copy taken before each migration step, in the database's own temp folder
 // so that putting it back is a rename on the same file system.
 const char* const kStepBackupName = "temp/sorbenne.db.step-backup";
@@ -33,10 +39,32 @@ bool pathExists(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0;
 }
 
+// The database's folder may be shared with other accounts: the copy is made
+// and replaced there without following a link (FolderSharing), never through
+// one another account put at its name.
 bool copyFile(const std::string& from, const std::string& to) {
-    std::error_code error;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-    return !error;
+    const int in = FolderSharing::openFile(from, O_RDONLY);
+    if (in < 0)
+        return false;
+    const int out = FolderSharing::openFile(to, O_WRONLY | O_CREAT | O_TRUNC);
+    bool copied = out >= 0;
+    std::vector<char> block(1 << 20);
+    while (copied) {
+        const ssize_t got = ::read(in, block.data(), block.size());
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; copied && done < got;) {
+            const ssize_t written = ::write(out, block.data() + done, size_t(got - done));
+            copied = written > 0;
+            done += written > 0 ? written : 0;
+        }
+    }
+    if (out >= 0 && ::close(out) != 0)
+        copied = false;
+    ::close(in);
+    return copied;
 }
 
 } // namespace
@@ -120,7 +148,7 @@ bool DBManager::createDatabase(int openFlags) {
         if (madeHere) {
             if (connection && sqlite3_close_v2(connection) == SQLITE_OK)
                 connection = nullptr;
-            if (std::remove(file.c_str()) == 0)
+            if (FolderSharing::remove(file))
                 Log::write(io::log::Warn, "Incomplete database removed: %1", file);
         }
         return false;
@@ -174,13 +202,13 @@ bool DBManager::updateDatabase(int openFlags, bool useTempDir) {
         }
         // A journal left by the failed step belongs to the state being discarded:
         // replayed on the restored copy it would damage it.
-        std::remove((file + "-journal").c_str());
+        FolderSharing::remove(file + "-journal");
 
-        if (std::rename(backup.c_str(), file.c_str()) != 0 && !copyFile(backup, file)) {
+        if (!FolderSharing::rename(backup, file) && !copyFile(backup, file)) {
             Log::write(io::log::Critical, "Cannot restore database from %1", backup);
             return;
         }
-        std::remove(backup.c_str());
+        FolderSharing::remove(backup);
         Log::write(io::log::Warn, "Database restored to version %1.", previousVersion);
         openDatabase(openFlags, useTempDir, false);
     };
@@ -208,7 +236,7 @@ bool DBManager::updateDatabase(int openFlags, bool useTempDir) {
                 restoreStepBackup(step - 1);
                 return false;
             }
-            std::remove(backup.c_str());
+            FolderSharing::remove(backup);
         }
 
         Log::write(io::log::Normal, "Database has been updated to version %1.", step);
@@ -225,8 +253,8 @@ bool DBManager::updateDatabase(int openFlags, bool useTempDir) {
         }
 
         // Between steps the file is reopened bare: each step sets what it needs.
-        if (sqlite3_open_v2(file.c_str(), &connection, openFlags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(file.c_str(), &connection,
+                            openFlags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kNoFollow, nullptr) != SQLITE_OK) {
             Log::write(io::log::Critical, "Cannot re-open database after update.");
             sqlite3_close_v2(connection);
             connection = nullptr;

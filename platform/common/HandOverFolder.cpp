@@ -1,0 +1,136 @@
+#include "HandOverFolder.h"
+
+#include "FolderSharing.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What the hand-over of earlier versions put in "tmp" itself.
+const char* const kEarlierNames[] = {"TsUpdator", "libTsCommon.so", "update", "previous", "updateTS.zip"};
+
+QString quoted(const QString& path) {
+    QString text = path;
+    text.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+bool trustedOwner(uid_t owner, const struct stat& folder) {
+    return owner == ::geteuid() || owner == 0 || owner == folder.st_uid;
+}
+
+// Why the hand-over may not happen in "tmp" (open at `tmpFd`) of the program
+// folder open at `programFd`: another account that owns it could take this
+// account's folder out of it and put its own in its place.
+QString tmpRefusal(int tmpFd, int programFd, const QString& shown) {
+    struct stat tmp {};
+    struct stat program {};
+    if (::fstat(tmpFd, &tmp) != 0 || ::fstat(programFd, &program) != 0)
+        return QStringLiteral("%1 cannot be examined: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    const bool groupTrusted =
+        (program.st_mode & S_IWGRP) && !(program.st_mode & S_IWOTH) && tmp.st_gid == program.st_gid;
+    if (!trustedOwner(tmp.st_uid, program) && !groupTrusted)
+        return QStringLiteral("%1 belongs to user %2, who may empty it or replace what others put in it: no "
+                              "update starts from there; user %2 or root removes it (rm -r %3)")
+            .arg(shown, FolderSharing::accountName(tmp.st_uid), quoted(shown));
+    if ((tmp.st_mode & S_IWOTH) && !(tmp.st_mode & S_ISVTX)) {
+        // Open to all and not sticky: any account could replace what another put there.
+        if (tmp.st_uid == ::geteuid() && ::fchmod(tmpFd, (tmp.st_mode & 07777) | S_ISVTX) == 0)
+            return QString();
+        return QStringLiteral("%1 may be written by every account and is not sticky: no update starts from there; "
+                              "user %2 or root runs: chmod +t %3")
+            .arg(shown, FolderSharing::accountName(tmp.st_uid), quoted(shown));
+    }
+    return QString();
+}
+
+} // namespace
+
+FolderRoot HandOverFolder::make(const FolderRoot& program, QString* failure) {
+    const QString tmpName = QString::fromLatin1(kTmpName);
+    // Made as the program folder shares what is made there: the next hand-over may be another account's.
+    const FolderRoot tmp = program.makeFolder(tmpName, failure);
+    if (!tmp.isValid())
+        return FolderRoot();
+    const QString refused = tmpRefusal(tmp.fd(), program.fd(), tmp.path());
+    if (!refused.isEmpty()) {
+        if (failure)
+            *failure = refused;
+        return FolderRoot();
+    }
+    QString name;
+    return tmp.makePrivateFolder(QString::fromLatin1(kPrefix), &name, failure);
+}
+
+bool HandOverFolder::isHandOver(const QString& folder) {
+    const QFileInfo info(folder);
+    const QString name = info.fileName();
+    return name.size() == int(qstrlen(kPrefix)) + 6 && name.startsWith(QLatin1String(kPrefix)) &&
+           QFileInfo(info.absolutePath()).fileName() == QLatin1String(kTmpName);
+}
+
+QString HandOverFolder::programFolderOf(const QString& workFolder) {
+    const QString above = QFileInfo(workFolder).absolutePath();
+    return isHandOver(workFolder) ? QFileInfo(above).absolutePath() : above;
+}
+
+QStringList HandOverFolder::removeLeft(const FolderRoot& program) {
+    QStringList problems;
+    const QString tmpName = QString::fromLatin1(kTmpName);
+    if (!program.exists(tmpName))
+        return problems;
+    QString failure;
+    const FolderRoot tmp = program.folder(tmpName, &failure);
+    if (!tmp.isValid())
+        return {failure};
+    for (const QString& entry : tmp.entries(QString(), &failure)) {
+        struct stat seen {};
+        // Only this account's own: another account's hand-over is theirs to clear.
+        if (!tmp.statOf(entry, &seen) || seen.st_uid != ::geteuid())
+            continue;
+        bool ours = S_ISDIR(seen.st_mode) && isHandOver(tmp.shown(entry));
+        for (const char* earlier : kEarlierNames)
+            ours = ours || entry == QLatin1String(earlier);
+        if (!ours)
+            continue;
+        if (S_ISDIR(seen.st_mode)) {
+            const FolderRoot::Removal removal = tmp.removeTree(entry);
+            if (!removal.removed && !removal.gone)
+                problems << removal.problem;
+        } else if (!tmp.remove(entry, &failure)) {
+            problems << failure;
+        }
+    }
+    // Emptied by every account's clean-up in turn; one still holding another's stays.
+    program.removeEmptyFolder(tmpName);
+    return problems;
+}
+
+QString HandOverFolder::startRefusal(int fd, int folderFd, const QString& shown) {
+    struct stat file {};
+    struct stat folder {};
+    if (::fstat(fd, &file) != 0 || ::fstat(folderFd, &folder) != 0)
+        return QStringLiteral("%1 cannot be examined: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(file.st_mode))
+        return QStringLiteral("%1 is %2, not a regular file: remove it").arg(shown, FolderRoot::kindOf(file.st_mode));
+    if (!trustedOwner(file.st_uid, folder))
+        return QStringLiteral("%1 belongs to user %2, neither this account, root nor the owner of its folder: it is "
+                              "never started; reinstall it")
+            .arg(shown, FolderSharing::accountName(file.st_uid));
+    if (file.st_mode & S_IWOTH)
+        return QStringLiteral("%1 may be written by every account: it is never started; user %2 or root runs: chmod "
+                              "o-w %3")
+            .arg(shown, FolderSharing::accountName(file.st_uid), quoted(shown));
+    const bool groupFolder = (folder.st_mode & S_IWGRP) && file.st_gid == folder.st_gid;
+    if ((file.st_mode & S_IWGRP) && !groupFolder)
+        return QStringLiteral("%1 may be written by its group, which its folder does not share: it is never "
+                              "started; user %2 or root runs: chmod g-w %3")
+            .arg(shown, FolderSharing::accountName(file.st_uid), quoted(shown));
+    return QString();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "FolderRoot.h"
+
+#include <QString>
+#include <QStringList>
+
+// Where the program hands itself over to the updater: "tmp" in the program
+// folder, made by the sharing rule (sticky when the program folder is open to
+// all), and in it, for each hand-over, a fresh folder of this account alone
+// ("update-" and six random characters, mode 0700). The updater and the
+// libraries it loads are copied there and started from there: no other account
+// can replace what runs. An updater that runs from such a folder is the update
+// run; the program folder is then two levels up.
+class HandOverFolder {
+public:
+    static constexpr const char* kTmpName = "tmp";
+    static constexpr const char* kPrefix = "update-";
+
+    // A fresh hand-over folder in the program folder open at `program`; invalid,
+    // with `failure` naming the path and the mend, when "tmp" is a link, no
+    // folder, or a folder whose owner is none the program folder trusts.
+    static FolderRoot make(const FolderRoot& program, QString* failure = nullptr);
+
+    // Whether `folder` is a hand-over folder: "update-XXXXXX" in a folder named "tmp".
+    static bool isHandOver(const QString& folder);
+    // The program folder of an updater's work folder: two levels up from a
+    // hand-over folder, else the folder above.
+    static QString programFolderOf(const QString& workFolder);
+
+    // Removes this account's hand-over folders in "tmp" (and what older versions
+    // of the hand-over left there), walking descriptors, never through a link;
+    // then "tmp" itself when it is empty and this account may remove it. What
+    // could not be removed, a sentence each.
+    static QStringList removeLeft(const FolderRoot& program);
+
+    // Why the program file open at `fd`, found in the folder open at `folderFd`
+    // and named `shown`, must not be started or loaded: not a regular file, an
+    // owner that is neither this account, root nor the folder's owner, or rights
+    // that let another account write it beyond the folder's own sharing (a
+    // group folder trusts its group). Empty when it may.
+    static QString startRefusal(int fd, int folderFd, const QString& shown);
+};
