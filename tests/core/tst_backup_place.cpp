@@ -159,14 +159,16 @@ private slots:
         } else if (fault == "blocked") {
             QVERIFY(put("backup", "a file where the folder goes"));
         } else if (fault == "full") {
-            // The program folder on a disk that is full once the round file is there
-            // (a link at "backup" to another disk is never followed).
+            // The program folder on a disk with room for the round's private copy
+            // but none for its backup copy (a link at "backup" to another disk is
+            // never followed).
             full = std::make_unique<support::FullFilesystem>(256, false);
             if (!full->problem().isEmpty())
                 QSKIP(qPrintable(full->problem()));
             QDir::setCurrent(full->folder());
             QVERIFY(put("round.rtr", round));
             full->fill();
+            QVERIFY(full->release(round.size() / 1024 + 8));
         }
         const BackupPlace place(&m_clock);
         QString batchFolder;
