@@ -1,10 +1,11 @@
 #pragma once
 
 // A second account of the machine for what two accounts share (a program folder,
-// the temporary folder): a child process under the uid and gid of "nobody",
-// which only a test run as root can start. The child runs a piece of the test's
-// own code, forked from the test, and talks with the test over two pipes; or the
-// real program is started under that account through setpriv.
+// the temporary folder): a child process under the uid and gid of "nobody" (or
+// of any account given by number), which only a test run as root can start. The
+// child runs a piece of the test's own code, forked from the test, and talks with
+// the test over two pipes; or the real program is started under that account
+// through setpriv.
 
 #include <QByteArray>
 #include <QDir>
@@ -89,10 +90,11 @@ public:
         }
     }
 
-    // What starts a program under the other account: the program and its arguments follow.
-    static QStringList launcher() {
-        return QStringList{"setpriv", QString("--reuid=%1").arg(kUid), QString("--regid=%1").arg(kGid),
-                           "--clear-groups", "--"};
+    // What starts a program under the other account (or the account `uid`, `gid`,
+    // known to the system by number alone): the program and its arguments follow.
+    static QStringList launcher(uid_t uid = kUid, gid_t gid = kGid) {
+        return QStringList{"setpriv", QString("--reuid=%1").arg(uid), QString("--regid=%1").arg(gid), "--clear-groups",
+                           "--"};
     }
 
     // A child under the other account running `work`, which returns its exit code
@@ -109,8 +111,9 @@ public:
             closeAll();
         }
 
-        // Empty when started, else why not.
-        QString start(const Work& work) {
+        // Empty when started, else why not. Under the other account, or the account
+        // `uid`, `gid`, which needs no entry in the system's list of users.
+        QString start(const Work& work, uid_t uid = kUid, gid_t gid = kGid) {
             int up[2];
             int down[2];
             if (::pipe2(up, O_CLOEXEC) != 0 || ::pipe2(down, O_CLOEXEC) != 0)
@@ -124,7 +127,7 @@ public:
                 // Never outlives the test, nor hangs it.
                 ::prctl(PR_SET_PDEATHSIG, SIGKILL);
                 ::alarm(60);
-                if (::setgroups(0, nullptr) != 0 || ::setgid(kGid) != 0 || ::setuid(kUid) != 0)
+                if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
                     ::_exit(125);
                 ::_exit(work(up[1], down[0]));
             }
