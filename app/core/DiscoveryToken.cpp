@@ -23,9 +23,21 @@ bool DiscoveryToken::exists() {
     QString name;
     const FolderRoot folder = currentFolder(&name);
     struct stat seen {};
+    if (!folder.isValid() || !folder.statOf(name, &seen) || !S_ISREG(seen.st_mode))
+        return false;
+    // A file with another name elsewhere was put there, not left by a run: it is
+    // no token, and only its name here goes.
+    if (seen.st_nlink > 1) {
+        if (folder.remove(name))
+            Log::write(io::log::Warn,
+                       "The discovery token %1 had another name elsewhere (a hard link): no token, "
+                       "removed, never read",
+                       folder.shown(name).toStdString());
+        return false;
+    }
     // An emptied file holds no token: one that its folder kept from removal. A
     // link is no token: it is never followed.
-    return folder.isValid() && folder.statOf(name, &seen) && S_ISREG(seen.st_mode) && seen.st_size > 0;
+    return seen.st_size > 0;
 }
 
 QString DiscoveryToken::create(const Clock& clock) {

@@ -83,9 +83,14 @@ bool ProcessLog::startIn(const QString& folder, QString* failure) {
     if (!removedLink.isEmpty())
         Log::write(io::log::Warn, "%1 was a symbolic link: removed, never followed, and the log made anew",
                    removedLink.toStdString());
-    if (fresh)
+    if (fresh) {
+        // What was found before the log had a file (a link replaced at the
+        // holder's record, say) is told here, where the office looks.
+        for (const std::string& early : io::log::initializer::takeEarly())
+            io::log::initializer::append(io::log::initializer::m_logFileName, early + io::log::kFileLineEnd);
         for (const auto& writer : writersAfterStart())
             writer();
+    }
     return true;
 }
 

@@ -63,6 +63,11 @@ bool StatusFile::restart() {
         // in place when this account may write it.
         usable = folder.openFile(m_name, O_WRONLY | O_TRUNC, &m_refusal).isValid();
     } else {
+        // Only its name here went: the file it shared with another name is left as it was.
+        if (S_ISREG(there.st_mode) && there.st_nlink > 1)
+            Log::write(io::log::Warn,
+                       "The status file %1 had another name elsewhere (a hard link): removed, never written through",
+                       folder.shown(m_name).toStdString());
         // Made so that every account sharing its folder may write it in turn.
         usable = folder.openFile(m_name, O_WRONLY | O_CREAT | O_APPEND, &m_refusal).isValid();
     }

@@ -743,13 +743,18 @@ bool FolderRoot::putInPlace(const QString& temporary, int temporaryFd, const QSt
         dropTemporary();
         return fail(failure, notFileRefusal(path, existing.st_mode), EINVAL);
     }
-    // The new file takes the rights of the one it replaces, or its folder's sharing.
-    if (there && S_ISREG(existing.st_mode))
+    // The new file takes the rights of the one it replaces, or its folder's
+    // sharing; a file with another name elsewhere is not this folder's to copy.
+    const bool secondName = there && S_ISREG(existing.st_mode) && existing.st_nlink > 1;
+    if (there && S_ISREG(existing.st_mode) && !secondName)
         ::fchmod(temporaryFd, existing.st_mode & 0777);
     FolderSharing::adopt(temporaryFd, parent.get());
     if (::renameat(temporaryParent.get(), temporaryName.constData(), parent.get(), name.constData()) == 0) {
         if (there && S_ISLNK(existing.st_mode))
             Log::write(io::log::Warn, "%1 was a symbolic link: replaced, never followed", path.toStdString());
+        else if (secondName)
+            Log::write(io::log::Warn, "%1 had another name elsewhere (a hard link): replaced, never written through",
+                       path.toStdString());
         return true;
     }
     const int error = errno;

@@ -1,6 +1,7 @@
 #include "HandOverFolder.h"
 
 #include "FolderSharing.h"
+#include "log.h"
 
 #include <QFileInfo>
 
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 namespace {
+
+using Log = io::log::writer<HandOverFolder>;
 
 // What the hand-over of earlier versions put in "tmp" itself.
 const char* const kEarlierNames[] = {"TsUpdator", "libTsCommon.so", "update", "previous", "updateTS.zip"};
@@ -105,6 +108,10 @@ QStringList HandOverFolder::removeLeft(const FolderRoot& program) {
                 problems << removal.problem;
         } else if (!tmp.remove(entry, &failure)) {
             problems << failure;
+        } else if (seen.st_nlink > 1) {
+            // Only this name went: the file it shared with another name is left as it was.
+            Log::write(io::log::Warn, "%1 had another name elsewhere (a hard link): removed, never written through",
+                       tmp.shown(entry).toStdString());
         }
     }
     // Emptied by every account's clean-up in turn; one still holding another's stays.

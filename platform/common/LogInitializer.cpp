@@ -62,5 +62,35 @@ void initializer::append(const std::string& fileName, const std::string& text) {
     }
 }
 
+namespace {
+constexpr size_t kEarlyLinesKept = 64;
+
+struct EarlyLines {
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+EarlyLines& earlyLines() {
+    // Kept for the process's whole life, as the log's own state is.
+    static EarlyLines* kept = new EarlyLines;
+    return *kept;
+}
+} // namespace
+
+void initializer::keepEarly(const std::string& line) {
+    EarlyLines& kept = earlyLines();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    if (kept.lines.size() < kEarlyLinesKept)
+        kept.lines.push_back(line);
+}
+
+std::vector<std::string> initializer::takeEarly() {
+    EarlyLines& kept = earlyLines();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    std::vector<std::string> lines;
+    lines.swap(kept.lines);
+    return lines;
+}
+
 } // namespace log
 } // namespace io

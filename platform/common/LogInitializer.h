@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace io {
 namespace log {
@@ -19,6 +20,13 @@ public:
     // when it is a regular file this run may write in place; otherwise, or when
     // it cannot be opened, the text is lost without a trace.
     static void append(const std::string& fileName, const std::string& text);
+
+    // A line worth a look (Warn or worse) written before the process log was
+    // named, when it went to standard output only: kept, bounded, so that the
+    // log, once started, still tells what was found meanwhile.
+    static void keepEarly(const std::string& line);
+    // The lines kept so far, in their order; none are kept any more after.
+    static std::vector<std::string> takeEarly();
 };
 
 } // namespace log

@@ -78,6 +78,8 @@ public:
         const std::string line = timeOfDay() + " log " + levelField(level) + "  {" + tag + "} " + text;
         if (fileName == kNoLogFile) {
             std::cout << line << '\n' << std::flush;
+            if (level <= Warn)
+                initializer::keepEarly(line);
             return;
         }
         // Reached without a link, never waiting on a pipe; a line that cannot be
