@@ -18,6 +18,22 @@ endif()
 # registers one CTest test per class (<name>.<class>), each run in a network
 # namespace of its own (tests/support/run-in-own-network), for tests that bind
 # fixed ports.
+# ts_test_classes(<out> <sources...>): the test classes the sources register
+# with TS_TEST lines, in order; the build reconfigures when a source changes.
+function(ts_test_classes out)
+    set(classes)
+    foreach(source ${ARGN})
+        get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+        file(STRINGS ${source} registrations REGEX "^TS_TEST\\([A-Za-z0-9_]+\\)")
+        foreach(registration ${registrations})
+            string(REGEX REPLACE "^TS_TEST\\(([A-Za-z0-9_]+)\\).*" "\\1" class "${registration}")
+            list(APPEND classes ${class})
+        endforeach()
+    endforeach()
+    set(${out} ${classes} PARENT_SCOPE)
+endfunction()
+
 function(ts_add_qtest)
     cmake_parse_arguments(T "GUI;OWN_NETWORK" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;CLASSES" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
@@ -76,16 +92,7 @@ function(ts_add_area_tests)
     if(A_OWN_NETWORK)
         # Each class its own process and network: the classes are read from the
         # sources' TS_TEST lines, and the build reconfigures when those change.
-        set(classes)
-        foreach(source ${A_SOURCES})
-            get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-            set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-            file(STRINGS ${source} registrations REGEX "^TS_TEST\\([A-Za-z0-9_]+\\)")
-            foreach(registration ${registrations})
-                string(REGEX REPLACE "^TS_TEST\\(([A-Za-z0-9_]+)\\).*" "\\1" class "${registration}")
-                list(APPEND classes ${class})
-            endforeach()
-        endforeach()
+        ts_test_classes(classes ${A_SOURCES})
         list(APPEND flags OWN_NETWORK CLASSES ${classes})
     endif()
     ts_add_qtest(NAME test_${A_AREA} LABEL ${A_LABEL} ${flags} TIMEOUT ${A_TIMEOUT}
