@@ -1,3 +1,4 @@
+#include "HandheldRecords.h"
 #include "TessalineProcessor.h"
 #include "FakeLogicFactory.h"
 #include "ProcessCommandsWithDevice.h"
@@ -38,14 +39,6 @@
 namespace {
 
 constexpr int kRunTimeoutMs = 20000;
-
-Record handheld(const QString& serial, int mode, const QString& status) {
-    Record r;
-    r.serial = serial;
-    r.mode = mode;
-    r.status = status;
-    return r;
-}
 
 // Whether the run of the window's empty script has ended, leaving its pages to
 // be driven by hand.
@@ -342,8 +335,10 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        auto remote = [](const QString& serial, const QString& status) { return handheld(serial, Cellular, status); };
-        const Record local = handheld("R58M11112222", Wired, "online");
+        auto remote = [](const QString& serial, const QString& status) {
+            return handheldRecord(serial, Cellular, status);
+        };
+        const Record local = handheldRecord("R58M11112222", Wired, "online");
         const QList<Record> synchro{remote("PHONE01", "online"), remote("PHONE02", "online"),
                                     remote("PHONE03", "online"), remote("PHONE04", "offline")};
         QSignalSpy chosen(window.controller(), &GraphicController::sendCheckedDevices);
@@ -406,8 +401,8 @@ private slots:
         GraphicWindow window(QString(), QString(), false);
         QVERIFY(runEnded(window));
         window.show();
-        const Record local = handheld("R58M11112222", Wired, "online");
-        const Record remote = handheld("PHONE01", Cellular, "online");
+        const Record local = handheldRecord("R58M11112222", Wired, "online");
+        const Record remote = handheldRecord("PHONE01", Cellular, "online");
         emit window.controller()->processor()->selectiveDiscoveryFinished({local}, {remote});
         SynchroSelectiveWidget* page = window.selectiveWidget();
         QTest::mouseClick(page->findChild<QPushButton*>("validateButton"), Qt::LeftButton);
@@ -455,7 +450,8 @@ private slots:
         QSignalSpy* startedSpy = nullptr;
         GraphicController::setProcessorHook([&startedSpy](TessalineProcessor* processor) {
             auto factory = std::make_unique<FakeLogicFactory>();
-            factory->setFound({handheld("W0000001", Wired, "online"), handheld("PHONE01", Cellular, "online")});
+            factory->setFound(
+                {handheldRecord("W0000001", Wired, "online"), handheldRecord("PHONE01", Cellular, "online")});
             factory->setBehaviour("batch", [](FakeLogicBase* logic) {
                 logic->emitRunNext(static_cast<ProcessCommandsWithDevice*>(logic->command.get())->commands.at(1));
             });
@@ -568,10 +564,10 @@ private slots:
         GraphicWindow window(QString(), QString(), false);
         QVERIFY(runEnded(window));
         window.show();
-        const Record local = handheld("R58M11112222", Wired, "online");
+        const Record local = handheldRecord("R58M11112222", Wired, "online");
         QList<Record> synchro;
         for (int i = 0; i < 8; ++i)
-            synchro << handheld(QString("PHONE%1").arg(i), Cellular, "online");
+            synchro << handheldRecord(QString("PHONE%1").arg(i), Cellular, "online");
         emit window.controller()->processor()->selectiveDiscoveryFinished({local}, synchro);
         SynchroSelectiveWidget* page = window.selectiveWidget();
         page->findChild<QTableWidget*>("selectionTable")->cellWidget(0, 0)->findChild<QCheckBox*>()->setChecked(true);

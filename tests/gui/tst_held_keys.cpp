@@ -6,6 +6,7 @@
 // list came in); nothing may act on it then. A cancelled press (Space, then
 // Escape or Tab) acts nowhere, and a deliberate press still works.
 
+#include "HandheldRecords.h"
 #include "AboutWidget.h"
 #include "AboutWindow.h"
 #include "DiagWidget.h"
@@ -604,14 +605,6 @@ private slots:
 
 namespace {
 
-Record selectable(const QString& serial, int mode, const QString& status) {
-    Record r;
-    r.serial = serial;
-    r.mode = mode;
-    r.status = status;
-    return r;
-}
-
 // The graphic window of an empty script, once its run has ended, on the
 // selection page with two remote handhelds online and one cabled one; the
 // states come back `statesAfterMs` after "Valider", as the second discovery's would.
@@ -624,7 +617,7 @@ struct SelectionBench {
     QPushButton* next = nullptr;
     std::unique_ptr<QSignalSpy> chosen;
     std::unique_ptr<QSignalSpy> continued;
-    const Record local = selectable("R58M11112222", Wired, "online");
+    const Record local = handheldRecord("R58M11112222", Wired, "online");
 
     bool open(int statesAfterMs) {
         QSignalSpy closed(&window, &GraphicWindow::close);
@@ -641,11 +634,11 @@ struct SelectionBench {
                          [this, processor, statesAfterMs](const QStringList&) {
                              QTimer::singleShot(statesAfterMs, processor, [this, processor] {
                                  emit processor->afterSelectiveDiscoveryFinished(
-                                     {local}, {selectable("PHONE01", Cellular, "online")});
+                                     {local}, {handheldRecord("PHONE01", Cellular, "online")});
                              });
                          });
         emit processor->selectiveDiscoveryFinished(
-            {local}, {selectable("PHONE01", Cellular, "online"), selectable("PHONE02", Cellular, "online")});
+            {local}, {handheldRecord("PHONE01", Cellular, "online"), handheldRecord("PHONE02", Cellular, "online")});
         page = window.selectiveWidget();
         if (!page)
             return false;

@@ -7,6 +7,7 @@
 //
 //   ts_gui_preview <output folder>
 
+#include "../HandheldRecords.h"
 #include "Record.h"
 #include "AboutWidget.h"
 #include "AccessPage.h"
@@ -46,14 +47,6 @@
 #include <functional>
 
 namespace {
-
-Record record(const QString& serial, int mode, const QString& status) {
-    Record r;
-    r.serial = serial;
-    r.mode = mode;
-    r.status = status;
-    return r;
-}
 
 bool shootWindow(const QString& path, QWidget& window) {
     window.show();
@@ -111,10 +104,11 @@ int main(int argc, char* argv[]) {
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(out.path());
 
-    const QList<Record> local{record("R58M11112222", Wired, "online"), record("192.168.1.20", Wifi, "online")};
-    const QList<Record> remote{record("SYN-4F2A0001", Cellular, "online"), record("SYN-4F2A0002", Cellular, "online"),
-                               record("SYN-4F2A0003", Cellular, "offline"),
-                               record("SYN-4F2A0004", Cellular, "batterylow")};
+    const QList<Record> local{handheldRecord("R58M11112222", Wired, "online"),
+                              handheldRecord("192.168.1.20", Wifi, "online")};
+    const QList<Record> remote{
+        handheldRecord("SYN-4F2A0001", Cellular, "online"), handheldRecord("SYN-4F2A0002", Cellular, "online"),
+        handheldRecord("SYN-4F2A0003", Cellular, "offline"), handheldRecord("SYN-4F2A0004", Cellular, "batterylow")};
 
     bool ok = shoot(out.filePath("progress.png"), 0, [] {
         auto* page = new GraphicWidget();
@@ -145,7 +139,7 @@ int main(int argc, char* argv[]) {
     ok = shoot(out.filePath("selection-status.png"), 500,
                [&] {
                    SynchroSelectiveWidget* page = chosen();
-                   page->displayRecordList(local, {remote[0], record("SYN-4F2A0002", Cellular, "locked")});
+                   page->displayRecordList(local, {remote[0], handheldRecord("SYN-4F2A0002", Cellular, "locked")});
                    return page;
                }) &&
          ok;
@@ -197,13 +191,14 @@ int main(int argc, char* argv[]) {
     {
         Style style;
         auto* home = new HomePage(&style);
-        home->fillListDevices({record("R58M11112222", Wired, "online"), record("192.168.1.20", Wifi, "online")});
+        home->fillListDevices(
+            {handheldRecord("R58M11112222", Wired, "online"), handheldRecord("192.168.1.20", Wifi, "online")});
         ok = shootTools(out.filePath("tools-home.png"), QSize(270, 340), home) && ok;
 
         // Remote handhelds, whose numbers differ only at their end.
         auto* remoteHome = new HomePage(&style);
-        remoteHome->fillListDevices({record("REMOTE0000000000004F2A0001", Cellular, "online"),
-                                     record("REMOTE0000000000004F2A0002", Cellular, "online")});
+        remoteHome->fillListDevices({handheldRecord("REMOTE0000000000004F2A0001", Cellular, "online"),
+                                     handheldRecord("REMOTE0000000000004F2A0002", Cellular, "online")});
         remoteHome->deviceList()->setCurrentIndex(1);
         ok = shootTools(out.filePath("tools-home-remote.png"), QSize(270, 340), remoteHome) && ok;
 
@@ -220,7 +215,7 @@ int main(int argc, char* argv[]) {
         auto* tools = new ToolsPage(&model, &style);
         tools->setFileChooser(
             [](QWidget*, const QString&, bool) { return QStringLiteral("/home/office/rounds/june.rtr"); });
-        tools->setRecord(record("R58M11112222", Wired, "online"));
+        tools->setRecord(handheldRecord("R58M11112222", Wired, "online"));
         tools->commandList()->setCurrentIndex(ToolsPage::LoadRounds);
         tools->browseFile();
         tools->fillListRounds();
@@ -232,7 +227,7 @@ int main(int argc, char* argv[]) {
         // The same page while the load runs.
         RoundModel runningModel;
         auto* running = new ToolsPage(&runningModel, &style);
-        running->setRecord(record("R58M11112222", Wired, "online"));
+        running->setRecord(handheldRecord("R58M11112222", Wired, "online"));
         running->commandList()->setCurrentIndex(ToolsPage::LoadRounds);
         running->fillLocationPath(QStringLiteral("/home/office/rounds/june.rtr"));
         running->enableInterface(false);
@@ -243,7 +238,7 @@ int main(int argc, char* argv[]) {
         // focus still on the list of commands.
         RoundModel emptyModel;
         auto* empty = new ToolsPage(&emptyModel, &style);
-        empty->setRecord(record("R58M11112222", Wired, "online"));
+        empty->setRecord(handheldRecord("R58M11112222", Wired, "online"));
         empty->commandList()->setCurrentIndex(ToolsPage::RemoveRounds);
         ok = shootTools(out.filePath("tools-empty-removal.png"), QSize(270, 600), empty, empty->commandList()) && ok;
     }
