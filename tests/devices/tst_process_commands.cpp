@@ -55,17 +55,21 @@ struct Outcome {
     bool finished = false;
 };
 
-// Appends to the program folder's database, so that the handheld's copy shows
-// whether the batch sent it back.
+// Appends to the database of the folder it works in, so that the handheld's copy
+// shows whether the batch sent it back.
 class TouchingEngine : public RecordingEngine {
 public:
-    using RecordingEngine::RecordingEngine;
+    TouchingEngine(std::shared_ptr<EngineScript> script, const std::string& workDir)
+        : RecordingEngine(std::move(script)), m_database(QString::fromStdString(workDir) + "/sorbenne.db") {}
     void loadRounds(const std::string& file, int encoding, const std::wstring& code) override {
         RecordingEngine::loadRounds(file, encoding, code);
-        QFile db(QStringLiteral("sorbenne.db"));
+        QFile db(m_database);
         if (db.open(QIODevice::Append))
             db.write("changed");
     }
+
+private:
+    QString m_database;
 };
 
 QStringList found(const QString& root, const QString& name) {
@@ -91,7 +95,7 @@ private:
         batch.commands = commands;
         Outcome outcome;
         auto* logic = new ProcessCommandsWithDeviceLogic(batch, {record});
-        logic->setEngineFactory([script](const std::string&) { return new TouchingEngine(script); });
+        logic->setEngineFactory([script](const std::string& workDir) { return new TouchingEngine(script, workDir); });
         connect(logic, &ProcessCommandsWithDeviceLogic::runNextCommand,
                 [&](Command* c) { outcome.events << "start " + c->line; });
         connect(logic, &ProcessCommandsWithDeviceLogic::finishCommand,
@@ -573,7 +577,7 @@ private slots:
         batch.commands = {load};
         auto* logic = new ProcessCommandsWithDeviceLogic(batch, {record});
         auto s = script();
-        logic->setEngineFactory([s](const std::string&) { return new TouchingEngine(s); });
+        logic->setEngineFactory([s](const std::string& workDir) { return new TouchingEngine(s, workDir); });
         bool finished = false;
         int errorCode = -1;
         connect(logic, &ProcessCommandsWithDeviceLogic::finished, [&finished] { finished = true; });
