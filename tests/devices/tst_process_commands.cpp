@@ -274,6 +274,61 @@ private slots:
         QCOMPARE(TransferFixture::read(f.handheldDatabase()), before);
     }
 
+    // The batch works on the database in a folder of this account alone: what is
+    // written to the program folder's "sorbenne.db" meanwhile never reaches the
+    // handheld. When the batch ends, well or not, that file gets the batch's copy,
+    // and the work folder is gone.
+    void theBatchWorksInAFolderOfItsOwn_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("a batch that ends well") << false;
+        QTest::newRow("a batch whose second load fails") << true;
+    }
+    void theBatchWorksInAFolderOfItsOwn() {
+        QFETCH(bool, fails);
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(32 * 1024));
+        const QByteArray before = TransferFixture::read(f.handheldDatabase());
+        const Record record = f.start();
+        TransferFixture::write(f.path("in.rtr"), "round file");
+        QList<Command*> commands;
+        for (const char* code : {"R1", "R2"}) {
+            auto* d = command<DownloadRound>("DOWNLOADROUND", QString("DOWNLOADROUND SIM0001 ") + code);
+            d->file = f.path("in.rtr");
+            d->round = code;
+            commands << d;
+        }
+        auto s = script();
+        if (fails)
+            s->throwOn = "loadRounds(*,0,R2)";
+        QString workDir;
+        mode_t workMode = 0;
+        // Another writer of the program folder's database, while the engine works.
+        s->beforeRoundRead = [] { TransferFixture::write(QDir::current().filePath("sorbenne.db"), "planted"); };
+        const Outcome outcome = runBatch(record, commands, s, QStringLiteral("SIM0001"), [&](auto& logic) {
+            logic.setEngineFactory([s, &workDir, &workMode](const std::string& dir) {
+                workDir = QString::fromStdString(dir);
+                struct stat seen {};
+                if (::lstat(dir.c_str(), &seen) == 0 && S_ISDIR(seen.st_mode) && seen.st_uid == ::geteuid())
+                    workMode = seen.st_mode & 07777;
+                return new TouchingEngine(s, dir);
+            });
+        });
+        qDeleteAll(commands);
+        QCOMPARE(outcome.finished, !fails);
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(QDir::currentPath()) + "/tmp/work-\\w{6}$")
+                     .match(workDir)
+                     .hasMatch(),
+                 qPrintable(workDir));
+        QCOMPARE(workMode, mode_t(0700));
+        const QByteArray handheld = TransferFixture::read(f.handheldDatabase());
+        QCOMPARE(handheld, fails ? before : before + "changedchanged");
+        QCOMPARE(TransferFixture::read(QDir::current().filePath("sorbenne.db")),
+                 before + (fails ? "changed" : "changedchanged"));
+        QVERIFY(!QFileInfo::exists(workDir));
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath("tmp")));
+    }
+
     void aDemoOnlyBatchSendsTheDatabaseBackSilently() {
         TransferFixture f;
         QVERIFY(f.valid());
