@@ -72,6 +72,18 @@ private:
     QString m_database;
 };
 
+// One DOWNLOADROUND of `file` per round code, the caller's to delete.
+QList<Command*> loads(const QString& file, const QStringList& codes) {
+    QList<Command*> commands;
+    for (const QString& code : codes) {
+        auto* d = command<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND SIM0001 " + code);
+        d->file = file;
+        d->round = code;
+        commands << d;
+    }
+    return commands;
+}
+
 QStringList found(const QString& root, const QString& name) {
     QStringList paths;
     QDirIterator it(root, QStringList{name}, QDir::Files, QDirIterator::Subdirectories);
@@ -251,13 +263,7 @@ private slots:
         QVERIFY(f.makeHandheldDatabase(32 * 1024));
         const QByteArray before = TransferFixture::read(f.handheldDatabase());
         const Record record = f.start();
-        QList<Command*> commands;
-        for (const char* code : {"R1", "R2", "R3"}) {
-            auto* d = command<DownloadRound>("DOWNLOADROUND", QString("DOWNLOADROUND SIM0001 ") + code);
-            d->file = f.path("in.rtr");
-            d->round = code;
-            commands << d;
-        }
+        const QList<Command*> commands = loads(f.path("in.rtr"), {"R1", "R2", "R3"});
         auto s = script();
         TransferFixture::write(f.path("in.rtr"), "round file");
         s->throwOn = "loadRounds(*,0,R2)";
@@ -291,13 +297,7 @@ private slots:
         const QByteArray before = TransferFixture::read(f.handheldDatabase());
         const Record record = f.start();
         TransferFixture::write(f.path("in.rtr"), "round file");
-        QList<Command*> commands;
-        for (const char* code : {"R1", "R2"}) {
-            auto* d = command<DownloadRound>("DOWNLOADROUND", QString("DOWNLOADROUND SIM0001 ") + code);
-            d->file = f.path("in.rtr");
-            d->round = code;
-            commands << d;
-        }
+        const QList<Command*> commands = loads(f.path("in.rtr"), {"R1", "R2"});
         auto s = script();
         if (fails)
             s->throwOn = "loadRounds(*,0,R2)";
