@@ -19,6 +19,8 @@
 #include "UpdaterHandOver.h"
 #include "ProcessorLog.h"
 
+#include <FolderRoot.h>
+#include <HandOverFolder.h>
 #include <StrConv.h>
 
 #include <QCoreApplication>
@@ -131,6 +133,10 @@ bool TessalineProcessor::setup(QString script, QString statusPath, bool verbose,
         QStringList problems;
         for (const QString& left : LineFileWriter::removeLeftStaging(runStart, &problems))
             Log::write(io::log::Normal, "Removed the staging folder %1 left by an earlier run", left.toStdString());
+        // The handheld databases a run killed during a batch left in its work folders.
+        const FolderRoot program = FolderRoot::open(folder);
+        if (program.isValid())
+            problems << HandOverFolder::removeLeft(program, HandOverFolder::kWorkPrefix);
         for (const QString& problem : problems)
             Log::write(io::log::Warn, "%1", problem.toStdString());
         return true;

@@ -136,18 +136,32 @@ void DownloadFileService::finishLogicProcess() {
     emit finished();
 }
 
+QString DownloadFileService::databaseFile() const {
+    const QString name = QString::fromLatin1(HandheldProtocol::kDatabaseFileName);
+    return m_databaseFolder.isEmpty() ? name : m_databaseFolder + QLatin1Char('/') + name;
+}
+
 void DownloadFileService::openDownload() {
     discardDownload();
+    m_programCopyRefusal.clear();
+    if (!m_databaseFolder.isEmpty()) {
+        SharedSaveFile programCopy(QString::fromLatin1(HandheldProtocol::kDatabaseFileName));
+        if (!programCopy.open()) {
+            m_programCopyRefusal = programCopy.reason();
+            Log::write(io::log::Err, "Cannot write %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
+                       m_programCopyRefusal.toStdString());
+        }
+    }
     // Every account that shares the program folder replaces it in turn, even
     // another account's file in a sticky folder.
-    m_download = std::make_unique<SharedSaveFile>(QString::fromLatin1(HandheldProtocol::kDatabaseFileName));
+    m_download = std::make_unique<SharedSaveFile>(databaseFile());
     // A file that cannot be opened takes none of the bytes; the block is still
     // received whole, and the failure is told once it is (a refusal comes first).
     // Unbuffered: every write meets the disk as the bytes arrive, where its
     // failure is heard.
     if (!m_download->open())
         Log::write(io::log::Err, "Cannot write %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
-                   m_download->reason().toStdString());
+                   shownAsProgramFolders(m_download->reason()).toStdString());
 }
 
 bool DownloadFileService::commitDownload(const QString& failure) {
@@ -155,14 +169,17 @@ bool DownloadFileService::commitDownload(const QString& failure) {
     const bool opened = m_download && m_download->isOpen();
     QString refused = failure;
     // Why the file could not be opened says more than the writes that then had nowhere to go.
-    if (!opened && m_download && !m_download->reason().isEmpty())
+    if (!m_programCopyRefusal.isEmpty())
+        refused = m_programCopyRefusal;
+    else if (!opened && m_download && !m_download->reason().isEmpty())
         refused = m_download->reason();
     else if (!opened && refused.isEmpty())
         refused = QStringLiteral("it could not be opened");
     else if (refused.isEmpty() && !m_download->commit())
         refused = m_download->reason();
     if (!refused.isEmpty()) {
-        if (opened)
+        refused = shownAsProgramFolders(refused);
+        if (opened && m_programCopyRefusal.isEmpty())
             Log::write(io::log::Err, "Cannot write %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
                        refused.toStdString());
         m_localFailure = QStringLiteral("cannot write %1: %2")
@@ -177,6 +194,13 @@ void DownloadFileService::discardDownload() {
     m_download.reset();
 }
 
+QString DownloadFileService::shownAsProgramFolders(const QString& text) const {
+    if (m_databaseFolder.isEmpty())
+        return text;
+    QString shown = text;
+    return shown.replace(m_databaseFolder, QDir::currentPath());
+}
+
 QString DownloadFileService::backupFolderName(const QString& serial) {
     return BackupPlace::serialFolder(serial);
 }
@@ -187,10 +211,11 @@ void DownloadFileService::makeBackup() {
         return;
     }
     QString failure;
-    const QString copy =
-        m_backupPlace.keep(m_record.serial, QString::fromLatin1(HandheldProtocol::kDatabaseFileName),
-                           QString::fromLatin1(HandheldProtocol::kDatabaseFileName), QString(), &failure);
+    const QString copy = m_backupPlace.keep(
+        m_record.serial, databaseFile(), QString::fromLatin1(HandheldProtocol::kDatabaseFileName), QString(), &failure);
     if (copy.isEmpty()) {
+        failure = shownAsProgramFolders(
+            failure.replace(databaseFile(), QString::fromLatin1(HandheldProtocol::kDatabaseFileName)));
         Log::write(io::log::Err, "No backup of the database: %1", failure.toStdString());
         m_localFailure = failure;
         emit changeStep(DownloadFileState::BackupFailed);
@@ -275,7 +300,7 @@ void DownloadFileService::onSocketServiceBlockStored(QByteArray head, QString fa
         emit changeStep(DownloadFileState::Refused);
         return;
     }
-    // The file is always "sorbenne.db" of the program folder: the announced
+    // The file is always "sorbenne.db" of the program (or work) folder: the announced
     // name is the handheld's, and must not choose a path here.
     if (m_fileName != QLatin1String(HandheldProtocol::kDatabaseFileName))
         Log::write(io::log::Warn, "Device announced the database as \"%1\"; stored as %2", m_fileName.toStdString(),

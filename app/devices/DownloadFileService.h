@@ -51,7 +51,8 @@ Q_DECLARE_METATYPE(DownloadFileState::Type)
 Q_DECLARE_METATYPE(DownloadFileErr::Type)
 
 // Copies the handheld application's database into the program folder as
-// "sorbenne.db" and keeps a dated copy in the backup place, one a minute.
+// "sorbenne.db", or into the folder its Logic works in (setDatabaseFolder), and
+// keeps a dated copy in the backup place, one a minute.
 // One run reports exactly one end: finished(), error(), or
 // problemConnectionDevice() alone when the port could not be forwarded.
 class DownloadFileService : public QObject {
@@ -77,6 +78,11 @@ public:
     // Why the last run could not keep the database here (its error LocalFile):
     // "cannot write sorbenne.db: No space left on device"; empty otherwise.
     QString localFailure() const { return m_localFailure; }
+    // Where "sorbenne.db" goes: `folder` (a Logic's WorkDatabase) rather than the
+    // current folder. The current folder's "sorbenne.db" must still be one the
+    // program may write (it gets the Logic's copy at its end): a download it
+    // would refuse fails as it would there.
+    void setDatabaseFolder(const QString& folder) { m_databaseFolder = folder; }
     // The backups are dated by this clock; tests move it.
     void setClock(const Clock* clock) { m_backupPlace.setClock(clock); }
 
@@ -105,6 +111,10 @@ private:
     // The database goes into a temporary file beside "sorbenne.db" as it arrives,
     // and replaces it only once whole: a failure leaves the previous file whole.
     void openDownload();
+    // "sorbenne.db" where the database goes.
+    QString databaseFile() const;
+    // `text` naming the work folder's database as the program folder's.
+    QString shownAsProgramFolders(const QString& text) const;
     bool commitDownload(const QString& failure);
     void discardDownload();
     void endWithError(DownloadFileErr::Type code);
@@ -123,4 +133,7 @@ private:
     BackupPlace m_backupPlace;
     QString m_backupCopy;
     QString m_localFailure;
+    QString m_databaseFolder;
+    // Why the current folder's "sorbenne.db" could not be written, found as the download began.
+    QString m_programCopyRefusal;
 };

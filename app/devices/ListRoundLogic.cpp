@@ -16,6 +16,7 @@
 #include <StringUtils.h>
 
 #include <QDateTime>
+#include <QDir>
 
 #include <exception>
 
@@ -56,6 +57,7 @@ void ListRoundLogic::finishLogicProcess() {
         return;
     }
     m_ended = true;
+    m_work.publish();
     emit finished(&m_command);
 }
 
@@ -131,6 +133,7 @@ void ListRoundLogic::onProblemConnection() {
 
 void ListRoundLogic::fail(int code, const QString& text) {
     m_ended = true;
+    m_work.publish();
     if (m_listFile)
         m_listFile->abandon();
     emit error(code, text.isEmpty() ? errorToString(code) : text);
@@ -175,14 +178,27 @@ void ListRoundLogic::getDevice() {
 }
 
 void ListRoundLogic::downloadDatabase() {
+    QString failure;
+    if (!m_work.prepare(&failure)) {
+        Log::write(io::log::Err, "No folder to work on the database in: %1", failure.toStdString());
+        fail(2, errorToString(2) + QStringLiteral(" (%1)").arg(failure));
+        return;
+    }
+    m_downloadFileService->setDatabaseFolder(m_work.folder());
     m_downloadFileService->setup(m_record, DownloadFileType::Database);
     m_downloadFileService->run();
 }
 
 void ListRoundLogic::runCommand() {
+    // The program folder keeps the engine's temporary folder, as the engine made
+    // it there while it worked on the program folder's database; the listing
+    // does not need it.
+    const std::string temp = engine::CoreEngine::tempFolderProblem(QDir::currentPath().toUtf8().toStdString());
+    if (!temp.empty())
+        Log::write(io::log::Err, "%1", temp);
     QString failure;
     if (!WiredEngine::start(
-            m_engine, m_engineFactory, [this] { onCoreLoaded(); }, failure))
+            m_engine, m_engineFactory, m_work.folder(), [this] { onCoreLoaded(); }, failure))
         fail(3);
 }
 
@@ -234,10 +250,10 @@ void ListRoundLogic::checkEmptyList() {
     // is exclusive): a second one could not read it while the engine lives.
     delete m_engine;
     m_engine = nullptr;
-    const HandheldDatabase::Check check = HandheldDatabase::check(QStringLiteral("sorbenne.db"));
+    const HandheldDatabase::Check check = HandheldDatabase::check(m_work.file());
     if (!check.readable) {
         Log::write(io::log::Critical, "Database of device %1 cannot be read: %2", m_record.serial.toStdString(),
-                   check.problem.toStdString());
+                   m_work.asProgramFolders(check.problem).toStdString());
         Log::write(io::log::Note, "ListRoundLogic::FINISHED");
         fail(2);
         return;

@@ -4,6 +4,7 @@
 #include "ListRound.h"
 #include "Record.h"
 #include "WiredEngine.h"
+#include "WorkDatabase.h"
 
 #include <QList>
 #include <QMetaType>
@@ -38,8 +39,9 @@ struct ListRoundState {
 Q_DECLARE_METATYPE(ListRoundState::Type)
 
 // LISTROUND on cabled and IP-listed handhelds: each handheld's database comes to
-// the program folder and the round engine lists its rounds, into the round list
-// file of the command or, for a window, through listComplete.
+// the Logic's work folder (WorkDatabase) and the round engine lists its rounds,
+// into the round list file of the command or, for a window, through
+// listComplete. The program folder's "sorbenne.db" then gets the last one.
 class ListRoundLogic : public QObject, public CommandLogic {
     Q_OBJECT
 
@@ -98,6 +100,8 @@ private:
     int m_recordIndex = -1;
     bool m_allDevices = false;
     engine::CoreEngine* m_engine = nullptr;
+    // Removed after the engine is deleted (the destructor's body).
+    WorkDatabase m_work;
     bool m_interactive = false;
     EngineFactory m_engineFactory;
     bool m_ended = false;

@@ -74,15 +74,20 @@ bool ProcessCommandsWithDeviceLogic::stopWhereSafe() {
                    m_record.serial.toStdString());
         return true;
     }
-    m_ended = true;
+    end();
     Log::write(io::log::Warn, "Stopped at step %1: %2 keeps its own database", int(m_step),
                m_record.serial.toStdString());
     return false;
 }
 
 void ProcessCommandsWithDeviceLogic::finishLogicProcess() {
-    m_ended = true;
+    end();
     emit finished();
+}
+
+void ProcessCommandsWithDeviceLogic::end() {
+    m_ended = true;
+    m_work.publish();
 }
 
 QString ProcessCommandsWithDeviceLogic::errorToString(int code) {
@@ -118,7 +123,7 @@ void ProcessCommandsWithDeviceLogic::handleChangeStep(ProcessCommandsWithDeviceS
         break;
     case State::DownloadFailed:
         m_step = state;
-        m_ended = true;
+        end();
         emit error(1, errorToString(1));
         break;
     case State::SaveDatabase:
@@ -131,7 +136,7 @@ void ProcessCommandsWithDeviceLogic::handleChangeStep(ProcessCommandsWithDeviceS
         break;
     case State::SaveFailed:
         m_step = state;
-        m_ended = true;
+        end();
         // The cause (a full disk, a backup folder that cannot be made) follows the words.
         emit error(2, errorTxt.isEmpty() ? tr("Unable to save the device database on this computer.")
                                          : tr("Unable to save the device database on this computer.") +
@@ -147,7 +152,7 @@ void ProcessCommandsWithDeviceLogic::handleChangeStep(ProcessCommandsWithDeviceS
         break;
     case State::UploadFailed:
         m_step = state;
-        m_ended = true;
+        end();
         // What the link saw, when it can say (a handheld that stopped taking the file), follows the words.
         emit error(4, errorTxt.isEmpty() ? errorToString(4) : errorToString(4) + QStringLiteral(" (%1)").arg(errorTxt));
         break;
@@ -161,8 +166,8 @@ void ProcessCommandsWithDeviceLogic::handleChangeStep(ProcessCommandsWithDeviceS
         break;
     case State::CommandFailed:
         m_step = state;
-        m_ended = true;
-        emit error(3, errorTxt);
+        end();
+        emit error(3, m_work.asProgramFolders(errorTxt));
         break;
     case State::Finish:
         m_step = state;
@@ -228,6 +233,14 @@ void ProcessCommandsWithDeviceLogic::setClock(const Clock* clock) {
 }
 
 void ProcessCommandsWithDeviceLogic::downloadDatabase() {
+    QString failure;
+    if (!m_work.prepare(&failure)) {
+        Log::write(io::log::Err, "No folder to work on the database in: %1", failure.toStdString());
+        emit changeStep(State::SaveFailed, failure);
+        return;
+    }
+    m_downloadFileService->setDatabaseFolder(m_work.folder());
+    m_uploadFileService->setDatabaseFolder(m_work.folder());
     m_downloadFileService->setup(m_record, DownloadFileType::Database);
     m_downloadFileService->run();
 }
@@ -242,9 +255,10 @@ void ProcessCommandsWithDeviceLogic::saveDB() {
         return;
     }
     QString failure;
-    const QString copy = m_backupPlace.keep(m_record.serial, QStringLiteral("sorbenne.db"),
-                                            QStringLiteral("sorbenne.db"), QString(), &failure);
+    const QString copy =
+        m_backupPlace.keep(m_record.serial, m_work.file(), QStringLiteral("sorbenne.db"), QString(), &failure);
     if (copy.isEmpty()) {
+        failure = m_work.asProgramFolders(failure.replace(m_work.file(), QStringLiteral("sorbenne.db")));
         Log::write(io::log::Err, "No backup of the database: %1", failure.toStdString());
         emit changeStep(State::SaveFailed, failure);
         return;
@@ -262,7 +276,7 @@ void ProcessCommandsWithDeviceLogic::runCommand() {
     // A database of a newer application is not ours to change: the handheld keeps it.
     // Whether the file is sound is the engine's start to say: it checks it whole.
     QString failure;
-    const int version = HandheldDatabase::version(QStringLiteral("sorbenne.db"));
+    const int version = HandheldDatabase::version(m_work.file());
     if (version > HandheldDatabase::newestKnownVersion()) {
         emit changeStep(State::CommandFailed,
                         tr("Device database version %1 is newer than version %2, the newest this program knows.")
@@ -270,9 +284,16 @@ void ProcessCommandsWithDeviceLogic::runCommand() {
                             .arg(HandheldDatabase::newestKnownVersion()));
         return;
     }
+    // The program folder keeps the engine's temporary folder, as the engine made it
+    // there while it worked on the program folder's database.
+    const std::string temp = engine::CoreEngine::tempFolderProblem(QDir::currentPath().toUtf8().toStdString());
+    if (!temp.empty()) {
+        emit changeStep(State::CommandFailed, QString::fromUtf8(temp.c_str()));
+        return;
+    }
     // Whatever the engine throws before its core is loaded ends the batch.
     if (!WiredEngine::start(
-            m_engine, m_engineFactory, [this] { onCoreLoaded(); }, failure))
+            m_engine, m_engineFactory, m_work.folder(), [this] { onCoreLoaded(); }, failure))
         emit changeStep(State::CommandFailed, failure.isEmpty() ? errorToString(3) : failure);
 }
 

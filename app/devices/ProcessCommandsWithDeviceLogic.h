@@ -6,6 +6,7 @@
 #include "ProcessCommandsWithDevice.h"
 #include "Record.h"
 #include "WiredEngine.h"
+#include "WorkDatabase.h"
 
 #include <QList>
 #include <QMetaType>
@@ -45,8 +46,9 @@ struct ProcessCommandsWithDeviceState {
 Q_DECLARE_METATYPE(ProcessCommandsWithDeviceState::Type)
 
 // One handheld's batch on a cabled or IP-listed handheld: the database comes to
-// the program folder, a dated copy is kept, the round engine runs each command
-// on it, and the database goes back. Ends with finished() or one error(int, QString).
+// the batch's work folder (WorkDatabase), a dated copy is kept, the round engine
+// runs each command on it, and the database goes back; the program folder's
+// "sorbenne.db" then gets a copy of it. Ends with finished() or one error(int, QString).
 class ProcessCommandsWithDeviceLogic : public QObject, public CommandLogic {
     Q_OBJECT
 
@@ -111,6 +113,8 @@ private:
     // Reads a round file for the load, and keeps its backup copy beside the batch's
     // database copy (BackupPlace::keepRoundFile); false when nothing may load it.
     bool keepRoundFile(const QString& file, BackupPlace::RoundFile& round);
+    // The batch has ended: the program folder's "sorbenne.db" gets what the work folder holds.
+    void end();
 
     DownloadFileService* m_downloadFileService = nullptr;
     UploadFileService* m_uploadFileService = nullptr;
@@ -120,6 +124,8 @@ private:
     QList<Record> m_records;
     Record m_record;
     engine::CoreEngine* m_engine = nullptr;
+    // Declared before the engine is deleted (the destructor's body), removed after.
+    WorkDatabase m_work;
     BackupPlace m_backupPlace;
     // Where this batch's copies go: the download's dated folder, or the batch's own.
     QString m_backupFolder;

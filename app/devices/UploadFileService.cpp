@@ -116,13 +116,11 @@ void UploadFileService::openLink() {
     }
 }
 
-namespace {
-// The database the batch worked on, beside the program's other files: reached
-// without a link (a link there is no database), never waited on.
-bool openDatabase(QFile& file, QString* failure) {
+bool UploadFileService::openDatabase(QFile& file, QString* failure) const {
+    const QString database = QString::fromLatin1(HandheldProtocol::kDatabaseFileName);
     QString name;
-    const FolderRoot folder =
-        FolderRoot::anchorOf(QString::fromLatin1(HandheldProtocol::kDatabaseFileName), &name, failure);
+    const FolderRoot folder = FolderRoot::anchorOf(
+        m_databaseFolder.isEmpty() ? database : m_databaseFolder + QLatin1Char('/') + database, &name, failure);
     UniqueFd fd = folder.isValid() ? folder.openFile(name, O_RDONLY, failure) : UniqueFd();
     if (!fd)
         return false;
@@ -133,7 +131,6 @@ bool openDatabase(QFile& file, QString* failure) {
     fd.release();
     return true;
 }
-} // namespace
 
 void UploadFileService::announce() {
     QFile file;

@@ -8,6 +8,7 @@
 #include <QString>
 
 class AdbService;
+class QFile;
 class SocketService;
 
 struct UploadFileType {
@@ -39,7 +40,8 @@ struct UploadFileErr {
 Q_DECLARE_METATYPE(UploadFileState::Type)
 Q_DECLARE_METATYPE(UploadFileErr::Type)
 
-// Sends "sorbenne.db" of the program folder back to the handheld application.
+// Sends "sorbenne.db" of the program folder, or of the folder its Logic works in
+// (setDatabaseFolder), back to the handheld application.
 // One run reports exactly one end: finished(), error(), or
 // problemConnectionDevice() alone when the port could not be forwarded.
 class UploadFileService : public QObject {
@@ -56,6 +58,8 @@ public:
     explicit UploadFileService(QObject* parent = nullptr);
 
     void setup(Record record, UploadFileType::Type type);
+    // Where "sorbenne.db" is read: `folder` rather than the current folder.
+    void setDatabaseFolder(const QString& folder) { m_databaseFolder = folder; }
     void run();
     void finishLogicProcess();
 
@@ -90,6 +94,9 @@ private:
     void announce();
     void sendFile();
     void endWithError(UploadFileErr::Type code);
+    // The database the batch worked on, reached without a link (a link there is
+    // no database), never waited on.
+    bool openDatabase(QFile& file, QString* failure) const;
 
     SocketService* m_socketService = nullptr;
     AdbService* m_adbService = nullptr;
@@ -102,4 +109,5 @@ private:
     int m_minConfirmTimeoutMs = kMinConfirmTimeoutMs;
     int m_confirmMsPerMiB = kConfirmMsPerMiB;
     QString m_failure;
+    QString m_databaseFolder;
 };

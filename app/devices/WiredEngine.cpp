@@ -2,22 +2,20 @@
 
 #include <CoreEngine.h>
 
-#include <QDir>
-
 #include <exception>
 
 WiredEngine::Factory WiredEngine::defaultFactory() {
     return [](const std::string& workDir) { return new engine::CoreEngine(workDir, false); };
 }
 
-bool WiredEngine::start(engine::CoreEngine*& engine, const Factory& factory, const std::function<void()>& onLoaded,
-                        QString& failure) {
+bool WiredEngine::start(engine::CoreEngine*& engine, const Factory& factory, const QString& workDir,
+                        const std::function<void()>& onLoaded, QString& failure) {
     delete engine;
     engine = nullptr;
     failure.clear();
     bool called = false;
     try {
-        engine = factory(QDir::currentPath().toUtf8().toStdString());
+        engine = factory(workDir.toUtf8().toStdString());
         if (!engine)
             return false;
         engine->loadCore([&called, onLoaded] {

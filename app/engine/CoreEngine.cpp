@@ -111,17 +111,21 @@ void CoreEngine::loadCore(std::function<void()> onLoaded) {
 }
 
 bool CoreEngine::tempFolderUsable() {
+    m_loadError = tempFolderProblem(m_workDir);
+    return m_loadError.empty();
+}
+
+std::string CoreEngine::tempFolderProblem(const std::string& workDir) {
     // libKestrel would make it for this account alone: made here first, as the
-    // program folder shares what is made there, the next account's run uses it too.
-    const std::string folder = m_workDir + "/" + kTempFolderName;
+    // folder shares what is made there, the next account's run uses it too.
+    const std::string folder = workDir + "/" + kTempFolderName;
     std::string refused;
     if (FolderSharing::makeFolder(folder, &refused)) {
         if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
-            return true;
+            return std::string();
         refused = FolderSharing::unwritable(folder, errno);
     }
-    m_loadError = "Cannot use the database's temporary folder: " + refused;
-    return false;
+    return "Cannot use the database's temporary folder: " + refused;
 }
 
 bool CoreEngine::companionsCleared() {

@@ -49,6 +49,11 @@ public:
     virtual bool removeRoundByCode(const std::wstring& code);
     virtual bool removeAllRounds();
 
+    // The database's temporary folder "temp" in `workDir`, made when missing as
+    // the folder shares what is made there: empty when this account can use it,
+    // else the sentence the load fails with, naming it.
+    static std::string tempFolderProblem(const std::string& workDir);
+
 private:
     void requireDatabase() const;
     // Whether the database's temporary folder is there for this account, made

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,12 +54,18 @@ QString tmpRefusal(int tmpFd, int programFd, const QString& shown) {
     return QString();
 }
 
+// Whether `name` is `prefix` and the six characters a made folder gets.
+bool namedBy(const QString& name, const char* prefix) {
+    return name.size() == int(qstrlen(prefix)) + 6 && name.startsWith(QLatin1String(prefix));
+}
+
 } // namespace
 
-FolderRoot HandOverFolder::make(const FolderRoot& program, QString* failure) {
+FolderRoot HandOverFolder::make(const FolderRoot& program, QString* failure, const char* prefix, FolderRoot* tmpOut,
+                                QString* nameOut) {
     const QString tmpName = QString::fromLatin1(kTmpName);
     // Made as the program folder shares what is made there: the next hand-over may be another account's.
-    const FolderRoot tmp = program.makeFolder(tmpName, failure);
+    FolderRoot tmp = program.makeFolder(tmpName, failure);
     if (!tmp.isValid())
         return FolderRoot();
     const QString refused = tmpRefusal(tmp.fd(), program.fd(), tmp.path());
@@ -68,14 +75,17 @@ FolderRoot HandOverFolder::make(const FolderRoot& program, QString* failure) {
         return FolderRoot();
     }
     QString name;
-    return tmp.makePrivateFolder(QString::fromLatin1(kPrefix), &name, failure);
+    FolderRoot made = tmp.makePrivateFolder(QString::fromLatin1(prefix), &name, failure);
+    if (made.isValid() && nameOut)
+        *nameOut = name;
+    if (made.isValid() && tmpOut)
+        *tmpOut = std::move(tmp);
+    return made;
 }
 
 bool HandOverFolder::isHandOver(const QString& folder) {
     const QFileInfo info(folder);
-    const QString name = info.fileName();
-    return name.size() == int(qstrlen(kPrefix)) + 6 && name.startsWith(QLatin1String(kPrefix)) &&
-           QFileInfo(info.absolutePath()).fileName() == QLatin1String(kTmpName);
+    return namedBy(info.fileName(), kPrefix) && QFileInfo(info.absolutePath()).fileName() == QLatin1String(kTmpName);
 }
 
 QString HandOverFolder::programFolderOf(const QString& workFolder) {
@@ -83,7 +93,7 @@ QString HandOverFolder::programFolderOf(const QString& workFolder) {
     return isHandOver(workFolder) ? QFileInfo(above).absolutePath() : above;
 }
 
-QStringList HandOverFolder::removeLeft(const FolderRoot& program) {
+QStringList HandOverFolder::removeLeft(const FolderRoot& program, const char* prefix) {
     QStringList problems;
     const QString tmpName = QString::fromLatin1(kTmpName);
     if (!program.exists(tmpName))
@@ -97,9 +107,10 @@ QStringList HandOverFolder::removeLeft(const FolderRoot& program) {
         // Only this account's own: another account's hand-over is theirs to clear.
         if (!tmp.statOf(entry, &seen) || seen.st_uid != ::geteuid())
             continue;
-        bool ours = S_ISDIR(seen.st_mode) && isHandOver(tmp.shown(entry));
-        for (const char* earlier : kEarlierNames)
-            ours = ours || entry == QLatin1String(earlier);
+        bool ours = S_ISDIR(seen.st_mode) && namedBy(entry, prefix);
+        if (qstrcmp(prefix, kPrefix) == 0)
+            for (const char* earlier : kEarlierNames)
+                ours = ours || entry == QLatin1String(earlier);
         if (!ours)
             continue;
         if (S_ISDIR(seen.st_mode)) {
@@ -117,6 +128,13 @@ QStringList HandOverFolder::removeLeft(const FolderRoot& program) {
     // Emptied by every account's clean-up in turn; one still holding another's stays.
     program.removeEmptyFolder(tmpName);
     return problems;
+}
+
+QString HandOverFolder::remove(const FolderRoot& program, const FolderRoot& tmp, const QString& name) {
+    const FolderRoot::Removal removal = tmp.removeTree(name);
+    // Emptied by every account's clean-up in turn; one still holding another's stays.
+    program.removeEmptyFolder(QString::fromLatin1(kTmpName));
+    return removal.removed || removal.gone ? QString() : removal.problem;
 }
 
 QString HandOverFolder::startRefusal(int fd, int folderFd, const QString& shown) {

@@ -55,18 +55,34 @@ struct Outcome {
     bool finished = false;
 };
 
-// Appends to the program folder's database, so that the handheld's copy shows
-// whether the batch sent it back.
+// Appends to the database of the folder it works in, so that the handheld's copy
+// shows whether the batch sent it back.
 class TouchingEngine : public RecordingEngine {
 public:
-    using RecordingEngine::RecordingEngine;
+    TouchingEngine(std::shared_ptr<EngineScript> script, const std::string& workDir)
+        : RecordingEngine(std::move(script)), m_database(QString::fromStdString(workDir) + "/sorbenne.db") {}
     void loadRounds(const std::string& file, int encoding, const std::wstring& code) override {
         RecordingEngine::loadRounds(file, encoding, code);
-        QFile db(QStringLiteral("sorbenne.db"));
+        QFile db(m_database);
         if (db.open(QIODevice::Append))
             db.write("changed");
     }
+
+private:
+    QString m_database;
 };
+
+// One DOWNLOADROUND of `file` per round code, the caller's to delete.
+QList<Command*> loads(const QString& file, const QStringList& codes) {
+    QList<Command*> commands;
+    for (const QString& code : codes) {
+        auto* d = command<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND SIM0001 " + code);
+        d->file = file;
+        d->round = code;
+        commands << d;
+    }
+    return commands;
+}
 
 QStringList found(const QString& root, const QString& name) {
     QStringList paths;
@@ -91,7 +107,7 @@ private:
         batch.commands = commands;
         Outcome outcome;
         auto* logic = new ProcessCommandsWithDeviceLogic(batch, {record});
-        logic->setEngineFactory([script](const std::string&) { return new TouchingEngine(script); });
+        logic->setEngineFactory([script](const std::string& workDir) { return new TouchingEngine(script, workDir); });
         connect(logic, &ProcessCommandsWithDeviceLogic::runNextCommand,
                 [&](Command* c) { outcome.events << "start " + c->line; });
         connect(logic, &ProcessCommandsWithDeviceLogic::finishCommand,
@@ -247,13 +263,7 @@ private slots:
         QVERIFY(f.makeHandheldDatabase(32 * 1024));
         const QByteArray before = TransferFixture::read(f.handheldDatabase());
         const Record record = f.start();
-        QList<Command*> commands;
-        for (const char* code : {"R1", "R2", "R3"}) {
-            auto* d = command<DownloadRound>("DOWNLOADROUND", QString("DOWNLOADROUND SIM0001 ") + code);
-            d->file = f.path("in.rtr");
-            d->round = code;
-            commands << d;
-        }
+        const QList<Command*> commands = loads(f.path("in.rtr"), {"R1", "R2", "R3"});
         auto s = script();
         TransferFixture::write(f.path("in.rtr"), "round file");
         s->throwOn = "loadRounds(*,0,R2)";
@@ -268,6 +278,55 @@ private slots:
                               "next 1 DOWNLOADROUND __ SIM0001", "start DOWNLOADROUND SIM0001 R2", "round+ R2"}));
         // The first load changed the program folder's copy; the handheld never got it.
         QCOMPARE(TransferFixture::read(f.handheldDatabase()), before);
+    }
+
+    // The batch works on the database in a folder of this account alone: what is
+    // written to the program folder's "sorbenne.db" meanwhile never reaches the
+    // handheld. When the batch ends, well or not, that file gets the batch's copy,
+    // and the work folder is gone.
+    void theBatchWorksInAFolderOfItsOwn_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("a batch that ends well") << false;
+        QTest::newRow("a batch whose second load fails") << true;
+    }
+    void theBatchWorksInAFolderOfItsOwn() {
+        QFETCH(bool, fails);
+        TransferFixture f;
+        QVERIFY(f.valid());
+        QVERIFY(f.makeHandheldDatabase(32 * 1024));
+        const QByteArray before = TransferFixture::read(f.handheldDatabase());
+        const Record record = f.start();
+        TransferFixture::write(f.path("in.rtr"), "round file");
+        const QList<Command*> commands = loads(f.path("in.rtr"), {"R1", "R2"});
+        auto s = script();
+        if (fails)
+            s->throwOn = "loadRounds(*,0,R2)";
+        QString workDir;
+        mode_t workMode = 0;
+        // Another writer of the program folder's database, while the engine works.
+        s->beforeRoundRead = [] { TransferFixture::write(QDir::current().filePath("sorbenne.db"), "planted"); };
+        const Outcome outcome = runBatch(record, commands, s, QStringLiteral("SIM0001"), [&](auto& logic) {
+            logic.setEngineFactory([s, &workDir, &workMode](const std::string& dir) {
+                workDir = QString::fromStdString(dir);
+                struct stat seen {};
+                if (::lstat(dir.c_str(), &seen) == 0 && S_ISDIR(seen.st_mode) && seen.st_uid == ::geteuid())
+                    workMode = seen.st_mode & 07777;
+                return new TouchingEngine(s, dir);
+            });
+        });
+        qDeleteAll(commands);
+        QCOMPARE(outcome.finished, !fails);
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(QDir::currentPath()) + "/tmp/work-\\w{6}$")
+                     .match(workDir)
+                     .hasMatch(),
+                 qPrintable(workDir));
+        QCOMPARE(workMode, mode_t(0700));
+        const QByteArray handheld = TransferFixture::read(f.handheldDatabase());
+        QCOMPARE(handheld, fails ? before : before + "changedchanged");
+        QCOMPARE(TransferFixture::read(QDir::current().filePath("sorbenne.db")),
+                 before + (fails ? "changed" : "changedchanged"));
+        QVERIFY(!QFileInfo::exists(workDir));
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath("tmp")));
     }
 
     void aDemoOnlyBatchSendsTheDatabaseBackSilently() {
@@ -573,7 +632,7 @@ private slots:
         batch.commands = {load};
         auto* logic = new ProcessCommandsWithDeviceLogic(batch, {record});
         auto s = script();
-        logic->setEngineFactory([s](const std::string&) { return new TouchingEngine(s); });
+        logic->setEngineFactory([s](const std::string& workDir) { return new TouchingEngine(s, workDir); });
         bool finished = false;
         int errorCode = -1;
         connect(logic, &ProcessCommandsWithDeviceLogic::finished, [&finished] { finished = true; });

@@ -686,8 +686,8 @@ QString unavailable() {
 using Sweep = std::function<int()>;
 
 // Puts `bytes` beside `target` (named `spare`) and renames it over `target`; true when it took.
-bool replace(const std::string& target, const std::string& spare, const QByteArray& bytes) {
-    const int fd = ::open(spare.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0755);
+bool replace(const std::string& target, const std::string& spare, const QByteArray& bytes, mode_t mode = 0755) {
+    const int fd = ::open(spare.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         return false;
     const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
@@ -858,7 +858,9 @@ using PlantedOfficeFilesUnderSudoTest = PlantedIn<Setup::Sudo, 2>;
 
 // While the run goes on, the other account replaces what the run makes or
 // writes: the updater's copy it hands over to, the round file's copy in the
-// backup it loads, the status file it writes to (by a link to a file at stake).
+// backup it loads, the status file it writes to (by a link to a file at stake),
+// the program folder's "sorbenne.db" (with a database of its own, loaded by a
+// run of its own).
 // Nothing is planted before the run, so no line has anything to name: whatever
 // the other account's timing, the files at stake stay as they were, nothing of
 // the other account's is started, the run ends within its bounds, and the
@@ -877,7 +879,32 @@ private slots:
             QTest::newRow(qPrintable(setupName(setup) + ": the updater's copy")) << int(setup) << "updater";
             QTest::newRow(qPrintable(setupName(setup) + ": the round file's backup copy")) << int(setup) << "backup";
             QTest::newRow(qPrintable(setupName(setup) + ": the status file")) << int(setup) << "status";
+            QTest::newRow(qPrintable(setupName(setup) + ": the program folder's database")) << int(setup) << "database";
         }
+    }
+
+    // The other account's own database: a handheld's, with its own round loaded
+    // onto it by a run of the program in a world of its own. Empty when it could
+    // not be made (`problem` says why).
+    static QByteArray othersDatabase(Setup setup, QRandomGenerator& values, QString* problem) {
+        HostileWorld maker{setup};
+        *problem = maker.build(RunKind::Script, values, 20);
+        if (!problem->isEmpty())
+            return QByteArray();
+        if (!maker.setScript("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE " +
+                             QFile::encodeName(maker.othersOwn("round.rtr")) + "\r\n")) {
+            *problem = "cannot write the other account's script";
+            return QByteArray();
+        }
+        Outcome outcome = maker.run(maker.program("status.txt"), RunKind::Script);
+        maker.endStarted(outcome);
+        const QByteArray status = readRegular(maker.base(), maker.program("status.txt"));
+        if (!status.contains("0001|READY|No error") ||
+            maker.handheldRound().first != QString::fromLatin1(kOtherName).trimmed()) {
+            *problem = "the other account's round was not loaded: " + QString::fromUtf8(status);
+            return QByteArray();
+        }
+        return readRegular(maker.base(), maker.handheldDatabase());
     }
     void replaced() {
         QFETCH(int, setup);
@@ -888,8 +915,15 @@ private slots:
         QRandomGenerator values = rowValues();
         HostileWorld world{Setup(setup)};
         const RunKind run = what == "updater" ? RunKind::HandOver : RunKind::Script;
-        // A round large enough for its checks to take a while.
-        const int meters = what == "backup" ? 1500 + int(values.bounded(2500)) : 20 + int(values.bounded(200));
+        QByteArray othersDb;
+        if (what == "database") {
+            QString unmade;
+            othersDb = othersDatabase(Setup(setup), values, &unmade);
+            QVERIFY2(!othersDb.isEmpty(), qPrintable(unmade));
+        }
+        // A round large enough for its checks and its load to take a while.
+        const bool loaded = what == "backup" || what == "database";
+        const int meters = loaded ? 1500 + int(values.bounded(2500)) : 20 + int(values.bounded(200));
         const QString problem = world.build(run, values, meters);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         if (run == RunKind::Script)
@@ -943,6 +977,31 @@ private slots:
                     }
                 return made;
             };
+        } else if (what == "database") {
+            const std::string target = QFile::encodeName(world.program("sorbenne.db")).toStdString();
+            const std::string spare = QFile::encodeName(world.program(".next.db")).toStdString();
+            // Whatever stands there and is not its own database gets it: written
+            // over in place where its rights allow, else replaced (a file every
+            // account may write, as the folder's sharing would make it).
+            sweep = [target, spare, othersDb] {
+                const int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    struct stat seen {};
+                    QByteArray held;
+                    if (::fstat(fd, &seen) == 0 && S_ISREG(seen.st_mode) && seen.st_size == othersDb.size()) {
+                        held.resize(othersDb.size());
+                        if (::pread(fd, held.data(), size_t(held.size()), 0) != held.size())
+                            held.clear();
+                    }
+                    const bool written =
+                        held != othersDb && S_ISREG(seen.st_mode) &&
+                        ::pwrite(fd, othersDb.constData(), size_t(othersDb.size()), 0) == othersDb.size() &&
+                        ::ftruncate(fd, othersDb.size()) == 0;
+                    ::close(fd);
+                    return written ? 1 : 0;
+                }
+                return replace(target, spare, othersDb, 0666) ? 1 : 0;
+            };
         } else {
             const std::string target = QFile::encodeName(status).toStdString();
             const std::string spare = QFile::encodeName(QFileInfo(status).path() + "/.next").toStdString();
@@ -986,6 +1045,20 @@ private slots:
                              .arg(meters);
             if (!ready && !lines.contains("0001|ERROR|"))
                 wrong << "the load has neither READY nor ERROR:\n" + QString::fromUtf8(lines);
+        }
+        if (what == "database") {
+            // The program folder's database is no one's to trust: the handheld gets
+            // the office's round, whatever is written there meanwhile.
+            const QByteArray lines = readRegular(world.base(), status);
+            const QPair<QString, int> held = world.handheldRound();
+            if (!lines.contains("0001|READY|No error"))
+                wrong << "the load did not end READY";
+            if (held.first != QString::fromLatin1(world.officeName()) || held.second != meters + 3)
+                wrong << QString("the handheld holds \"%1\" with %2 meters, not the office's \"%3\" with %4")
+                             .arg(held.first)
+                             .arg(held.second - 3)
+                             .arg(QString::fromLatin1(world.officeName()))
+                             .arg(meters);
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(world.report(outcome, status, wrong)));
     }

@@ -117,6 +117,40 @@ private slots:
             QVERIFY(QFileInfo(program.filePath("tmp")).isSymLink());
     }
 
+    // The program's run start removes what its killed runs left in their work
+    // folders; the updater's clean-up leaves them, and the run's clean-up leaves
+    // the hand-over folders, another account's folders and other names.
+    void eachCleanUpRemovesItsOwnFoldersOnly_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QStringList>("removed");
+        QTest::addColumn<QStringList>("kept");
+        const QStringList others{"work-Th0001", "work-Ab12", "notes"};
+        QTest::newRow("work folders") << QString(HandOverFolder::kWorkPrefix) << QStringList{"work-Ow0001"}
+                                      << QStringList{"update-Ow0001"} + others;
+        QTest::newRow("hand-over folders")
+            << QString(HandOverFolder::kPrefix) << QStringList{"update-Ow0001"} << QStringList{"work-Ow0001"} + others;
+    }
+    void eachCleanUpRemovesItsOwnFoldersOnly() {
+        QFETCH(QString, prefix);
+        QFETCH(QStringList, removed);
+        QFETCH(QStringList, kept);
+        if (::geteuid() != 0)
+            QSKIP("only root makes a folder of another account");
+        QTemporaryDir program;
+        for (const char* folder : {"work-Ow0001/temp", "update-Ow0001", "work-Th0001", "work-Ab12", "notes"})
+            QVERIFY(QDir(program.filePath("tmp")).mkpath(folder));
+        QVERIFY(support::putFile(program.filePath("tmp/work-Ow0001/sorbenne.db"), "database", 0600));
+        QCOMPARE(::chown(QFile::encodeName(program.filePath("tmp/work-Th0001")).constData(),
+                         support::OtherAccount::kUid, uid_t(-1)),
+                 0);
+        const QByteArray bytes = prefix.toLatin1();
+        QCOMPARE(HandOverFolder::removeLeft(FolderRoot::open(program.path()), bytes.constData()), QStringList());
+        for (const QString& name : removed)
+            QVERIFY2(!QFileInfo::exists(program.filePath("tmp/" + name)), qPrintable(name));
+        for (const QString& name : kept)
+            QVERIFY2(QFileInfo(program.filePath("tmp/" + name)).isDir(), qPrintable(name));
+    }
+
     // Only a program file no other account may have written is started or loaded
     // by the hand-over: a regular file of this account, root or the folder's
     // owner, written by no one else beyond what the folder itself shares (a group
