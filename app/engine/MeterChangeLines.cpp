@@ -44,7 +44,7 @@ void MeterChangeLines::unload(const std::vector<UnloadMeter>& meters, UnloadOutp
     for (std::size_t k = 1; k < meters.size(); ++k) {
         const UnloadMeter& meter = meters[k];
         const std::string which = what + " to meter " + shown(meter.serial);
-        UnloadLine<MeterChangeQuarnModel> change(out, what);
+        UnloadLine<MeterChangeQuarnModel> change(out, which);
         change.text(2, meters[k - 1].serial);
         change.text(14, meter.serial);
         // The wheels of the meter it replaced, else the fewest the line writes.
@@ -60,8 +60,10 @@ void MeterChangeLines::unload(const std::vector<UnloadMeter>& meters, UnloadOutp
         long long index = meter.index;
         if (!meter.indexRecorded) {
             // The office cannot tell the 0 the line needs from a 0 read off the meter.
-            out.warn(which + ": the new index was never recorded (no office's index, no reading of the new meter): "
-                             "written as 0, the form the line cannot be without.");
+            out.warn(
+                which +
+                ": the new index was never recorded (no office's index, no reading of the new meter at the change): "
+                "written as 0, the form the line cannot be without.");
             index = 0;
         } else if (!UnloadOutput::fits(index, 10)) {
             out.warnValue(which, "new index", std::to_string(index),

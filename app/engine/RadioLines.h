@@ -156,11 +156,12 @@ private:
     engine_sql::Statement m_hasRadios{"SELECT EXISTS (SELECT 1 FROM TBL_MTR_RDO_LINK JOIN TBL_CLP_MTR_LINK ON "
                                       "CML_MTR_id = MRL_MTR_id JOIN TBL_COLLECT_POINT ON CLP_id = CML_CLP_id "
                                       "WHERE CLP_RND_id = ?1);"};
-    // The meter's fittings, those in place and those that ended.
+    // The meter's fittings, those in place and those that ended; one whose module
+    // row is gone comes without serial, so that it and its readings are named.
     engine_sql::Statement m_radiosOf{
         "SELECT MRL_id, MRL_start_date, MRL_MTR_sensor_port, RDO_serial_number, RDO_internal_serial_number, "
         "RDO_decryptKey, RDO_read_try_count, RDO_last_read_try_date, RMD_type, RMD_index_limit, "
-        "IFNULL(MRL_end_date, 0) FROM TBL_MTR_RDO_LINK JOIN TBL_RADIO ON RDO_id = MRL_RDO_id LEFT JOIN "
+        "IFNULL(MRL_end_date, 0) FROM TBL_MTR_RDO_LINK LEFT JOIN TBL_RADIO ON RDO_id = MRL_RDO_id LEFT JOIN "
         "TBL_RADIO_MODEL ON RMD_id = RDO_RMD_id WHERE MRL_MTR_id = ?1 ORDER BY MRL_id;"};
     // A reading with its module's raw status (?2: the kind that holds it).
     engine_sql::Statement m_previousRadioRead{

@@ -2063,7 +2063,7 @@ void DayBuilder::expectChange(const Meter& m, std::size_t k) {
     const std::wstring key = m_expect.key(before.serial);
     const std::string what = "the meter change of meter " + shown(m.serial());
     const std::string to = what + " to meter " + shown(u.serial);
-    m_expect.text(r, L'3', key, 14, 12, what, "new serial number", u.serial);
+    m_expect.text(r, L'3', key, 14, 12, to, "new serial number", u.serial);
     if (fits(c.wheels, 2, 4))
         m_expect.exact(r, L'3', key, 26, padLeft(n(c.wheels), 2));
     else

@@ -1151,6 +1151,15 @@ private slots:
             << ""
             << "the radio module of meter G2000003, module \"R9000003\" taken off on 2024-12-12 11:40:00: no line can "
                "say so (a module taken off has no radio line); its line would have held installation date ";
+        QTest::newRow("module whose row is gone")
+            << DayStep([](const Exec& run) {
+                   return run("PRAGMA foreign_keys = OFF;") &&
+                          run("UPDATE TBL_MTR_RDO_LINK SET MRL_RDO_id = 987654 WHERE MRL_RDO_id = (SELECT RDO_id FROM "
+                              "TBL_RADIO WHERE RDO_serial_number = 'R9000003');");
+               })
+            << ""
+            << ""
+            << "the radio module of meter G2000003: the module \"\" on sensor port ";
         QTest::newRow("position dated 2041") << DayStep([](const Exec& run) {
             return position(run, "G2000007", false, "47.2", "-1.5", 3, 2240611200LL);
         }) << "7 G2000007 62"
@@ -1420,7 +1429,7 @@ private slots:
             << "3 G2000012 28"
             << "         0"
             << "the meter change of meter G2000012 to meter N12: the new index was never recorded (no office's index, "
-               "no reading of the new meter): written as 0, the form the line cannot be without.";
+               "no reading of the new meter at the change): written as 0, the form the line cannot be without.";
         QTest::newRow("answer with neither code nor text")
             << DayStep([=](const Exec& run) { return answer(run, "G2000005", "2", 4, 0, "\t", when); }) << ""
             << ""
