@@ -39,12 +39,6 @@ QString groupName(gid_t gid) {
     return QString::number(gid);
 }
 
-QString quoted(const QString& path) {
-    QString text = path;
-    text.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
-}
-
 // The folder whose sharing a path refused to this account follows: the nearest
 // above it that this account may write (the folder it shares with the others;
 // one an older run made for itself inside it counts for nothing), else the
@@ -82,6 +76,12 @@ mode_t sharedMode(mode_t mode, mode_t folderMode, bool isFolder) {
     if (isFolder && (folderMode & S_IWOTH))
         added |= S_ISVTX;
     return mode | added;
+}
+
+QString quoted(const QString& path) {
+    QString text = path;
+    text.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
 QString accountName(uid_t uid) {

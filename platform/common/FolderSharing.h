@@ -53,6 +53,8 @@ void adopt(int fd, int folderFd);
 
 // An account as a person reads it: "alice (1000)", or its number alone.
 QString accountName(uid_t uid);
+// A path as a shell takes it in a command line the message gives: 'it''s'.
+QString quoted(const QString& path);
 
 // Makes the folder `path`, whose parent is there; true when it is there now.
 // `failure` gets why not, naming what refused it and how to mend it.

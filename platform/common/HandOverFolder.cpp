@@ -5,8 +5,11 @@
 
 #include <QFileInfo>
 
+#include <QSet>
+
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include <sys/stat.h>
@@ -19,20 +22,30 @@ using Log = io::log::writer<HandOverFolder>;
 // What the hand-over of earlier versions put in "tmp" itself.
 const char* const kEarlierNames[] = {"TsUpdator", "libTsCommon.so", "update", "previous", "updateTS.zip"};
 
-QString quoted(const QString& path) {
-    QString text = path;
-    text.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
+using FolderSharing::quoted;
+
+// The folders this process made and has not removed: a clean-up of folders left
+// by killed runs (a second window command, a second hand-over) leaves them alone.
+std::mutex& madeLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+QSet<QString>& madeHere() {
+    static QSet<QString>* made = new QSet<QString>;
+    return *made;
 }
 
 bool trustedOwner(uid_t owner, const struct stat& folder) {
     return owner == ::geteuid() || owner == 0 || owner == folder.st_uid;
 }
 
-// Why the hand-over may not happen in "tmp" (open at `tmpFd`) of the program
-// folder open at `programFd`: another account that owns it could take this
-// account's folder out of it and put its own in its place.
-QString tmpRefusal(int tmpFd, int programFd, const QString& shown) {
+// Why no folder `prefix`-XXXXXX may be made in "tmp" (open at `tmpFd`) of the
+// program folder open at `programFd`: another account that owns it could take
+// this account's folder out of it and put its own in its place.
+QString tmpRefusal(int tmpFd, int programFd, const QString& shown, const char* prefix) {
+    const QString refused = qstrcmp(prefix, HandOverFolder::kPrefix) == 0
+                                ? QStringLiteral("no update starts from there")
+                                : QStringLiteral("no handheld database is worked on there");
     struct stat tmp {};
     struct stat program {};
     if (::fstat(tmpFd, &tmp) != 0 || ::fstat(programFd, &program) != 0)
@@ -40,16 +53,16 @@ QString tmpRefusal(int tmpFd, int programFd, const QString& shown) {
     const bool groupTrusted =
         (program.st_mode & S_IWGRP) && !(program.st_mode & S_IWOTH) && tmp.st_gid == program.st_gid;
     if (!trustedOwner(tmp.st_uid, program) && !groupTrusted)
-        return QStringLiteral("%1 belongs to user %2, who may empty it or replace what others put in it: no "
-                              "update starts from there; user %2 or root removes it (rm -r %3)")
-            .arg(shown, FolderSharing::accountName(tmp.st_uid), quoted(shown));
+        return QStringLiteral("%1 belongs to user %2, who may empty it or replace what others put in it: %4; "
+                              "user %2 or root removes it (rm -r %3)")
+            .arg(shown, FolderSharing::accountName(tmp.st_uid), quoted(shown), refused);
     if ((tmp.st_mode & S_IWOTH) && !(tmp.st_mode & S_ISVTX)) {
         // Open to all and not sticky: any account could replace what another put there.
         if (tmp.st_uid == ::geteuid() && ::fchmod(tmpFd, (tmp.st_mode & 07777) | S_ISVTX) == 0)
             return QString();
-        return QStringLiteral("%1 may be written by every account and is not sticky: no update starts from there; "
-                              "user %2 or root runs: chmod +t %3")
-            .arg(shown, FolderSharing::accountName(tmp.st_uid), quoted(shown));
+        return QStringLiteral("%1 may be written by every account and is not sticky: %4; user %2 or root runs: "
+                              "chmod +t %3")
+            .arg(shown, FolderSharing::accountName(tmp.st_uid), quoted(shown), refused);
     }
     return QString();
 }
@@ -68,7 +81,7 @@ FolderRoot HandOverFolder::make(const FolderRoot& program, QString* failure, con
     FolderRoot tmp = program.makeFolder(tmpName, failure);
     if (!tmp.isValid())
         return FolderRoot();
-    const QString refused = tmpRefusal(tmp.fd(), program.fd(), tmp.path());
+    const QString refused = tmpRefusal(tmp.fd(), program.fd(), tmp.path(), prefix);
     if (!refused.isEmpty()) {
         if (failure)
             *failure = refused;
@@ -76,6 +89,10 @@ FolderRoot HandOverFolder::make(const FolderRoot& program, QString* failure, con
     }
     QString name;
     FolderRoot made = tmp.makePrivateFolder(QString::fromLatin1(prefix), &name, failure);
+    if (made.isValid()) {
+        const std::lock_guard<std::mutex> guard(madeLock());
+        madeHere().insert(name);
+    }
     if (made.isValid() && nameOut)
         *nameOut = name;
     if (made.isValid() && tmpOut)
@@ -102,7 +119,15 @@ QStringList HandOverFolder::removeLeft(const FolderRoot& program, const char* pr
     const FolderRoot tmp = program.folder(tmpName, &failure);
     if (!tmp.isValid())
         return {failure};
-    for (const QString& entry : tmp.entries(QString(), &failure)) {
+    const QStringList entries = tmp.entries(QString(), &failure);
+    if (entries.isEmpty() && !failure.isEmpty())
+        return {failure};
+    for (const QString& entry : entries) {
+        {
+            const std::lock_guard<std::mutex> guard(madeLock());
+            if (madeHere().contains(entry))
+                continue;
+        }
         struct stat seen {};
         // Only this account's own: another account's hand-over is theirs to clear.
         if (!tmp.statOf(entry, &seen) || seen.st_uid != ::geteuid())
@@ -132,6 +157,10 @@ QStringList HandOverFolder::removeLeft(const FolderRoot& program, const char* pr
 
 QString HandOverFolder::remove(const FolderRoot& program, const FolderRoot& tmp, const QString& name) {
     const FolderRoot::Removal removal = tmp.removeTree(name);
+    if (removal.removed || removal.gone) {
+        const std::lock_guard<std::mutex> guard(madeLock());
+        madeHere().remove(name);
+    }
     // Emptied by every account's clean-up in turn; one still holding another's stays.
     program.removeEmptyFolder(QString::fromLatin1(kTmpName));
     return removal.removed || removal.gone ? QString() : removal.problem;

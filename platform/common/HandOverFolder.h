@@ -39,7 +39,8 @@ public:
     // Removes this account's folders named `prefix` and six characters in "tmp"
     // (for hand-over folders, also what older versions of the hand-over left
     // there), walking descriptors, never through a link; then "tmp" itself when
-    // it is empty and this account may remove it. What could not be removed, a
+    // it is empty and this account may remove it. Folders this process made and
+    // has not removed are still in use, and stay. What could not be removed, a
     // sentence each.
     static QStringList removeLeft(const FolderRoot& program, const char* prefix = kPrefix);
     // Removes the folder `name` made in `tmp` (make), walking descriptors, then

@@ -144,11 +144,45 @@ private slots:
                          support::OtherAccount::kUid, uid_t(-1)),
                  0);
         const QByteArray bytes = prefix.toLatin1();
-        QCOMPARE(HandOverFolder::removeLeft(FolderRoot::open(program.path()), bytes.constData()), QStringList());
+        // One this process made and still works in (a second window command's clean-up meets it).
+        const FolderRoot root = FolderRoot::open(program.path());
+        QString failure;
+        FolderRoot tmp;
+        QString inUse;
+        QVERIFY2(HandOverFolder::make(root, &failure, bytes.constData(), &tmp, &inUse).isValid(), qPrintable(failure));
+        QCOMPARE(HandOverFolder::removeLeft(root, bytes.constData()), QStringList());
         for (const QString& name : removed)
             QVERIFY2(!QFileInfo::exists(program.filePath("tmp/" + name)), qPrintable(name));
-        for (const QString& name : kept)
+        for (const QString& name : kept + QStringList{inUse})
             QVERIFY2(QFileInfo(program.filePath("tmp/" + name)).isDir(), qPrintable(name));
+        QCOMPARE(HandOverFolder::remove(root, tmp, inUse), QString());
+        QVERIFY(!QFileInfo::exists(program.filePath("tmp/" + inUse)));
+    }
+
+    // A "tmp" another account owns serves neither a hand-over nor a wired
+    // command's database, and the line says which was refused.
+    void aTmpOfAnotherAccountIsNamedForWhatItRefuses_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("hand-over") << QString(HandOverFolder::kPrefix) << "no update starts from there";
+        QTest::newRow("work folder") << QString(HandOverFolder::kWorkPrefix)
+                                     << "no handheld database is worked on there";
+    }
+    void aTmpOfAnotherAccountIsNamedForWhatItRefuses() {
+        QFETCH(QString, prefix);
+        QFETCH(QString, refused);
+        if (::geteuid() != 0)
+            QSKIP("only root makes a folder of another account");
+        QTemporaryDir program;
+        QVERIFY(QDir(program.path()).mkdir("tmp"));
+        QCOMPARE(
+            ::chown(QFile::encodeName(program.filePath("tmp")).constData(), support::OtherAccount::kUid, uid_t(-1)), 0);
+        QString failure;
+        const QByteArray bytes = prefix.toLatin1();
+        QVERIFY(!HandOverFolder::make(FolderRoot::open(program.path()), &failure, bytes.constData()).isValid());
+        QVERIFY2(failure.contains(program.filePath("tmp") + " belongs to user ") && failure.contains(refused),
+                 qPrintable(failure));
+        QVERIFY(QDir(program.filePath("tmp")).isEmpty());
     }
 
     // Only a program file no other account may have written is started or loaded
