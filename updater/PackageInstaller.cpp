@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -211,11 +212,21 @@ bool PackageInstaller::makeFolders(const QString& folder, QString* error) {
             continue;
         }
         QString refused;
-        if (!m_program.makeFolder(path, &refused).isValid()) {
+        const FolderRoot made = m_program.makeFolder(path, &refused);
+        if (!made.isValid()) {
             *error = "cannot create the folder " + m_program.shown(path) + ": " + refused;
             return false;
         }
         m_journal.append({Step::MadeFolder, path, QString()});
+        // A folder of the program's own files: where the program folder is open to
+        // all, only its installer writes it (no other account adds a library or a
+        // plugin to it); a group's folder keeps the group's rights.
+        struct stat program {};
+        if (::fstat(m_program.fd(), &program) == 0 && (program.st_mode & S_IWOTH) && ::fchmod(made.fd(), 0755) != 0) {
+            *error = "cannot set the rights of the folder " + m_program.shown(path) + ": " +
+                     QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
     }
     return true;
 }

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "TestRegistry.h"
 
 #include <functional>
@@ -379,6 +381,33 @@ private slots:
         QVERIFY(!program.exists("tmp"));
         QVERIFY(!program.exists("tessaline.old"));
         QVERIFY(program.hasRunnableProgram(newProgram()));
+    }
+
+    // The folders a package brings are the program's own, in a program folder open
+    // to all too: no other account may add a library or a plugin to them.
+    void installedFoldersAreWrittenByNoOtherAccount_data() {
+        QTest::addColumn<mode_t>("folderMode");
+        QTest::addColumn<mode_t>("made");
+        QTest::newRow("open to all") << mode_t(01777) << mode_t(0755);
+        QTest::newRow("a group's") << mode_t(02775) << mode_t(02775);
+        QTest::newRow("its owner's") << mode_t(0755) << mode_t(0755);
+    }
+    void installedFoldersAreWrittenByNoOtherAccount() {
+        QFETCH(mode_t, folderMode);
+        QFETCH(mode_t, made);
+        ProgramFolder folder;
+        QVERIFY(QDir().mkpath(folder.tmp()) && folder.installProgram());
+        QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), folderMode), 0);
+        QVERIFY(writeBytes(folder.tmp() + "/p.zip",
+                           makeZip({{"tessaline", newProgram()}, {"plugins/", {}}, {"plugins/sub/one.txt", "one"}})));
+        PackageInstaller installer(folder.tmp(), folder.path());
+        QString error;
+        QVERIFY2(installer.install(folder.tmp() + "/p.zip", &error), qPrintable(error));
+        for (const char* name : {"plugins", "plugins/sub"}) {
+            struct stat seen {};
+            QCOMPARE(::stat(QFile::encodeName(folder.path(name)).constData(), &seen), 0);
+            QCOMPARE(seen.st_mode & 07777, made);
+        }
     }
 
     // A failure after the first files were replaced puts every one of them back.
