@@ -165,12 +165,10 @@ QPushButton* SynchroSelectiveWidget::nextButton() const {
 }
 
 bool SynchroSelectiveWidget::eventFilter(QObject* watched, QEvent* event) {
-    // Space ticks or unticks the current handheld, as a click on its box would;
-    // a held Space does it once.
+    // Space ticks or unticks the current handheld, as a click on its box would
+    // (a held Space reaches it once: the windows' key rule keeps its repeats).
     if (watched == m_selectionTable && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
-        if (static_cast<QKeyEvent*>(event)->isAutoRepeat())
-            return true;
         const int row = m_selectionTable->currentRow();
         QWidget* cell = row >= 0 ? m_selectionTable->cellWidget(row, kCheckColumn) : nullptr;
         auto* check = cell ? cell->findChild<QCheckBox*>() : nullptr;
