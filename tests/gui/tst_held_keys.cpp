@@ -173,10 +173,8 @@ private slots:
             k.page->previousButton()->setFocus();
             KeyHold keyHold(held_keys::session(), XKey(key));
             Steps steps;
-            held_keys::holdWhenFocused(
-                steps, "Précédent", [&] { return k.page->previousButton(); }, keyHold)
-                .then(
-                    "the key let go", [&] { return keyHold.over(); }, [] {});
+            held_keys::holdUntilLetGo(
+                steps, "Précédent", [&] { return k.page->previousButton(); }, keyHold);
             RUN_STEPS(steps);
             QVERIFY2(chosen.count() == chosenBefore,
                      qPrintable(QStringLiteral("hold %1: the home page's Suivant was pressed").arg(hold)));
@@ -247,10 +245,8 @@ private slots:
             const int changesBefore = changes;
             KeyHold keyHold(held_keys::session(), XKey::Space);
             Steps steps;
-            held_keys::holdWhenFocused(
-                steps, "the round list", [&] { return list; }, keyHold)
-                .then(
-                    "the key let go", [&] { return keyHold.over(); }, [] {});
+            held_keys::holdUntilLetGo(
+                steps, "the round list", [&] { return list; }, keyHold);
             RUN_STEPS(steps);
             QVERIFY2(changes == changesBefore + 1 && round->checkState() != before,
                      qPrintable(QStringLiteral("hold %1 ticked or unticked the round %2 time(s)")
@@ -748,10 +744,8 @@ private slots:
             const bool before = box->isChecked();
             KeyHold keyHold(held_keys::session(), XKey::Space);
             Steps steps;
-            held_keys::holdWhenFocused(
-                steps, "the table", [&] { return bench.table; }, keyHold)
-                .then(
-                    "the key let go", [&] { return keyHold.over(); }, [] {});
+            held_keys::holdUntilLetGo(
+                steps, "the table", [&] { return bench.table; }, keyHold);
             RUN_STEPS(steps);
             QVERIFY2(toggled.count() == hold && box->isChecked() != before,
                      qPrintable(QStringLiteral("hold %1 ticked or unticked it %2 time(s)")

@@ -93,6 +93,14 @@ inline support::Steps& holdWhenFocused(support::Steps& steps, const QString& nam
         [&hold, until] { hold.start(kHoldMs, until); });
 }
 
+// The key is held on `where` until it is let go, nothing else done meanwhile.
+inline support::Steps& holdUntilLetGo(support::Steps& steps, const QString& name, std::function<QWidget*()> where,
+                                      support::KeyHold& hold) {
+    return holdWhenFocused(steps, name, std::move(where), hold)
+        .then(
+            QStringLiteral("the key let go"), [&hold] { return hold.over(); }, [] {});
+}
+
 // The key goes down on `where` and makes a box open: the box must still be
 // there when the key is let go (`openWhenLetGo`), and a deliberate Return then
 // closes it.
