@@ -25,6 +25,7 @@
 #include <FileLock.h>
 #include <LogInitializer.h>
 #include <ProjectVersion.h>
+#include <QtPluginSearch.h>
 #include "log.h"
 
 #include <QApplication>
@@ -117,6 +118,9 @@ int ProgramEntry::run(int argc, char* argv[]) {
 
     if (!watched)
         std::cerr << "Tessaline cannot watch for SIGTERM and SIGINT: they end it at once" << std::endl;
+
+    // Before the application object loads its platform plug-in: Qt's own folder alone.
+    QtPluginSearch::restrictToQt(argc > 0 ? argv[0] : nullptr);
 
     if (!chooseDisplay(choice.mode))
         return DisplayMissing;

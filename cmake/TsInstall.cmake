@@ -1,15 +1,33 @@
-# `cmake --install <build> --prefix DIR` writes a program folder: a flat folder
-# holding the program, its libraries (found through the executable's own folder,
-# RPATH $ORIGIN), the updater, the database tool, the default settings and the
-# debug bridge under platform-tools/. Included once every target exists.
+# `cmake --install <build> --prefix DIR` writes a program folder: the program,
+# the updater, the database tool, the default settings and the debug bridge under
+# platform-tools/, and our shared libraries in its library folder (lib/, found
+# through the executables' RUNPATH $ORIGIN/lib). Included once every target exists.
 set(TS_DEBIAN_ADB /usr/bin/adb CACHE FILEPATH "Debian's debug bridge, linked as platform-tools/adb of an installed program folder")
 set(ts_install_files ${CMAKE_SOURCE_DIR}/app/install)
+# The folders it makes are its own to write, whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS tessaline kestrel-init TsCommon QuarnStream Kestrel RoundEngine
-    RUNTIME DESTINATION .
-    LIBRARY DESTINATION .)
+# The library folder is the installer's alone (0755), even in a program folder
+# other accounts may write: what lies in it runs in every account's run. One the
+# installing account does not own, or a link, was put there by someone else.
+install(CODE "
+    set(libs \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TS_LIBRARY_FOLDER}\")
+    if(IS_SYMLINK \"\${libs}\")
+        message(FATAL_ERROR \"\${libs} is a symbolic link: remove it, then install again\")
+    endif()
+    file(MAKE_DIRECTORY \"\${libs}\")
+    execute_process(COMMAND stat -c %u \"\${libs}\" OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND id -u OUTPUT_VARIABLE installer OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT owner STREQUAL installer)
+        message(FATAL_ERROR \"\${libs} belongs to user \${owner}, not to the installing account (\${installer}): its owner or root removes it (rm -r '\${libs}'), then install again\")
+    endif()
+    file(CHMOD \"\${libs}\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+")
+install(TARGETS ${TS_PROGRAM_FOLDER_LIBRARIES} LIBRARY DESTINATION ${TS_LIBRARY_FOLDER})
+install(TARGETS tessaline kestrel-init RUNTIME DESTINATION .)
 if(TARGET TsUpdator)
-    install(TARGETS TsUpdator RUNTIME DESTINATION . LIBRARY DESTINATION .)
+    install(TARGETS TsUpdator RUNTIME DESTINATION .)
 endif()
 
 # Makes the stored form of the tools password that deployment.ini holds.

@@ -1,5 +1,6 @@
 #include "PackageInstaller.h"
 
+#include "FolderSharing.h"
 #include "ProgramNames.h"
 
 #include <JlCompress.h>
@@ -17,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 const char* const PackageInstaller::kExtractFolder = "update";
 const char* const PackageInstaller::kPreviousFolder = "previous";
@@ -209,6 +211,8 @@ bool PackageInstaller::makeFolders(const QString& folder, QString* error) {
                              : m_program.shown(path) + " is not a folder";
                 return false;
             }
+            if (path == QLatin1String(ProgramNames::kLibraryFolder) && !libraryFolderTrusted(seen, error))
+                return false;
             continue;
         }
         QString refused;
@@ -220,9 +224,13 @@ bool PackageInstaller::makeFolders(const QString& folder, QString* error) {
         m_journal.append({Step::MadeFolder, path, QString()});
         // A folder of the program's own files: where the program folder is open to
         // all, only its installer writes it (no other account adds a library or a
-        // plugin to it); a group's folder keeps the group's rights.
+        // plugin to it); a group's folder keeps the group's rights. The library
+        // folder is its installer's alone in any program folder: what lies in it
+        // runs in every account's run.
         struct stat program {};
-        if (::fstat(m_program.fd(), &program) == 0 && (program.st_mode & S_IWOTH) && ::fchmod(made.fd(), 0755) != 0) {
+        const bool installersAlone = path == QLatin1String(ProgramNames::kLibraryFolder) ||
+                                     (::fstat(m_program.fd(), &program) == 0 && (program.st_mode & S_IWOTH));
+        if (installersAlone && ::fchmod(made.fd(), 0755) != 0) {
             *error = "cannot set the rights of the folder " + m_program.shown(path) + ": " +
                      QString::fromLocal8Bit(std::strerror(errno));
             return false;
@@ -231,22 +239,55 @@ bool PackageInstaller::makeFolders(const QString& folder, QString* error) {
     return true;
 }
 
+bool PackageInstaller::libraryFolderTrusted(const struct stat& seen, QString* error) const {
+    // Another account's, or one others may write: a library put there could be
+    // replaced by them before the next run loads it.
+    const QString shown = m_program.shown(QString::fromLatin1(ProgramNames::kLibraryFolder));
+    struct stat program {};
+    if (::fstat(m_program.fd(), &program) != 0) {
+        *error = QStringLiteral("%1 cannot be examined: %2")
+                     .arg(m_program.path(), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (seen.st_uid != ::geteuid() && seen.st_uid != 0 && seen.st_uid != program.st_uid) {
+        *error = QStringLiteral("%1 belongs to user %2, neither this account, root nor the program folder's owner: no "
+                                "library is put there; user %2 or root removes it (rm -r '%1'), and the program "
+                                "folder is installed again")
+                     .arg(shown, FolderSharing::accountName(seen.st_uid));
+        return false;
+    }
+    if (seen.st_mode & (S_IWGRP | S_IWOTH)) {
+        *error = QStringLiteral("%1 may be written by other accounts: no library is put there; user %2 or root "
+                                "runs: chmod 755 '%1'")
+                     .arg(shown, FolderSharing::accountName(seen.st_uid));
+        return false;
+    }
+    return true;
+}
+
 void PackageInstaller::keepRunBit(const QString& name, const QString& target, const QString& previous) const {
-    // Packages made on Windows carry no Unix modes: an executable must not lose its run bit.
+    // Packages made on Windows carry no Unix modes: an executable must not lose its
+    // run bit, and a library gets the rights of the folder that holds it.
     struct stat before {};
     const bool previousRuns =
         !previous.isEmpty() &&
         (previous == QLatin1String(ProgramNames::kOldProgram) ? m_program.statOf(previous, &before)
                                                               : m_work.statOf(previous, &before)) &&
         (before.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
-    const bool executable =
-        name == QLatin1String(ProgramNames::kProgram) || name == QLatin1String(ProgramNames::kUpdater) || previousRuns;
+    const bool library = target.startsWith(QLatin1String(ProgramNames::kLibraryFolder) + '/');
+    const bool executable = name == QLatin1String(ProgramNames::kProgram) ||
+                            name == QLatin1String(ProgramNames::kUpdater) || previousRuns || library;
     if (!executable)
         return;
     const UniqueFd fd = m_program.openFile(target, O_RDONLY);
     struct stat now {};
     if (!fd || ::fstat(fd.get(), &now) != 0)
         return;
+    // A library is its installer's alone to write, as the folder that holds it.
+    if (library) {
+        ::fchmod(fd.get(), 0755);
+        return;
+    }
     mode_t mode = now.st_mode & 07777;
     mode |= S_IXUSR;
     if (mode & S_IRGRP)

@@ -17,7 +17,10 @@
 // settles it), then the entries are installed in the archive's order, each file
 // it replaces kept aside, and any failure puts everything back. The program
 // folder and the work folder are reached through their descriptors: no link in
-// the program folder is followed, one on the way to an entry refuses it.
+// the program folder is followed, one on the way to an entry refuses it. The
+// program's libraries go into its library folder ("lib"), the installer's alone
+// in any program folder: one another account owns or may write is refused, a
+// missing one is made 0755, and a library gets 0755.
 class PackageInstaller {
 public:
     static const char* const kExtractFolder;  // "update", beneath the work folder
@@ -46,6 +49,9 @@ private:
     bool installEntry(const QString& name, QString* error);
     // Creates `folder` and its missing parents, each one journalled.
     bool makeFolders(const QString& folder, QString* error);
+    // Whether the library folder found in the program folder (`seen`) may take
+    // libraries: its installer's alone. False with the reason in `error`.
+    bool libraryFolderTrusted(const struct stat& seen, QString* error) const;
     void keepRunBit(const QString& name, const QString& target, const QString& previous) const;
     void rollBack();
 

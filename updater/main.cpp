@@ -11,6 +11,7 @@
 #include "IdleCloser.h"
 #include "ProgramNames.h"
 #include "ProgressDisplay.h"
+#include "QtPluginSearch.h"
 #include "SelfUpdateController.h"
 #include "SelfUpdateOptions.h"
 #include "StartCleanup.h"
@@ -83,6 +84,8 @@ int main(int argc, char* argv[]) {
         return kCleanupExitCode;
     }
 
+    // Before the application object loads its platform plug-in: Qt's own folder alone.
+    QtPluginSearch::restrictToQt(argc > 0 ? argv[0] : nullptr);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(ProgramNames::kUpdater));
     QApplication::setApplicationVersion(SelfUpdateOptions::builtVersion());

@@ -15,6 +15,9 @@
 #include <QStringList>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +49,26 @@ QString madeHere(int fd, const FolderRoot& handOver, const QString& name) {
     if (!S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid() || (folder.st_mode & 07777) != 0700)
         return QStringLiteral("%1 is not a folder of this account alone").arg(handOver.path());
     return QString();
+}
+
+// Makes the folder `name` in the hand-over folder, of this account alone (0700) as
+// the hand-over folder itself; false with `failure` when it cannot.
+bool makePrivateFolder(const FolderRoot& handOver, const QString& name, QString* failure) {
+    if (::mkdirat(handOver.fd(), QFile::encodeName(name).constData(), 0700) != 0) {
+        *failure = QStringLiteral("cannot make %1: %2")
+                       .arg(handOver.shown(name), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    const FolderRoot made = handOver.folder(name, failure);
+    if (!made.isValid())
+        return false;
+    // Exactly the rights asked for, whatever the umask.
+    if (::fchmod(made.fd(), 0700) != 0) {
+        *failure = QStringLiteral("cannot set the rights of %1: %2")
+                       .arg(handOver.shown(name), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
 }
 
 // Copies `name` of the program folder into the hand-over folder, once the
@@ -142,10 +165,16 @@ bool UpdaterHandOver::start(const QString& folder, int takeOverWaitMs) {
     Log::write(io::log::Normal, "Preparing update: Copy files to %1", handOver.path().toStdString());
 
     // Qt and the other system libraries come from the system; the updater loads
-    // the program's own libraries from its own folder only: they go with it.
+    // the program's own libraries from the library folder beside it only: they go
+    // with it, into a library folder of this account alone.
+    const QString libraries = QString::fromLatin1(ProgramNames::kLibraryFolder);
     QStringList entries{QString::fromLatin1(ProgramNames::kUpdater)};
     for (const char* library : ProgramNames::kUpdaterLibraries)
-        entries << QString::fromLatin1(library);
+        entries << libraries + "/" + QString::fromLatin1(library);
+    if (!makePrivateFolder(handOver, libraries, &refused)) {
+        Log::write(io::log::Err, "Update not started: %1", refused.toStdString());
+        return false;
+    }
     bool failed = false;
     for (const QString& entry : entries) {
         if (!program.exists(entry)) {

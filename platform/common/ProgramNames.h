@@ -5,7 +5,12 @@ namespace ProgramNames {
 inline constexpr const char* kProgram = "tessaline";
 inline constexpr const char* kOldProgram = "tessaline.old";
 inline constexpr const char* kUpdater = "TsUpdator";
-// The program's own libraries the updater loads, from its own folder: copied
-// beside it for the update run.
+// The folder of the program folder that holds the program's own shared libraries.
+// The executables load them from there alone (RUNPATH "$ORIGIN/lib", the build reads
+// this name), never from the program folder itself, where another account may add a
+// file: only the installer writes it.
+inline constexpr const char* kLibraryFolder = "lib";
+// The program's own libraries the updater loads, from the library folder beside it:
+// copied with it, into a library folder of the hand-over folder, for the update run.
 inline constexpr const char* kUpdaterLibraries[] = {"libTsCommon.so"};
 } // namespace ProgramNames

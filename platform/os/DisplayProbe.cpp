@@ -169,8 +169,6 @@ bool DisplayProbe::waylandPluginInstalled() const {
     const QString platformFolder = m_environment.value(QStringLiteral("QT_QPA_PLATFORM_PLUGIN_PATH"));
     if (!platformFolder.isEmpty())
         folders << platformFolder;
-    for (const QString& root : m_environment.value(QStringLiteral("QT_PLUGIN_PATH")).split(':', Qt::SkipEmptyParts))
-        folders << root + QStringLiteral("/platforms");
     folders << QLibraryInfo::location(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
     for (const QString& folder : folders)
         if (!QDir(folder).entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty())

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 #include <vector>
@@ -31,15 +32,9 @@ QProcessEnvironment withoutDisplay() {
     return env;
 }
 
-// A program folder of its own: the program and its shared libraries beside it.
+// A program folder of its own: the program, and our shared libraries in its library folder.
 bool makeProgramFolder(const QString& folder) {
-    const QDir bin(QStringLiteral(TS_BIN_DIR));
-    if (!QFile::copy(bin.filePath("tessaline"), folder + "/tessaline"))
-        return false;
-    for (const QString& library : bin.entryList({"*.so", "*.so.*"}, QDir::Files))
-        if (!QFile::copy(bin.filePath(library), folder + "/" + library))
-            return false;
-    return true;
+    return support::copyProgramInto(folder).isEmpty();
 }
 
 QByteArray readFile(const QString& path) {

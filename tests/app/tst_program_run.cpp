@@ -4,6 +4,7 @@
 #include <QProcessEnvironment>
 #include <QtTest>
 
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 using namespace support;
@@ -19,12 +20,7 @@ private:
         QString path(const QString& name) const { return dir.filePath(name); }
 
         bool install() {
-            const QDir bin(TS_BIN_DIR);
-            for (const QString& name : bin.entryList({"tessaline", "*.so", "*.so.*"}, QDir::Files)) {
-                if (!QFile::copy(bin.filePath(name), path(name)))
-                    return false;
-            }
-            return QFile::exists(path("tessaline")) && recorder("platform-tools/adb", "adb-calls.txt") &&
+            return support::copyProgramInto(dir.path()).isEmpty() && recorder("platform-tools/adb", "adb-calls.txt") &&
                    recorder("TsUpdator", "updater-calls.txt");
         }
         bool recorder(const QString& name, const QString& record) {
@@ -122,7 +118,7 @@ private slots:
             const QStringList made = QDir(program.path("tmp")).entryList({"update-*"}, QDir::Dirs);
             QCOMPARE(made.size(), 1);
             QVERIFY(QFile::exists(program.path("tmp/" + made.first() + "/TsUpdator")));
-            QVERIFY(QFile::exists(program.path("tmp/" + made.first() + "/libTsCommon.so")));
+            QVERIFY(QFile::exists(program.path("tmp/" + made.first() + "/lib/libTsCommon.so")));
             QVERIFY(!QFile::exists(program.path(".token")));
         } else {
             QVERIFY(!QFile::exists(program.path("updater-calls.txt")));

@@ -261,7 +261,7 @@ private slots:
         f.script("LISTDEVICE TOFILE d.txt\nLISTROUND TOFILE r.txt\n");
         QVERIFY(f.folder.write(".token", "123\r\n"));
         QVERIFY(writeRecorder(f.folder.file("TsUpdator"), f.folder.file("updater-calls.txt")));
-        QVERIFY(f.folder.write("libTsCommon.so", "the library"));
+        QVERIFY(f.folder.write("lib/libTsCommon.so", "the library"));
         QSignalSpy handOver(f.processor.get(), &TessalineProcessor::closeForUpdate);
         QVERIFY(f.runToEnd());
         QCOMPARE(handOver.count(), 1);
@@ -646,7 +646,7 @@ private slots:
     void updaterHandOver() {
         ProgramFolderFixture folder;
         QVERIFY(writeRecorder(folder.file("TsUpdator"), folder.file("updater-calls.txt")));
-        QVERIFY(folder.write("libTsCommon.so", "the library"));
+        QVERIFY(folder.write("lib/libTsCommon.so", "the library"));
         QVERIFY(QDir(folder.path()).mkpath("tmp/update-Earlie"));
         QVERIFY(folder.write("tmp/update-Earlie/TsUpdator", "x"));
         QVERIFY(QDir(folder.path()).mkpath("tmp/leftover"));
@@ -664,10 +664,14 @@ private slots:
                  qPrintable(made));
         QStringList copied = QDir(folder.file("tmp/" + made)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         copied.sort();
-        QCOMPARE(copied, (QStringList{"TsUpdator", "libTsCommon.so"}));
-        QCOMPARE(QFileInfo(folder.file("tmp/" + made)).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner |
-                                                                                   QFile::ExeOwner | QFile::ReadUser |
-                                                                                   QFile::WriteUser | QFile::ExeUser);
+        QCOMPARE(copied, (QStringList{"TsUpdator", "lib"}));
+        QCOMPARE(QDir(folder.file("tmp/" + made + "/lib")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"libTsCommon.so"});
+        // The hand-over folder and its library folder are this account's alone.
+        for (const QString& privateFolder : {folder.file("tmp/" + made), folder.file("tmp/" + made + "/lib")})
+            QCOMPARE(QFileInfo(privateFolder).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner |
+                                                                          QFile::ExeOwner | QFile::ReadUser |
+                                                                          QFile::WriteUser | QFile::ExeUser);
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(readBytes(folder.file("updater-calls.txt"))),
                                   QDir(folder.path()).canonicalPath() + "/tmp/" + made + " \n", 10000);
     }

@@ -41,7 +41,8 @@ public:
         return support::putFile(file("record.txt"), "", 0666) &&
                support::putFile(file("TsUpdator"),
                                 "#!/bin/sh\necho ours >> '" + QFile::encodeName(file("record.txt")) + "'\n", 0755) &&
-               support::putFile(file("libTsCommon.so"), "the library the updater loads", 0644);
+               QDir().mkpath(file("lib")) &&
+               support::putFile(file("lib/libTsCommon.so"), "the library the updater loads", 0644);
     }
     QByteArray log() const { return support::fileContents(file("tessaline.log")); }
 

@@ -773,8 +773,9 @@ private slots:
         const QString missing = world.build(QByteArray());
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         qint64 programBytes = 0;
-        for (const QFileInfo& file : QDir(world.dir.path()).entryInfoList({"tessaline", "*.so", "*.so.*"}, QDir::Files))
-            programBytes += file.size();
+        for (const QString& folder : {world.dir.path(), support::libraryFolderOf(world.dir.path())})
+            for (const QFileInfo& file : QDir(folder).entryInfoList({"tessaline", "*.so", "*.so.*"}, QDir::Files))
+                programBytes += file.size();
         support::FullFilesystem folder(int(programBytes / 1024) + 4096, false);
         if (!folder.problem().isEmpty())
             QSKIP(qPrintable(folder.problem()));

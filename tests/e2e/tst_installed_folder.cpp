@@ -1,6 +1,6 @@
 // The program folder as scripts/install writes it (`cmake --install … --strip`), used as a person would:
-// the installed program, its libraries from its own folder, and Debian's debug
-// bridge on a private server port.
+// the installed program, its libraries from the folder's library folder, and
+// Debian's debug bridge on a private server port.
 
 #include <QDir>
 #include <QFile>
@@ -88,9 +88,15 @@ private slots:
     void cleanupTestCase() { m_prefix.reset(); }
 
     void folderHoldsTheProgramFiles() {
-        QStringList expected{"tessaline",         "kestrel-init",   "libTsCommon.so",
-                             "libQuarnStream.so", "libKestrel.so",  "libRoundEngine.so",
-                             "tessaline.ini",     "DEPLOYMENT.txt", "tessaline-tools-password"};
+        QStringList expected{"tessaline",
+                             "kestrel-init",
+                             "lib/libTsCommon.so",
+                             "lib/libQuarnStream.so",
+                             "lib/libKestrel.so",
+                             "lib/libRoundEngine.so",
+                             "tessaline.ini",
+                             "DEPLOYMENT.txt",
+                             "tessaline-tools-password"};
         if (QFileInfo::exists(QStringLiteral(TS_BIN_DIR "/TsUpdator")))
             expected << "TsUpdator";
         for (const QString& name : expected)

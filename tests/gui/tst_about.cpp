@@ -425,7 +425,7 @@ private slots:
             QVERIFY(folder.write("TsUpdator", "#!/bin/sh\necho started > started.txt\n"));
             QVERIFY(QFile::setPermissions(folder.file("TsUpdator"),
                                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-            QVERIFY(folder.write("libTsCommon.so", "the library the updater loads"));
+            QVERIFY(folder.write("lib/libTsCommon.so", "the library the updater loads"));
         }
         UpdaterLock running(folder.path());
         if (updaterRunning) {

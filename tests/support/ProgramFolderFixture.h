@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -38,7 +39,8 @@ public:
     QString file(const QString& name) const { return m_dir.filePath(name); }
     bool write(const QString& name, const QByteArray& bytes) const {
         QFile f(file(name));
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        return QDir().mkpath(QFileInfo(f.fileName()).path()) && f.open(QIODevice::WriteOnly) &&
+               f.write(bytes) == bytes.size();
     }
 
 private:

@@ -7,19 +7,40 @@
 #include <QSignalSpy>
 #include <QString>
 
+#include <ProgramNames.h>
+
 namespace support {
+
+// The library folder of the program folder `folder`, where the program and the
+// updater load our shared libraries from.
+inline QString libraryFolderOf(const QString& folder) {
+    return folder + "/" + QLatin1String(ProgramNames::kLibraryFolder);
+}
+
+// Copies our shared libraries from the build's program folder into the library
+// folder of `folder` (made when missing, replacing older copies); empty when
+// done, else the file that failed.
+inline QString copyLibrariesInto(const QString& folder) {
+    const QDir libraries(libraryFolderOf(QStringLiteral(TS_BIN_DIR)));
+    const QDir dir(libraryFolderOf(folder));
+    if (!QDir().mkpath(dir.path()))
+        return "cannot make " + dir.path();
+    for (const QString& name : libraries.entryList({"*.so", "*.so.*"}, QDir::Files)) {
+        QFile::remove(dir.filePath(name));
+        if (!QFile::copy(libraries.filePath(name), dir.filePath(name)))
+            return "cannot copy " + name;
+    }
+    return QString();
+}
 
 // Copies the program and its libraries from the build's program folder into
 // `folder` (replacing older copies); empty when done, else the file that failed.
 inline QString copyProgramInto(const QString& folder) {
-    const QDir bin(QStringLiteral(TS_BIN_DIR));
-    const QDir dir(folder);
-    for (const QString& name : bin.entryList({"tessaline", "*.so", "*.so.*"}, QDir::Files)) {
-        QFile::remove(dir.filePath(name));
-        if (!QFile::copy(bin.filePath(name), dir.filePath(name)))
-            return "cannot copy " + name;
-    }
-    return QString();
+    const QString program = QLatin1String(ProgramNames::kProgram);
+    QFile::remove(folder + "/" + program);
+    if (!QFile::copy(QStringLiteral(TS_BIN_DIR "/") + program, folder + "/" + program))
+        return "cannot copy " + program;
+    return copyLibrariesInto(folder);
 }
 
 // Runs the program copied into `folder` on its "script.txt", writing "status.txt",

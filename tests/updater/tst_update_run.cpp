@@ -6,11 +6,14 @@
 
 #include "UpdaterFixture.h"
 
+#include <FolderSharing.h>
+
 #include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "TestRegistry.h"
 
@@ -410,14 +413,85 @@ private slots:
         }
     }
 
+    // The program's libraries go into the program folder's library folder, its
+    // installer's alone in any program folder (what lies there runs in every
+    // account's run); one that others own or may write takes none.
+    void librariesGoIntoTheLibraryFolder_data() {
+        QTest::addColumn<mode_t>("folderMode");
+        QTest::addColumn<int>("libraries"); // the library folder's mode, -1 when there is none
+        QTest::addColumn<uid_t>("owner");   // of the library folder; 0: this account's
+        QTest::addColumn<QString>("error");
+        QTest::newRow("installed, in a folder open to all") << mode_t(01777) << 0755 << uid_t(0) << QString();
+        QTest::newRow("installed, in a group's folder") << mode_t(02775) << 0755 << uid_t(0) << QString();
+        QTest::newRow("none yet, in a group's folder: made the installer's")
+            << mode_t(02775) << -1 << uid_t(0) << QString();
+        QTest::newRow("others may write it") << mode_t(01777) << 0777 << uid_t(0)
+                                             << "%1/lib may be written by other accounts: no library is put there; "
+                                                "user %2 or root runs: chmod 755 '%1/lib'";
+        QTest::newRow("another account's") << mode_t(01777) << 0755 << uid_t(4301)
+                                           << "%1/lib belongs to user 4301, neither this account, root nor the "
+                                              "program folder's owner: no library is put there; user 4301 or root "
+                                              "removes it (rm -r '%1/lib'), and the program folder is installed again";
+    }
+    void librariesGoIntoTheLibraryFolder() {
+        QFETCH(mode_t, folderMode);
+        QFETCH(int, libraries);
+        QFETCH(uid_t, owner);
+        QFETCH(QString, error);
+        if (owner != 0 && ::geteuid() != 0)
+            QSKIP("only root can give the library folder to another account");
+        ProgramFolder folder;
+        QVERIFY(QDir().mkpath(folder.tmp()) && folder.installProgram());
+        const QString lib = folder.path("lib");
+        if (libraries >= 0) {
+            QVERIFY(folder.write("lib/libTsCommon.so", "installed library"));
+            QCOMPARE(::chmod(QFile::encodeName(lib).constData(), mode_t(libraries)), 0);
+            if (owner != 0)
+                QCOMPARE(::chown(QFile::encodeName(lib).constData(), owner, owner), 0);
+        }
+        QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), folderMode), 0);
+        QVERIFY(writeBytes(folder.tmp() + "/p.zip", makeZip({{"tessaline", newProgram()},
+                                                             {"lib/libTsCommon.so", "new library"},
+                                                             {"lib/libAdded.so", "added library"}})));
+        PackageInstaller installer(folder.tmp(), folder.path());
+        QString reason;
+        const bool installed = installer.install(folder.tmp() + "/p.zip", &reason);
+        struct stat seen {};
+        if (!error.isEmpty()) {
+            QVERIFY(!installed);
+            QCOMPARE(
+                reason,
+                QString(error).replace("%1", folder.path()).replace("%2", FolderSharing::accountName(::geteuid())));
+            QVERIFY(folder.hasRunnableProgram(kOldProgram));
+            QCOMPARE(folder.read("lib/libTsCommon.so"), QByteArray("installed library"));
+            QVERIFY(!folder.exists("lib/libAdded.so"));
+            QCOMPARE(::stat(QFile::encodeName(lib).constData(), &seen), 0);
+            QCOMPARE(seen.st_mode & 07777, mode_t(libraries));
+            return;
+        }
+        QVERIFY2(installed, qPrintable(reason));
+        QVERIFY(folder.hasRunnableProgram(newProgram()));
+        QCOMPARE(::stat(QFile::encodeName(lib).constData(), &seen), 0);
+        QCOMPARE(seen.st_mode & 07777, mode_t(0755));
+        for (const char* name : {"lib/libTsCommon.so", "lib/libAdded.so"}) {
+            QCOMPARE(::stat(QFile::encodeName(folder.path(name)).constData(), &seen), 0);
+            QCOMPARE(seen.st_mode & 07777, mode_t(0755));
+        }
+        QCOMPARE(folder.read("lib/libAdded.so"), QByteArray("added library"));
+        QCOMPARE(folder.read("lib/libTsCommon.so"), QByteArray("new library"));
+    }
+
     // A failure after the first files were replaced puts every one of them back.
     void failedInstallIsUndone() {
         ProgramFolder folder;
         QVERIFY(QDir().mkpath(folder.tmp()) && folder.installProgram());
         QVERIFY(folder.write("existing.txt", "old text"));
+        QVERIFY(folder.write("lib/libTsCommon.so", "installed library"));
         QVERIFY(folder.write("clash/inside.txt", "a folder where the package has a file"));
         QVERIFY(writeBytes(folder.tmp() + "/p.zip", makeZip({{"tessaline", newProgram()},
                                                              {"existing.txt", "new text"},
+                                                             {"lib/libTsCommon.so", "new library"},
+                                                             {"lib/libAdded.so", "added library"},
                                                              {"fresh/", {}},
                                                              {"fresh/file.txt", "new"},
                                                              {"clash", "file"}})));
@@ -428,6 +502,8 @@ private slots:
         QVERIFY(folder.hasRunnableProgram(kOldProgram));
         QVERIFY(!folder.exists("tessaline.old"));
         QCOMPARE(folder.read("existing.txt"), QByteArray("old text"));
+        QCOMPARE(folder.read("lib/libTsCommon.so"), QByteArray("installed library"));
+        QVERIFY(!folder.exists("lib/libAdded.so"));
         QVERIFY(!folder.exists("fresh"));
         QCOMPARE(folder.read("clash/inside.txt"), QByteArray("a folder where the package has a file"));
     }

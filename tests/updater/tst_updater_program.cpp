@@ -5,19 +5,15 @@
 #include <QProcessEnvironment>
 #include <QtTest>
 
+#include "ProgramRun.h"
 #include "TestRegistry.h"
 
 using namespace updater_test;
 
 namespace {
-// Our shared libraries, which the program and the updater find beside themselves.
+// Our shared libraries, which the program and the updater find in the library folder beside them.
 bool copyLibraries(const QString& folder) {
-    const QDir bin(TS_BIN_DIR);
-    for (const QString& name : bin.entryList({"*.so", "*.so.*"}, QDir::Files)) {
-        if (!QFile::copy(bin.filePath(name), folder + "/" + name))
-            return false;
-    }
-    return true;
+    return support::copyLibrariesInto(folder).isEmpty();
 }
 
 bool copyExecutable(const QString& name, const QString& target) {
@@ -65,8 +61,9 @@ bool waitForCleanup(const ProgramFolder& folder, int ms = 30000) {
 QString handOverFolder(const ProgramFolder& folder) {
     const QString made = folder.path("tmp/update-Test01");
     if (!QDir().mkpath(made) || !QFile::setPermissions(made, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
-        !copyExecutable("TsUpdator", made + "/TsUpdator") ||
-        !QFile::copy(QString(TS_BIN_DIR) + "/libTsCommon.so", made + "/libTsCommon.so"))
+        !copyExecutable("TsUpdator", made + "/TsUpdator") || !QDir().mkpath(support::libraryFolderOf(made)) ||
+        !QFile::copy(support::libraryFolderOf(TS_BIN_DIR) + "/libTsCommon.so",
+                     support::libraryFolderOf(made) + "/libTsCommon.so"))
         qFatal("cannot make a hand-over folder");
     return made;
 }
@@ -160,7 +157,7 @@ private slots:
         auto server = m_fixture->startServer();
         auto folder = installedFolder(*server);
         const QString handOver = handOverFolder(*folder);
-        QVERIFY(QFile::remove(handOver + "/libTsCommon.so"));
+        QVERIFY(QFile::remove(support::libraryFolderOf(handOver) + "/libTsCommon.so"));
         QProcess process;
         int exitCode = -1;
         QVERIFY(runProcess(process, handOver + "/TsUpdator", {}, offscreen(), &exitCode));
