@@ -140,7 +140,7 @@ bool TessalineProcessor::setup(QString script, QString statusPath, bool verbose,
             Log::write(io::log::Normal, "Removed the work folder %1 left by an earlier run", left.toStdString());
         const FolderRoot program = FolderRoot::open(folder);
         if (program.isValid())
-            problems << HandOverFolder::removeLeft(program, HandOverFolder::kWorkPrefix);
+            problems << HandOverFolder::removeEarlier(program, HandOverFolder::kEarlierWorkPrefix);
         for (const QString& problem : problems)
             Log::write(io::log::Warn, "%1", problem.toStdString());
         return true;
