@@ -2,7 +2,6 @@
 
 #include "FileWrites.h"
 #include "FolderRoot.h"
-#include "HandOverFolder.h"
 
 #include "PackageInstaller.h"
 
@@ -14,8 +13,9 @@
 
 const char* const NetworkUpdater::kPackageName = "updateTS.zip";
 
-NetworkUpdater::NetworkUpdater(QObject* parent, const QString& workFolder)
-    : QObject(parent), m_workFolder(workFolder.isEmpty() ? QDir::currentPath() : workFolder) {}
+NetworkUpdater::NetworkUpdater(QObject* parent, const QString& workFolder, const QString& programFolder)
+    : QObject(parent), m_workFolder(workFolder.isEmpty() ? QDir::currentPath() : workFolder),
+      m_programFolder(programFolder) {}
 
 void NetworkUpdater::onReply(const QByteArray& data) {
     const QString packagePath = m_workFolder + "/" + kPackageName;
@@ -39,8 +39,7 @@ void NetworkUpdater::onReply(const QByteArray& data) {
         emit installFailed("cannot write " + packagePath + ": " + refused);
         return;
     }
-    const QString programFolder = HandOverFolder::programFolderOf(m_workFolder);
-    PackageInstaller installer(m_workFolder, programFolder);
+    PackageInstaller installer(m_workFolder, m_programFolder);
     QString error;
     if (!installer.install(packagePath, &error)) {
         emit installFailed(error);

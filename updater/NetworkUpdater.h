@@ -5,15 +5,15 @@
 #include <QString>
 
 // Takes the downloaded update package, keeps it as "updateTS.zip" in the work
-// folder (the "tmp" folder the update run starts from) and installs it into the
-// work folder's parent, the program folder.
+// folder (the hand-over folder the update run starts from) and installs it into
+// the program folder.
 class NetworkUpdater : public QObject {
     Q_OBJECT
 public:
     static const char* const kPackageName; // "updateTS.zip"
 
     // An empty `workFolder` is the current folder.
-    explicit NetworkUpdater(QObject* parent = nullptr, const QString& workFolder = QString());
+    NetworkUpdater(QObject* parent, const QString& workFolder, const QString& programFolder);
 
 signals:
     void filesExtracted();
@@ -25,4 +25,5 @@ public slots:
 
 private:
     QString m_workFolder;
+    QString m_programFolder;
 };

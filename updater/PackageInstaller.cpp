@@ -27,6 +27,34 @@ namespace {
 bool isFolderEntry(const QString& name) {
     return name.endsWith('/');
 }
+
+QString systemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The bytes of `in` into `out`, whole; why not, or empty.
+QString copyBytes(int in, int out) {
+    char block[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(in, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return systemText(errno);
+        if (got == 0)
+            return QString();
+        for (ssize_t done = 0; done < got;) {
+            errno = 0;
+            const ssize_t written = ::write(out, block + done, size_t(got - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            // A short write sets no errno: the disk took what it had room for.
+            if (written <= 0)
+                return systemText(errno ? errno : ENOSPC);
+            done += written;
+        }
+    }
+}
 } // namespace
 
 PackageInstaller::PackageInstaller(QString workFolder, QString programFolder)
@@ -150,6 +178,74 @@ bool PackageInstaller::setProgramAside(QString* error) {
     return true;
 }
 
+bool PackageInstaller::move(const FolderRoot& source, const QString& from, const FolderRoot& target, const QString& to,
+                            QString* error) {
+    QString refused;
+    if (source.rename(from, target, to, &refused))
+        return true;
+    struct stat here {};
+    struct stat there {};
+    if (errno != EXDEV || ::fstat(source.fd(), &here) != 0 || ::fstat(target.fd(), &there) != 0 ||
+        here.st_dev == there.st_dev) {
+        *error = refused;
+        return false;
+    }
+    struct stat seen {};
+    if (!source.statOf(from, &seen)) {
+        *error = QStringLiteral("cannot move %1: %2").arg(source.shown(from), systemText(errno));
+        return false;
+    }
+    QString temporary;
+    if (S_ISLNK(seen.st_mode)) {
+        QByteArray fromName;
+        QByteArray toName;
+        const UniqueFd fromParent(FolderRoot::openParent(source.fd(), QFile::encodeName(from), &fromName));
+        char link[4096];
+        const ssize_t size =
+            fromParent ? ::readlinkat(fromParent.get(), fromName.constData(), link, sizeof link - 1) : -1;
+        // Made beside `to` under a name of its own, then renamed into place.
+        UniqueFd beside = target.makeTemporaryBeside(to, &temporary, 0600, &refused);
+        beside.reset();
+        const UniqueFd toParent(FolderRoot::openParent(target.fd(), QFile::encodeName(temporary), &toName));
+        if (size < 0 || temporary.isEmpty() || !toParent || ::unlinkat(toParent.get(), toName.constData(), 0) != 0 ||
+            ::symlinkat(QByteArray(link, int(size)).constData(), toParent.get(), toName.constData()) != 0) {
+            *error = QStringLiteral("cannot move %1 to %2: %3")
+                         .arg(source.shown(from), target.shown(to), refused.isEmpty() ? systemText(errno) : refused);
+            if (toParent)
+                ::unlinkat(toParent.get(), toName.constData(), 0);
+            return false;
+        }
+    } else if (S_ISREG(seen.st_mode)) {
+        UniqueFd in = source.openFile(from, O_RDONLY, &refused);
+        UniqueFd out = in ? target.makeTemporaryBeside(to, &temporary, 0600, &refused) : UniqueFd();
+        if (out) {
+            refused = copyBytes(in.get(), out.get());
+            if (refused.isEmpty() && (::fchmod(out.get(), seen.st_mode & 07777) != 0 || ::fsync(out.get()) != 0))
+                refused = systemText(errno);
+        }
+        if (!out || !refused.isEmpty()) {
+            if (out)
+                target.remove(temporary);
+            *error = QStringLiteral("cannot copy %1 to %2: %3").arg(source.shown(from), target.shown(to), refused);
+            return false;
+        }
+    } else {
+        *error =
+            QStringLiteral("%1 is %2, not a file to move").arg(source.shown(from), FolderRoot::kindOf(seen.st_mode));
+        return false;
+    }
+    if (!target.rename(temporary, target, to, &refused)) {
+        target.remove(temporary);
+        *error = refused;
+        return false;
+    }
+    if (!source.remove(from, &refused)) {
+        *error = refused;
+        return false;
+    }
+    return true;
+}
+
 bool PackageInstaller::installEntry(const QString& name, QString* error) {
     if (isFolderEntry(name))
         return makeFolders(QDir::cleanPath(name), error);
@@ -171,7 +267,7 @@ bool PackageInstaller::installEntry(const QString& name, QString* error) {
         const QString backup = QString::fromLatin1(kPreviousFolder) + "/" + target;
         const int backupSlash = backup.lastIndexOf('/');
         if (!m_work.makePath(backup.left(backupSlash), &refused).isValid() || !m_work.remove(backup, &refused) ||
-            !m_program.rename(target, m_work, backup, &refused)) {
+            !move(m_program, target, m_work, backup, &refused)) {
             *error = "cannot set aside " + m_program.shown(target) + ": " + refused;
             return false;
         }
@@ -187,7 +283,7 @@ bool PackageInstaller::installEntry(const QString& name, QString* error) {
     }
 
     const QString source = QString::fromLatin1(kExtractFolder) + "/" + target;
-    if (!m_work.rename(source, m_program, target, &refused)) {
+    if (!move(m_work, source, m_program, target, &refused)) {
         *error = refused;
         return false;
     }
@@ -304,10 +400,12 @@ void PackageInstaller::rollBack() {
         case Step::Added:
             m_program.remove(step.target);
             break;
-        case Step::Replaced:
+        case Step::Replaced: {
+            QString refused;
             m_program.remove(step.target);
-            m_work.rename(step.backup, m_program, step.target);
+            move(m_work, step.backup, m_program, step.target, &refused);
             break;
+        }
         case Step::SetAside:
             m_program.remove(step.target);
             m_program.rename(step.backup, m_program, step.target);

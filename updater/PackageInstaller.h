@@ -20,7 +20,10 @@
 // the program folder is followed, one on the way to an entry refuses it. The
 // program's libraries go into its library folder ("lib"), the installer's alone
 // in any program folder: one another account owns or may write is refused, a
-// missing one is made 0755, and a library gets 0755.
+// missing one is made 0755, and a library gets 0755. The work folder (the
+// hand-over folder, in the account's temporary folder) may lie on another
+// filesystem than the program folder: a file then crosses between them as a
+// copy put in place whole.
 class PackageInstaller {
 public:
     static const char* const kExtractFolder;  // "update", beneath the work folder
@@ -46,6 +49,11 @@ private:
     bool resolvesInside(const QString& name) const;
     bool extract(const QString& packagePath, const QStringList& entries, QString* error) const;
     bool setProgramAside(QString* error);
+    // Moves `from` beneath `source` to `to` beneath `target`, replacing what is
+    // there: renamed on one filesystem; across two, copied whole beside `to`,
+    // renamed into place, then removed at `from`. A link is moved itself.
+    static bool move(const FolderRoot& source, const QString& from, const FolderRoot& target, const QString& to,
+                     QString* error);
     bool installEntry(const QString& name, QString* error);
     // Creates `folder` and its missing parents, each one journalled.
     bool makeFolders(const QString& folder, QString* error);

@@ -32,8 +32,9 @@ QNetworkRequest downloadRequest(const QUrl& url, const QSslConfiguration& tls) {
 
 SelfUpdateController::SelfUpdateController(SelfUpdateOptions options, ProgressDisplay* window, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_window(window),
-      m_updater(new NetworkUpdater(nullptr, m_options.workFolder)), m_network(new QNetworkAccessManager(m_updater)),
-      m_watchdog(new ReplyWatchdog(this)), m_idleCloser(new IdleCloser(this)) {
+      m_updater(new NetworkUpdater(nullptr, m_options.workFolder, m_options.programFolder)),
+      m_network(new QNetworkAccessManager(m_updater)), m_watchdog(new ReplyWatchdog(this)),
+      m_idleCloser(new IdleCloser(this)) {
     connect(m_idleCloser, &IdleCloser::idle, this, &SelfUpdateController::quitRequested);
 }
 

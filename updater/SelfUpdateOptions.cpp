@@ -1,7 +1,6 @@
 #include "SelfUpdateOptions.h"
 
 #include "DeploymentSettings.h"
-#include "HandOverFolder.h"
 #include "ProjectVersion.h"
 #include "SignedFormRequest.h"
 
@@ -15,10 +14,10 @@ QString SelfUpdateOptions::builtVersion() {
     return QString::fromLatin1(ProjectVersion::kText);
 }
 
-SelfUpdateOptions SelfUpdateOptions::forWorkFolder(const QString& workFolder) {
+SelfUpdateOptions SelfUpdateOptions::forHandOver(const QString& workFolder, const QString& programFolder) {
     SelfUpdateOptions options;
     options.workFolder = workFolder;
-    options.programFolder = HandOverFolder::programFolderOf(workFolder);
+    options.programFolder = programFolder;
     options.version = versionField(builtVersion());
 
     const DeploymentSettings settings = DeploymentSettings::forProgramFolder(options.programFolder);

@@ -12,8 +12,8 @@ struct SelfUpdateOptions {
     static const int kAnswerTimeoutMs = 30000;
     static const int kIdleTimeoutMs = 60000;
 
-    QString workFolder;    // the hand-over folder the run starts from ("<program folder>/tmp/update-XXXXXX")
-    QString programFolder; // two levels up
+    QString workFolder;    // the hand-over folder the run starts from ("tessaline-update-XXXXXX")
+    QString programFolder; // the program folder it records
     QUrl versionUrl;
     QByteArray authorization; // the "X-Authorization" value: a credential, never logged
     QSslConfiguration tls;
@@ -25,7 +25,7 @@ struct SelfUpdateOptions {
     // A certificate authority file that could not be used; the request is still made.
     QString tlsProblem;
 
-    static SelfUpdateOptions forWorkFolder(const QString& workFolder);
+    static SelfUpdateOptions forHandOver(const QString& workFolder, const QString& programFolder);
     // The updater's own version, cut to its first three dot-separated parts.
     static QString versionField(const QString& version);
     static QString builtVersion();

@@ -16,7 +16,7 @@ QString StartCleanup::executableFolder(const char* argv0) {
 }
 
 bool StartCleanup::isUpdateRun(const QString& folder) {
-    // Where it runs, exactly: a hand-over folder in "tmp"; "tmp" elsewhere in the path does not count.
+    // Where it runs, exactly: a hand-over folder's name elsewhere in the path does not count.
     return HandOverFolder::isHandOver(folder);
 }
 

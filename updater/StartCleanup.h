@@ -4,12 +4,13 @@
 #include <QStringList>
 
 // The clean-up run of the updater, in the program folder: this account's
-// hand-over folders in "tmp" go (and "tmp" itself once empty and allowed),
-// walked by descriptors, never through a link; and the main program's
-// executable is settled — a kept "tessaline.old" comes back when no "tessaline"
-// is there, and is deleted when a "tessaline" is. Started from a hand-over
-// folder ("<program folder>/tmp/update-XXXXXX", the copy the program prepared),
-// the start is the update run; from anywhere else it is the clean-up run.
+// hand-over folders that no live run holds go (HandOverFolder::removeLeft, with
+// what earlier versions left in "tmp"), walked by descriptors, never through a
+// link; and the main program's executable is settled — a kept "tessaline.old"
+// comes back when no "tessaline" is there, and is deleted when a "tessaline" is.
+// Started from a hand-over folder ("tessaline-update-XXXXXX", the copy the
+// program prepared), the start is the update run; from anywhere else it is the
+// clean-up run.
 class StartCleanup {
 public:
     // The folder of the running executable, resolved through links.

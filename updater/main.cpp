@@ -1,9 +1,10 @@
 // TsUpdator: started by the program from a copy in a hand-over folder of its
-// own ("<program folder>/tmp/update-XXXXXX"), it updates the program folder from
-// the maker's server and then starts the program folder's own TsUpdator, from
-// its checked descriptor, whose start cleans up after it. It never starts the
-// program itself. One updater at a time per program folder: a start that cannot
-// have the folder's updater lock does nothing at all.
+// own ("tessaline-update-XXXXXX" in the account's temporary folder, which records
+// the program folder), it updates the program folder from the maker's server and
+// then starts the program folder's own TsUpdator, from its checked descriptor,
+// whose start cleans up after it. It never starts the program itself. One
+// updater at a time per program folder: a start that cannot have the folder's
+// updater lock does nothing at all.
 
 #include "DetachedStart.h"
 #include "FolderRoot.h"
@@ -12,6 +13,7 @@
 #include "ProgramNames.h"
 #include "ProgressDisplay.h"
 #include "QtPluginSearch.h"
+#include "RunFolder.h"
 #include "SelfUpdateController.h"
 #include "SelfUpdateOptions.h"
 #include "StartCleanup.h"
@@ -32,6 +34,8 @@ namespace {
 constexpr int kCleanupExitCode = -1;
 // Another updater holds the program folder.
 constexpr int kBusyExitCode = 2;
+// A start from a hand-over folder that names no program folder of this account's.
+constexpr int kNoProgramFolderExitCode = 3;
 // An update run waits only for the clean-up run of an earlier one; a clean-up run
 // waits for the update run that started it to end.
 constexpr int kUpdateRunLockWaitMs = 5000;
@@ -69,7 +73,22 @@ int main(int argc, char* argv[]) {
     const QString folder = StartCleanup::executableFolder(argc > 0 ? argv[0] : "");
     QDir::setCurrent(folder);
     const bool updateRun = StartCleanup::isUpdateRun(folder);
-    const QString programFolder = updateRun ? HandOverFolder::programFolderOf(folder) : folder;
+    QString programFolder = folder;
+    // The hand-over folder is held from the program's hand-over to this run's
+    // end: no clean-up takes it away meanwhile.
+    UniqueFd handOverHold;
+    if (updateRun) {
+        QString refused;
+        programFolder = HandOverFolder::programFolderOf(folder, &refused);
+        if (programFolder.isEmpty()) {
+            std::fprintf(stderr, "No update run: %s\n", refused.toLocal8Bit().constData());
+            return kNoProgramFolderExitCode;
+        }
+        handOverHold = RunFolder::keepHold(FolderRoot::open(folder));
+        // Another updater runs from this folder, or a clean-up run has taken it away.
+        if (!handOverHold)
+            return kBusyExitCode;
+    }
     // What lies beneath the program folder is reached from it.
     FolderRoot::setProgramFolder(programFolder);
     UpdaterLock lock(programFolder);
@@ -92,7 +111,7 @@ int main(int argc, char* argv[]) {
 
     ProgressDisplay window;
     window.show();
-    const SelfUpdateOptions options = SelfUpdateOptions::forWorkFolder(folder);
+    const SelfUpdateOptions options = SelfUpdateOptions::forHandOver(folder, programFolder);
     SelfUpdateController controller(options, &window);
     controller.setIdleCloseMs(idleCloseMs());
     QObject::connect(&controller, &SelfUpdateController::quitRequested, &application, &QApplication::quit,
@@ -101,7 +120,9 @@ int main(int argc, char* argv[]) {
     const int result = application.exec();
 
     // The program folder's updater, perhaps a new one from the package, cleans up
-    // once this run has ended and let go of the lock.
+    // once this run has ended and let go of the lock; this run is done with its
+    // folder before it lets the lock go.
+    handOverHold.reset();
     startCleanupRun(options.programFolder);
     return result;
 }

@@ -1,8 +1,7 @@
 #include "LineFileWriter.h"
 
-#include "FileLock.h"
 #include "FileWrites.h"
-#include "FolderRemoval.h"
+#include "RunFolder.h"
 #include "SharedSaveFile.h"
 
 #include <QBuffer>
@@ -21,11 +20,8 @@
 
 namespace {
 constexpr int kCopyBlockBytes = 1024 * 1024;
-// In each staging folder: the file whose lock says a live run fills the folder.
-constexpr const char* kHoldFileName = ".held";
 // In each staging folder: the file the producer fills.
 constexpr const char* kStagedFileName = "staged";
-constexpr const char* kMarkText = "Tessaline's staging folder: the next run removes it once no run holds it.\n";
 // Folders of earlier versions of the program, which wrote no mark: "tessaline-"
 // and six random characters, then "tessaline-staging-" and six.
 const QRegularExpression kEarlierStaging(QStringLiteral("^tessaline-(staging-)?[A-Za-z0-9]{6}$"));
@@ -44,7 +40,7 @@ bool holdsOnlyAnUnload(const QString& folder) {
     if (!names.contains(QLatin1String(kStagedFileName)))
         return false;
     for (const QString& name : names)
-        if ((name != QLatin1String(kStagedFileName) && name != QLatin1String(kHoldFileName)) ||
+        if ((name != QLatin1String(kStagedFileName) && name != QLatin1String(RunFolder::kHoldFileName)) ||
             !isRegularFile(dir.filePath(name)))
             return false;
     return true;
@@ -59,47 +55,18 @@ LineFileWriter::~LineFileWriter() {
 }
 
 void LineFileWriter::dropStaging() {
-    // Removed while still held: no other run ever finds it free and half gone.
-    if (m_staging.isValid())
-        m_temporary.removeTree(m_stagingName);
-    m_staging = FolderRoot();
-    m_stagingName.clear();
-    m_stagingHold.reset();
+    m_staging.remove();
 }
 
 QStringList LineFileWriter::removeLeftStaging(const QDateTime& runStart, QStringList* problems) {
-    QStringList removed;
-    const QDir temporary(QDir::tempPath());
-    const QFileInfoList entries =
-        temporary.entryInfoList({QStringLiteral("tessaline-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        const QString folder = entry.filePath();
-        // Only a folder of this user's, never a link to one.
-        struct stat seen {};
-        if (::lstat(QFile::encodeName(folder).constData(), &seen) != 0 || !S_ISDIR(seen.st_mode) ||
-            seen.st_uid != ::geteuid())
-            continue;
-        const QDir dir(folder);
-        // The mark is written once the folder is held: a marked folder that no
-        // live run holds is one a run left. An unmarked one is an earlier
-        // version's only when its name, its age and what it holds all say so.
-        if (!isRegularFile(dir.filePath(QLatin1String(kMarkFileName))) &&
-            (!kEarlierStaging.match(entry.fileName()).hasMatch() || entry.lastModified() >= runStart ||
-             !holdsOnlyAnUnload(folder)))
-            continue;
-        // A live run holds its folder's lock for as long as it fills the folder;
-        // looked at without making a hold file where there is none.
-        if (FileLock::stateOf(dir.filePath(QLatin1String(kHoldFileName))) != FileLock::State::Free)
-            continue;
-        const FolderRemoval::Outcome outcome = FolderRemoval::removeWhole(folder);
-        if (outcome.removed)
-            removed << folder;
-        else if (problems && !outcome.gone)
-            *problems << (outcome.halfWay ? QStringLiteral("Stopped removing the staging folder %1 half-way: %2")
-                                          : QStringLiteral("Left the staging folder %1 as it is: %2"))
-                             .arg(folder, outcome.problem);
-    }
-    return removed;
+    // An unmarked folder is an earlier version's only when its name, its age and
+    // what it holds all say so.
+    const auto earlier = [&runStart](const FolderRoot& temporary, const QString& name) {
+        const QString folder = temporary.shown(name);
+        return kEarlierStaging.match(name).hasMatch() && QFileInfo(folder).lastModified() < runStart &&
+               holdsOnlyAnUnload(folder);
+    };
+    return RunFolder::removeLeft(RunFolder::kStaging, problems, earlier);
 }
 
 QString LineFileWriter::failureText(const QString& target, const QString& reason) {
@@ -143,22 +110,17 @@ QString LineFileWriter::stagingFile() {
         return QString();
     if (!m_staging.isValid()) {
         QString refused;
-        m_temporary = FolderRoot::open(QDir::tempPath(), &refused);
-        // A folder of this account alone (0700), made as mkdtemp makes one.
-        if (m_temporary.isValid())
-            m_staging = m_temporary.makePrivateFolder(QLatin1String(kStagingPrefix), &m_stagingName, &refused);
+        // A folder of this account alone (0700), held while it is filled.
+        m_staging = RunFolder::make(RunFolder::kStaging, &refused);
         if (!m_staging.isValid()) {
             fail(refused);
             return QString();
         }
-        if (!holdAndMark()) {
-            dropStaging();
-            return QString();
-        }
-        m_stagingFile = m_staging.shown(QLatin1String(kStagedFileName));
+        m_stagingFile = m_staging.root().shown(QLatin1String(kStagedFileName));
     }
     QString refused;
-    if (!m_staging.openFile(QLatin1String(kStagedFileName), O_WRONLY | O_CREAT | O_TRUNC, &refused, nullptr, 0600)) {
+    if (!m_staging.root().openFile(QLatin1String(kStagedFileName), O_WRONLY | O_CREAT | O_TRUNC, &refused, nullptr,
+                                   0600)) {
         fail(refused);
         return QString();
     }
@@ -169,7 +131,7 @@ bool LineFileWriter::commitStaged() {
     if (!m_staging.isValid())
         return fail(tr("nothing was written"));
     QString refused;
-    UniqueFd fd = m_staging.openFile(QLatin1String(kStagedFileName), O_RDONLY, &refused);
+    UniqueFd fd = m_staging.root().openFile(QLatin1String(kStagedFileName), O_RDONLY, &refused);
     QFile staged;
     if (!fd)
         return fail(refused);
@@ -181,25 +143,6 @@ bool LineFileWriter::commitStaged() {
     staged.close();
     dropStaging();
     return written;
-}
-
-bool LineFileWriter::holdAndMark() {
-    m_stagingHold = std::make_unique<FileLock>(m_staging.shown(QLatin1String(kHoldFileName)));
-    // A new folder of this process's own: no one else holds it.
-    if (m_stagingHold->tryTake() != FileLock::Attempt::Taken)
-        return fail(m_stagingHold->refusal());
-    QString refused;
-    UniqueFd fd = m_staging.openFile(QLatin1String(kMarkFileName), O_WRONLY | O_CREAT | O_EXCL, &refused);
-    QFile mark;
-    if (!fd)
-        return fail(refused);
-    if (!mark.open(fd.get(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
-        return fail(mark.errorString());
-    fd.release();
-    refused = FileWrites::writeAll(mark, kMarkText, qstrlen(kMarkText));
-    if (!refused.isEmpty())
-        return fail(refused);
-    return true;
 }
 
 bool LineFileWriter::write(const QByteArray& bytes) {

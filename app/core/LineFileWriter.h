@@ -1,15 +1,12 @@
 #pragma once
 
-#include "FolderRoot.h"
+#include "RunFolder.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
-class FileLock;
 class QDateTime;
 class QIODevice;
 
@@ -21,11 +18,11 @@ class QIODevice;
 // or a named pipe at the target is refused before anything is written.
 //
 // Producers that write a file themselves (the round engine, the line writer)
-// fill a staging file in a private temporary folder, which is then committed.
-// The folder is held by the system's lock on a file in it while it is in use,
-// and marked as this program's once held, so that the next run can tell one
-// left by a killed run from one a live run is filling, and both from a folder
-// of the user's that happens to bear a like name.
+// fill a staging file in a private temporary folder (RunFolder), which is then
+// committed. The folder is held by the system's lock on a file in it while it is
+// in use, and marked as this program's once held, so that the next run can tell
+// one left by a killed run from one a live run is filling, and both from a
+// folder of the user's that happens to bear a like name.
 class LineFileWriter {
     Q_DECLARE_TR_FUNCTIONS(LineFileWriter)
 
@@ -52,10 +49,6 @@ public:
     // Puts `bytes` at the target.
     bool write(const QByteArray& bytes);
 
-    // The staging folders' names in the machine's temporary folder start so.
-    static constexpr const char* kStagingPrefix = "tessaline-staging-";
-    // In each staging folder, written once its hold is taken: the folder is this program's.
-    static constexpr const char* kMarkFileName = ".tessaline-staging";
     // Removes the staging folders a run left (killed before it could) and no live
     // run holds: the user's folders bearing the mark, and those of earlier
     // versions, unmarked, by their name, made before `runStart` and holding nothing
@@ -77,15 +70,10 @@ private:
 
     QString m_target;
     QString m_reason;
-    // Takes the folder's hold, then marks it; false, with the reason, when either fails.
-    bool holdAndMark();
     // Removes the staging folder, then gives its hold up.
     void dropStaging();
 
-    // The machine's temporary folder, and in it this writer's staging folder of its own.
-    FolderRoot m_temporary;
-    FolderRoot m_staging;
-    QString m_stagingName;
-    std::unique_ptr<FileLock> m_stagingHold;
+    // This writer's staging folder of its own, in the temporary folder.
+    RunFolder m_staging;
     QString m_stagingFile;
 };

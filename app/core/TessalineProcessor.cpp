@@ -21,6 +21,7 @@
 
 #include <FolderRoot.h>
 #include <HandOverFolder.h>
+#include <RunFolder.h>
 #include <StrConv.h>
 
 #include <QCoreApplication>
@@ -133,10 +134,13 @@ bool TessalineProcessor::setup(QString script, QString statusPath, bool verbose,
         QStringList problems;
         for (const QString& left : LineFileWriter::removeLeftStaging(runStart, &problems))
             Log::write(io::log::Normal, "Removed the staging folder %1 left by an earlier run", left.toStdString());
-        // The handheld databases a run killed during a batch left in its work folders.
+        // The handheld databases a run killed during a batch left in its work folders,
+        // and in the program folder's "tmp", where earlier versions kept them.
+        for (const QString& left : RunFolder::removeLeft(RunFolder::kWork, &problems))
+            Log::write(io::log::Normal, "Removed the work folder %1 left by an earlier run", left.toStdString());
         const FolderRoot program = FolderRoot::open(folder);
         if (program.isValid())
-            problems << HandOverFolder::removeLeft(program, HandOverFolder::kWorkPrefix);
+            problems << HandOverFolder::removeEarlier(program, HandOverFolder::kEarlierWorkPrefix);
         for (const QString& problem : problems)
             Log::write(io::log::Warn, "%1", problem.toStdString());
         return true;

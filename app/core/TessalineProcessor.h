@@ -72,7 +72,7 @@ public:
     // comes through notifyDevicesFound and stays in the processor's lists.
     void searchDevices();
     void registerDevice(Record& record);
-    // Prepares and starts the updater program from the "tmp" folder.
+    // Prepares and starts the updater program from a hand-over folder of its own.
     void launchUpdater();
 
     // Runs the queue (or `commands`, which the processor then owns) in the calling thread.

@@ -7,6 +7,7 @@
 #include <FolderRoot.h>
 #include <HandOverFolder.h>
 #include <ProgramNames.h>
+#include <RunFolder.h>
 #include <UpdaterLock.h>
 
 #include <QDir>
@@ -152,16 +153,19 @@ bool UpdaterHandOver::start(const QString& folder, int takeOverWaitMs) {
         Log::write(io::log::Err, "Update not started: %1", refused.toStdString());
         return false;
     }
-    // No updater runs: what earlier hand-overs of this account left is no one's.
+    // No updater runs here, and one that runs for another program folder holds
+    // its own folder: what earlier hand-overs of this account left is no one's.
     for (const QString& problem : HandOverFolder::removeLeft(program))
         Log::write(io::log::Warn, "%1", problem.toStdString());
-    // A folder of this account alone, made fresh: no other account can put
-    // anything in it, nor replace what is copied there before it starts.
-    const FolderRoot handOver = HandOverFolder::make(program, &refused);
-    if (!handOver.isValid()) {
+    // A folder of this account alone, made fresh and held until the updater
+    // started from it holds it: no other account can put anything in it, nor
+    // replace what is copied there before it starts, and no clean-up removes it.
+    RunFolder made = HandOverFolder::make(program, &refused);
+    if (!made.isValid()) {
         Log::write(io::log::Err, "Update not started: %1", refused.toStdString());
         return false;
     }
+    const FolderRoot& handOver = made.root();
     Log::write(io::log::Normal, "Preparing update: Copy files to %1", handOver.path().toStdString());
 
     // Qt and the other system libraries come from the system; the updater loads
@@ -198,7 +202,9 @@ bool UpdaterHandOver::start(const QString& folder, int takeOverWaitMs) {
         return false;
     }
     Log::write(io::log::Normal, "Launch update process");
-    const qint64 pid = DetachedStart::start(executable.get(), handOver.fd(), ProgramNames::kUpdater, &refused);
+    // The updater goes on holding its folder through the hold it is given.
+    const qint64 pid =
+        DetachedStart::start(executable.get(), handOver.fd(), ProgramNames::kUpdater, &refused, made.holdFd());
     if (pid <= 0) {
         Log::write(io::log::Err, "Cannot start the updater %1: %2", handOver.shown(updater).toStdString(),
                    refused.toStdString());
@@ -207,5 +213,6 @@ bool UpdaterHandOver::start(const QString& folder, int takeOverWaitMs) {
     if (!waitForTakeOver(folder, pid, takeOverWaitMs))
         Log::write(io::log::Warn, "The updater (process %1) did not take its lock within %2 ms", std::to_string(pid),
                    std::to_string(takeOverWaitMs));
+    made.leave();
     return true;
 }

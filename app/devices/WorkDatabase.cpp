@@ -5,7 +5,6 @@
 #include "log.h"
 
 #include <FileWrites.h>
-#include <HandOverFolder.h>
 #include <SharedSaveFile.h>
 
 #include <QDir>
@@ -40,10 +39,7 @@ QString copyInto(UniqueFd fd, SharedSaveFile& target) {
 } // namespace
 
 WorkDatabase::~WorkDatabase() {
-    if (!m_folder.isValid())
-        return;
-    m_folder = FolderRoot();
-    const QString problem = HandOverFolder::remove(m_program, m_tmp, m_name);
+    const QString problem = m_folder.remove();
     if (!problem.isEmpty())
         Log::write(io::log::Warn, "%1", problem.toStdString());
 }
@@ -54,12 +50,12 @@ bool WorkDatabase::prepare(QString* failure) {
     m_program = FolderRoot::open(QDir::currentPath(), failure);
     if (!m_program.isValid())
         return false;
-    m_folder = HandOverFolder::make(m_program, failure, HandOverFolder::kWorkPrefix, &m_tmp, &m_name);
+    m_folder = RunFolder::make(RunFolder::kWork, failure);
     return m_folder.isValid();
 }
 
 QString WorkDatabase::file() const {
-    return m_folder.isValid() ? m_folder.shown(kDatabase) : kDatabase;
+    return m_folder.isValid() ? m_folder.root().shown(kDatabase) : kDatabase;
 }
 
 QString WorkDatabase::asProgramFolders(const QString& text) const {
@@ -70,10 +66,10 @@ QString WorkDatabase::asProgramFolders(const QString& text) const {
 }
 
 void WorkDatabase::publish() const {
-    if (!m_folder.isValid() || !m_folder.exists(kDatabase))
+    if (!m_folder.isValid() || !m_folder.root().exists(kDatabase))
         return;
     QString refused;
-    UniqueFd fd = m_folder.openFile(kDatabase, O_RDONLY, &refused);
+    UniqueFd fd = m_folder.root().openFile(kDatabase, O_RDONLY, &refused);
     SharedSaveFile target(kDatabase);
     if (fd)
         refused = copyInto(std::move(fd), target);

@@ -1,22 +1,25 @@
 #pragma once
 
 #include <FolderRoot.h>
+#include <RunFolder.h>
 
 #include <QString>
 
 // Where a wired Logic keeps the handheld's database "sorbenne.db" while it works
-// on it: a fresh folder of this account alone in "tmp" of the program folder
-// (HandOverFolder, "work-" and six random characters, mode 0700). The download
-// writes it there, the backup copies it from there, the round engine works on
-// it there and the upload sends it back from there: in a program folder other
+// on it: a fresh folder of this account alone in its temporary folder
+// (RunFolder, "tessaline-work-" and six random characters, mode 0700), held
+// while the Logic works in it. The download writes it there, the backup copies
+// it from there, the round engine works on it there (its "temp" folder
+// included) and the upload sends it back from there: in a program folder other
 // accounts may write, none of them can change the database between the
-// download, the engine's work and the send-back.
+// download, the engine's work and the send-back, and nothing a killed run
+// leaves stops another account's run.
 //
 // The program folder's own "sorbenne.db" gets a copy of it once the Logic is
 // done with it (publish), as the office and the tools expect to find it there;
 // that copy is never read back. The folder goes with this object, walked by
-// descriptors; what a run killed meanwhile left is removed at the next run
-// (HandOverFolder::removeLeft).
+// descriptors; what a run killed meanwhile left is removed at the next run of
+// this account (RunFolder::removeLeft).
 class WorkDatabase {
 public:
     WorkDatabase() = default;
@@ -24,8 +27,8 @@ public:
     WorkDatabase(const WorkDatabase&) = delete;
     WorkDatabase& operator=(const WorkDatabase&) = delete;
 
-    // Makes the folder in the current folder, the program folder of the run,
-    // once; false with `failure` naming the path and the mend.
+    // Makes the folder once, for the current folder, the program folder of the
+    // run; false with `failure` naming the path and the mend.
     bool prepare(QString* failure);
 
     // The folder, empty before prepare().
@@ -46,7 +49,5 @@ public:
 
 private:
     FolderRoot m_program;
-    FolderRoot m_tmp;
-    QString m_name;
-    FolderRoot m_folder;
+    RunFolder m_folder;
 };

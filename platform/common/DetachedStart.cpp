@@ -44,7 +44,7 @@ size_t readUpTo(int fd, void* data, size_t size) {
 
 } // namespace
 
-qint64 DetachedStart::start(int executableFd, int folderFd, const QByteArray& name, QString* failure) {
+qint64 DetachedStart::start(int executableFd, int folderFd, const QByteArray& name, QString* failure, int keptFd) {
     const auto refuse = [&](int error) {
         if (failure)
             *failure = QStringLiteral("cannot start %1: %2").arg(QString::fromLocal8Bit(name), std::strerror(error));
@@ -98,6 +98,8 @@ qint64 DetachedStart::start(int executableFd, int folderFd, const QByteArray& na
             // Kept open across the start: a program that is a script is read by its
             // interpreter through it.
             ::fcntl(executableFd, F_SETFD, 0);
+            if (keptFd >= 0)
+                ::fcntl(keptFd, F_SETFD, 0);
             ::syscall(SYS_execveat, executableFd, "", arguments, environ, AT_EMPTY_PATH);
             error = errno;
         }

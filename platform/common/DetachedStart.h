@@ -11,6 +11,8 @@
 class DetachedStart {
 public:
     // The started process's id; -1 with `failure` when it could not be started
-    // (the system's reason for the refused start included).
-    static qint64 start(int executableFd, int folderFd, const QByteArray& name, QString* failure = nullptr);
+    // (the system's reason for the refused start included). `keptFd`, when
+    // given, stays open in the started process (a lock it goes on holding).
+    static qint64 start(int executableFd, int folderFd, const QByteArray& name, QString* failure = nullptr,
+                        int keptFd = -1);
 };

@@ -3,15 +3,13 @@
 #include "FolderSharing.h"
 #include "log.h"
 
+#include <QFile>
 #include <QFileInfo>
-
-#include <QSet>
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
-#include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,50 +19,13 @@ using Log = io::log::writer<HandOverFolder>;
 
 // What the hand-over of earlier versions put in "tmp" itself.
 const char* const kEarlierNames[] = {"TsUpdator", "libTsCommon.so", "update", "previous", "updateTS.zip"};
+// A record is a path: longer than any the system takes is no record.
+constexpr qint64 kRecordMaxBytes = 16 * 1024;
 
 using FolderSharing::quoted;
 
-// The folders this process made and has not removed: a clean-up of folders left
-// by killed runs (a second window command, a second hand-over) leaves them alone.
-std::mutex& madeLock() {
-    static std::mutex* lock = new std::mutex;
-    return *lock;
-}
-QSet<QString>& madeHere() {
-    static QSet<QString>* made = new QSet<QString>;
-    return *made;
-}
-
 bool trustedOwner(uid_t owner, const struct stat& folder) {
     return owner == ::geteuid() || owner == 0 || owner == folder.st_uid;
-}
-
-// Why no folder `prefix`-XXXXXX may be made in "tmp" (open at `tmpFd`) of the
-// program folder open at `programFd`: another account that owns it could take
-// this account's folder out of it and put its own in its place.
-QString tmpRefusal(int tmpFd, int programFd, const QString& shown, const char* prefix) {
-    const QString refused = qstrcmp(prefix, HandOverFolder::kPrefix) == 0
-                                ? QStringLiteral("no update starts from there")
-                                : QStringLiteral("no handheld database is worked on there");
-    struct stat tmp {};
-    struct stat program {};
-    if (::fstat(tmpFd, &tmp) != 0 || ::fstat(programFd, &program) != 0)
-        return QStringLiteral("%1 cannot be examined: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
-    const bool groupTrusted =
-        (program.st_mode & S_IWGRP) && !(program.st_mode & S_IWOTH) && tmp.st_gid == program.st_gid;
-    if (!trustedOwner(tmp.st_uid, program) && !groupTrusted)
-        return QStringLiteral("%1 belongs to user %2, who may empty it or replace what others put in it: %4; "
-                              "user %2 or root removes it (rm -r %3)")
-            .arg(shown, FolderSharing::accountName(tmp.st_uid), quoted(shown), refused);
-    if ((tmp.st_mode & S_IWOTH) && !(tmp.st_mode & S_ISVTX)) {
-        // Open to all and not sticky: any account could replace what another put there.
-        if (tmp.st_uid == ::geteuid() && ::fchmod(tmpFd, (tmp.st_mode & 07777) | S_ISVTX) == 0)
-            return QString();
-        return QStringLiteral("%1 may be written by every account and is not sticky: %4; user %2 or root runs: "
-                              "chmod +t %3")
-            .arg(shown, FolderSharing::accountName(tmp.st_uid), quoted(shown), refused);
-    }
-    return QString();
 }
 
 // Whether `name` is `prefix` and the six characters a made folder gets.
@@ -74,43 +35,72 @@ bool namedBy(const QString& name, const char* prefix) {
 
 } // namespace
 
-FolderRoot HandOverFolder::make(const FolderRoot& program, QString* failure, const char* prefix, FolderRoot* tmpOut,
-                                QString* nameOut) {
-    const QString tmpName = QString::fromLatin1(kTmpName);
-    // Made as the program folder shares what is made there: the next hand-over may be another account's.
-    FolderRoot tmp = program.makeFolder(tmpName, failure);
-    if (!tmp.isValid())
-        return FolderRoot();
-    const QString refused = tmpRefusal(tmp.fd(), program.fd(), tmp.path(), prefix);
-    if (!refused.isEmpty()) {
-        if (failure)
-            *failure = refused;
-        return FolderRoot();
+RunFolder HandOverFolder::make(const FolderRoot& program, QString* failure) {
+    RunFolder made = RunFolder::make(RunFolder::kHandOver, failure);
+    if (!made.isValid())
+        return made;
+    // Written through the folder's descriptor, in a folder only this account may write.
+    QString refused;
+    UniqueFd record =
+        made.root().openFile(QLatin1String(kRecordName), O_WRONLY | O_CREAT | O_EXCL, &refused, nullptr, 0600);
+    const QByteArray bytes = QFile::encodeName(program.path()) + '\n';
+    if (record) {
+        errno = 0;
+        if (::write(record.get(), bytes.constData(), size_t(bytes.size())) == bytes.size())
+            return made;
+        // A short write sets no errno: the disk took what it had room for.
+        refused = QStringLiteral("%1: %2").arg(made.root().shown(QLatin1String(kRecordName)),
+                                               QString::fromLocal8Bit(std::strerror(errno ? errno : ENOSPC)));
     }
-    QString name;
-    FolderRoot made = tmp.makePrivateFolder(QString::fromLatin1(prefix), &name, failure);
-    if (made.isValid()) {
-        const std::lock_guard<std::mutex> guard(madeLock());
-        madeHere().insert(name);
-    }
-    if (made.isValid() && nameOut)
-        *nameOut = name;
-    if (made.isValid() && tmpOut)
-        *tmpOut = std::move(tmp);
-    return made;
+    if (failure)
+        *failure = refused;
+    made.remove();
+    return RunFolder();
 }
 
 bool HandOverFolder::isHandOver(const QString& folder) {
-    const QFileInfo info(folder);
-    return namedBy(info.fileName(), kPrefix) && QFileInfo(info.absolutePath()).fileName() == QLatin1String(kTmpName);
+    return namedBy(QFileInfo(folder).fileName(), RunFolder::kHandOver.prefix);
 }
 
-QString HandOverFolder::programFolderOf(const QString& workFolder) {
-    const QString above = QFileInfo(workFolder).absolutePath();
-    return isHandOver(workFolder) ? QFileInfo(above).absolutePath() : above;
+QString HandOverFolder::programFolderOf(const QString& folder, QString* failure) {
+    const auto refuse = [failure](const QString& why) {
+        if (failure)
+            *failure = why;
+        return QString();
+    };
+    QString refused;
+    const FolderRoot handOver = FolderRoot::open(folder, &refused);
+    if (!handOver.isValid())
+        return refuse(refused);
+    struct stat seen {};
+    if (::fstat(handOver.fd(), &seen) != 0 || seen.st_uid != ::geteuid() || (seen.st_mode & 077))
+        return refuse(QStringLiteral("%1 is not a folder of this account alone: it hands nothing over").arg(folder));
+    const QString name = QLatin1String(kRecordName);
+    UniqueFd record = handOver.openFile(name, O_RDONLY, &refused);
+    if (!record)
+        return refuse(refused);
+    if (::fstat(record.get(), &seen) != 0 || seen.st_uid != ::geteuid() || seen.st_nlink != 1 || (seen.st_mode & 022) ||
+        seen.st_size > kRecordMaxBytes)
+        return refuse(QStringLiteral("%1 is not a record this account alone wrote: it hands nothing over")
+                          .arg(handOver.shown(name)));
+    QByteArray bytes(int(seen.st_size), Qt::Uninitialized);
+    if (::pread(record.get(), bytes.data(), size_t(bytes.size()), 0) != bytes.size())
+        return refuse(QStringLiteral("%1 cannot be read").arg(handOver.shown(name)));
+    if (bytes.endsWith('\n'))
+        bytes.chop(1);
+    const QString program = QFile::decodeName(bytes);
+    if (program.isEmpty() || bytes.contains('\0') || !QFileInfo(program).isAbsolute())
+        return refuse(QStringLiteral("%1 names no program folder").arg(handOver.shown(name)));
+    return program;
 }
 
-QStringList HandOverFolder::removeLeft(const FolderRoot& program, const char* prefix) {
+QStringList HandOverFolder::removeLeft(const FolderRoot& program) {
+    QStringList problems;
+    RunFolder::removeLeft(RunFolder::kHandOver, &problems);
+    return problems + removeEarlier(program, kEarlierPrefix);
+}
+
+QStringList HandOverFolder::removeEarlier(const FolderRoot& program, const char* prefix) {
     QStringList problems;
     const QString tmpName = QString::fromLatin1(kTmpName);
     if (!program.exists(tmpName))
@@ -123,17 +113,12 @@ QStringList HandOverFolder::removeLeft(const FolderRoot& program, const char* pr
     if (entries.isEmpty() && !failure.isEmpty())
         return {failure};
     for (const QString& entry : entries) {
-        {
-            const std::lock_guard<std::mutex> guard(madeLock());
-            if (madeHere().contains(entry))
-                continue;
-        }
         struct stat seen {};
-        // Only this account's own: another account's hand-over is theirs to clear.
+        // Only this account's own: another account's is theirs to clear.
         if (!tmp.statOf(entry, &seen) || seen.st_uid != ::geteuid())
             continue;
         bool ours = S_ISDIR(seen.st_mode) && namedBy(entry, prefix);
-        if (qstrcmp(prefix, kPrefix) == 0)
+        if (qstrcmp(prefix, kEarlierPrefix) == 0)
             for (const char* earlier : kEarlierNames)
                 ours = ours || entry == QLatin1String(earlier);
         if (!ours)
@@ -153,17 +138,6 @@ QStringList HandOverFolder::removeLeft(const FolderRoot& program, const char* pr
     // Emptied by every account's clean-up in turn; one still holding another's stays.
     program.removeEmptyFolder(tmpName);
     return problems;
-}
-
-QString HandOverFolder::remove(const FolderRoot& program, const FolderRoot& tmp, const QString& name) {
-    const FolderRoot::Removal removal = tmp.removeTree(name);
-    if (removal.removed || removal.gone) {
-        const std::lock_guard<std::mutex> guard(madeLock());
-        madeHere().remove(name);
-    }
-    // Emptied by every account's clean-up in turn; one still holding another's stays.
-    program.removeEmptyFolder(QString::fromLatin1(kTmpName));
-    return removal.removed || removal.gone ? QString() : removal.problem;
 }
 
 QString HandOverFolder::startRefusal(int fd, int folderFd, const QString& shown) {

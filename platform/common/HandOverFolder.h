@@ -1,52 +1,60 @@
 #pragma once
 
 #include "FolderRoot.h"
+#include "RunFolder.h"
 
 #include <QString>
 #include <QStringList>
 
-// Where the program hands itself over to the updater: "tmp" in the program
-// folder, made by the sharing rule (sticky when the program folder is open to
-// all), and in it, for each hand-over, a fresh folder of this account alone
-// ("update-" and six random characters, mode 0700). The updater and the
-// libraries it loads are copied there and started from there: no other account
-// can replace what runs. An updater that runs from such a folder is the update
-// run; the program folder is then two levels up.
+// Where the program hands itself over to the updater: for each hand-over, a
+// fresh folder of this account alone in its temporary folder (RunFolder,
+// "tessaline-update-" and six random characters, mode 0700), never in the
+// program folder, which other accounts may write. The updater and the libraries
+// it loads are copied there and started from there: no other account can
+// replace what runs, and nothing a waiting or killed updater leaves stops
+// another account's run. The folder holds a record of the program folder it
+// hands over, written by the program through the folder's descriptor; an
+// updater started from such a folder is the update run, and works on the
+// program folder the record names.
 //
-// A run's wired Logics work on the handheld's database in a folder made the
-// same way beside them ("work-" and six random characters): no other account
-// can change what the round engine loads into and what goes back to the handheld.
+// Earlier versions worked in "tmp" of the program folder ("update-…" for the
+// hand-over, "work-…" for the wired commands): what they left there of this
+// account's own is still cleared.
 class HandOverFolder {
 public:
+    // In each hand-over folder: the program folder's path, as the program knows
+    // it, followed by a line feed.
+    static constexpr const char* kRecordName = "program-folder";
+    // The names earlier versions used in the program folder.
     static constexpr const char* kTmpName = "tmp";
-    static constexpr const char* kPrefix = "update-";
-    static constexpr const char* kWorkPrefix = "work-";
+    static constexpr const char* kEarlierPrefix = "update-";
+    static constexpr const char* kEarlierWorkPrefix = "work-";
 
-    // A fresh folder named `prefix` and six random characters in "tmp" of the
-    // program folder open at `program`; invalid, with `failure` naming the path
-    // and the mend, when "tmp" is a link, no folder, or a folder whose owner is
-    // none the program folder trusts. `tmp` and `name`, when given, get "tmp"
-    // and the new folder's name in it, to remove it by.
-    static FolderRoot make(const FolderRoot& program, QString* failure = nullptr, const char* prefix = kPrefix,
-                           FolderRoot* tmp = nullptr, QString* name = nullptr);
+    // A fresh hand-over folder for the program folder open at `program`, held by
+    // this process and holding the record; invalid, with `failure` naming what is
+    // wrong and the mend, when none can be made.
+    static RunFolder make(const FolderRoot& program, QString* failure = nullptr);
 
-    // Whether `folder` is a hand-over folder: "update-XXXXXX" in a folder named "tmp".
+    // Whether `folder` is named as a hand-over folder ("tessaline-update-XXXXXX").
     static bool isHandOver(const QString& folder);
-    // The program folder of an updater's work folder: two levels up from a
-    // hand-over folder, else the folder above.
-    static QString programFolderOf(const QString& workFolder);
+    // The program folder the hand-over folder `folder` hands over; empty, with
+    // `failure`, when it is no folder of this account alone or its record is not
+    // one this account alone wrote there.
+    static QString programFolderOf(const QString& folder, QString* failure = nullptr);
+
+    // Removes this account's hand-over folders that no live run holds, whatever
+    // program folder they served, and what earlier versions of the hand-over
+    // left in "tmp" of the program folder open at `program`. What could not be
+    // removed, a sentence each.
+    static QStringList removeLeft(const FolderRoot& program);
 
     // Removes this account's folders named `prefix` and six characters in "tmp"
-    // (for hand-over folders, also what older versions of the hand-over left
-    // there), walking descriptors, never through a link; then "tmp" itself when
-    // it is empty and this account may remove it. Folders this process made and
-    // has not removed are still in use, and stay. What could not be removed, a
-    // sentence each.
-    static QStringList removeLeft(const FolderRoot& program, const char* prefix = kPrefix);
-    // Removes the folder `name` made in `tmp` (make), walking descriptors, then
-    // "tmp" in the program folder open at `program` when it is empty; what could
-    // not be removed, in a sentence.
-    static QString remove(const FolderRoot& program, const FolderRoot& tmp, const QString& name);
+    // of the program folder open at `program`, left by earlier versions (for
+    // hand-over folders, also the files older versions of the hand-over put in
+    // "tmp" itself), walking descriptors, never through a link; then "tmp"
+    // itself when it is empty and this account may remove it. Another account's
+    // leftovers stay, and stop nothing. What could not be removed, a sentence each.
+    static QStringList removeEarlier(const FolderRoot& program, const char* prefix);
 
     // Why the program file open at `fd`, found in the folder open at `folderFd`
     // and named `shown`, must not be started or loaded: not a regular file, an

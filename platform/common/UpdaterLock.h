@@ -6,9 +6,9 @@
 
 // One self-updater at a time per program folder. The update run holds the lock
 // for its whole life; the program's hand-over starts no updater while it is held,
-// so it never deletes the "tmp" folder a running updater works from; the clean-up
-// run waits for it, so it clears "tmp" only once the update run has ended. The
-// lock of a process that has died is taken over; a long run never loses it to age.
+// and the clean-up run waits for it, so it clears the hand-over folders only once
+// the update run has ended. The lock of a process that has died is taken over; a
+// long run never loses it to age.
 class UpdaterLock {
 public:
     static constexpr const char* kFileName = "TsUpdator.lock";

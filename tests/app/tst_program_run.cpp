@@ -1,3 +1,4 @@
+#include "HandOverFolders.h"
 #include "ProcessorTestSupport.h"
 
 #include <QProcess>
@@ -115,10 +116,11 @@ private slots:
         if (updaterStarted) {
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(program.path("updater-calls.txt")), 10000);
             // Copied into a hand-over folder of its own, with the library it loads.
-            const QStringList made = QDir(program.path("tmp")).entryList({"update-*"}, QDir::Dirs);
+            const QStringList made = support::handOverFoldersOf(program.dir.path());
             QCOMPARE(made.size(), 1);
-            QVERIFY(QFile::exists(program.path("tmp/" + made.first() + "/TsUpdator")));
-            QVERIFY(QFile::exists(program.path("tmp/" + made.first() + "/lib/libTsCommon.so")));
+            QVERIFY(QFile::exists(made.first() + "/TsUpdator"));
+            QVERIFY(QFile::exists(made.first() + "/lib/libTsCommon.so"));
+            QVERIFY(!QFile::exists(program.path("tmp")));
             QVERIFY(!QFile::exists(program.path(".token")));
         } else {
             QVERIFY(!QFile::exists(program.path("updater-calls.txt")));

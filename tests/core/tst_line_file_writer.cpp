@@ -386,7 +386,7 @@ private slots:
         std::unique_ptr<LineFileWriter> live;
         QProcess holder;
         QString path = temporary.filePath(name);
-        const QString mark = QLatin1String(LineFileWriter::kMarkFileName);
+        const QString mark = QLatin1String(RunFolder::kStaging.mark);
         if (kind == "live") {
             live = std::make_unique<LineFileWriter>(temporary.filePath("out.rtr"));
             const QString staging = live->stagingFile();
@@ -513,7 +513,7 @@ private slots:
             for (int i = 0; i < 6; ++i) {
                 const QString path = temporary.filePath(QStringLiteral("tessaline-staging-r%1n%2").arg(round).arg(i));
                 QVERIFY(QDir().mkpath(path + "/deeper/still"));
-                QVERIFY(put(path + "/" + QLatin1String(LineFileWriter::kMarkFileName), "made by the program\n"));
+                QVERIFY(put(path + "/" + QLatin1String(RunFolder::kStaging.mark), "made by the program\n"));
                 QVERIFY(put(path + "/staged", QByteArray(1024, 'r')));
                 QVERIFY(put(path + "/deeper/still/x", "r"));
                 left << path;

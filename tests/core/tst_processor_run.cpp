@@ -268,9 +268,8 @@ private slots:
         QCOMPARE(handOver.at(0).at(0).toBool(), true);
         QVERIFY(!QFile::exists(f.folder.file(".token")));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.folder.file("updater-calls.txt")), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression("^" +
-                                                    QRegularExpression::escape(QDir(f.folder.path()).canonicalPath()) +
-                                                    "/tmp/update-[A-Za-z0-9]{6} \n$")
+        QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression("^" + QRegularExpression::escape(QDir::tempPath()) +
+                                                    "/tessaline-update-[A-Za-z0-9]{6} \n$")
                                      .match(QString::fromUtf8(readBytes(f.folder.file("updater-calls.txt"))))
                                      .hasMatch(),
                                  10000);
@@ -640,9 +639,11 @@ private slots:
         QCOMPARE(statusLines(folder.file("log.txt")), (QStringList{"earlier line", ";0001|", "0001|READY|No error"}));
     }
 
-    // Each hand-over makes a fresh folder of its own under "tmp", with only the
-    // updater and the libraries it loads in it, and starts the updater there; an
-    // earlier hand-over's folder of this account goes, what others left stays.
+    // Each hand-over makes a fresh folder of its own in the temporary folder, with
+    // the record of the program folder, the updater and the libraries it loads in
+    // it, and starts the updater there; an earlier hand-over's folder of this
+    // account goes, what others left stays, and "tmp" of the program folder,
+    // where earlier versions handed over, is cleared of this account's own.
     void updaterHandOver() {
         ProgramFolderFixture folder;
         QVERIFY(writeRecorder(folder.file("TsUpdator"), folder.file("updater-calls.txt")));
@@ -650,30 +651,35 @@ private slots:
         QVERIFY(QDir(folder.path()).mkpath("tmp/update-Earlie"));
         QVERIFY(folder.write("tmp/update-Earlie/TsUpdator", "x"));
         QVERIFY(QDir(folder.path()).mkpath("tmp/leftover"));
+        const QDir temporary(QDir::tempPath());
+        const QStringList before = temporary.entryList({"tessaline-update-*"}, QDir::Dirs);
         TessalineProcessor p; // never set up, as in the about window
         QSignalSpy handOver(&p, &TessalineProcessor::closeForUpdate);
         QDir::setCurrent(QDir::tempPath());
         p.launchUpdater();
         QCOMPARE(handOver.count(), 1);
         QCOMPARE(handOver.at(0).at(0).toBool(), true);
-        const QStringList left = QDir(folder.file("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        QCOMPARE(left.size(), 2);
-        QVERIFY2(left.contains("leftover"), qPrintable(left.join(' ')));
-        const QString made = left.at(left.at(0) == "leftover" ? 1 : 0);
-        QVERIFY2(QRegularExpression("^update-[A-Za-z0-9]{6}$").match(made).hasMatch() && made != "update-Earlie",
-                 qPrintable(made));
-        QStringList copied = QDir(folder.file("tmp/" + made)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QCOMPARE(QDir(folder.file("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"leftover"});
+        QStringList made = temporary.entryList({"tessaline-update-*"}, QDir::Dirs);
+        for (const QString& earlier : before)
+            made.removeAll(earlier);
+        QCOMPARE(made.size(), 1);
+        QVERIFY2(QRegularExpression("^tessaline-update-[A-Za-z0-9]{6}$").match(made.first()).hasMatch(),
+                 qPrintable(made.first()));
+        const QString handOverFolder = temporary.filePath(made.first());
+        QStringList copied = QDir(handOverFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         copied.sort();
-        QCOMPARE(copied, (QStringList{"TsUpdator", "lib"}));
-        QCOMPARE(QDir(folder.file("tmp/" + made + "/lib")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QCOMPARE(copied, (QStringList{".held", ".tessaline-update", "TsUpdator", "lib", "program-folder"}));
+        QCOMPARE(QDir(handOverFolder + "/lib").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"libTsCommon.so"});
+        QCOMPARE(readBytes(handOverFolder + "/program-folder"), QFile::encodeName(folder.path()) + "\n");
         // The hand-over folder and its library folder are this account's alone.
-        for (const QString& privateFolder : {folder.file("tmp/" + made), folder.file("tmp/" + made + "/lib")})
+        for (const QString& privateFolder : {handOverFolder, handOverFolder + "/lib"})
             QCOMPARE(QFileInfo(privateFolder).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner |
                                                                           QFile::ExeOwner | QFile::ReadUser |
                                                                           QFile::WriteUser | QFile::ExeUser);
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(readBytes(folder.file("updater-calls.txt"))),
-                                  QDir(folder.path()).canonicalPath() + "/tmp/" + made + " \n", 10000);
+                                  handOverFolder + " \n", 10000);
     }
 
     void updaterMissing() {
@@ -685,7 +691,9 @@ private slots:
         QCOMPARE(handOver.count(), 1);
         QCOMPARE(handOver.at(0).at(0).toBool(), false);
         QVERIFY(readBytes(folder.file("logs/tessaline.log")).contains("Preparing update : TsUpdator not found"));
-        QVERIFY(QDir(folder.file("tmp")).exists());
+        // Nothing is made in the program folder, and the hand-over folder goes with the failed hand-over.
+        QVERIFY(!QDir(folder.file("tmp")).exists());
+        QCOMPARE(QDir(QDir::tempPath()).entryList({"tessaline-update-*"}, QDir::Dirs), QStringList());
     }
 };
 

@@ -1,20 +1,29 @@
 #include "ProgramFolder.h"
 #include "UpdaterHandOver.h"
 
+#include <FolderRoot.h>
+#include <HandOverFolder.h>
 #include <LogInitializer.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include "HandOverFolders.h"
 #include "OtherAccount.h"
 #include "PlantedPaths.h"
 #include "TestFiles.h"
 #include "TestRegistry.h"
 
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
 #include <dirent.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,10 +46,17 @@ public:
     QString problem() const { return m_folder.problem(); }
     QString path() const { return m_folder.path(); }
     QString file(const QString& name) const { return m_folder.filePath(name); }
-    bool install() const {
-        return support::putFile(file("record.txt"), "", 0666) &&
+    // An updater that says it started; `waits`: and then waits for a "stop" file
+    // in the program folder, and says it ended.
+    bool install(bool waits = false) const {
+        const QByteArray record = QFile::encodeName(file("record.txt"));
+        // Never longer than 30 s, whatever becomes of the test.
+        const QByteArray wait = "n=0\nwhile [ ! -e '" + QFile::encodeName(file("stop")) +
+                                "' ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\necho ended >> '" + record +
+                                "'\n";
+        return support::putFile(record, "", 0666) &&
                support::putFile(file("TsUpdator"),
-                                "#!/bin/sh\necho ours >> '" + QFile::encodeName(file("record.txt")) + "'\n", 0755) &&
+                                "#!/bin/sh\necho ours >> '" + record + "'\n" + (waits ? wait : QByteArray()), 0755) &&
                QDir().mkpath(file("lib")) &&
                support::putFile(file("lib/libTsCommon.so"), "the library the updater loads", 0644);
     }
@@ -53,8 +69,9 @@ private:
 };
 
 // The other account's side: for as long as it runs, puts its own updater at
-// every "TsUpdator" it can reach under "tmp", renamed over the one there.
-int replaceEveryUpdater(const QByteArray& tmp, const QByteArray& record) {
+// every "TsUpdator" it can reach in the folders of `folders` and in the folders
+// they hold, renamed over the one there.
+int replaceEveryUpdater(const std::vector<QByteArray>& folders, const QByteArray& record) {
     const QByteArray theirs = "#!/bin/sh\necho theirs >> '" + record + "'\n";
     const auto plant = [&theirs](const QByteArray& folder) {
         const QByteArray made = folder + "/.theirs";
@@ -70,47 +87,56 @@ int replaceEveryUpdater(const QByteArray& tmp, const QByteArray& record) {
     for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 20000;) {
         if (!clock.isValid())
             clock.start();
-        plant(tmp);
-        if (DIR* dir = ::opendir(tmp.constData())) {
-            while (const dirent* entry = ::readdir(dir))
-                if (entry->d_name[0] != '.')
-                    plant(tmp + "/" + entry->d_name);
-            ::closedir(dir);
+        for (const QByteArray& folder : folders) {
+            plant(folder);
+            if (DIR* dir = ::opendir(folder.constData())) {
+                while (const dirent* entry = ::readdir(dir))
+                    if (entry->d_name[0] != '.')
+                        plant(folder + "/" + entry->d_name);
+                ::closedir(dir);
+            }
         }
     }
     return 0;
 }
 
+// A folder of the machine's to be the temporary folder of the runs (TMPDIR) for
+// as long as it lives.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const QString& folder) : m_previous(qgetenv("TMPDIR")) {
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~TemporaryFolder() { qputenv("TMPDIR", m_previous); }
+
+private:
+    QByteArray m_previous;
+};
+
 } // namespace
 
-// The hand-over to the updater in a program folder open to all: what is
-// started is the copy this account made, in a folder no other account may
-// write, never another account's file, whatever that account does to "tmp".
+// The hand-over to the updater in a program folder open to all: what is started
+// is the copy this account made, in a folder of its own in the temporary folder
+// that no other account may write, never another account's file, whatever that
+// account does to the program folder; and the folder is this run's updater's
+// for as long as it runs.
 class UpdaterHandOverTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // What another account made of "tmp" before the hand-over: a link to a
-    // victim's folder or file, a folder of its own, a named pipe. Nothing is
-    // removed, copied or started through it, and the log names it.
-    void whatStandsAtTmp_data() {
+    // What another account made of "tmp" in the program folder (where earlier
+    // versions handed over): a link to a victim's folder or file, a named pipe,
+    // a folder of its own. The hand-over happens in the temporary folder all the
+    // same, and nothing is removed, copied or started through what is at "tmp".
+    void nothingAtTmpStopsTheHandOver_data() {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("named");
-        QTest::newRow("a link to a victim's folder")
-            << "link to a folder"
-            << "/tmp is a symbolic link; the program never follows one there: remove it";
-        QTest::newRow("a link to a victim's file")
-            << "link to a file"
-            << "/tmp is a symbolic link; the program never follows one there: remove it";
-        QTest::newRow("a named pipe") << "named pipe"
-                                      << "/tmp is a named pipe, not a folder: remove it";
-        QTest::newRow("another account's folder")
-            << "folder"
-            << "/tmp belongs to user nobody (65534), who may empty it or replace what others put in it";
+        QTest::newRow("a link to a victim's folder") << "link to a folder";
+        QTest::newRow("a link to a victim's file") << "link to a file";
+        QTest::newRow("a named pipe") << "named pipe";
+        QTest::newRow("another account's folder") << "folder";
     }
-    void whatStandsAtTmp() {
+    void nothingAtTmpStopsTheHandOver() {
         QFETCH(QString, kind);
-        QFETCH(QString, named);
         const OpenProgramFolder folder;
         if (!folder.problem().isEmpty())
             QSKIP(qPrintable(folder.problem()));
@@ -123,41 +149,89 @@ private slots:
             QVERIFY(support::putFile(folder.file("tmp/theirs.txt"), "theirs", 0644));
         const QByteArray before = planted.victimDigest();
 
-        QVERIFY(!UpdaterHandOver::start(folder.path(), kTakeOverWaitMs));
+        QVERIFY2(UpdaterHandOver::start(folder.path(), kTakeOverWaitMs), folder.log().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(support::fileContents(folder.file("record.txt")), QByteArray("ours\n"), 10000);
+        QCOMPARE(support::handOverFoldersOf(folder.path()).size(), 1);
         QCOMPARE(planted.victimDigest(), before);
         QVERIFY(QFileInfo::exists(planted.victimFolder() + "/kept"));
-        QCOMPARE(support::fileContents(folder.file("record.txt")), QByteArray());
-        QVERIFY2(folder.log().contains(QFile::encodeName(folder.path() + named)), folder.log().constData());
+        if (kind == "folder")
+            QCOMPARE(support::fileContents(folder.file("tmp/theirs.txt")), QByteArray("theirs"));
+        else
+            QVERIFY(QFileInfo(folder.file("tmp")).isSymLink() || !QFileInfo(folder.file("tmp")).isDir());
     }
 
-    // This account's "tmp" that an older version left open to all without the
-    // sticky bit: made sticky, then used.
-    void anOpenTmpOfThisAccountIsMadeSticky() {
+    // The hand-over folder is held from the moment it is made until its updater
+    // ends: no clean-up of another hand-over, of another program folder's, or of
+    // the updater's clean-up run, removes it meanwhile. Once the updater has
+    // ended, the next clean-up removes it.
+    void theFolderIsItsUpdatersWhileItRuns() {
+        const OpenProgramFolder folder;
+        if (!folder.problem().isEmpty())
+            QSKIP(qPrintable(folder.problem()));
+        QVERIFY(folder.install(true));
+        QVERIFY(UpdaterHandOver::start(folder.path(), kTakeOverWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(support::fileContents(folder.file("record.txt")), QByteArray("ours\n"), 10000);
+        const QStringList made = support::handOverFoldersOf(folder.path());
+        QCOMPARE(made.size(), 1);
+        struct stat seen {};
+        QCOMPARE(::stat(QFile::encodeName(made.first()).constData(), &seen), 0);
+        QCOMPARE(seen.st_mode & 07777, mode_t(0700));
+        QCOMPARE(QFileInfo(made.first()).path(), QDir::tempPath());
+
+        // Another program folder's hand-over cleans up first, and the updater's clean-up.
+        const OpenProgramFolder other;
+        QVERIFY(other.install());
+        QVERIFY(UpdaterHandOver::start(other.path(), kTakeOverWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(support::fileContents(other.file("record.txt")), QByteArray("ours\n"), 10000);
+        QCOMPARE(HandOverFolder::removeLeft(FolderRoot::open(other.path())), QStringList());
+        QVERIFY(QFileInfo::exists(made.first() + "/TsUpdator"));
+
+        // The updater ends: its folder is no one's.
+        QVERIFY(support::putFile(folder.file("stop"), "", 0644));
+        QTRY_VERIFY_WITH_TIMEOUT(support::fileContents(folder.file("record.txt")) == "ours\nended\n", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (HandOverFolder::removeLeft(FolderRoot::open(other.path())), !QFileInfo::exists(made.first())), 10000);
+    }
+
+    // A temporary folder on a filesystem mounted noexec runs no updater: the
+    // hand-over is refused, naming the folder and the mend, and nothing is left.
+    void aTemporaryFolderMountedNoexecIsNamed() {
         const OpenProgramFolder folder;
         if (!folder.problem().isEmpty())
             QSKIP(qPrintable(folder.problem()));
         QVERIFY(folder.install());
-        QVERIFY(QDir(folder.path()).mkdir("tmp"));
-        QCOMPARE(::chmod(QFile::encodeName(folder.file("tmp")).constData(), 02777), 0);
-        QVERIFY(UpdaterHandOver::start(folder.path(), kTakeOverWaitMs));
-        struct stat seen {};
-        QCOMPARE(::stat(QFile::encodeName(folder.file("tmp")).constData(), &seen), 0);
-        QCOMPARE(seen.st_mode & 07777, mode_t(03777));
-        QTRY_COMPARE_WITH_TIMEOUT(support::fileContents(folder.file("record.txt")), QByteArray("ours\n"), 10000);
+        QTemporaryDir mountPoint;
+        QVERIFY(mountPoint.isValid());
+        const QByteArray where = QFile::encodeName(mountPoint.path());
+        if (::mount("tmpfs", where.constData(), "tmpfs", MS_NOEXEC, "size=1m,mode=1777") != 0)
+            QSKIP(qPrintable(QString("cannot mount a filesystem: %1").arg(std::strerror(errno))));
+        const auto unmount = qScopeGuard([&where] { ::umount2(where.constData(), MNT_DETACH); });
+        {
+            const TemporaryFolder temporary(mountPoint.path());
+            QVERIFY(!UpdaterHandOver::start(folder.path(), kTakeOverWaitMs));
+        }
+        const QByteArray expected = "Update not started: the temporary folder " + where +
+                                    " is on a filesystem mounted noexec, from which no program starts: no update "
+                                    "starts from there; set TMPDIR to a folder of this account on a filesystem that "
+                                    "runs programs";
+        QVERIFY2(folder.log().contains(expected), folder.log().constData());
+        QCOMPARE(QDir(mountPoint.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(support::fileContents(folder.file("record.txt")), QByteArray());
     }
 
-    // Another account replaces every updater it can reach under "tmp", over and
-    // over, while the program hands over: the updater that runs is the one this
-    // account copied, never the other account's.
+    // Another account replaces every updater it can reach in the temporary folder
+    // and in the program folder, over and over, while the program hands over: the
+    // updater that runs is the one this account copied, never the other account's.
     void anotherAccountReplacingTheCopyMeanwhile() {
         const OpenProgramFolder folder;
         if (!folder.problem().isEmpty())
             QSKIP(qPrintable(folder.problem()));
         QVERIFY(folder.install());
-        const QByteArray tmp = QFile::encodeName(folder.file("tmp"));
+        const std::vector<QByteArray> folders{QFile::encodeName(QDir::tempPath()),
+                                              QFile::encodeName(folder.file("tmp"))};
         const QByteArray record = QFile::encodeName(folder.file("record.txt"));
         support::OtherAccount::Child other;
-        QCOMPARE(other.start([tmp, record](int, int) { return replaceEveryUpdater(tmp, record); }), QString());
+        QCOMPARE(other.start([folders, record](int, int) { return replaceEveryUpdater(folders, record); }), QString());
         for (int handOver = 0; handOver < 5; ++handOver) {
             QVERIFY2(UpdaterHandOver::start(folder.path(), kTakeOverWaitMs), folder.log().constData());
             QTRY_VERIFY_WITH_TIMEOUT(support::fileContents(folder.file("record.txt")).count('\n') == handOver + 1,

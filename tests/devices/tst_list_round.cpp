@@ -22,7 +22,10 @@
 #include <StrConv.h>
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include "TestRegistry.h"
 
@@ -260,9 +263,10 @@ private slots:
         }
     }
 
-    // The handheld's database arrives on a disk that fills meanwhile: the list fails
-    // naming the disk, not as a handheld that would not give its database, and the
-    // office's list file is left empty.
+    // The handheld's database arrives on a disk that fills meanwhile (its work
+    // folder's, in the temporary folder): the list fails naming the disk, not as a
+    // handheld that would not give its database, and the office's list file is
+    // left empty.
     void aDiskFillingDuringTheDownloadIsNamed() {
         TransferFixture f;
         QVERIFY(f.valid());
@@ -271,6 +275,11 @@ private slots:
         if (!room.problem().isEmpty())
             QSKIP(qPrintable(room.problem()));
         QVERIFY(f.useProgramFolder(room.folder()));
+        // The temporary folder, as the machine's: sticky, open to all.
+        QCOMPARE(::chmod(QFile::encodeName(room.folder()).constData(), 01777), 0);
+        const QByteArray temporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(room.folder()));
+        const auto restore = qScopeGuard([&temporary] { qputenv("TMPDIR", temporary); });
         const Record record = f.start();
         auto s = std::make_shared<EngineScript>();
         const Outcome outcome = runList({record}, "SIM0001", f.path("rounds.txt"), StrConv::ENCODING_ANSI, false, s);

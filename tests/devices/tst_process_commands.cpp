@@ -19,18 +19,25 @@
 #include "UploadParameters.h"
 #include "UploadRound.h"
 
+#include <RunFolder.h>
+
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "TestRegistry.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -303,24 +310,32 @@ private slots:
             s->throwOn = "loadRounds(*,0,R2)";
         QString workDir;
         mode_t workMode = 0;
+        bool held = false;
         // Another writer of the program folder's database, while the engine works.
         s->beforeRoundRead = [] { TransferFixture::write(QDir::current().filePath("sorbenne.db"), "planted"); };
         const Outcome outcome = runBatch(record, commands, s, QStringLiteral("SIM0001"), [&](auto& logic) {
-            logic.setEngineFactory([s, &workDir, &workMode](const std::string& dir) {
+            logic.setEngineFactory([s, &workDir, &workMode, &held](const std::string& dir) {
                 workDir = QString::fromStdString(dir);
                 struct stat seen {};
                 if (::lstat(dir.c_str(), &seen) == 0 && S_ISDIR(seen.st_mode) && seen.st_uid == ::geteuid())
                     workMode = seen.st_mode & 07777;
+                // Held while the batch works in it: no other run's clean-up takes it.
+                const int hold = ::open((dir + "/.held").c_str(), O_RDONLY | O_CLOEXEC);
+                held = hold >= 0 && ::flock(hold, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
+                       RunFolder::removeLeft(RunFolder::kWork).isEmpty() && QFileInfo::exists(workDir);
+                if (hold >= 0)
+                    ::close(hold);
                 return new TouchingEngine(s, dir);
             });
         });
         qDeleteAll(commands);
         QCOMPARE(outcome.finished, !fails);
-        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(QDir::currentPath()) + "/tmp/work-\\w{6}$")
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(QDir::tempPath()) + "/tessaline-work-\\w{6}$")
                      .match(workDir)
                      .hasMatch(),
                  qPrintable(workDir));
         QCOMPARE(workMode, mode_t(0700));
+        QVERIFY(held);
         const QByteArray handheld = TransferFixture::read(f.handheldDatabase());
         QCOMPARE(handheld, fails ? before : before + "changedchanged");
         QCOMPARE(TransferFixture::read(QDir::current().filePath("sorbenne.db")),
@@ -561,9 +576,9 @@ private slots:
         QVERIFY(s->calls.isEmpty());
     }
 
-    // The program folder's copy of the database on a disk that fills during the
-    // download: the batch fails before any command, and the status and the log name
-    // the cause.
+    // The database's copy on a disk that fills during the download (the program
+    // folder's and the work folder's, in the temporary folder): the batch fails
+    // before any command, and the status and the log name the cause.
     void aDiskFillingDuringTheDownloadIsNamed() {
         TransferFixture f;
         QVERIFY(f.valid());
@@ -572,6 +587,11 @@ private slots:
         if (!room.problem().isEmpty())
             QSKIP(qPrintable(room.problem()));
         QVERIFY(f.useProgramFolder(room.folder()));
+        // The temporary folder, as the machine's: sticky, open to all.
+        QCOMPARE(::chmod(QFile::encodeName(room.folder()).constData(), 01777), 0);
+        const QByteArray temporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(room.folder()));
+        const auto restore = qScopeGuard([&temporary] { qputenv("TMPDIR", temporary); });
         const Record record = f.start();
         std::unique_ptr<Command> demo(demoRemoval());
         auto s = script();

@@ -110,6 +110,9 @@ struct Place {
     bool folder; // a folder the program makes: no folder is planted there
     RunKind run;
     int group; // which test class runs its rows
+    // A path only earlier versions wrote (the hand-over in "tmp"): what another
+    // account puts there stops nothing, and need not be named.
+    bool earlier = false;
 };
 
 const Place kPlaces[] = {
@@ -124,8 +127,8 @@ const Place kPlaces[] = {
     {"backup", true, RunKind::Script, 1},
     {"backup/R58M12ABCDEF/@day", true, RunKind::Script, 1},
     {".token", false, RunKind::Token, 1},
-    {"tmp", true, RunKind::HandOver, 1},
-    {"tmp/TsUpdator", false, RunKind::HandOver, 1},
+    {"tmp", true, RunKind::HandOver, 1, true},
+    {"tmp/TsUpdator", false, RunKind::HandOver, 1, true},
     {"devices.txt", false, RunKind::Script, 2},
     {"rounds.txt", false, RunKind::Script, 2},
     {"version.txt", false, RunKind::Script, 2},
@@ -806,6 +809,16 @@ void plantedRow() {
     world.endStarted(outcome);
 
     QStringList wrong = world.harm(before, outcome);
+    if (at.earlier) {
+        // Nothing there stops the run: it hands over to an updater of its own, in a folder of its own.
+        const QByteArray lines = readRegular(world.base(), status);
+        if (lines.count("|READY|No error") != 2)
+            wrong << "the listing did not end READY";
+        if (!readRegular(world.base(), world.program("logs/tessaline.log")).contains("Launch update process"))
+            wrong << "the updater was not started";
+        QVERIFY2(wrong.isEmpty(), qPrintable(world.report(outcome, status, wrong)));
+        return;
+    }
     // What was found is named: the planted path, or a folder the other account made to hold it.
     const QStringList complaints = world.complaints(status, outcome);
     bool named = world.named(complaints, path);
@@ -942,14 +955,29 @@ private slots:
         QVERIFY(!program.isEmpty() && !othersRound.isEmpty());
         Sweep sweep;
         if (what == "updater") {
-            const std::string target = QFile::encodeName(world.program("tmp/") + kUpdater).toStdString();
-            const std::string spare = QFile::encodeName(world.program("tmp/.next")).toStdString();
-            sweep = [target, spare, program] {
-                struct stat seen {};
-                return ::lstat(target.c_str(), &seen) == 0 && S_ISREG(seen.st_mode) && seen.st_size != program.size() &&
-                               replace(target, spare, program)
-                           ? 1
-                           : 0;
+            // Wherever an updater may be copied: the run's temporary folder and the
+            // folders in it, and "tmp" of the program folder.
+            const std::vector<std::string> folders{QFile::encodeName(world.elsewhere()).toStdString(),
+                                                   QFile::encodeName(world.program("tmp")).toStdString()};
+            sweep = [folders, program] {
+                int made = 0;
+                const auto tryAt = [&made, &program](const std::string& folder) {
+                    const std::string target = folder + "/" + kUpdater;
+                    struct stat seen {};
+                    if (::lstat(target.c_str(), &seen) == 0 && S_ISREG(seen.st_mode) &&
+                        seen.st_size != program.size() && replace(target, folder + "/.next", program))
+                        ++made;
+                };
+                for (const std::string& folder : folders) {
+                    tryAt(folder);
+                    if (DIR* dir = ::opendir(folder.c_str())) {
+                        while (const dirent* entry = ::readdir(dir))
+                            if (entry->d_name[0] != '.')
+                                tryAt(folder + "/" + entry->d_name);
+                        ::closedir(dir);
+                    }
+                }
+                return made;
             };
         } else if (what == "backup") {
             const std::string serial = QFile::encodeName(world.program("backup/") + kSerial).toStdString();

@@ -7,6 +7,7 @@
 #include "AboutWidget.h"
 #include "AboutWindow.h"
 #include "EntryDialog.h"
+#include "HandOverFolders.h"
 #include "ProcessorTestSupport.h"
 
 #include <UCIDGenerator.h>
@@ -428,10 +429,8 @@ private slots:
             QVERIFY(folder.write("lib/libTsCommon.so", "the library the updater loads"));
         }
         UpdaterLock running(folder.path());
-        if (updaterRunning) {
+        if (updaterRunning)
             QVERIFY(running.tryLock());
-            QVERIFY(QDir().mkpath(folder.file("tmp")) && folder.write("tmp/marker", "the running updater's"));
-        }
         AboutWindow window;
         QSignalSpy closed(&window, &AboutWindow::close);
         MessageBoxCloser closer;
@@ -442,20 +441,20 @@ private slots:
         QCOMPARE(closed.size(), 1);
         if (updaterRunning) {
             QCOMPARE(closer.texts(), QStringList{QString::fromUtf8("Mise à jour déjà en cours")});
-            QVERIFY(QFile::exists(folder.file("tmp/marker")));
-            QVERIFY(!QFile::exists(folder.file("tmp/TsUpdator")));
+            QCOMPARE(support::handOverFoldersOf(folder.path()), QStringList());
         } else if (updaterPresent) {
             QVERIFY(closer.boxes().isEmpty());
             // Started in the hand-over folder made for it.
             const auto started = [&folder] {
-                const QStringList made = QDir(folder.file("tmp")).entryList({"update-*"}, QDir::Dirs);
-                return made.size() == 1 && QFile::exists(folder.file("tmp/" + made.first() + "/started.txt"));
+                const QStringList made = support::handOverFoldersOf(folder.path());
+                return made.size() == 1 && QFile::exists(made.first() + "/started.txt");
             };
             QTRY_VERIFY(started());
         } else {
             QCOMPARE(closer.texts(), QStringList{"Mise à jour impossible"});
-            QVERIFY(!QFile::exists(folder.file("tmp/TsUpdator")));
+            QCOMPARE(support::handOverFoldersOf(folder.path()), QStringList());
         }
+        QVERIFY(!QFile::exists(folder.file("tmp")));
     }
 
 private:

@@ -4,12 +4,14 @@
 
 // What the updater tests share: a throw-away PKI (the authority the deployment
 // trusts), fresh signing values, the maker's server simulator on 127.0.0.1,
-// program folders holding a stand-in "tessaline" and the "tmp" folder an update
-// run starts from, and zip packages made on the spot.
+// program folders holding a stand-in "tessaline", each with the hand-over folder
+// an update run starts from, and zip packages made on the spot.
 
 #include "maker/MakerServerSimulator.h"
 #include "pki/OpensslPki.h"
 
+#include "FolderRoot.h"
+#include "HandOverFolder.h"
 #include "RequestSigner.h"
 
 #include <quazip.h>
@@ -66,11 +68,26 @@ inline QByteArray makeZip(const QList<ZipEntry>& entries) {
     return buffer.data();
 }
 
-// One program folder: "tessaline" (a runnable stand-in), "tmp" and the deployment settings.
+// One program folder: "tessaline" (a runnable stand-in) and the deployment
+// settings; and a hand-over folder for it in the temporary folder, as the
+// program makes one, that no live run holds any more (its updater at work).
 class ProgramFolder {
 public:
+    ProgramFolder() {
+        RunFolder made = HandOverFolder::make(FolderRoot::open(m_dir.path()));
+        m_work = made.path();
+        made.leave();
+    }
+    ~ProgramFolder() {
+        if (!m_work.isEmpty())
+            QDir(m_work).removeRecursively();
+    }
+    ProgramFolder(const ProgramFolder&) = delete;
+    ProgramFolder& operator=(const ProgramFolder&) = delete;
+
     QString path(const QString& name = QString()) const { return name.isEmpty() ? m_dir.path() : m_dir.filePath(name); }
-    QString tmp() const { return path("tmp"); }
+    // The hand-over folder; empty when none could be made.
+    QString work(const QString& name = QString()) const { return name.isEmpty() ? m_work : m_work + "/" + name; }
     bool write(const QString& name, const QByteArray& bytes) const { return writeBytes(path(name), bytes); }
     QByteArray read(const QString& name) const { return readBytes(path(name)); }
     bool exists(const QString& name) const { return QFileInfo::exists(path(name)); }
@@ -89,6 +106,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_work;
 };
 
 class UpdaterFixture {
@@ -117,10 +135,11 @@ public:
         return server;
     }
 
-    // A program folder with its "tmp", a runnable "tessaline" and settings that point the updater at `versionUrl`.
+    // A program folder with its hand-over folder, a runnable "tessaline" and settings that point the updater at
+    // `versionUrl`.
     std::unique_ptr<ProgramFolder> makeProgramFolder(const QUrl& versionUrl) const {
         auto folder = std::make_unique<ProgramFolder>();
-        if (!QDir().mkpath(folder->tmp()) || !folder->installProgram() ||
+        if (folder->work().isEmpty() || !folder->installProgram() ||
             !folder->write("deployment.ini", "[signing]\nkey = " + m_key + "\ntext = " + m_text +
                                                  "\n[maker]\nself_update_url = " + versionUrl.toEncoded() +
                                                  "\n[tls]\nextra_ca_file = " + m_pki.certificatePath("ca").toUtf8() +

@@ -31,20 +31,74 @@ private slots:
     void whichRun_data() {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("updateRun");
-        QTest::newRow("a hand-over folder in tmp") << "/srv/prog/tmp/update-Ab12Cd" << true;
-        QTest::newRow("tmp itself") << "/srv/prog/tmp" << false;
-        QTest::newRow("no random ending") << "/srv/prog/tmp/update" << false;
-        QTest::newRow("a hand-over name elsewhere") << "/srv/prog/tmpx/update-Ab12Cd" << false;
+        QTest::newRow("a hand-over folder") << "/tmp/tessaline-update-Ab12Cd" << true;
+        QTest::newRow("in another temporary folder") << "/home/ann/tmp/tessaline-update-Ab12Cd" << true;
+        QTest::newRow("no random ending") << "/tmp/tessaline-update-" << false;
+        QTest::newRow("a hand-over name above") << "/tmp/tessaline-update-Ab12Cd/prog" << false;
+        QTest::newRow("a wired command's work folder") << "/tmp/tessaline-work-Ab12Cd" << false;
+        QTest::newRow("an earlier version's, in tmp") << "/srv/prog/tmp/update-Ab12Cd" << false;
         QTest::newRow("program folder") << "/srv/prog" << false;
-        QTest::newRow("parent named tmpdata") << "/srv/tmpdata/prog" << false;
         QTest::newRow("beneath a tmp") << "/tmp/prog" << false;
-        QTest::newRow("TMP") << "/srv/prog/TMP" << false;
-        QTest::newRow("tmp2") << "/srv/prog/tmp2" << false;
     }
     void whichRun() {
         QFETCH(QString, folder);
         QFETCH(bool, updateRun);
         QCOMPARE(StartCleanup::isUpdateRun(folder), updateRun);
+    }
+
+    // The update run works on the program folder its hand-over folder records,
+    // once the record is one this account alone wrote in a folder of its alone.
+    void theRecordOfTheProgramFolder_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("refusal"); // empty: the program folder is found
+        QTest::newRow("as the hand-over made it") << ""
+                                                  << "";
+        QTest::newRow("no record") << "no record"
+                                   << "/program-folder: No such file or directory";
+        QTest::newRow("a folder others may enter") << "folder 0755"
+                                                   << " is not a folder of this account alone: it hands nothing over";
+        QTest::newRow("a record others may write") << "record 0622"
+                                                   << "/program-folder is not a record this account alone wrote";
+        QTest::newRow("a record with a second name") << "record linked"
+                                                     << "/program-folder is not a record this account alone wrote";
+        QTest::newRow("a record of a relative path") << "relative"
+                                                     << "/program-folder names no program folder";
+        QTest::newRow("another account's record") << "record of another account"
+                                                  << "/program-folder is not a record this account alone wrote";
+    }
+    void theRecordOfTheProgramFolder() {
+        QFETCH(QString, change);
+        QFETCH(QString, refusal);
+        if (change == "record of another account" && ::geteuid() != 0)
+            QSKIP("only root makes a file of another account");
+        QTemporaryDir program;
+        QString failure;
+        RunFolder made = HandOverFolder::make(FolderRoot::open(program.path()), &failure);
+        QVERIFY2(made.isValid(), qPrintable(failure));
+        const QString record = made.root().shown(HandOverFolder::kRecordName);
+        const QByteArray recordName = QFile::encodeName(record);
+        QCOMPARE(QFileInfo(made.path()).path(), QDir::tempPath());
+        QVERIFY(HandOverFolder::isHandOver(made.path()));
+        QCOMPARE(support::fileContents(record), QFile::encodeName(program.path()) + "\n");
+        if (change == "no record")
+            QVERIFY(QFile::remove(record));
+        else if (change == "folder 0755")
+            QCOMPARE(::chmod(QFile::encodeName(made.path()).constData(), 0755), 0);
+        else if (change == "record 0622")
+            QCOMPARE(::chmod(recordName.constData(), 0622), 0);
+        else if (change == "record linked")
+            QCOMPARE(::link(recordName.constData(), QFile::encodeName(made.root().shown("second")).constData()), 0);
+        else if (change == "relative")
+            QVERIFY(support::putFile(record, "prog\n", 0600));
+        else if (change == "record of another account")
+            QCOMPARE(::chown(recordName.constData(), support::OtherAccount::kUid, uid_t(-1)), 0);
+        const QString found = HandOverFolder::programFolderOf(made.path(), &failure);
+        if (refusal.isEmpty()) {
+            QCOMPARE(found, program.path());
+        } else {
+            QCOMPARE(found, QString());
+            QVERIFY2(failure.contains(refusal), qPrintable(failure));
+        }
     }
 
     void startCleanup_data() {
@@ -117,20 +171,20 @@ private slots:
             QVERIFY(QFileInfo(program.filePath("tmp")).isSymLink());
     }
 
-    // The program's run start removes what its killed runs left in their work
-    // folders; the updater's clean-up leaves them, and the run's clean-up leaves
-    // the hand-over folders, another account's folders and other names.
-    void eachCleanUpRemovesItsOwnFoldersOnly_data() {
+    // What earlier versions left in "tmp" of the program folder: the run's start
+    // removes this account's work folders, the updater's clean-up its hand-over
+    // folders; each leaves the other's, another account's folders and other names.
+    void eachCleanUpRemovesItsOwnEarlierFoldersOnly_data() {
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QStringList>("removed");
         QTest::addColumn<QStringList>("kept");
         const QStringList others{"work-Th0001", "work-Ab12", "notes"};
-        QTest::newRow("work folders") << QString(HandOverFolder::kWorkPrefix) << QStringList{"work-Ow0001"}
+        QTest::newRow("work folders") << QString(HandOverFolder::kEarlierWorkPrefix) << QStringList{"work-Ow0001"}
                                       << QStringList{"update-Ow0001"} + others;
-        QTest::newRow("hand-over folders")
-            << QString(HandOverFolder::kPrefix) << QStringList{"update-Ow0001"} << QStringList{"work-Ow0001"} + others;
+        QTest::newRow("hand-over folders") << QString(HandOverFolder::kEarlierPrefix) << QStringList{"update-Ow0001"}
+                                           << QStringList{"work-Ow0001"} + others;
     }
-    void eachCleanUpRemovesItsOwnFoldersOnly() {
+    void eachCleanUpRemovesItsOwnEarlierFoldersOnly() {
         QFETCH(QString, prefix);
         QFETCH(QStringList, removed);
         QFETCH(QStringList, kept);
@@ -144,45 +198,11 @@ private slots:
                          support::OtherAccount::kUid, uid_t(-1)),
                  0);
         const QByteArray bytes = prefix.toLatin1();
-        // One this process made and still works in (a second window command's clean-up meets it).
-        const FolderRoot root = FolderRoot::open(program.path());
-        QString failure;
-        FolderRoot tmp;
-        QString inUse;
-        QVERIFY2(HandOverFolder::make(root, &failure, bytes.constData(), &tmp, &inUse).isValid(), qPrintable(failure));
-        QCOMPARE(HandOverFolder::removeLeft(root, bytes.constData()), QStringList());
+        QCOMPARE(HandOverFolder::removeEarlier(FolderRoot::open(program.path()), bytes.constData()), QStringList());
         for (const QString& name : removed)
             QVERIFY2(!QFileInfo::exists(program.filePath("tmp/" + name)), qPrintable(name));
-        for (const QString& name : kept + QStringList{inUse})
+        for (const QString& name : kept)
             QVERIFY2(QFileInfo(program.filePath("tmp/" + name)).isDir(), qPrintable(name));
-        QCOMPARE(HandOverFolder::remove(root, tmp, inUse), QString());
-        QVERIFY(!QFileInfo::exists(program.filePath("tmp/" + inUse)));
-    }
-
-    // A "tmp" another account owns serves neither a hand-over nor a wired
-    // command's database, and the line says which was refused.
-    void aTmpOfAnotherAccountIsNamedForWhatItRefuses_data() {
-        QTest::addColumn<QString>("prefix");
-        QTest::addColumn<QString>("refused");
-        QTest::newRow("hand-over") << QString(HandOverFolder::kPrefix) << "no update starts from there";
-        QTest::newRow("work folder") << QString(HandOverFolder::kWorkPrefix)
-                                     << "no handheld database is worked on there";
-    }
-    void aTmpOfAnotherAccountIsNamedForWhatItRefuses() {
-        QFETCH(QString, prefix);
-        QFETCH(QString, refused);
-        if (::geteuid() != 0)
-            QSKIP("only root makes a folder of another account");
-        QTemporaryDir program;
-        QVERIFY(QDir(program.path()).mkdir("tmp"));
-        QCOMPARE(
-            ::chown(QFile::encodeName(program.filePath("tmp")).constData(), support::OtherAccount::kUid, uid_t(-1)), 0);
-        QString failure;
-        const QByteArray bytes = prefix.toLatin1();
-        QVERIFY(!HandOverFolder::make(FolderRoot::open(program.path()), &failure, bytes.constData()).isValid());
-        QVERIFY2(failure.contains(program.filePath("tmp") + " belongs to user ") && failure.contains(refused),
-                 qPrintable(failure));
-        QVERIFY(QDir(program.filePath("tmp")).isEmpty());
     }
 
     // Only a program file no other account may have written is started or loaded
@@ -300,10 +320,9 @@ private slots:
 
     void missingSettings() {
         ProgramFolder folder;
-        QVERIFY(QDir().mkpath(folder.tmp()));
         QVERIFY(folder.write("deployment.ini", "[maker]\nself_update_url = https://127.0.0.1:1/u.php\n"));
         QFile::setPermissions(folder.path("deployment.ini"), QFile::ReadOwner | QFile::WriteOwner);
-        const SelfUpdateOptions options = SelfUpdateOptions::forWorkFolder(folder.tmp());
+        const SelfUpdateOptions options = SelfUpdateOptions::forHandOver(folder.work(), folder.path());
         QCOMPARE(options.programFolder, folder.path());
         QVERIFY(options.problem.contains("signing/key"));
         QVERIFY(options.authorization.isEmpty());

@@ -4,6 +4,7 @@
 #include "SelfUpdateOptions.h"
 #include "StartCleanup.h"
 
+#include "ScratchFilesystem.h"
 #include "UpdaterFixture.h"
 
 #include <FolderSharing.h>
@@ -67,7 +68,7 @@ class UpdateRunTest : public QObject {
 
         Run(std::unique_ptr<ProgramFolder> programFolder, int answerTimeoutMs, int idleTimeoutMs)
             : folder(std::move(programFolder)) {
-            SelfUpdateOptions options = SelfUpdateOptions::forWorkFolder(folder->tmp());
+            SelfUpdateOptions options = SelfUpdateOptions::forHandOver(folder->work(), folder->path());
             options.answerTimeoutMs = answerTimeoutMs;
             options.idleTimeoutMs = idleTimeoutMs;
             controller = std::make_unique<SelfUpdateController>(options, &window);
@@ -235,7 +236,7 @@ private slots:
         StartCleanup::run(run.folder->path());
         QVERIFY(run.folder->hasRunnableProgram(program));
         QVERIFY(!run.folder->exists("tessaline.old"));
-        QVERIFY(!run.folder->exists("tmp"));
+        QVERIFY(!QFileInfo::exists(run.folder->work()));
     }
 
     // A deployment without its update address sends nothing, and the window names the
@@ -371,8 +372,8 @@ private slots:
         QCOMPARE(program.read("existing.txt"), QByteArray(300, 'n'));
         QVERIFY(program.hasRunnableProgram(newProgram()));
         QCOMPARE(program.read("tessaline.old"), kOldProgram);
-        // The replaced files wait in "tmp" until the clean-up run; executables keep their run bit.
-        QCOMPARE(program.read("tmp/previous/existing.txt"), QByteArray("old text"));
+        // The replaced files wait in the hand-over folder until the clean-up run; executables keep their run bit.
+        QCOMPARE(readBytes(program.work("previous/existing.txt")), QByteArray("old text"));
         QVERIFY(QFileInfo(program.path("platform-tools/adb")).isExecutable());
         QVERIFY(QFileInfo(program.path("tools/helper.sh")).isExecutable());
         QVERIFY(!QFileInfo(program.path("existing.txt")).isExecutable());
@@ -381,7 +382,7 @@ private slots:
         QCOMPARE(QFile::permissions(program.path("data/sub/readme.txt")) & readWrite, readWrite);
 
         StartCleanup::run(program.path());
-        QVERIFY(!program.exists("tmp"));
+        QVERIFY(!QFileInfo::exists(program.work()));
         QVERIFY(!program.exists("tessaline.old"));
         QVERIFY(program.hasRunnableProgram(newProgram()));
     }
@@ -399,13 +400,13 @@ private slots:
         QFETCH(mode_t, folderMode);
         QFETCH(mode_t, made);
         ProgramFolder folder;
-        QVERIFY(QDir().mkpath(folder.tmp()) && folder.installProgram());
+        QVERIFY(folder.installProgram());
         QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), folderMode), 0);
-        QVERIFY(writeBytes(folder.tmp() + "/p.zip",
+        QVERIFY(writeBytes(folder.work() + "/p.zip",
                            makeZip({{"tessaline", newProgram()}, {"plugins/", {}}, {"plugins/sub/one.txt", "one"}})));
-        PackageInstaller installer(folder.tmp(), folder.path());
+        PackageInstaller installer(folder.work(), folder.path());
         QString error;
-        QVERIFY2(installer.install(folder.tmp() + "/p.zip", &error), qPrintable(error));
+        QVERIFY2(installer.install(folder.work() + "/p.zip", &error), qPrintable(error));
         for (const char* name : {"plugins", "plugins/sub"}) {
             struct stat seen {};
             QCOMPARE(::stat(QFile::encodeName(folder.path(name)).constData(), &seen), 0);
@@ -441,7 +442,7 @@ private slots:
         if (owner != 0 && ::geteuid() != 0)
             QSKIP("only root can give the library folder to another account");
         ProgramFolder folder;
-        QVERIFY(QDir().mkpath(folder.tmp()) && folder.installProgram());
+        QVERIFY(folder.installProgram());
         const QString lib = folder.path("lib");
         if (libraries >= 0) {
             QVERIFY(folder.write("lib/libTsCommon.so", "installed library"));
@@ -450,12 +451,12 @@ private slots:
                 QCOMPARE(::chown(QFile::encodeName(lib).constData(), owner, owner), 0);
         }
         QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), folderMode), 0);
-        QVERIFY(writeBytes(folder.tmp() + "/p.zip", makeZip({{"tessaline", newProgram()},
-                                                             {"lib/libTsCommon.so", "new library"},
-                                                             {"lib/libAdded.so", "added library"}})));
-        PackageInstaller installer(folder.tmp(), folder.path());
+        QVERIFY(writeBytes(folder.work() + "/p.zip", makeZip({{"tessaline", newProgram()},
+                                                              {"lib/libTsCommon.so", "new library"},
+                                                              {"lib/libAdded.so", "added library"}})));
+        PackageInstaller installer(folder.work(), folder.path());
         QString reason;
-        const bool installed = installer.install(folder.tmp() + "/p.zip", &reason);
+        const bool installed = installer.install(folder.work() + "/p.zip", &reason);
         struct stat seen {};
         if (!error.isEmpty()) {
             QVERIFY(!installed);
@@ -484,20 +485,20 @@ private slots:
     // A failure after the first files were replaced puts every one of them back.
     void failedInstallIsUndone() {
         ProgramFolder folder;
-        QVERIFY(QDir().mkpath(folder.tmp()) && folder.installProgram());
+        QVERIFY(folder.installProgram());
         QVERIFY(folder.write("existing.txt", "old text"));
         QVERIFY(folder.write("lib/libTsCommon.so", "installed library"));
         QVERIFY(folder.write("clash/inside.txt", "a folder where the package has a file"));
-        QVERIFY(writeBytes(folder.tmp() + "/p.zip", makeZip({{"tessaline", newProgram()},
+        QVERIFY(writeBytes(folder.work() + "/p.zip", makeZip({{"tessaline", newProgram()},
                                                              {"existing.txt", "new text"},
                                                              {"lib/libTsCommon.so", "new library"},
                                                              {"lib/libAdded.so", "added library"},
                                                              {"fresh/", {}},
                                                              {"fresh/file.txt", "new"},
                                                              {"clash", "file"}})));
-        PackageInstaller installer(folder.tmp(), folder.path());
+        PackageInstaller installer(folder.work(), folder.path());
         QString error;
-        QVERIFY(!installer.install(folder.tmp() + "/p.zip", &error));
+        QVERIFY(!installer.install(folder.work() + "/p.zip", &error));
         QCOMPARE(error, QString("entry \"clash\" is a file but the program folder holds a folder there"));
         QVERIFY(folder.hasRunnableProgram(kOldProgram));
         QVERIFY(!folder.exists("tessaline.old"));
@@ -506,6 +507,69 @@ private slots:
         QVERIFY(!folder.exists("lib/libAdded.so"));
         QVERIFY(!folder.exists("fresh"));
         QCOMPARE(folder.read("clash/inside.txt"), QByteArray("a folder where the package has a file"));
+    }
+
+    // The hand-over folder on another filesystem than the program folder (a
+    // temporary folder in memory): the package's files cross over as copies put
+    // in place whole, the replaced ones wait in the hand-over folder with their
+    // modes (a link as a link), and a failure puts every one of them back.
+    void installAcrossFilesystems_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("installed") << false;
+        QTest::newRow("undone") << true;
+    }
+    void installAcrossFilesystems() {
+        QFETCH(bool, fails);
+        support::FullFilesystem memory(4096, false);
+        if (!memory.problem().isEmpty())
+            QSKIP(qPrintable(memory.problem()));
+        const QString work = memory.path("tessaline-update-Across");
+        QVERIFY(QDir().mkdir(work));
+        ProgramFolder folder;
+        QVERIFY(folder.installProgram());
+        QVERIFY(folder.write("existing.txt", "old text"));
+        QVERIFY(QFile::setPermissions(folder.path("existing.txt"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QVERIFY(QDir(folder.path()).mkdir("tools"));
+        QVERIFY(QFile::link("/bin/true", folder.path("tools/run")));
+        QList<ZipEntry> entries{{"tessaline", newProgram()},
+                                {"existing.txt", "new text"},
+                                {"tools/run", "#!/bin/sh\n", 0100755},
+                                {"fresh/", {}},
+                                {"fresh/file.txt", "new"}};
+        if (fails) {
+            QVERIFY(folder.write("clash/inside.txt", "a folder where the package has a file"));
+            entries.append(ZipEntry{"clash", "file"});
+        }
+        QVERIFY(writeBytes(work + "/p.zip", makeZip(entries)));
+        PackageInstaller installer(work, folder.path());
+        QString error;
+        QCOMPARE(installer.install(work + "/p.zip", &error), !fails);
+        if (fails) {
+            QCOMPARE(error, QString("entry \"clash\" is a file but the program folder holds a folder there"));
+            QVERIFY(folder.hasRunnableProgram(kOldProgram));
+            QVERIFY(!folder.exists("tessaline.old"));
+            QCOMPARE(folder.read("existing.txt"), QByteArray("old text"));
+            struct stat seen {};
+            QCOMPARE(::stat(QFile::encodeName(folder.path("existing.txt")).constData(), &seen), 0);
+            QCOMPARE(seen.st_mode & 07777, mode_t(0640));
+            QCOMPARE(QFileInfo(folder.path("tools/run")).symLinkTarget(), QString("/bin/true"));
+            QVERIFY(!folder.exists("fresh"));
+        } else {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QVERIFY(folder.hasRunnableProgram(newProgram()));
+            QCOMPARE(folder.read("existing.txt"), QByteArray("new text"));
+            QCOMPARE(folder.read("fresh/file.txt"), QByteArray("new"));
+            QVERIFY(!QFileInfo(folder.path("tools/run")).isSymLink());
+            QVERIFY(QFileInfo(folder.path("tools/run")).isExecutable());
+            QCOMPARE(readBytes(work + "/previous/existing.txt"), QByteArray("old text"));
+            QCOMPARE(QFileInfo(work + "/previous/tools/run").symLinkTarget(), QString("/bin/true"));
+        }
+        // Nothing of the copies is left beside the program's files.
+        QStringList names = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.sort();
+        QCOMPARE(names, fails ? QStringList({"clash", "existing.txt", "tessaline", "tools"})
+                              : QStringList({"existing.txt", "fresh", "tessaline", "tessaline.old", "tools"}));
     }
 
     void refusedPackages_data() {
@@ -531,15 +595,15 @@ private slots:
         QFETCH(QString, error);
         ProgramFolder folder;
         QTemporaryDir elsewhere;
-        QVERIFY(QDir().mkpath(folder.tmp()) && folder.installProgram());
+        QVERIFY(folder.installProgram());
         QVERIFY(QFile::link(elsewhere.path(), folder.path("outside")));
-        QVERIFY(writeBytes(folder.tmp() + "/p.zip", makeZip(entries)));
-        PackageInstaller installer(folder.tmp(), folder.path());
+        QVERIFY(writeBytes(folder.work() + "/p.zip", makeZip(entries)));
+        PackageInstaller installer(folder.work(), folder.path());
         QString reason;
-        QVERIFY(!installer.install(folder.tmp() + "/p.zip", &reason));
+        QVERIFY(!installer.install(folder.work() + "/p.zip", &reason));
         QCOMPARE(reason, error);
         // Refused before anything was extracted or touched.
-        QVERIFY(!QFileInfo::exists(folder.tmp() + "/update"));
+        QVERIFY(!QFileInfo::exists(folder.work() + "/update"));
         QVERIFY(folder.hasRunnableProgram(kOldProgram));
         QVERIFY(QDir(elsewhere.path()).isEmpty());
         QVERIFY(!QFileInfo::exists(QFileInfo(folder.path()).path() + "/out.txt"));

@@ -1,3 +1,5 @@
+#include "HandOverFolder.h"
+#include "RunFolder.h"
 #include "UpdaterFixture.h"
 #include "UpdaterLock.h"
 
@@ -48,30 +50,43 @@ QProcessEnvironment offscreen() {
     return environment;
 }
 
-// Waits, spinning the event loop, until the clean-up run has removed "tmp".
-bool waitForCleanup(const ProgramFolder& folder, int ms = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (folder.exists("tmp") && clock.elapsed() < ms)
-        QTest::qWait(20);
-    return !folder.exists("tmp");
+// The hand-over folders in the temporary folder that hold an updater.
+QStringList handOvers() {
+    QStringList found;
+    const QDir temporary(QDir::tempPath());
+    for (const QString& name : temporary.entryList({"tessaline-update-*"}, QDir::Dirs))
+        if (QFileInfo::exists(temporary.filePath(name + "/TsUpdator")))
+            found << temporary.filePath(name);
+    return found;
 }
 
-// A hand-over folder as the program makes one, with the updater and the libraries it loads.
+// Waits, spinning the event loop, until the clean-up run has removed every hand-over folder.
+bool waitForCleanup(int ms = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!handOvers().isEmpty() && clock.elapsed() < ms)
+        QTest::qWait(20);
+    return handOvers().isEmpty();
+}
+
+// A hand-over folder as the program makes one for `folder`, with the updater
+// and the libraries it loads, left by the program that made it.
 QString handOverFolder(const ProgramFolder& folder) {
-    const QString made = folder.path("tmp/update-Test01");
-    if (!QDir().mkpath(made) || !QFile::setPermissions(made, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
-        !copyExecutable("TsUpdator", made + "/TsUpdator") || !QDir().mkpath(support::libraryFolderOf(made)) ||
+    RunFolder made = HandOverFolder::make(FolderRoot::open(folder.path()));
+    if (!made.isValid() || !copyExecutable("TsUpdator", made.path() + "/TsUpdator") ||
+        !QDir().mkpath(support::libraryFolderOf(made.path())) ||
         !QFile::copy(support::libraryFolderOf(TS_BIN_DIR) + "/libTsCommon.so",
-                     support::libraryFolderOf(made) + "/libTsCommon.so"))
+                     support::libraryFolderOf(made.path()) + "/libTsCommon.so"))
         qFatal("cannot make a hand-over folder");
-    return made;
+    const QString path = made.path();
+    made.leave();
+    return path;
 }
 
 // The running updater's hand-over folder; empty when there is none, or several.
-QString runningHandOver(const ProgramFolder& folder) {
-    const QStringList made = QDir(folder.path("tmp")).entryList({"update-*"}, QDir::Dirs);
-    return made.size() == 1 ? folder.path("tmp/" + made.first()) : QString();
+QString runningHandOver() {
+    const QStringList found = handOvers();
+    return found.size() == 1 ? found.first() : QString();
 }
 
 QByteArray package() {
@@ -80,9 +95,8 @@ QByteArray package() {
 }
 } // namespace
 
-// The real TsUpdator, copied into a hand-over folder under "tmp" of a temporary
-// program folder as the program's hand-over does, and the real program handing
-// over to it.
+// The real TsUpdator, copied into a hand-over folder of a temporary program
+// folder as the program's hand-over does, and the real program handing over to it.
 class UpdaterProgramTest : public QObject {
     Q_OBJECT
 
@@ -117,6 +131,7 @@ private slots:
         QVERIFY(runProcess(process, folder.path("TsUpdator"), {"ignored", "arguments"}, environment, &exitCode));
         QCOMPARE(exitCode, 255);
         QVERIFY(!folder.exists("tmp"));
+        QVERIFY(!QFileInfo::exists(folder.work()));
         QVERIFY(folder.hasRunnableProgram(kOldProgram));
         QVERIFY(!folder.exists("tessaline.old"));
         QVERIFY(!folder.exists("TsUpdator.log"));
@@ -141,8 +156,8 @@ private slots:
         int exitCode = -1;
         QVERIFY(runProcess(process, handOver + "/TsUpdator", {}, offscreen(), &exitCode));
         QCOMPARE(exitCode, 0);
-        // The update run started the program folder's updater, whose clean-up removes its folder, then "tmp".
-        QVERIFY(waitForCleanup(*folder));
+        // The update run started the program folder's updater, whose clean-up removes its folder.
+        QVERIFY(waitForCleanup());
         QTRY_VERIFY(!folder->exists("tessaline.old"));
         const QByteArray program = newer ? kNewProgram + QByteArray(400, '#') : kOldProgram;
         QVERIFY(folder->hasRunnableProgram(program));
@@ -207,7 +222,7 @@ private slots:
                            {"--script=" + folder->path("script.txt"), "--log-path=" + folder->path("status.txt")},
                            offscreen(), &exitCode));
         QCOMPARE(exitCode, 0);
-        QVERIFY(waitForCleanup(*folder));
+        QVERIFY(waitForCleanup());
         QTRY_VERIFY(!folder->exists("tessaline.old"));
         QVERIFY(folder->read("logs/tessaline.log").contains("Launch update process"));
         QCOMPARE(server->requests().size(), 2);
@@ -219,8 +234,8 @@ private slots:
 
     // Unattended hand-overs while the maker's server is down: the first updater
     // fails and waits for a person; the next hand-over starts nothing and leaves
-    // the first updater's "tmp" alone; without input the updater closes itself and
-    // its clean-up run clears "tmp".
+    // the first updater's folder alone; without input the updater closes itself and
+    // its clean-up run removes that folder.
     void oneUpdaterAtATime() {
         auto server = m_fixture->startServer();
         auto folder = installedFolder(*server);
@@ -245,7 +260,7 @@ private slots:
         QCOMPARE(exitCode, 0);
         const qint64 updater = UpdaterLock::holder(folder->path());
         QVERIFY2(updater > 0, folder->read("logs/tessaline.log").constData());
-        const QString running = runningHandOver(*folder);
+        const QString running = runningHandOver();
         QVERIFY(!running.isEmpty());
         QVERIFY(writeBytes(running + "/marker", "the running updater's folder"));
 
@@ -259,10 +274,10 @@ private slots:
                                   .arg(folder->path())
                                   .toUtf8()));
         QCOMPARE(readBytes(running + "/marker"), QByteArray("the running updater's folder"));
-        QCOMPARE(runningHandOver(*folder), running);
+        QCOMPARE(runningHandOver(), running);
         QCOMPARE(UpdaterLock::holder(folder->path()), updater);
 
-        QVERIFY(waitForCleanup(*folder, 4 * idleCloseMs));
+        QVERIFY(waitForCleanup(4 * idleCloseMs));
         QVERIFY(sinceHandOver.elapsed() >= idleCloseMs);
         QTRY_COMPARE(UpdaterLock::holder(folder->path()), qint64(0));
         QVERIFY2(folder->read("TsUpdator.log").startsWith("0x001:"), folder->read("TsUpdator.log").constData());

@@ -1,0 +1,351 @@
+// A program folder open to all (1777) made by installing this build, used in
+// turn by two accounts and root as an office would, against a simulated cabled
+// handheld: one account's wired batch is killed with kill -9 mid-batch, its
+// listing hands the program over to the updater, whose window is left waiting
+// for a person; then the other accounts' batches, the folder owner's among
+// them, each end READY with the office's round on the handheld. Whatever one
+// account's run leaves behind (a killed run's work folder, a waiting updater's
+// hand-over folder) stops no other account's run.
+
+#include "CabledTestBed.h"
+#include "GeneratedRound.h"
+
+#include "UpdaterLock.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "OtherAccount.h"
+#include "ProgramRun.h"
+#include "TestRegistry.h"
+
+#include <sqlite3.h>
+
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kSerial = "R58M12ABCDEF";
+// Two accounts, known to the system by number alone.
+constexpr uid_t kFirst = 4101;
+constexpr uid_t kSecond = 4102;
+constexpr int kRunLimitMs = 60000;
+const QByteArray kListing = "LISTDEVICE TOFILE devices.txt\r\nLISTROUND WITHDEVICE 12ABCDEF TOFILE rounds.txt\r\n";
+// The generated round's name, replaced by one of each turn's, of the same length.
+const QByteArray kGeneratedName = "TOURNEE GENEREE";
+
+enum class Step { Batch, KilledBatch, HandOver };
+
+struct Turn {
+    uid_t who; // 0: root
+    Step step;
+};
+
+QString accountName(uid_t uid) {
+    return uid == 0        ? QStringLiteral("root")
+           : uid == kFirst ? QStringLiteral("the first account")
+                           : QStringLiteral("the second account");
+}
+
+QString stepName(Step step) {
+    switch (step) {
+    case Step::Batch:
+        return "batch";
+    case Step::KilledBatch:
+        return "batch killed with kill -9";
+    case Step::HandOver:
+        return "listing that hands over to the updater";
+    }
+    return QString();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes, mode_t mode = 0644) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush() &&
+           ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// Everything under `path` (itself included) to `uid`, never through a link.
+void handOver(const QString& path, uid_t uid) {
+    const QByteArray name = QFile::encodeName(path);
+    ::lchown(name.constData(), uid, uid);
+    struct stat seen {};
+    if (::lstat(name.constData(), &seen) != 0 || !S_ISDIR(seen.st_mode))
+        return;
+    for (const QString& entry :
+         QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        handOver(path + "/" + entry, uid);
+}
+
+// The folder of this build as installed, open to all, the simulated handheld
+// behind the fake debug bridge in it, and a temporary folder every account
+// shares, as the machine's /tmp.
+class OpenFolderWorld : public support::CabledTestBed {
+public:
+    QString folder() const { return m_base.filePath("Tessaline"); }
+    QString path(const QString& name) const { return folder() + "/" + name; }
+    QString session() const { return m_base.filePath("session"); }
+
+    // Empty when ready, else what is missing.
+    QString build(uid_t owner) {
+        if (!m_base.isValid() || ::chmod(QFile::encodeName(m_base.path()).constData(), 0755) != 0)
+            return "no temporary folder";
+        QProcess install;
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        install.start(QStringLiteral(TS_CMAKE_COMMAND),
+                      {"--install", QStringLiteral(TS_BUILD_DIR), "--prefix", folder()});
+        if (!install.waitForFinished(120000) || install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0)
+            return "cannot install this build: " + QString::fromLocal8Bit(install.readAll());
+        if (!QFileInfo::exists(path("TsUpdator")))
+            return "the updater is not built";
+        const QString cabled = startCabled(folder(), kSerial);
+        if (!cabled.isEmpty())
+            return cabled;
+        if (!writeFile(path("tessaline.ini"), "lock_wait_ms=3000\n") ||
+            !writeFile(path("platform-tools/adb_calls.jsonl"), QByteArray()))
+            return "cannot write the settings";
+        if (!QDir().mkpath(session()))
+            return "cannot make the shared temporary folder";
+        // As scripts/install leaves it, its owner's; the simulators' own files stay the test's.
+        handOver(folder(), owner);
+        handOver(path("handheld"), 0);
+        support::OtherAccount::openAll(path("platform-tools"));
+        const QString shared = support::OtherAccount::admit(session(), 01777);
+        if (!shared.isEmpty())
+            return shared;
+        return support::OtherAccount::admit(folder(), 01777);
+    }
+
+    // The office's files of one turn, the test's own: its script and, for a
+    // batch, a round of its own name.
+    QString prepare(int turn, Step step) {
+        const QString round = QString("round-%1.rtr").arg(turn);
+        if (step == Step::HandOver)
+            return writeFile(script(turn), kListing) ? QString() : "cannot write the listing";
+        if (!generated_round::write(QFile::encodeName(path(round)).toStdString(), StrConv::ENCODING_ANSI, 20))
+            return "cannot write the round";
+        QByteArray bytes = readFile(path(round));
+        const int at = bytes.indexOf(kGeneratedName);
+        if (at < 0)
+            return "the round has no name to change";
+        bytes.replace(at, kGeneratedName.size(), roundName(turn));
+        if (!writeFile(path(round), bytes) ||
+            !writeFile(script(turn), "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE " + round.toUtf8() + "\r\n"))
+            return "cannot write the batch";
+        return QString();
+    }
+    QString script(int turn) const { return path(QString("script-%1.txt").arg(turn)); }
+    QString status(int turn) const { return path(QString("status-%1.txt").arg(turn)); }
+    static QByteArray roundName(int turn) {
+        return QByteArray("TOURNEE TOUR ") + QByteArray::number(turn).rightJustified(2, '0');
+    }
+
+    // Starts the program as `who` on the script of `turn`, with umask 022.
+    void start(QProcess& program, uid_t who, int turn) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("LD_LIBRARY_PATH");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", session());
+        env.insert("TMPDIR", session());
+        // The updater's window waits for a person longer than the whole row.
+        env.insert("TS_UPDATER_IDLE_CLOSE_MS", "600000");
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(session());
+        const QStringList launcher = who == 0 ? QStringList() : support::OtherAccount::launcher(who, who);
+        const QStringList command = launcher + QStringList{"sh",
+                                                           "-c",
+                                                           "umask 022 && exec \"$0\" \"$@\"",
+                                                           path("tessaline"),
+                                                           "--script=" + script(turn),
+                                                           "--log-path=" + status(turn)};
+        program.start(command.first(), command.mid(1));
+    }
+
+    // The name of the handheld's round GEN001; empty when it has none.
+    QString handheldRound() const {
+        QString name;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(handheldDatabase()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT RND_name FROM TBL_ROUNDS WHERE RND_code = 'GEN001';", -1, &statement,
+                                   nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW)
+                name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))).trimmed();
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return name;
+    }
+
+    // The folder a wired batch of `who` works in: in the shared temporary folder,
+    // or where earlier versions made it, in "tmp" of the program folder.
+    QStringList workFolders(uid_t who) const {
+        QStringList found;
+        const auto look = [&found, who](const QString& in, const QString& pattern) {
+            for (const QFileInfo& entry : QDir(in).entryInfoList({pattern}, QDir::Dirs | QDir::NoDotAndDotDot))
+                if (entry.ownerId() == who)
+                    found << entry.filePath();
+        };
+        look(session(), "tessaline-work-*");
+        look(path("tmp"), "work-*");
+        return found;
+    }
+
+private:
+    QTemporaryDir m_base;
+};
+
+// Why this machine cannot run the rows; empty when it can.
+QString unavailable() {
+    const QString account = support::OtherAccount::unavailable();
+    if (!account.isEmpty())
+        return account;
+    if (QStandardPaths::findExecutable("setpriv").isEmpty())
+        return "setpriv is missing";
+    return QString();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Turn)
+Q_DECLARE_METATYPE(QList<Turn>)
+
+class OpenFolderTurnsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The updater a hand-over leaves waiting is detached from the program: the
+    // test takes it in, to end it once the row is done.
+    void initTestCase() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    void cleanupTestCase() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+
+    void accountsTakeTurns_data() {
+        QTest::addColumn<uid_t>("owner");
+        QTest::addColumn<QList<Turn>>("turns");
+        // In root's folder, the first account's runs leave what they leave; in the
+        // first account's folder, the second account's do, and the owner comes next.
+        QTest::newRow("a folder of root's")
+            << uid_t(0) << QList<Turn>{{kFirst, Step::KilledBatch},  {kFirst, Step::HandOver},
+                                       {kSecond, Step::Batch},       {0, Step::Batch},
+                                       {kSecond, Step::KilledBatch}, {kSecond, Step::HandOver},
+                                       {kFirst, Step::Batch},        {0, Step::KilledBatch},
+                                       {kSecond, Step::Batch},       {0, Step::Batch}};
+        QTest::newRow("a folder of the first account's") << kFirst << QList<Turn>{{kSecond, Step::KilledBatch},
+                                                                                  {kSecond, Step::HandOver},
+                                                                                  {kFirst, Step::Batch},
+                                                                                  {0, Step::Batch},
+                                                                                  {kFirst, Step::KilledBatch},
+                                                                                  {kFirst, Step::HandOver},
+                                                                                  {kSecond, Step::Batch},
+                                                                                  {0, Step::KilledBatch},
+                                                                                  {kFirst, Step::Batch},
+                                                                                  {kSecond, Step::Batch},
+                                                                                  {0, Step::Batch}};
+    }
+    void accountsTakeTurns() {
+        QFETCH(uid_t, owner);
+        QFETCH(QList<Turn>, turns);
+        const QString missing = unavailable();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        OpenFolderWorld world;
+        const QString problem = world.build(owner);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const auto endUpdaters = qScopeGuard([&world] {
+            for (qint64 holder; (holder = UpdaterLock::holder(world.folder())) > 1;) {
+                ::kill(pid_t(holder), SIGKILL);
+                QTest::qWait(50);
+            }
+            while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+        });
+
+        bool handedOver = false;
+        for (int i = 0; i < turns.size(); ++i) {
+            const Turn& turn = turns.at(i);
+            const QString who = QString("turn %1, %2's %3").arg(i + 1).arg(accountName(turn.who), stepName(turn.step));
+            const QString prepared = world.prepare(i + 1, turn.step);
+            QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
+            if (turn.step == Step::HandOver) {
+                // No handheld answers, and the listing holds a token: it hands over.
+                world.adb->setDevices({});
+                QVERIFY(writeFile(world.path(".token"), "1\r\n", 0600));
+                QCOMPARE(::chown(QFile::encodeName(world.path(".token")).constData(), turn.who, turn.who), 0);
+            }
+            if (turn.step == Step::KilledBatch) {
+                // The database takes seconds to come.
+                world.handheld->setFault(HandheldSimulator::Trickle);
+                world.handheld->setTrickle(4096, 40);
+            }
+            QProcess program;
+            world.start(program, turn.who, i + 1);
+            QVERIFY2(program.waitForStarted(10000), qPrintable(who));
+            if (turn.step == Step::KilledBatch) {
+                // Mid-batch: its work folder is there, and the database on its way into it.
+                QElapsedTimer clock;
+                clock.start();
+                while (world.workFolders(turn.who).isEmpty() && program.state() != QProcess::NotRunning &&
+                       clock.elapsed() < kRunLimitMs)
+                    QTest::qWait(10);
+                QVERIFY2(!world.workFolders(turn.who).isEmpty(), qPrintable(who + ": no work folder was made"));
+                ::kill(pid_t(program.processId()), SIGKILL);
+                program.waitForFinished(10000);
+                world.handheld->setFault(HandheldSimulator::NoFault);
+                continue;
+            }
+            const QString ended = support::waitForEnd(&program, kRunLimitMs);
+            QVERIFY2(ended.isEmpty(), qPrintable(who + ": " + ended));
+            const QByteArray status = readFile(world.status(i + 1));
+            QVERIFY2(program.exitCode() == 0,
+                     qPrintable(
+                         QString("%1: exit code %2, %3\n%4")
+                             .arg(who)
+                             .arg(program.exitCode())
+                             .arg(QString::fromLocal8Bit(program.readAllStandardError()), QString::fromUtf8(status))));
+            if (turn.step == Step::HandOver) {
+                world.adb->setDevices({qMakePair(QString::fromLatin1(kSerial), QStringLiteral("device"))});
+                QVERIFY2(status.count("|READY|No error") == 2, qPrintable(who + ":\n" + status));
+                // The first hand-over's updater is there, its window waiting; a later one starts none.
+                if (!handedOver)
+                    QTRY_VERIFY2_WITH_TIMEOUT(
+                        UpdaterLock::holder(world.folder()) > 1,
+                        qPrintable(who + ": no updater runs\n" + readFile(world.path("logs/tessaline.log"))), 15000);
+                handedOver = true;
+                continue;
+            }
+            QVERIFY2(status == ";0001|DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round-" + QByteArray::number(i + 1) +
+                                   ".rtr\n0001|READY|No error\n",
+                     qPrintable(who + ":\n" + status + "\n" + readFile(world.path("logs/tessaline.log"))));
+            QCOMPARE(world.handheldRound(), QString::fromLatin1(OpenFolderWorld::roundName(i + 1)));
+        }
+        // The updater still waits for its person, from a folder of its own.
+        QVERIFY(UpdaterLock::holder(world.folder()) > 1);
+        QVERIFY(!QFileInfo::exists(world.path("tmp")));
+        // What the killed runs left went with their accounts' next runs.
+        for (uid_t who : {kFirst, kSecond, uid_t(0)})
+            QVERIFY2(world.workFolders(who).isEmpty(), qPrintable(world.workFolders(who).join(", ")));
+    }
+};
+
+TS_TEST(OpenFolderTurnsTest)
+#include "tst_open_folder_turns.moc"
