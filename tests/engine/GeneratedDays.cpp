@@ -371,6 +371,10 @@ struct Meter {
     std::optional<std::pair<long long, long long>> failedReads; // how many, and the last one's time
     std::optional<std::pair<std::string, long long>> moduleSetting;
     std::optional<std::pair<std::string, std::wstring>> moduleOwnSetting; // of its module's TBL_RADIO row
+    // Its module's fitting given a sensor port the line has no room for (100, -1), and
+    // its module given a model of its own whose reference is empty.
+    std::optional<long long> modulePort;
+    bool referenceEmptied = false;
     // Written without the application's user: an address, the subscriber's names and start.
     std::optional<std::pair<std::wstring, long long>> placeAddress;    // its first field, and its zip code
     std::optional<std::pair<std::wstring, long long>> subscriberNamed; // its last name, and its start (0: none)
@@ -744,6 +748,8 @@ private:
     void subscriberNames(Meter& m);
     void revisedMeter(Meter& m, Unit& u);
     void moduleOwnSetting(Meter& m);
+    void modulePort(Meter& m);
+    void emptyReference(Meter& m);
 
     void expectMeter(const Meter& m);
     void expectColumn(const Meter& m, std::size_t k, const char* column, const std::wstring* text, long long number);
@@ -856,6 +862,10 @@ void DayBuilder::make() {
             moduleSetting(m);
         if (!m.module.empty() && m_rng.chance(15))
             moduleWork(m, modulesOff);
+        if (!m.module.empty() && !m.moduleOff && m_rng.chance(6))
+            modulePort(m);
+        if (!m.module.empty() && !m.moduleOff && !m.moduleShared && m_rng.chance(5))
+            emptyReference(m);
         if (m_rng.chance(m.chain.size() > 1 ? 15 : 5))
             takeOff(m);
         unmarked(m, 4);
@@ -1547,6 +1557,35 @@ void DayBuilder::moduleOwnSetting(Meter& m) {
                 engine::column_destinations::nameOf(column) + " " + utf8(value)});
 }
 
+// The module's fitting given a sensor port its line has no room for: the line is not
+// written, the module named whole.
+void DayBuilder::modulePort(Meter& m) {
+    m.modulePort = m_rng.pick(std::vector<long long>{100, -1});
+    const long long port = *m.modulePort;
+    const std::wstring round = m.round, serial = m.serial();
+    step(m, m.chain.front(), "module's sensor port " + n(port), [=](const Ids& ids) {
+        return "UPDATE TBL_MTR_RDO_LINK SET MRL_MTR_sensor_port = " + n(port) +
+               " WHERE MRL_id = " + ids.fitting(round, serial) + ";";
+    });
+}
+
+// The module given a model of its own (the office's is shared by every module of its
+// reference) whose reference is empty.
+void DayBuilder::emptyReference(Meter& m) {
+    m.referenceEmptied = true;
+    const std::wstring round = m.round, serial = m.serial();
+    step(m, m.chain.front(), "module reference emptied", [=](const Ids& ids) {
+        const std::string module =
+            "(SELECT MRL_RDO_id FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + ids.fitting(round, serial) + ")";
+        return "INSERT INTO TBL_RADIO_MODEL (RMD_MNF_id, RMD_model_id, RMD_config, RMD_type, RMD_mode, "
+               "RMD_index_limit) SELECT RMD_MNF_id, RMD_model_id, RMD_config, '', RMD_mode, RMD_index_limit FROM "
+               "TBL_RADIO_MODEL WHERE RMD_id = (SELECT RDO_RMD_id FROM TBL_RADIO WHERE RDO_id = " +
+               module +
+               "); UPDATE TBL_RADIO SET RDO_RMD_id = (SELECT MAX(RMD_id) FROM TBL_RADIO_MODEL) WHERE RDO_id = " +
+               module + ";";
+    });
+}
+
 // ---- what the unload gives back of it --------------------------------------------
 
 // A value of a meter's column where the column destinations send it: into its field
@@ -1947,16 +1986,48 @@ void DayBuilder::expectModule(const Meter& m) {
                           "module serial number", m.newModule);
         return;
     }
+    // A sensor port the line has no room for: the line is not written, and what it
+    // held is named whole, its office's extended reading with it.
+    std::vector<std::string> refused;
+    if (m.modulePort) {
+        refused = {what + ": not written: a load would refuse the line (column 38 error 513 (sensor port)); it held ",
+                   "the sensor port " + n(*m.modulePort) + ", the meter maximum index ",
+                   std::string("the meter unit 1, ") + (m.referenceEmptied ? "" : "the module reference \"CYBLE5\", ") +
+                       "the module serial number " + quoted(m.module) + ", the module internal serial number " +
+                       quoted(L"I" + m.module) +
+                       ", the module data \"00112233AABBCCDD\", the maximum index 99999999, the previous reading date ",
+                   "the previous meter index 100.5, the previous module index 1000, the previous alarm word 0, the "
+                   "previous module status \"0\""};
+        if (m.officeExtended)
+            m_expect.warned(round,
+                            {"the extended radio reading of meter " + shown(m.serial()) + ": not written: its module " +
+                                 quoted(m.module) + " has no radio line; it held the meter reference \"CYBLE V2\", ",
+                             "the sensor port " + n(*m.modulePort) + ", the reading date ",
+                             "the history slot 2 index 1180, the history slot 2 alarm digit \"1\"."});
+    } else if (m.referenceEmptied && m.officeExtended) {
+        m_expect.exact(round, L'2', m.module, 56, std::wstring(16, L' '));
+        m_expect.warned(round, {"the extended radio reading of meter " + shown(m.serial()) +
+                                ": not written: a load would refuse the line (column 30 error 513 (module "
+                                "reference)); it held the meter reference \"CYBLE V2\", the meter serial number " +
+                                quoted(m.serial()) + ", the module serial number " + quoted(m.module) +
+                                ", the sensor port 1, the reading date "});
+    }
     // No failed read and no date is none, as a load writes it.
     if (m.failedReads && (m.failedReads->first != 0 || m.failedReads->second != 0)) {
         const auto [count, last] = *m.failedReads;
-        if (fits(count, 2, 1) && dateField(last, kDateTime))
-            m_expect.exact(round, L'2', m.module, 457, *dateField(last, kDateTime) + padLeft(n(count), 2));
-        else
+        if (fits(count, 2, 1) && dateField(last, kDateTime)) {
+            if (refused.empty())
+                m_expect.exact(round, L'2', m.module, 457, *dateField(last, kDateTime) + padLeft(n(count), 2));
+            else
+                refused.push_back("the last failed read " + timeText(last) + ", the failed read count " + n(count));
+        } else {
             m_expect.named(
                 round, L'2', m.module, 457, 14,
                 {what + ": its " + n(count) + " failed reads, the last on " + timeText(last) + ", do not fit"});
+        }
     }
+    if (!refused.empty())
+        m_expect.warned(round, refused);
     if (m.moduleReads.empty())
         return;
     const Reading* chosen = &m.moduleReads.front();
@@ -1971,6 +2042,12 @@ void DayBuilder::expectModule(const Meter& m) {
         }
         if (!dateField(r.date, kDate)) {
             m_expect.named(round, L'2', m.module, 354, 8, {its + " has no date the line can hold"});
+            continue;
+        }
+        if (!refused.empty()) {
+            // The reading the line held, named whole with its module.
+            m_expect.warned(round, {what + ", module " + quoted(m.module) + ": its reading " + described(r),
+                                    "is not written (its module has no radio line)."});
             continue;
         }
         m_expect.exact(round, L'2', m.module, 354, *dateField(r.date, kDate));

@@ -13,7 +13,9 @@
 // a question answered twice or left blank, meters changed once or twice (linked from
 // the old installation, the new one or both; read at the change, before it, after it
 // or not at all, each reading with its own values) and taken off, the last one also
-// after changes, modules replaced and taken off, failed reads (a count of 0 with a
+// after changes, modules replaced and taken off, a module's sensor port of 100 or -1
+// (its line, and its extended reading, left out and named) and its reference emptied,
+// failed reads (a count of 0 with a
 // date among them), consumption estimates one at a time, negative or too wide, a
 // change authorised of 0 or 7, and the values no line has a field for (an anomaly,
 // a collect point's name, note and address, its subscriber's names, start and own
