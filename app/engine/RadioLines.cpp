@@ -493,7 +493,8 @@ std::string RadioLines::alarmsText(long long readId, UnloadOutput& out) {
     std::string kinds;
     out.check(m_allAlarmsOfRead.integer(1, readId).rows([&](sqlite3_stmt* row) {
         kinds += (kinds.empty() ? "" : ", ") + std::to_string(sql::columnInteger(row, 0, -1)) + " " +
-                 quoted(sql::columnText(row, 1));
+                 quoted(sql::columnText(row, 1)) +
+                 (isNull(row, 2) ? std::string() : " (value " + UnloadOutput::shownValue(row, 2) + ")");
     }),
               "radio alarms");
     return kinds.empty() ? kinds : " with the alarms of kinds " + kinds;

@@ -188,7 +188,9 @@ private:
     engine_sql::Statement m_readsOfFitting{std::string("SELECT ") + HandheldReading::kColumns + " FROM TBL_READS " +
                                            HandheldReading::kJoins +
                                            " WHERE RDS_MRL_id = ?1 ORDER BY RDS_date, RDS_id;"};
-    engine_sql::Statement m_allAlarmsOfRead{"SELECT LRM_TLR_id, TLR_short_name FROM TBL_ALARM LEFT JOIN "
+    // A raw value ("RAWStatus", "RAWAlarm") is the line's; off the line it is named.
+    engine_sql::Statement m_allAlarmsOfRead{"SELECT LRM_TLR_id, TLR_short_name, CASE WHEN TLR_short_name IN "
+                                            "('RAWStatus', 'RAWAlarm') THEN LRM_value END FROM TBL_ALARM LEFT JOIN "
                                             "TBL_TYPE_ALARM ON TLR_id = LRM_TLR_id WHERE LRM_RDS_id = ?1 ORDER BY "
                                             "LRM_id;"};
     engine_sql::Statement m_alarmsOfRead{

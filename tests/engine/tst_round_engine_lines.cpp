@@ -1601,6 +1601,37 @@ private slots:
             << "2 G2000003 362" << QString(16, ' ')
             << "the radio module of meter G2000003: the current meter index -9223372036854775808 is below 0, the "
                "least the line writes there: left blank.";
+        // A raw value is a radio line's; a reading by hand has none to carry it.
+        QTest::newRow("raw status on a reading by hand")
+            << DayStep([=](const Exec& run) {
+                   return takeReading(run, "G2000007", when, 4321) && raiseAlarm(run, 107, when) &&
+                          run("UPDATE TBL_ALARM SET LRM_value = 5 WHERE LRM_id = (SELECT MAX(LRM_id) FROM TBL_ALARM);");
+               })
+            << "1 G2000007 438"
+            << "      4321"
+            << "meter G2000007, alarm 107 \"RAWStatus\" on its reading of 2024-12-12 11:40:00 (index 4321): its alarm "
+               "value 5 has no line to go on: not written.";
+        QTest::newRow("raw alarm digit on a reading by hand")
+            << DayStep([=](const Exec& run) {
+                   return takeReading(run, "G2000007", when, 4321) && raiseAlarm(run, 106, when) &&
+                          run("UPDATE TBL_ALARM SET LRM_value = 3 WHERE LRM_id = (SELECT MAX(LRM_id) FROM TBL_ALARM);");
+               })
+            << ""
+            << ""
+            << "meter G2000007, alarm 106 \"RAWAlarm\" on its reading of 2024-12-12 11:40:00 (index 4321): its alarm "
+               "value 3 has no line to go on: not written.";
+        QTest::newRow("raw status on a radio reading no line carries")
+            << DayStep([=](const Exec& run) {
+                   return radioRead(run, "G2000003", when, 1500, 150000, {107}) &&
+                          run("UPDATE TBL_ALARM SET LRM_value = 12 WHERE LRM_id = (SELECT MAX(LRM_id) FROM "
+                              "TBL_ALARM);") &&
+                          radioRead(run, "G2000003", when + 60, 1510, 150010, {});
+               })
+            << "2 G2000003 378"
+            << "    150010"
+            << "the radio module of meter G2000003: its reading of 2024-12-12 11:40:00 (index 1500, status 1 (OK), "
+               "consumption 0, method T, reader \"#S\", module index 150000) with the alarms of kinds 107 "
+               "\"RAWStatus\" (value 12) is not written (the line carries one reading of its module).";
     }
     void whatALineCannotTakeIsNamedAndTheFileLoadsAgain() {
         QFETCH(DayStep, day);
