@@ -356,7 +356,8 @@ struct Meter {
     int card = 1;
     std::wstring subscriber;
     bool previousReading = false;
-    std::wstring module; // of the first meter; empty: no radio line
+    long long previousIndex = 0; // the office's previous index, when it sent one
+    std::wstring module;         // of the first meter; empty: no radio line
     bool moduleShared = false;
     std::vector<Unit> chain;
     // The office's lines beside the meter line.
@@ -599,7 +600,8 @@ void officeRound(Day& day, const std::wstring& code, const std::vector<Meter*>& 
             line.setMeterInstallationYear(static_cast<long>(m->installed));
         if (m->previousReading) {
             line.setMeterPreviousReadingDate(1700000000L + rng.below(1000) * 60L);
-            line.setMeterPreviousReadingIndex(rng.below(100000));
+            m->previousIndex = rng.below(100000);
+            line.setMeterPreviousReadingIndex(m->previousIndex);
         }
         line.setMeterAuthorizedChange(true);
         line.setMeterFluidType(QF::MeterFluid::W);
@@ -718,7 +720,7 @@ private:
         m_day.differs.push_back({m.round, std::move(parts)});
     }
 
-    void office(Meter& m);
+    void office(Meter& m, bool changes);
     void meterWork(Meter& m, std::size_t k);
     void note(Meter& m, Unit& u);
     void meterInformation(Meter& m, Unit& u);
@@ -750,6 +752,7 @@ private:
     void moduleOwnSetting(Meter& m);
     void modulePort(Meter& m);
     void emptyReference(Meter& m);
+    void plainReading(Meter& m);
 
     void expectMeter(const Meter& m);
     void expectColumn(const Meter& m, std::size_t k, const char* column, const std::wstring* text, long long number);
@@ -778,6 +781,10 @@ void DayBuilder::make() {
     const bool two = m_rng.chance(15);
     const bool shareSerial = two && m_rng.chance(50);
     const bool shareModule = two && !shareSerial;
+    // A plain day: every meter read once, normally, as the application records it; the
+    // office sends no meter change for it (a reading of the meter a change fitted has
+    // no line).
+    m_day.plain = m_rng.chance(8);
     m_day.rounds.push_back(L"D" + p + L"A");
     if (two)
         m_day.rounds.push_back(L"D" + p + L"B");
@@ -807,7 +814,7 @@ void DayBuilder::make() {
                     m.moduleShared = m_meters.front().moduleShared = true;
                 }
             }
-            office(m);
+            office(m, !m_day.plain);
             m_meters.push_back(m);
         }
     }
@@ -821,6 +828,13 @@ void DayBuilder::make() {
             if (m.round == round)
                 of.push_back(&m);
         officeRound(m_day, round, of, m_rng);
+    }
+    if (m_day.plain) {
+        for (Meter& m : m_meters)
+            plainReading(m);
+        for (const Meter& m : m_meters)
+            expectMeter(m);
+        return;
     }
     if (m_rng.chance(10)) {
         for (const Meter& m : m_meters)
@@ -876,12 +890,12 @@ void DayBuilder::make() {
 
 // What the office sends beside the meter line: a meter change, an extended reading
 // of its module, answers and a position.
-void DayBuilder::office(Meter& m) {
+void DayBuilder::office(Meter& m, bool changes) {
     // The installation year of the meter line: none, one before its changes, or one
     // after them (the office's own dates disagreeing with its changes).
     m.installed = m_rng.pick(std::vector<long long>{0, 0, 1262300400LL, 1767222000LL});
     // The office's changes: one, sometimes two.
-    for (int k = 0; k < 2 && m_rng.chance(k == 0 ? 20 : 30); ++k) {
+    for (int k = 0; changes && k < 2 && m_rng.chance(k == 0 ? 20 : 30); ++k) {
         Unit fitted;
         fitted.serial = (k == 0 ? L"F" : L"G") + m.id;
         Change c;
@@ -1586,6 +1600,32 @@ void DayBuilder::emptyReference(Meter& m) {
     });
 }
 
+// The meter of the collect point read once, as the application records a plain
+// reading: by hand, or through its module when it has one; its consumption from the
+// previous reading, 0 (the column's default) without one; the handheld's own reader.
+void DayBuilder::plainReading(Meter& m) {
+    Unit& u = m.chain.front();
+    Reading r;
+    r.order = ++m_rows;
+    r.date = kDay + m_rng.below(86400);
+    r.index = m.previousReading ? m.previousIndex + m_rng.below(500) : 1000 + m_rng.below(100000);
+    r.consumption = m.previousReading ? r.index - m.previousIndex : 0;
+    r.status = r.consumption == 0 ? 2 : 1;
+    r.reader = L"#S";
+    r.radio = !m.module.empty() && m_rng.chance(50);
+    if (r.radio) {
+        r.method = 6;
+        r.radioIndex = m_rng.below(10000000);
+        m.moduleReads.push_back(r);
+    }
+    u.readings.push_back(r);
+    const std::wstring round = m.round, serial = m.serial();
+    const bool radio = r.radio;
+    step(m, u, std::string(radio ? "radio read " : "reading ") + described(r), [=](const Ids& ids) {
+        return readingRows(ids.link(round, serial), radio ? ids.fitting(round, serial) : "-1", userOf(r.reader), r);
+    });
+}
+
 // ---- what the unload gives back of it --------------------------------------------
 
 // A value of a meter's column where the column destinations send it: into its field
@@ -1858,6 +1898,9 @@ void DayBuilder::expectReadings(const Meter& m) {
             m_expect.named(round, L'1', u.serial, 448, 1, {its + " has the status " + statusText(r.status)});
         if (r.consumption >= 0 && fits(r.consumption, 10) && m.previousReading)
             m_expect.exact(round, L'1', u.serial, 449, padLeft(n(r.consumption), 10));
+        else if (r.consumption == 0 && !m.previousReading)
+            // The application's 0 without a previous reading: nobody chose it.
+            m_expect.exact(round, L'1', u.serial, 449, std::wstring(10, L' '));
         else
             m_expect.named(round, L'1', u.serial, 449, 10, {its + " has the consumption " + n(r.consumption)});
         // T is read, never written: a remote reading goes out as an automatic one, and
@@ -2313,6 +2356,8 @@ std::string Day::description() const {
         text += " " + utf8(round);
     if (steps.empty())
         text += ", untouched";
+    if (plain)
+        text += ", plain";
     for (const Step& step : steps)
         text += "\n    " + step.what;
     return text;
@@ -2482,9 +2527,16 @@ std::vector<std::string> checkDay(const Day& day, const std::map<std::wstring, s
     std::vector<std::string> failures;
     static const std::vector<Line> noLines;
     static const std::vector<std::string> noWarns;
-    for (const std::wstring& round : day.rounds)
+    for (const std::wstring& round : day.rounds) {
         if (lines.find(round) == lines.end())
             failures.push_back("round " + utf8(round) + " is not in the unload");
+        // A plain day holds nothing to name: nobody chose what the application writes
+        // for a plain reading.
+        const auto w = warns.find(round);
+        if (day.plain && w != warns.end())
+            for (const std::string& warn : w->second)
+                failures.push_back("a plain day's round " + utf8(round) + " has a Warn line: " + warn);
+    }
     for (const Recorded& r : day.recorded) {
         const auto l = lines.find(r.round);
         const auto w = warns.find(r.round);

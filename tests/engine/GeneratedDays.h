@@ -22,7 +22,8 @@
 // information, a revised meter, a reading's average, tendency, extended value and
 // read errors, an alarm's start, end, threshold and value, 0 among them, a module's
 // settings and its own), some of them written without the application's user, as it
-// may, alone on some days.
+// may, alone on some days. A plain day reads every meter once, as the application
+// records a plain reading: its unload has no Warn line.
 // The reader works on every meter of a collect point: the one its meter line names,
 // one the office's change fitted, one the reader fitted.
 //
@@ -117,6 +118,8 @@ struct Day {
     std::vector<Step> steps;
     std::vector<Recorded> recorded;
     std::vector<Differs> differs;
+    // Every meter read once, normally: its unload has no Warn line.
+    bool plain = false;
 
     bool untouched() const { return steps.empty(); }
     // Whether the reader did anything on that round of the day.

@@ -1643,7 +1643,8 @@ private slots:
         unloadADay(25, day, target, logged);
         if (QTest::currentTestFailed())
             return;
-        if (!logged.contains(("Round MIX001: " + warning).toUtf8())) {
+        // A row without a warning names nothing in particular.
+        if (!warning.isEmpty() && !logged.contains(("Round MIX001: " + warning).toUtf8())) {
             // The round's Warn lines, one each.
             QByteArrayList warns;
             for (const QByteArray& logLine : logged.split('\n'))
@@ -1818,6 +1819,57 @@ private slots:
         });
     }
 
+    // A plain day, every meter read once as the application records it (by hand, or
+    // through its module; its consumption from the previous reading, or the column's
+    // 0 without one), holds nothing to name: its unload has no Warn line.
+    void aPlainDayHasNoWarn_data() {
+        using namespace field_work;
+        QTest::addColumn<DayStep>("day");
+        const long long when = 1734000000;
+        // Meter i: a previous index of 1000 + i unless i is a multiple of 3, a module
+        // when it is.
+        const auto read = [=](const Exec& run, int i, bool radio) {
+            const std::string serial = "G" + std::to_string(2000000 + i);
+            const bool previous = i % 3 != 0;
+            const long long index = previous ? 1000 + i + 7 * i : 50000 + i;
+            if (radio)
+                return radioRead(run, serial, when + i, index, 120000 + i, {});
+            return takeReading(run, serial, when + i, index, 1, previous ? 7 * i : 0);
+        };
+        QTest::newRow("by hand, with and without previous readings") << DayStep([=](const Exec& run) {
+            bool ok = true;
+            for (int i = 1; i <= 12; ++i)
+                ok = ok && read(run, i, false);
+            return ok;
+        });
+        QTest::newRow("through the modules") << DayStep([=](const Exec& run) {
+            bool ok = true;
+            for (int i = 1; i <= 12; ++i)
+                ok = ok && read(run, i, i % 3 == 0);
+            return ok;
+        });
+    }
+    void aPlainDayHasNoWarn() {
+        QFETCH(DayStep, day);
+        const std::string target = path("unloaded.rtr");
+        QByteArray logged;
+        unloadADay(12, day, target, logged);
+        if (QTest::currentTestFailed())
+            return;
+        QByteArrayList warns;
+        for (const QByteArray& logLine : logged.split('\n'))
+            if (logLine.contains("Round MIX001: "))
+                warns << logLine;
+        QVERIFY2(warns.isEmpty(), warns.join('\n').constData());
+        // Each reading went out on its meter line.
+        std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
+        for (int i = 1; i <= 12; ++i) {
+            const Line* meter = lineOf(lines, L'1', L"G" + std::to_wstring(2000000 + i));
+            QVERIFY(meter);
+            QCOMPARE(text(*meter).mid(425, 12), QString("202412121140"));
+        }
+    }
+
     // A value that is what a load writes, or what the database's own rows hold where
     // they have none, is no value the reader recorded: no Warn names it.
     void whatTheDatabaseHoldsAsNoneIsNotNamed_data() {
@@ -1835,6 +1887,10 @@ private slots:
                        "CML_id = " +
                        linkOf("G2000001") + ";");
         }) << QStringList{"estimated consumption"};
+        // The office's reading of meter 6 came without consumption (its line has no
+        // previous reading): the load's -1 goes back as it came.
+        QTest::newRow("consumption of the office's reading the load wrote for none")
+            << DayStep([](const Exec&) { return true; }) << QStringList{"consumption -1"};
     }
     void whatTheDatabaseHoldsAsNoneIsNotNamed() {
         QFETCH(DayStep, day);
