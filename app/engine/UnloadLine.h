@@ -160,11 +160,22 @@ private:
                 return whole.empty() ? decimalText(decimal) : whole;
             case Kind::Date:
                 return timeText(integer);
+            case Kind::Word:
+                return wordText(integer);
             default:
                 return std::to_string(integer);
             }
         }
     };
+
+    // An alarm word as the line writes it: flags 1 to 8 in the first byte, 9 to 12 in
+    // the second, four hexadecimal digits.
+    static std::string wordText(long long bits) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "%02X%02X", static_cast<unsigned int>(bits & 0xFF),
+                      static_cast<unsigned int>((bits >> 8) & 0x0F));
+        return buffer;
+    }
 
     template <typename Fields> static const auto& field(const Fields& fields, int column) {
         for (const auto& f : fields)
@@ -303,12 +314,8 @@ private:
             return *field == (e.integer != 0 ? L'1' : L'0');
         case Kind::Code:
             return *field == e.written;
-        case Kind::Word: {
-            // Flags 1 to 8 in the first byte, 9 to 12 in the second.
-            std::snprintf(buffer, sizeof buffer, "%02X%02X", static_cast<unsigned int>(e.integer & 0xFF),
-                          static_cast<unsigned int>((e.integer >> 8) & 0x0F));
-            return rightAligned(field, buffer, 4, 4);
-        }
+        case Kind::Word:
+            return rightAligned(field, wordText(e.integer).c_str(), 4, 4);
         }
         return false;
     }

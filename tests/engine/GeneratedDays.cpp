@@ -2039,7 +2039,7 @@ void DayBuilder::expectModule(const Meter& m) {
                        "the module serial number " + quoted(m.module) + ", the module internal serial number " +
                        quoted(L"I" + m.module) +
                        ", the module data \"00112233AABBCCDD\", the maximum index 99999999, the previous reading date ",
-                   "the previous meter index 100.5, the previous module index 1000, the previous alarm word 0, the "
+                   "the previous meter index 100.5, the previous module index 1000, the previous alarm word 0000, the "
                    "previous module status \"0\""};
         if (m.officeExtended)
             m_expect.warned(round,

@@ -1687,7 +1687,7 @@ private slots:
             "\"R9000003\", the module internal serial number \"I7000003\", the module data "
             "\"00112233445566778899AABBCCDD3\", the maximum index 999999999, the previous reading date "
             "2023-11-15 00:00:00, the previous meter index 1003.5, the previous module index 100003, "
-            "the previous alarm word 0, the previous module status \"0\"";
+            "the previous alarm word 0000, the previous module status \"0\"";
         const QString radio = "the radio module of meter G2000003: not written: a load would refuse the line (column "
                               "38 error 513 (sensor port)); it held ";
         const QString extended = "the extended radio reading of meter G2000003: not written: its module \"R9000003\" "
@@ -1719,7 +1719,7 @@ private slots:
                    radio + held.arg(100) +
                        ", the current reading date 2024-12-12 11:40:00, the current "
                        "meter index 1500, the current module index 150000, the current "
-                       "alarm word 128.",
+                       "alarm word 8000.",
                    "the radio module of meter G2000003, module \"R9000003\": its reading of 2024-12-12 "
                    "11:40:00 (index 1500, status 1 (OK), consumption 0, method T, reader \"#S\", module index "
                    "150000) with the alarms of kinds 4 \"Leak\" is not written (its module has no radio line)."};
