@@ -75,7 +75,8 @@ const std::vector<Destination> kAll = {
     TS_WARN("TBL_ALARM", "LRM_threshold", "alarm threshold", kAlarm),
     TS_FIELD_NAMED("TBL_ALARM", "LRM_value", L'2', 392, "alarm value",
              "the module status of a \"RAWStatus\" alarm ('2' previous status too), the digit of a \"RAWAlarm\" one "
-             "in a '4' history slot; the value of an alarm of another kind is named with its alarm when not 0"),
+             "in a '4' history slot; the value of an alarm of another kind, or on a reading by hand, is named with "
+             "its alarm when not 0"),
     TS_MARK("TBL_ALARM", "LRM_update", "the application's mark on an alarm it changed"),
     // TBL_AUTHORISED_USERS
     TS_OWN("TBL_AUTHORISED_USERS", "ARS_id", kKey),
@@ -217,7 +218,8 @@ const std::vector<Destination> kAll = {
     TS_FIELD("TBL_MTR_RDO_LINK", "MRL_start_date", L'2', 2, nullptr),
     TS_WARN("TBL_MTR_RDO_LINK", "MRL_end_date", "taken off",
             "a module taken off has no radio line: it, this date and the readings taken through it are named"),
-    TS_FIELD("TBL_MTR_RDO_LINK", "MRL_MTR_sensor_port", L'2', 38, "also the '4' sensor port"),
+    TS_FIELD("TBL_MTR_RDO_LINK", "MRL_MTR_sensor_port", L'2', 38,
+             "also the '4' sensor port; one outside 0 to 99 leaves its module's lines out, named whole"),
     TS_MARK("TBL_MTR_RDO_LINK", "MRL_update", "the application's mark on a fitting it changed"),
     TS_WARN("TBL_MTR_RDO_LINK", "MRL_from_maker", "from the maker", "named with its module when set (a load writes 0)"),
     TS_WARN("TBL_MTR_RDO_LINK", "MRL_backflow_limit", "backflow limit", kModuleSetting),

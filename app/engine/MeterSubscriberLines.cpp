@@ -214,6 +214,7 @@ void MeterSubscriberLines::readPlaceRow(sqlite3_stmt* row) {
     v.note = sql::columnText(row, 12);
     v.updated = sql::columnInteger(row, 13, 0);
     v.previousDate = sql::columnInteger(row, 15, 0);
+    v.previousRecorded = sqlite3_column_type(row, 15) != SQLITE_NULL;
     if (v.previousDate != 0 && sqlite3_column_type(row, 16) != SQLITE_NULL)
         v.previousIndex = sql::columnInteger(row, 16, 0);
     place.meter = unloadMeter(row);
@@ -379,14 +380,19 @@ void MeterSubscriberLines::fitReading(const PlaceRow& place, const std::string& 
         out.warn(reading + " has the status " + r.statusText() +
                  ", which the meter line has no value for: written without status.");
     const std::string consumption = reading + " has the consumption " + std::to_string(r.consumption);
-    if (r.consumption < 0)
-        out.warn(consumption + ", which the meter line takes only from 0: written without consumption.");
-    else if (!UnloadOutput::fits(r.consumption, 10))
+    if (r.consumption < 0) {
+        // -1 is what a load writes for a reading of the office's that came without one.
+        if (r.consumption != -1 || !r.fromOffice)
+            out.warn(consumption + ", which the meter line takes only from 0: written without consumption.");
+    } else if (!UnloadOutput::fits(r.consumption, 10))
         out.warn(consumption + ", which does not fit the meter line's 10 columns: written without consumption.");
-    else if (!line.has(384))
-        out.warn(consumption +
-                 ", which the meter line writes only after a previous reading: written without consumption.");
-    else
+    else if (!line.has(384)) {
+        // Without a previous reading the application records a reading's consumption
+        // as 0, the column's default: nobody chose it, and nothing is lost.
+        if (r.consumption != 0 || place.values.previousRecorded)
+            out.warn(consumption +
+                     ", which the meter line writes only after a previous reading: written without consumption.");
+    } else
         line.integer(449, r.consumption);
     // The line needs a method beside a reading; T is read but never written: a remote
     // reading goes out as an automatic one.

@@ -62,6 +62,8 @@ private:
             long long changeAuthorised = 1;
             long long updated = 0;
             long long previousDate = 0;
+            // Whether the installation has a previous reading at all.
+            bool previousRecorded = false;
             std::optional<long long> previousIndex;
         } values;
         // Its reading: the one the handheld took, else the one the office sent.

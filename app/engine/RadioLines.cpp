@@ -339,13 +339,15 @@ void RadioLines::insertSlots(const std::vector<MeterLines>& meters, const std::v
 
 void RadioLines::startRound(long long roundId) {
     m_roundHasRadios = m_hasRadios.integer(1, roundId).firstInteger().value_or(0) != 0;
+    m_withoutLine.clear();
 }
 
 RadioLines::Module RadioLines::moduleOf(sqlite3_stmt* row) {
     Module m;
     m.fitting = sql::columnInteger(row, 0, -1);
     m.installed = sql::columnInteger(row, 1, 0);
-    m.port = sql::columnInteger(row, 2, -1);
+    if (!isNull(row, 2))
+        m.port = sql::columnInteger(row, 2, -1);
     m.serial = sql::columnText(row, 3);
     m.internalSerial = sql::columnText(row, 4);
     m.data = sql::columnText(row, 5);
@@ -358,22 +360,16 @@ RadioLines::Module RadioLines::moduleOf(sqlite3_stmt* row) {
     return m;
 }
 
-// A module's line needs its serial and its sensor port: without them it is not
-// written, and the module and its readings are named.
-bool RadioLines::fitModule(const Module& m, const UnloadMeter& meter, UnloadLine<AMRQuarnModel>& r, UnloadOutput& out) {
-    std::wstring serial = m.serial;
-    out.fitText(serial, 16);
-    if (serial.find_first_not_of(L' ') == std::wstring::npos || !UnloadOutput::fits(m.port, 2)) {
-        out.warn(r.what() + ": the module " + quoted(m.serial) + " on sensor port " + std::to_string(m.port) +
-                 " has no line: a radio line needs a module serial and a sensor port of 0 to 99.");
-        warnReads(m.fitting, r.what() + ", module " + quoted(m.serial), "its module has no line", out);
-        return false;
-    }
+// A module's line needs its serial and its sensor port (0 to 99): the line is given
+// every value all the same, and without them it is not written, its values named
+// whole (UnloadOutput::put).
+void RadioLines::fitModule(const Module& m, const UnloadMeter& meter, UnloadLine<AMRQuarnModel>& r, UnloadOutput& out) {
     // A fitting without date (one the handheld described) goes out without one.
     r.date(2, m.installed);
     r.text(10, meter.modelReference);
     r.text(26, meter.serial);
-    r.integer(38, m.port);
+    if (m.port)
+        r.integer(38, *m.port);
     // The meter's largest index is a text of the handheld's: read whole, all ten digits.
     if (!meter.indexMax.empty()) {
         std::wstring indexText = meter.indexMax;
@@ -403,7 +399,15 @@ bool RadioLines::fitModule(const Module& m, const UnloadMeter& meter, UnloadLine
                      ", do not fit the line's columns (a count of 1 to 99 and a date and time): not written.");
         }
     }
-    return true;
+}
+
+// A fitting that an extended reading alone gave (no date, internal serial, data,
+// reading or failed read of its own) is described by that reading's line.
+bool RadioLines::describedByExtended(const Module& m, const UnloadLine<AMRQuarnModel>& r) {
+    for (int column : {2, 88, 104, 252, 354, 457})
+        if (r.has(column))
+            return false;
+    return m_hasExtended.integer(1, m.fitting).integer(2, remoteMethod()).firstInteger().value_or(0) != 0;
 }
 
 void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
@@ -434,15 +438,20 @@ void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
             continue;
         }
         UnloadLine<AMRQuarnModel> r(out, what);
-        if (!fitModule(m, meter, r, out))
-            continue;
+        fitModule(m, meter, r, out);
         readPrevious(r, m.fitting, out);
         readCurrent(r, m.fitting, out);
-        // A fitting that an extended reading alone gave holds nothing a radio line
-        // would add to that reading's line: none is written for it.
-        if (!r.has(2) && !r.has(88) && !r.has(104) && !r.has(252) && !r.has(354))
+        // No radio line is written for what an extended reading's line describes.
+        if (describedByExtended(m, r))
             continue;
-        out.put(r);
+        if (out.put(r))
+            continue;
+        // Not written: the reading it held is named whole, and its module's extended
+        // readings go with it.
+        m_withoutLine.insert(m.fitting);
+        if (m_readIsHandheld)
+            warnReads(m.fitting, what + ", module " + quoted(m.serial), "its module has no radio line", out, m_readId,
+                      true);
     }
 }
 
@@ -450,9 +459,9 @@ void RadioLines::warnTakenOff(const Module& m, const UnloadMeter& meter, const s
     const std::string module = what + ", module " + quoted(m.serial) + " taken off on " + timeText(m.ended);
     std::string held =
         "installation date " + (m.installed != 0 ? timeText(m.installed) : std::string("none")) + ", sensor port " +
-        std::to_string(m.port) + ", module reference " + quoted(m.reference) + ", module internal serial number " +
-        quoted(m.internalSerial) + ", module data " + quoted(m.data) + ", maximum index " +
-        (m.maxIndex ? std::to_string(*m.maxIndex) : std::string("none")) + ", failed read count " +
+        (m.port ? std::to_string(*m.port) : std::string("none")) + ", module reference " + quoted(m.reference) +
+        ", module internal serial number " + quoted(m.internalSerial) + ", module data " + quoted(m.data) +
+        ", maximum index " + (m.maxIndex ? std::to_string(*m.maxIndex) : std::string("none")) + ", failed read count " +
         std::to_string(m.tries) + ", last failed read " + (m.lastTry != 0 ? timeText(m.lastTry) : std::string("none")) +
         ", meter reference " + quoted(meter.modelReference) + ", meter maximum index " + quoted(meter.indexMax) +
         ", meter unit " + (meter.unit ? decimalText(*meter.unit) : std::string("none"));
@@ -468,14 +477,14 @@ void RadioLines::warnTakenOff(const Module& m, const UnloadMeter& meter, const s
 
 // The readings the handheld took through a fitting that no line carries.
 void RadioLines::warnReads(long long fitting, const std::string& what, const std::string& why, UnloadOutput& out,
-                           long long carried) {
+                           long long carried, bool only) {
     std::vector<HandheldReading> readings;
     out.check(m_readsOfFitting.integer(1, fitting).rows([&](sqlite3_stmt* row) {
         readings.push_back(HandheldReading::of(row, 0));
     }),
               "radio readings");
     for (const HandheldReading& reading : readings)
-        if (reading.id != carried)
+        if ((reading.id == carried) == only)
             out.warn(what + ": its reading " + reading.described() + alarmsText(reading.id, out) + " is not written (" +
                      why + ").");
 }
@@ -484,7 +493,8 @@ std::string RadioLines::alarmsText(long long readId, UnloadOutput& out) {
     std::string kinds;
     out.check(m_allAlarmsOfRead.integer(1, readId).rows([&](sqlite3_stmt* row) {
         kinds += (kinds.empty() ? "" : ", ") + std::to_string(sql::columnInteger(row, 0, -1)) + " " +
-                 quoted(sql::columnText(row, 1));
+                 quoted(sql::columnText(row, 1)) +
+                 (isNull(row, 2) ? std::string() : " (value " + UnloadOutput::shownValue(row, 2) + ")");
     }),
               "radio alarms");
     return kinds.empty() ? kinds : " with the alarms of kinds " + kinds;
@@ -495,13 +505,13 @@ void RadioLines::readPrevious(UnloadLine<AMRQuarnModel>& r, long long fitting, U
         const long long date = sql::columnInteger(row, 1, 0);
         if (!UnloadOutput::dateFits(date, line_dates::kDate)) {
             out.warn(r.what() + ": its previous reading of " + timeText(date) + " (meter index " +
-                     decimalText(sql::columnReal(row, 2, -1.0)) + ", module index " +
-                     std::to_string(sql::columnInteger(row, 3, -1)) + ") has no date the line can hold: not written.");
+                     UnloadOutput::shownValue(row, 2) + ", module index " + UnloadOutput::shownValue(row, 3) +
+                     ") has no date the line can hold: not written.");
             return;
         }
         r.date(252, date);
         if (!isNull(row, 2))
-            r.decimal(260, sql::columnReal(row, 2, -1.0));
+            r.decimal(260, sql::columnReal(row, 2, -1.0), UnloadOutput::shownValue(row, 2));
         if (!isNull(row, 3))
             r.integer(276, sql::columnInteger(row, 3, -1));
         r.word(286, m_alarmKinds.wordOfHistoryRead(sql::columnInteger(row, 0, -1), &AlarmFlagKind::radioBit));
@@ -514,6 +524,7 @@ void RadioLines::readPrevious(UnloadLine<AMRQuarnModel>& r, long long fitting, U
 // The handheld's own reading of the module comes first; else the one the office
 // sent. Its other readings have no place on the line and are named.
 void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, UnloadOutput& out) {
+    m_readIsHandheld = false;
     bool current = false;
     bool handheld = true;
     bool carried = false;
@@ -527,17 +538,18 @@ void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, Un
         const long long date = sql::columnInteger(row, 1, 0);
         const std::string described = handheld ? HandheldReading::of(row, 5).described()
                                                : "of " + timeText(date) + " (meter index " +
-                                                     decimalText(sql::columnReal(row, 2, -1.0)) + ", module index " +
-                                                     std::to_string(sql::columnInteger(row, 3, -1)) + ")";
+                                                     UnloadOutput::shownValue(row, 2) + ", module index " +
+                                                     UnloadOutput::shownValue(row, 3) + ")";
         if (!UnloadOutput::dateFits(date, line_dates::kDate)) {
             out.warn(r.what() + ": its reading " + described + " has no date the line can hold: not written.");
             return;
         }
         carried = true;
+        m_readIsHandheld = handheld;
         r.date(354, date);
         index = UnloadOutput::shownValue(row, 2);
         if (!isNull(row, 2))
-            r.decimal(362, sql::columnReal(row, 2, -1.0));
+            r.decimal(362, sql::columnReal(row, 2, -1.0), UnloadOutput::shownValue(row, 2));
         if (!isNull(row, 3))
             r.integer(378, sql::columnInteger(row, 3, -1));
         r.word(388, handheld ? m_alarmKinds.wordOfCurrentRead(m_readId, &AlarmFlagKind::radioBit)
@@ -573,8 +585,9 @@ void RadioLines::warnUncarriedAlarms(const std::string& index, const std::string
                  " set no flag of the radio line: not written.");
 }
 
-// An extended reading without a date and time the line can hold has no line: the
-// line cannot be without them. It is named whole.
+// An extended reading the line cannot carry (no date and time it can hold, no module
+// serial or sensor port), or whose module has no radio line, is not written: it is
+// named whole, every slot of its history with it.
 void RadioLines::unloadExtendedReadings(const UnloadMeter& meter, UnloadOutput& out) {
     if (!m_roundHasRadios)
         return;
@@ -584,42 +597,44 @@ void RadioLines::unloadExtendedReadings(const UnloadMeter& meter, UnloadOutput& 
         long long date;
         std::optional<double> index;
         std::optional<double> backflow;
+        std::string indexText, backflowText;
         std::wstring module;
         std::wstring reference;
-        long long port;
+        std::optional<long long> port;
+        long long fitting;
     };
     std::vector<Extended> readings;
     out.check(m_extendedOf.integer(1, meter.linkId).integer(2, remoteMethod()).rows([&](sqlite3_stmt* row) {
         readings.push_back({sql::columnInteger(row, 0, -1), sql::columnInteger(row, 1, 0),
                             isNull(row, 2) ? std::nullopt : std::optional<double>(sql::columnReal(row, 2, 0.0)),
                             isNull(row, 3) ? std::nullopt : std::optional<double>(sql::columnReal(row, 3, 0.0)),
-                            sql::columnText(row, 4), sql::columnText(row, 5), sql::columnInteger(row, 6, -1)});
+                            UnloadOutput::shownValue(row, 2), UnloadOutput::shownValue(row, 3), sql::columnText(row, 4),
+                            sql::columnText(row, 5),
+                            isNull(row, 6) ? std::nullopt : std::optional<long long>(sql::columnInteger(row, 6, -1)),
+                            sql::columnInteger(row, 7, -1)});
     }),
               "extended radio readings");
     for (const Extended& e : readings) {
-        if (!UnloadOutput::dateFits(e.date, line_dates::kDateTime)) {
-            out.warn(what + ": its reading of " + timeText(e.date) + " (meter index " +
-                     (e.index ? decimalText(*e.index) : std::string("none")) + ", backflow index " +
-                     (e.backflow ? decimalText(*e.backflow) : std::string("none")) + ", module " + quoted(e.module) +
-                     ") has no date and time the line can hold: not written.");
-            continue;
-        }
         UnloadLine<ExtendedAMRQuarnModel> x(out, what);
         x.text(2, meter.modelReference);
         x.text(18, meter.serial);
         x.text(30, e.reference);
         x.text(46, e.module);
-        x.integer(62, e.port);
+        if (e.port)
+            x.integer(62, *e.port);
         x.date(64, e.date);
         if (e.index)
-            x.decimal(76, *e.index);
+            x.decimal(76, *e.index, e.indexText);
         if (e.backflow)
-            x.decimal(85, *e.backflow);
+            x.decimal(85, *e.backflow, e.backflowText);
         const unsigned int word = m_alarmKinds.wordOfHistoryRead(e.id, &AlarmFlagKind::extendedBit);
         for (int bit = 0; bit < 6; ++bit)
             x.flag(94 + bit, (word >> bit) & 1);
         readSlots(x, e.id, out);
-        out.put(x);
+        if (m_withoutLine.count(e.fitting) != 0)
+            out.withhold(x, "its module " + quoted(e.module) + " has no radio line");
+        else
+            out.put(x);
     }
 }
 
@@ -629,7 +644,7 @@ void RadioLines::readSlots(UnloadLine<ExtendedAMRQuarnModel>& x, long long readI
         const int column = 102 + 22 * slot++;
         x.date(column, sql::columnInteger(row, 0, 0));
         if (!isNull(row, 1))
-            x.decimal(column + 12, sql::columnReal(row, 1, -1.0));
+            x.decimal(column + 12, sql::columnReal(row, 1, -1.0), UnloadOutput::shownValue(row, 1));
         if (!isNull(row, 2))
             x.code(column + 21, std::to_wstring(sql::columnInteger(row, 2, 0)));
     }),

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,7 @@ private:
     struct Module {
         long long fitting = -1;
         long long installed = 0;
-        long long port = -1;
+        std::optional<long long> port;
         std::wstring serial;
         std::wstring internalSerial;
         std::wstring data;
@@ -98,12 +99,16 @@ private:
         long long ended = 0;
     };
     static Module moduleOf(sqlite3_stmt* row);
-    // The module's line with what describes the module; false when it can have none.
-    bool fitModule(const Module& module, const UnloadMeter& meter, UnloadLine<AMRQuarnModel>& line, UnloadOutput& out);
+    // The module's line with what describes the module.
+    void fitModule(const Module& module, const UnloadMeter& meter, UnloadLine<AMRQuarnModel>& line, UnloadOutput& out);
+    // Whether a line of the module would say nothing its extended readings do not.
+    bool describedByExtended(const Module& module, const UnloadLine<AMRQuarnModel>& line);
     // A module taken off, named with every field its line would have carried.
     void warnTakenOff(const Module& module, const UnloadMeter& meter, const std::string& what, UnloadOutput& out);
+    // The handheld's readings through a fitting, but `carried` (the one a line holds),
+    // or `carried` alone when `only`.
     void warnReads(long long fitting, const std::string& what, const std::string& why, UnloadOutput& out,
-                   long long carried = -1);
+                   long long carried = -1, bool only = false);
     std::string alarmsText(long long readId, UnloadOutput& out);
     void readPrevious(UnloadLine<AMRQuarnModel>& radio, long long fitting, UnloadOutput& out);
     void readCurrent(UnloadLine<AMRQuarnModel>& radio, long long fitting, UnloadOutput& out);
@@ -112,8 +117,13 @@ private:
 
     bool m_roundHasRadios = false;
     AlarmKinds m_alarmKinds;
-    // The handheld reading the current reading of a radio line was taken from.
+    // The reading the current reading of a radio line was taken from, and whether it
+    // is the handheld's (else the office's).
     long long m_readId = -1;
+    bool m_readIsHandheld = false;
+    // The fittings of the round whose module has no radio line (one the load would
+    // refuse): their extended readings follow them.
+    std::set<long long> m_withoutLine;
     std::map<std::pair<std::wstring, long long>, long long> m_radioModels;
     std::optional<std::map<std::wstring, long long>> m_radioSerials;
     std::optional<long long> m_alarmKind;
@@ -178,7 +188,9 @@ private:
     engine_sql::Statement m_readsOfFitting{std::string("SELECT ") + HandheldReading::kColumns + " FROM TBL_READS " +
                                            HandheldReading::kJoins +
                                            " WHERE RDS_MRL_id = ?1 ORDER BY RDS_date, RDS_id;"};
-    engine_sql::Statement m_allAlarmsOfRead{"SELECT LRM_TLR_id, TLR_short_name FROM TBL_ALARM LEFT JOIN "
+    // A raw value ("RAWStatus", "RAWAlarm") is the line's; off the line it is named.
+    engine_sql::Statement m_allAlarmsOfRead{"SELECT LRM_TLR_id, TLR_short_name, CASE WHEN TLR_short_name IN "
+                                            "('RAWStatus', 'RAWAlarm') THEN LRM_value END FROM TBL_ALARM LEFT JOIN "
                                             "TBL_TYPE_ALARM ON TLR_id = LRM_TLR_id WHERE LRM_RDS_id = ?1 ORDER BY "
                                             "LRM_id;"};
     engine_sql::Statement m_alarmsOfRead{
@@ -191,11 +203,15 @@ private:
         "IFNULL(RDH_RDH_history_parent_id, -1) <= 0 ORDER BY RDH_end_date DESC, RDH_id DESC LIMIT 1;"};
     // Every extended reading has the same method: "+" keeps the search on the
     // installation's index rather than on the method's.
+    // A reading whose module row is gone comes without serial, so that it is named.
     engine_sql::Statement m_extendedOf{
         "SELECT RDH_id, RDH_end_date, RDH_meter_index, RDH_extend_value, RDO_serial_number, RMD_type, "
-        "MRL_MTR_sensor_port FROM TBL_READS_HISTORY JOIN TBL_MTR_RDO_LINK ON MRL_id = RDH_MRL_id JOIN TBL_RADIO "
-        "ON RDO_id = MRL_RDO_id LEFT JOIN TBL_RADIO_MODEL ON RMD_id = RDO_RMD_id WHERE RDH_CML_id = ?1 AND "
+        "MRL_MTR_sensor_port, MRL_id FROM TBL_READS_HISTORY JOIN TBL_MTR_RDO_LINK ON MRL_id = RDH_MRL_id LEFT JOIN "
+        "TBL_RADIO ON RDO_id = MRL_RDO_id LEFT JOIN TBL_RADIO_MODEL ON RMD_id = RDO_RMD_id WHERE RDH_CML_id = ?1 AND "
         "+RDH_RMT_id = ?2 AND IFNULL(RDH_RDH_history_parent_id, -1) <= 0 ORDER BY RDH_id;"};
+    engine_sql::Statement m_hasExtended{
+        "SELECT EXISTS (SELECT 1 FROM TBL_READS_HISTORY WHERE RDH_MRL_id = ?1 AND RDH_RMT_id = ?2 AND "
+        "IFNULL(RDH_RDH_history_parent_id, -1) <= 0);"};
     engine_sql::Statement m_extendedSlots{
         "SELECT RDH_end_date, RDH_meter_index, (SELECT LRM_value FROM TBL_ALARM WHERE LRM_TLR_id = ?2 AND "
         "LRM_RDH_id = RDH_id ORDER BY LRM_id DESC LIMIT 1) FROM TBL_READS_HISTORY WHERE "

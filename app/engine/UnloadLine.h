@@ -31,7 +31,8 @@ namespace engine {
 // given, and the line checked as a load checks it (LineCheck): a value the line does
 // not carry as given (one it writes only beside another) and a group of fields it
 // takes only whole that is not whole are named and left out, so that the line loads
-// again and gives back what it carries.
+// again and gives back what it carries; a line the load would still refuse is not
+// written, and everything it was given is named whole (held()).
 template <typename Model> class UnloadLine {
 public:
     UnloadLine(UnloadOutput& out, std::string what, Model blank = Model())
@@ -40,6 +41,19 @@ public:
     const std::string& what() const { return m_what; }
     // Whether the field holds a value the gate took.
     bool has(int column) const { return m_given[static_cast<std::size_t>(column)]; }
+
+    // Every value the line was given, those the gate left out among them, in column
+    // order: "the <field> <value>, the …", as a Warn names a line that is not written.
+    std::string held() const {
+        std::vector<std::pair<int, std::string>> all = m_leftOut;
+        for (const Entry& e : m_entries)
+            all.emplace_back(e.column, e.shown());
+        std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::string text;
+        for (const auto& [column, value] : all)
+            text += (text.empty() ? "the " : ", the ") + name(column) + " " + value;
+        return text.empty() ? std::string("nothing") : text;
+    }
 
     void text(int column, const std::wstring& value) {
         const line_texts::TextField<Model>& f = field(line_texts::of(m_blank), column);
@@ -65,15 +79,20 @@ public:
         entry(column, Kind::Integer, &f).integer = value;
     }
 
-    void decimal(int column, double value) {
+    // `whole`: the value as the handheld holds it, where a double does not (a whole
+    // number of more than 15 digits), as a Warn names it.
+    void decimal(int column, double value, const std::string& whole = std::string()) {
         const line_fields::DecimalField<Model>& f = field(line_fields::of(m_blank).decimals, column);
+        const auto named = [&] { return whole.empty() ? decimalText(value) : whole; };
         if (std::isfinite(value) && (f.above ? value <= f.least : value < f.least))
-            return leftOut(column, decimalText(value),
+            return leftOut(column, named(),
                            std::string(f.above ? "is not above " : "is below ") + decimalText(f.least) +
                                ", the least the line writes there");
         if (!wholePartFits(value, f.width, f.decimals))
-            return leftOut(column, decimalText(value), "does not fit its " + std::to_string(f.width) + " columns");
-        entry(column, Kind::Decimal, &f).decimal = value;
+            return leftOut(column, named(), "does not fit its " + std::to_string(f.width) + " columns");
+        Entry& e = entry(column, Kind::Decimal, &f);
+        e.decimal = value;
+        e.whole = whole;
     }
 
     // 0 is the handheld's "no date": the field stays blank, unsaid.
@@ -126,6 +145,8 @@ private:
         std::wstring text;
         // A text as the handheld holds it, where the field holds it otherwise.
         std::wstring original;
+        // A decimal as the handheld holds it, where a double does not.
+        std::string whole;
         wchar_t written = 0;
 
         // The value as a Warn names it, whole.
@@ -136,14 +157,25 @@ private:
             case Kind::Code:
                 return quoted(text);
             case Kind::Decimal:
-                return decimalText(decimal);
+                return whole.empty() ? decimalText(decimal) : whole;
             case Kind::Date:
                 return timeText(integer);
+            case Kind::Word:
+                return wordText(integer);
             default:
                 return std::to_string(integer);
             }
         }
     };
+
+    // An alarm word as the line writes it: flags 1 to 8 in the first byte, 9 to 12 in
+    // the second, four hexadecimal digits.
+    static std::string wordText(long long bits) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "%02X%02X", static_cast<unsigned int>(bits & 0xFF),
+                      static_cast<unsigned int>((bits >> 8) & 0x0F));
+        return buffer;
+    }
 
     template <typename Fields> static const auto& field(const Fields& fields, int column) {
         for (const auto& f : fields)
@@ -183,8 +215,16 @@ private:
     }
     void leftOut(int column, const std::string& value, const std::string& why) {
         forget(column);
+        m_leftOut.emplace_back(column, value);
         m_out.warnValue(m_what, name(column), value, why + ": left blank");
     }
+    // A value given that the line does not take after all: named by the caller.
+    void setAside(int column) {
+        if (const Entry* e = find(column))
+            m_leftOut.emplace_back(column, e->shown());
+        forget(column);
+    }
+
     static bool wholePartFits(double value, unsigned int width, int decimals) {
         if (!std::isfinite(value))
             return false;
@@ -274,12 +314,8 @@ private:
             return *field == (e.integer != 0 ? L'1' : L'0');
         case Kind::Code:
             return *field == e.written;
-        case Kind::Word: {
-            // Flags 1 to 8 in the first byte, 9 to 12 in the second.
-            std::snprintf(buffer, sizeof buffer, "%02X%02X", static_cast<unsigned int>(e.integer & 0xFF),
-                          static_cast<unsigned int>((e.integer >> 8) & 0x0F));
-            return rightAligned(field, buffer, 4, 4);
-        }
+        case Kind::Word:
+            return rightAligned(field, wordText(e.integer).c_str(), 4, 4);
         }
         return false;
     }
@@ -309,10 +345,12 @@ private:
     std::string m_what;
     Model m_blank;
     std::vector<Entry> m_entries;
+    // The values the gate left out, as Warns named them (column, value).
+    std::vector<std::pair<int, std::string>> m_leftOut;
     std::bitset<QuarnLine::LENGTH> m_given;
 };
 
-template <typename Model> void UnloadOutput::put(UnloadLine<Model>& l) {
+template <typename Model> bool UnloadOutput::put(UnloadLine<Model>& l) {
     static const std::vector<std::pair<int, unsigned int>> spans = UnloadLine<Model>::spans(l.m_blank);
     const wchar_t type = line_fields::lineType(l.m_blank);
     // Each pass takes out what the line did not carry as given, and builds it again.
@@ -361,12 +399,12 @@ template <typename Model> void UnloadOutput::put(UnloadLine<Model>& l) {
         // The line now holds its model's values exactly, and blanks where the model has
         // none: the groups a load wants whole are checked on the model as a load checks
         // the line it reads.
+        bool refusable = false;
         if (out.empty())
             for (const QE::FieldError& error : line_check::refused(line, model)) {
-                if (error.code != QE::MANDATORY_GROUP_PARTLY_SET)
-                    continue;
+                bool taken = false;
                 for (const auto& [first, members] : line_fields::of(l.m_blank).groups) {
-                    if (first != error.column)
+                    if (error.code != QE::MANDATORY_GROUP_PARTLY_SET || first != error.column)
                         continue;
                     std::string given, all;
                     for (int member : members) {
@@ -375,23 +413,48 @@ template <typename Model> void UnloadOutput::put(UnloadLine<Model>& l) {
                         if (const auto* e = l.find(member)) {
                             given += (given.empty() ? "the " : ", the ") + l.name(member) + " " + e->shown();
                             out.push_back(member);
+                            taken = true;
                         }
                     }
                     if (!given.empty())
                         warn(l.m_what + ": " + given + (given.find(", the ") == std::string::npos ? " is" : " are") +
                              " not written: the line takes " + all + " whole or not at all.");
                 }
+                refusable = refusable || !taken;
             }
         if (!out.empty()) {
             for (int column : out)
-                l.forget(column);
+                l.setAside(column);
             continue;
+        }
+        // What else the check finds on the model (a mandatory field without a value) is
+        // asked of the line itself, read as a load reads it: a blank a load reads as a
+        // value (a change authorised, a fluid) passes there. A line the load would
+        // refuse is not written.
+        if (refusable) {
+            Model read(line);
+            const QE::FieldErrors refusal = line_check::refused(line, read);
+            if (!refusal.empty()) {
+                stands(line, false);
+                warn(l.m_what + ": not written: a load would refuse the line (" + describe(refusal, type) +
+                     "); it held " + l.held() + ".");
+                return false;
+            }
+        }
+        const std::string misplaced = stands(line, true);
+        if (!misplaced.empty()) {
+            withhold(l, misplaced);
+            return false;
         }
         if (!errors.empty())
             warnBuild(l.m_what, describe(errors, type));
         m_file.putLine(line);
-        return;
+        return true;
     }
+}
+
+template <typename Model> void UnloadOutput::withhold(const UnloadLine<Model>& l, const std::string& why) const {
+    warn(l.what() + ": not written: " + why + "; it held " + l.held() + ".");
 }
 
 } // namespace engine

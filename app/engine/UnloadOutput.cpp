@@ -10,6 +10,7 @@
 #include <StrConv.h>
 #include <StringUtils.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace engine {
@@ -98,6 +99,59 @@ bool UnloadOutput::eightBit(const std::wstring& text) const {
         if (static_cast<unsigned int>(c) > 0xFF)
             return false;
     return true;
+}
+
+namespace {
+
+// A serial of a line, as a load reads it: its columns, trailing blanks left out.
+std::wstring serialAt(const QuarnLine::quarnLine_t& line, int column, unsigned int width) {
+    std::wstring text(line.line + column - 1, line.line + column - 1 + width);
+    return StrConv::rtrim(text);
+}
+
+} // namespace
+
+std::string UnloadOutput::stands(const QuarnLine::quarnLine_t& line, bool written) {
+    const wchar_t type = line.line[0];
+    if (type == L'0') {
+        m_headerWritten = written;
+        m_meterSerials.clear();
+        return std::string();
+    }
+    if (!m_headerWritten)
+        return "its round's header is not written, and a load takes a line only after it";
+    const auto follows = [this](const std::wstring& serial) {
+        return std::find(m_meterSerials.begin(), m_meterSerials.end(), serial) != m_meterSerials.end()
+                   ? std::string()
+                   : "the line of its meter " + quoted(serial) +
+                         " is not written before it, and a load takes it only after that line";
+    };
+    switch (type) {
+    case L'1':
+        m_meterSerials.clear();
+        if (written)
+            m_meterSerials.push_back(serialAt(line, 352, 12));
+        return std::string();
+    case L'2':
+        return follows(serialAt(line, 26, 12));
+    case L'3': {
+        const std::wstring old = serialAt(line, 2, 12);
+        if (m_meterSerials.empty() || m_meterSerials.back() != old)
+            return "the line of the meter it replaces, " + quoted(old) +
+                   ", is not the last written before it, and a load takes it only there";
+        if (written)
+            m_meterSerials.push_back(serialAt(line, 14, 12));
+        return std::string();
+    }
+    case L'4':
+        return follows(serialAt(line, 18, 12));
+    case L'6':
+        return follows(serialAt(line, 3, 12));
+    case L'7':
+        return follows(serialAt(line, 2, 12));
+    default:
+        return std::string();
+    }
 }
 
 void UnloadOutput::warnBuild(const std::string& what, const std::string& errors) const {

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -25,17 +26,26 @@ template <typename Model> class UnloadLine;
 // - Dates: one past 2038 is written from its value when the field's text holds it;
 //   one the field cannot hold (or that would read back as another time) is left out.
 // The line units decide before that what goes with a value left out (a reading's
-// whole block, a line that cannot stand without it).
+// whole block, a line that cannot stand without it). A line the load would still
+// refuse, on its own or where it stands in the file (a line of a meter whose meter
+// line is not written), is not written: what it was given is named whole.
 class UnloadOutput {
 public:
     UnloadOutput(BlockLineFile& file, int encoding) : m_file(file), m_encoding(encoding) {}
 
-    void startRound(const std::wstring& code) { m_roundCode = code; }
+    void startRound(const std::wstring& code) {
+        m_roundCode = code;
+        m_headerWritten = false;
+        m_meterSerials.clear();
+    }
     const std::wstring& roundCode() const { return m_roundCode; }
 
     // Builds the line, checks it as a load reads and checks it, and writes it
-    // (UnloadLine.h).
-    template <typename Model> void put(UnloadLine<Model>& line);
+    // (UnloadLine.h); false when it is not written, what it held named.
+    template <typename Model> bool put(UnloadLine<Model>& line);
+    // A line not written for `why`, named whole: "<what>: not written: <why>; it held
+    // the <field> <value>, …".
+    template <typename Model> void withhold(const UnloadLine<Model>& line, const std::string& why) const;
 
     // A read of the database that failed stops the unload: "Cannot read the <what> of round <code>."
     void check(bool ok, const std::string& what) const;
@@ -64,6 +74,11 @@ public:
     std::string fitText(std::wstring& text, unsigned int width) const;
 
 private:
+    // Whether the line may stand where it comes, as a load reads a file: after its
+    // round's header, and a line of a meter after that meter's line or the change line
+    // that fitted it. Empty when it may, else why not. `written`: whether it is
+    // written, so that the lines after it stand or not by it.
+    std::string stands(const QuarnLine::quarnLine_t& line, bool written);
     static std::wstring cut(const std::wstring& text, unsigned int width);
     bool eightBit(const std::wstring& text) const;
     void warnBuild(const std::string& what, const std::string& errors) const;
@@ -71,6 +86,10 @@ private:
     BlockLineFile& m_file;
     const int m_encoding;
     std::wstring m_roundCode;
+    bool m_headerWritten = false;
+    // The meter of the last meter line written, then those its change lines fitted,
+    // as a load reads their serials.
+    std::vector<std::wstring> m_meterSerials;
 };
 
 } // namespace engine

@@ -356,7 +356,8 @@ struct Meter {
     int card = 1;
     std::wstring subscriber;
     bool previousReading = false;
-    std::wstring module; // of the first meter; empty: no radio line
+    long long previousIndex = 0; // the office's previous index, when it sent one
+    std::wstring module;         // of the first meter; empty: no radio line
     bool moduleShared = false;
     std::vector<Unit> chain;
     // The office's lines beside the meter line.
@@ -371,6 +372,10 @@ struct Meter {
     std::optional<std::pair<long long, long long>> failedReads; // how many, and the last one's time
     std::optional<std::pair<std::string, long long>> moduleSetting;
     std::optional<std::pair<std::string, std::wstring>> moduleOwnSetting; // of its module's TBL_RADIO row
+    // Its module's fitting given a sensor port the line has no room for (100, -1), and
+    // its module given a model of its own whose reference is empty.
+    std::optional<long long> modulePort;
+    bool referenceEmptied = false;
     // Written without the application's user: an address, the subscriber's names and start.
     std::optional<std::pair<std::wstring, long long>> placeAddress;    // its first field, and its zip code
     std::optional<std::pair<std::wstring, long long>> subscriberNamed; // its last name, and its start (0: none)
@@ -595,7 +600,8 @@ void officeRound(Day& day, const std::wstring& code, const std::vector<Meter*>& 
             line.setMeterInstallationYear(static_cast<long>(m->installed));
         if (m->previousReading) {
             line.setMeterPreviousReadingDate(1700000000L + rng.below(1000) * 60L);
-            line.setMeterPreviousReadingIndex(rng.below(100000));
+            m->previousIndex = rng.below(100000);
+            line.setMeterPreviousReadingIndex(m->previousIndex);
         }
         line.setMeterAuthorizedChange(true);
         line.setMeterFluidType(QF::MeterFluid::W);
@@ -714,7 +720,7 @@ private:
         m_day.differs.push_back({m.round, std::move(parts)});
     }
 
-    void office(Meter& m);
+    void office(Meter& m, bool changes);
     void meterWork(Meter& m, std::size_t k);
     void note(Meter& m, Unit& u);
     void meterInformation(Meter& m, Unit& u);
@@ -744,6 +750,9 @@ private:
     void subscriberNames(Meter& m);
     void revisedMeter(Meter& m, Unit& u);
     void moduleOwnSetting(Meter& m);
+    void modulePort(Meter& m);
+    void emptyReference(Meter& m);
+    void plainReading(Meter& m);
 
     void expectMeter(const Meter& m);
     void expectColumn(const Meter& m, std::size_t k, const char* column, const std::wstring* text, long long number);
@@ -772,6 +781,10 @@ void DayBuilder::make() {
     const bool two = m_rng.chance(15);
     const bool shareSerial = two && m_rng.chance(50);
     const bool shareModule = two && !shareSerial;
+    // A plain day: every meter read once, normally, as the application records it; the
+    // office sends no meter change for it (a reading of the meter a change fitted has
+    // no line).
+    m_day.plain = m_rng.chance(8);
     m_day.rounds.push_back(L"D" + p + L"A");
     if (two)
         m_day.rounds.push_back(L"D" + p + L"B");
@@ -801,7 +814,7 @@ void DayBuilder::make() {
                     m.moduleShared = m_meters.front().moduleShared = true;
                 }
             }
-            office(m);
+            office(m, !m_day.plain);
             m_meters.push_back(m);
         }
     }
@@ -815,6 +828,13 @@ void DayBuilder::make() {
             if (m.round == round)
                 of.push_back(&m);
         officeRound(m_day, round, of, m_rng);
+    }
+    if (m_day.plain) {
+        for (Meter& m : m_meters)
+            plainReading(m);
+        for (const Meter& m : m_meters)
+            expectMeter(m);
+        return;
     }
     if (m_rng.chance(10)) {
         for (const Meter& m : m_meters)
@@ -856,6 +876,10 @@ void DayBuilder::make() {
             moduleSetting(m);
         if (!m.module.empty() && m_rng.chance(15))
             moduleWork(m, modulesOff);
+        if (!m.module.empty() && !m.moduleOff && m_rng.chance(6))
+            modulePort(m);
+        if (!m.module.empty() && !m.moduleOff && !m.moduleShared && m_rng.chance(5))
+            emptyReference(m);
         if (m_rng.chance(m.chain.size() > 1 ? 15 : 5))
             takeOff(m);
         unmarked(m, 4);
@@ -866,12 +890,12 @@ void DayBuilder::make() {
 
 // What the office sends beside the meter line: a meter change, an extended reading
 // of its module, answers and a position.
-void DayBuilder::office(Meter& m) {
+void DayBuilder::office(Meter& m, bool changes) {
     // The installation year of the meter line: none, one before its changes, or one
     // after them (the office's own dates disagreeing with its changes).
     m.installed = m_rng.pick(std::vector<long long>{0, 0, 1262300400LL, 1767222000LL});
     // The office's changes: one, sometimes two.
-    for (int k = 0; k < 2 && m_rng.chance(k == 0 ? 20 : 30); ++k) {
+    for (int k = 0; changes && k < 2 && m_rng.chance(k == 0 ? 20 : 30); ++k) {
         Unit fitted;
         fitted.serial = (k == 0 ? L"F" : L"G") + m.id;
         Change c;
@@ -1547,6 +1571,61 @@ void DayBuilder::moduleOwnSetting(Meter& m) {
                 engine::column_destinations::nameOf(column) + " " + utf8(value)});
 }
 
+// The module's fitting given a sensor port its line has no room for: the line is not
+// written, the module named whole.
+void DayBuilder::modulePort(Meter& m) {
+    m.modulePort = m_rng.pick(std::vector<long long>{100, -1});
+    const long long port = *m.modulePort;
+    const std::wstring round = m.round, serial = m.serial();
+    step(m, m.chain.front(), "module's sensor port " + n(port), [=](const Ids& ids) {
+        return "UPDATE TBL_MTR_RDO_LINK SET MRL_MTR_sensor_port = " + n(port) +
+               " WHERE MRL_id = " + ids.fitting(round, serial) + ";";
+    });
+}
+
+// The module given a model of its own (the office's is shared by every module of its
+// reference) whose reference is empty.
+void DayBuilder::emptyReference(Meter& m) {
+    m.referenceEmptied = true;
+    const std::wstring round = m.round, serial = m.serial();
+    step(m, m.chain.front(), "module reference emptied", [=](const Ids& ids) {
+        const std::string module =
+            "(SELECT MRL_RDO_id FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + ids.fitting(round, serial) + ")";
+        return "INSERT INTO TBL_RADIO_MODEL (RMD_MNF_id, RMD_model_id, RMD_config, RMD_type, RMD_mode, "
+               "RMD_index_limit) SELECT RMD_MNF_id, RMD_model_id, RMD_config, '', RMD_mode, RMD_index_limit FROM "
+               "TBL_RADIO_MODEL WHERE RMD_id = (SELECT RDO_RMD_id FROM TBL_RADIO WHERE RDO_id = " +
+               module +
+               "); UPDATE TBL_RADIO SET RDO_RMD_id = (SELECT MAX(RMD_id) FROM TBL_RADIO_MODEL) WHERE RDO_id = " +
+               module + ";";
+    });
+}
+
+// The meter of the collect point read once, as the application records a plain
+// reading: by hand, or through its module when it has one; its consumption from the
+// previous reading, 0 (the column's default) without one; the handheld's own reader.
+void DayBuilder::plainReading(Meter& m) {
+    Unit& u = m.chain.front();
+    Reading r;
+    r.order = ++m_rows;
+    r.date = kDay + m_rng.below(86400);
+    r.index = m.previousReading ? m.previousIndex + m_rng.below(500) : 1000 + m_rng.below(100000);
+    r.consumption = m.previousReading ? r.index - m.previousIndex : 0;
+    r.status = r.consumption == 0 ? 2 : 1;
+    r.reader = L"#S";
+    r.radio = !m.module.empty() && m_rng.chance(50);
+    if (r.radio) {
+        r.method = 6;
+        r.radioIndex = m_rng.below(10000000);
+        m.moduleReads.push_back(r);
+    }
+    u.readings.push_back(r);
+    const std::wstring round = m.round, serial = m.serial();
+    const bool radio = r.radio;
+    step(m, u, std::string(radio ? "radio read " : "reading ") + described(r), [=](const Ids& ids) {
+        return readingRows(ids.link(round, serial), radio ? ids.fitting(round, serial) : "-1", userOf(r.reader), r);
+    });
+}
+
 // ---- what the unload gives back of it --------------------------------------------
 
 // A value of a meter's column where the column destinations send it: into its field
@@ -1819,6 +1898,9 @@ void DayBuilder::expectReadings(const Meter& m) {
             m_expect.named(round, L'1', u.serial, 448, 1, {its + " has the status " + statusText(r.status)});
         if (r.consumption >= 0 && fits(r.consumption, 10) && m.previousReading)
             m_expect.exact(round, L'1', u.serial, 449, padLeft(n(r.consumption), 10));
+        else if (r.consumption == 0 && !m.previousReading)
+            // The application's 0 without a previous reading: nobody chose it.
+            m_expect.exact(round, L'1', u.serial, 449, std::wstring(10, L' '));
         else
             m_expect.named(round, L'1', u.serial, 449, 10, {its + " has the consumption " + n(r.consumption)});
         // T is read, never written: a remote reading goes out as an automatic one, and
@@ -1947,16 +2029,48 @@ void DayBuilder::expectModule(const Meter& m) {
                           "module serial number", m.newModule);
         return;
     }
+    // A sensor port the line has no room for: the line is not written, and what it
+    // held is named whole, its office's extended reading with it.
+    std::vector<std::string> refused;
+    if (m.modulePort) {
+        refused = {what + ": not written: a load would refuse the line (column 38 error 513 (sensor port)); it held ",
+                   "the sensor port " + n(*m.modulePort) + ", the meter maximum index ",
+                   std::string("the meter unit 1, ") + (m.referenceEmptied ? "" : "the module reference \"CYBLE5\", ") +
+                       "the module serial number " + quoted(m.module) + ", the module internal serial number " +
+                       quoted(L"I" + m.module) +
+                       ", the module data \"00112233AABBCCDD\", the maximum index 99999999, the previous reading date ",
+                   "the previous meter index 100.5, the previous module index 1000, the previous alarm word 0000, the "
+                   "previous module status \"0\""};
+        if (m.officeExtended)
+            m_expect.warned(round,
+                            {"the extended radio reading of meter " + shown(m.serial()) + ": not written: its module " +
+                                 quoted(m.module) + " has no radio line; it held the meter reference \"CYBLE V2\", ",
+                             "the sensor port " + n(*m.modulePort) + ", the reading date ",
+                             "the history slot 2 index 1180, the history slot 2 alarm digit \"1\"."});
+    } else if (m.referenceEmptied && m.officeExtended) {
+        m_expect.exact(round, L'2', m.module, 56, std::wstring(16, L' '));
+        m_expect.warned(round, {"the extended radio reading of meter " + shown(m.serial()) +
+                                ": not written: a load would refuse the line (column 30 error 513 (module "
+                                "reference)); it held the meter reference \"CYBLE V2\", the meter serial number " +
+                                quoted(m.serial()) + ", the module serial number " + quoted(m.module) +
+                                ", the sensor port 1, the reading date "});
+    }
     // No failed read and no date is none, as a load writes it.
     if (m.failedReads && (m.failedReads->first != 0 || m.failedReads->second != 0)) {
         const auto [count, last] = *m.failedReads;
-        if (fits(count, 2, 1) && dateField(last, kDateTime))
-            m_expect.exact(round, L'2', m.module, 457, *dateField(last, kDateTime) + padLeft(n(count), 2));
-        else
+        if (fits(count, 2, 1) && dateField(last, kDateTime)) {
+            if (refused.empty())
+                m_expect.exact(round, L'2', m.module, 457, *dateField(last, kDateTime) + padLeft(n(count), 2));
+            else
+                refused.push_back("the last failed read " + timeText(last) + ", the failed read count " + n(count));
+        } else {
             m_expect.named(
                 round, L'2', m.module, 457, 14,
                 {what + ": its " + n(count) + " failed reads, the last on " + timeText(last) + ", do not fit"});
+        }
     }
+    if (!refused.empty())
+        m_expect.warned(round, refused);
     if (m.moduleReads.empty())
         return;
     const Reading* chosen = &m.moduleReads.front();
@@ -1971,6 +2085,12 @@ void DayBuilder::expectModule(const Meter& m) {
         }
         if (!dateField(r.date, kDate)) {
             m_expect.named(round, L'2', m.module, 354, 8, {its + " has no date the line can hold"});
+            continue;
+        }
+        if (!refused.empty()) {
+            // The reading the line held, named whole with its module.
+            m_expect.warned(round, {what + ", module " + quoted(m.module) + ": its reading " + described(r),
+                                    "is not written (its module has no radio line)."});
             continue;
         }
         m_expect.exact(round, L'2', m.module, 354, *dateField(r.date, kDate));
@@ -2236,6 +2356,8 @@ std::string Day::description() const {
         text += " " + utf8(round);
     if (steps.empty())
         text += ", untouched";
+    if (plain)
+        text += ", plain";
     for (const Step& step : steps)
         text += "\n    " + step.what;
     return text;
@@ -2405,9 +2527,16 @@ std::vector<std::string> checkDay(const Day& day, const std::map<std::wstring, s
     std::vector<std::string> failures;
     static const std::vector<Line> noLines;
     static const std::vector<std::string> noWarns;
-    for (const std::wstring& round : day.rounds)
+    for (const std::wstring& round : day.rounds) {
         if (lines.find(round) == lines.end())
             failures.push_back("round " + utf8(round) + " is not in the unload");
+        // A plain day holds nothing to name: nobody chose what the application writes
+        // for a plain reading.
+        const auto w = warns.find(round);
+        if (day.plain && w != warns.end())
+            for (const std::string& warn : w->second)
+                failures.push_back("a plain day's round " + utf8(round) + " has a Warn line: " + warn);
+    }
     for (const Recorded& r : day.recorded) {
         const auto l = lines.find(r.round);
         const auto w = warns.find(r.round);

@@ -13,14 +13,17 @@
 // a question answered twice or left blank, meters changed once or twice (linked from
 // the old installation, the new one or both; read at the change, before it, after it
 // or not at all, each reading with its own values) and taken off, the last one also
-// after changes, modules replaced and taken off, failed reads (a count of 0 with a
+// after changes, modules replaced and taken off, a module's sensor port of 100 or -1
+// (its line, and its extended reading, left out and named) and its reference emptied,
+// failed reads (a count of 0 with a
 // date among them), consumption estimates one at a time, negative or too wide, a
 // change authorised of 0 or 7, and the values no line has a field for (an anomaly,
 // a collect point's name, note and address, its subscriber's names, start and own
 // information, a revised meter, a reading's average, tendency, extended value and
 // read errors, an alarm's start, end, threshold and value, 0 among them, a module's
 // settings and its own), some of them written without the application's user, as it
-// may, alone on some days.
+// may, alone on some days. A plain day reads every meter once, as the application
+// records a plain reading: its unload has no Warn line.
 // The reader works on every meter of a collect point: the one its meter line names,
 // one the office's change fitted, one the reader fitted.
 //
@@ -115,6 +118,8 @@ struct Day {
     std::vector<Step> steps;
     std::vector<Recorded> recorded;
     std::vector<Differs> differs;
+    // Every meter read once, normally: its unload has no Warn line.
+    bool plain = false;
 
     bool untouched() const { return steps.empty(); }
     // Whether the reader did anything on that round of the day.

@@ -1,7 +1,8 @@
 // Thousands of reader's days made from a seed (GeneratedDays.h), as the proof of the
 // round engine's unload: (a) what it writes loads again (the engine's own check, on
 // a fresh handheld), (b) every value the reader recorded is in its field exactly or
-// named whole in a Warn line of its round, (d) unloaded, loaded onto a fresh
+// named whole in a Warn line of its round (a plain day's round with no Warn line at
+// all), (d) unloaded, loaded onto a fresh
 // handheld and unloaded again, each round gives the same bytes; (c) the office's
 // file loaded again over the day is refused for each round the reader worked on,
 // with the rows as they were, naming what the reader changed without the

@@ -26,6 +26,7 @@
 #include "TestRegistry.h"
 
 #include <algorithm>
+#include <limits>
 #include <ctime>
 #include <functional>
 #include <random>
@@ -1159,7 +1160,10 @@ private slots:
                })
             << ""
             << ""
-            << "the radio module of meter G2000003: the module \"\" on sensor port ";
+            << "the radio module of meter G2000003: not written: a load would refuse the line (column 72 error 513 "
+               "(module serial number)); it held the installation date 2017-06-22 00:00:00, the meter reference "
+               "\"MULTICAL 21\", the meter serial number \"G2000003\", the sensor port 1, the meter maximum index "
+               "99999, the meter unit 0.001, the previous reading date 2023-11-15 00:00:00";
         QTest::newRow("position dated 2041") << DayStep([](const Exec& run) {
             return position(run, "G2000007", false, "47.2", "-1.5", 3, 2240611200LL);
         }) << "7 G2000007 62"
@@ -1583,6 +1587,51 @@ private slots:
                "module data \"00112233445566778899AABBCCDD3\", maximum index 999999999, failed read count 0, last "
                "failed read none, meter reference \"MULTICAL 21\", meter maximum index \"99999\", meter unit 0.001, "
                "previous reading of 2023-11-15 00:00:00 (meter index 1003.5, module index 100003): not written.";
+        // A whole number past what a double holds exactly is named with all its digits.
+        QTest::newRow("radio reading index of 2^63 - 1")
+            << DayStep(
+                   [=](const Exec& run) { return radioRead(run, "G2000003", when, 9223372036854775807LL, 150000, {}); })
+            << "2 G2000003 362" << QString(16, ' ')
+            << "the radio module of meter G2000003: the current meter index 9223372036854775807 does not fit its 16 "
+               "columns: left blank.";
+        QTest::newRow("radio reading index of -2^63")
+            << DayStep([=](const Exec& run) {
+                   return radioRead(run, "G2000003", when, std::numeric_limits<long long>::min(), 150000, {});
+               })
+            << "2 G2000003 362" << QString(16, ' ')
+            << "the radio module of meter G2000003: the current meter index -9223372036854775808 is below 0, the "
+               "least the line writes there: left blank.";
+        // A raw value is a radio line's; a reading by hand has none to carry it.
+        QTest::newRow("raw status on a reading by hand")
+            << DayStep([=](const Exec& run) {
+                   return takeReading(run, "G2000007", when, 4321) && raiseAlarm(run, 107, when) &&
+                          run("UPDATE TBL_ALARM SET LRM_value = 5 WHERE LRM_id = (SELECT MAX(LRM_id) FROM TBL_ALARM);");
+               })
+            << "1 G2000007 438"
+            << "      4321"
+            << "meter G2000007, alarm 107 \"RAWStatus\" on its reading of 2024-12-12 11:40:00 (index 4321): its alarm "
+               "value 5 has no line to go on: not written.";
+        QTest::newRow("raw alarm digit on a reading by hand")
+            << DayStep([=](const Exec& run) {
+                   return takeReading(run, "G2000007", when, 4321) && raiseAlarm(run, 106, when) &&
+                          run("UPDATE TBL_ALARM SET LRM_value = 3 WHERE LRM_id = (SELECT MAX(LRM_id) FROM TBL_ALARM);");
+               })
+            << ""
+            << ""
+            << "meter G2000007, alarm 106 \"RAWAlarm\" on its reading of 2024-12-12 11:40:00 (index 4321): its alarm "
+               "value 3 has no line to go on: not written.";
+        QTest::newRow("raw status on a radio reading no line carries")
+            << DayStep([=](const Exec& run) {
+                   return radioRead(run, "G2000003", when, 1500, 150000, {107}) &&
+                          run("UPDATE TBL_ALARM SET LRM_value = 12 WHERE LRM_id = (SELECT MAX(LRM_id) FROM "
+                              "TBL_ALARM);") &&
+                          radioRead(run, "G2000003", when + 60, 1510, 150010, {});
+               })
+            << "2 G2000003 378"
+            << "    150010"
+            << "the radio module of meter G2000003: its reading of 2024-12-12 11:40:00 (index 1500, status 1 (OK), "
+               "consumption 0, method T, reader \"#S\", module index 150000) with the alarms of kinds 107 "
+               "\"RAWStatus\" (value 12) is not written (the line carries one reading of its module).";
     }
     void whatALineCannotTakeIsNamedAndTheFileLoadsAgain() {
         QFETCH(DayStep, day);
@@ -1594,7 +1643,8 @@ private slots:
         unloadADay(25, day, target, logged);
         if (QTest::currentTestFailed())
             return;
-        if (!logged.contains(("Round MIX001: " + warning).toUtf8())) {
+        // A row without a warning names nothing in particular.
+        if (!warning.isEmpty() && !logged.contains(("Round MIX001: " + warning).toUtf8())) {
             // The round's Warn lines, one each.
             QByteArrayList warns;
             for (const QByteArray& logLine : logged.split('\n'))
@@ -1614,6 +1664,212 @@ private slots:
             [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
     }
 
+    // A line a load would refuse is never written, and what it held is named whole: a
+    // module its radio line cannot carry (a sensor port outside 0 to 99) with the
+    // reading it held and, as its extended readings follow it, each of them; a meter
+    // line without serial with every line of its meter. The unload loads onto a fresh
+    // handheld.
+    void whatALoadWouldRefuseIsNamedWholeAndLeftOut_data() {
+        using namespace field_work;
+        QTest::addColumn<DayStep>("day");
+        QTest::addColumn<QString>("meter"); // the meter serial of the lines below
+        QTest::addColumn<QString>("kept");  // the types of its lines 2, 4, 6 and 7 written
+        QTest::addColumn<QStringList>("named");
+        const long long when = 1734000000;
+        const auto port = [](long long value) {
+            return "UPDATE TBL_MTR_RDO_LINK SET MRL_MTR_sensor_port = " + std::to_string(value) +
+                   " WHERE MRL_id = " + fittingOf("G2000003") + ";";
+        };
+        const QString held =
+            "the installation date 2017-06-22 00:00:00, the meter reference \"MULTICAL 21\", the "
+            "meter serial number \"G2000003\", the sensor port %1, the meter maximum index 99999, the "
+            "meter unit 0.001, the module reference \"WMBUS-K\", the module serial number "
+            "\"R9000003\", the module internal serial number \"I7000003\", the module data "
+            "\"00112233445566778899AABBCCDD3\", the maximum index 999999999, the previous reading date "
+            "2023-11-15 00:00:00, the previous meter index 1003.5, the previous module index 100003, "
+            "the previous alarm word 0000, the previous module status \"0\"";
+        const QString radio = "the radio module of meter G2000003: not written: a load would refuse the line (column "
+                              "38 error 513 (sensor port)); it held ";
+        const QString extended = "the extended radio reading of meter G2000003: not written: its module \"R9000003\" "
+                                 "has no radio line; it held the meter reference \"MULTICAL 21\", the meter serial "
+                                 "number \"G2000003\", the module reference \"WMBUS-K\", the module serial number "
+                                 "\"R9000003\", the sensor port %1, the reading date 2024-12-03 05:29:00, the meter "
+                                 "index 1303.125, the backflow index 0, the fraud alarm 0, ";
+        QTest::newRow("sensor port 100") << DayStep([=](const Exec& run) { return run(port(100)); }) << "G2000003"
+                                         << "" << QStringList{radio + held.arg(100) + ".", extended.arg(100)};
+        QTest::newRow("sensor port -1") << DayStep([=](const Exec& run) { return run(port(-1)); }) << "G2000003"
+                                        << "" << QStringList{radio + held.arg(-1) + ".", extended.arg(-1)};
+        QTest::newRow("with failed reads")
+            << DayStep([=](const Exec& run) {
+                   return run(port(100)) &&
+                          run("UPDATE TBL_RADIO SET RDO_read_try_count = 3, RDO_last_read_try_date = 1734000000 WHERE "
+                              "RDO_serial_number = 'R9000003';");
+               })
+            << "G2000003"
+            << ""
+            << QStringList{radio + held.arg(100) +
+                           ", the last failed read 2024-12-12 11:40:00, the failed read count 3."};
+        QTest::newRow("with a reading through it")
+            << DayStep([=](const Exec& run) {
+                   return run(port(100)) && radioRead(run, "G2000003", when, 1500, 150000, {4});
+               })
+            << "G2000003"
+            << ""
+            << QStringList{
+                   radio + held.arg(100) +
+                       ", the current reading date 2024-12-12 11:40:00, the current "
+                       "meter index 1500, the current module index 150000, the current "
+                       "alarm word 8000.",
+                   "the radio module of meter G2000003, module \"R9000003\": its reading of 2024-12-12 "
+                   "11:40:00 (index 1500, status 1 (OK), consumption 0, method T, reader \"#S\", module index "
+                   "150000) with the alarms of kinds 4 \"Leak\" is not written (its module has no radio line)."};
+        // The radio line takes a module without reference; its extended reading does not.
+        QTest::newRow("module reference emptied")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_RADIO_MODEL SET RMD_type = '' WHERE RMD_id = (SELECT RDO_RMD_id FROM "
+                              "TBL_RADIO WHERE RDO_serial_number = 'R9000003');");
+               })
+            << "G2000003"
+            << "2"
+            << QStringList{"the extended radio reading of meter G2000003: not written: a load would refuse the line "
+                           "(column 30 error 513 (module reference)); it held the meter reference \"MULTICAL 21\", the "
+                           "meter serial number \"G2000003\", the module serial number \"R9000003\", the sensor port "
+                           "1, the reading date 2024-12-03 05:29:00"};
+        // A load takes the lines of a meter only after its meter line.
+        QTest::newRow("meter serial emptied")
+            << DayStep([](const Exec& run) {
+                   return run("UPDATE TBL_METER SET MTR_serial_number = '' WHERE MTR_serial_number = 'G2000020';");
+               })
+            << ""
+            << ""
+            << QStringList{
+                   "meter : not written: a load would refuse the line (column 352 error 513 (serial number)); it "
+                   "held the card order 20, the subscriber information \"ABONNE 20\", the history slot 1 type "
+                   "\"R\"",
+                   "the enquiry answers of meter : not written: a load would refuse the line (column 3 error "
+                   "513 (meter serial number)); it held the page number \"1\", the last change 2024-12-05 "
+                   "00:00:00, the answer 1 mode \"U\", the answer 1 code \"A\"",
+                   "the GPS position of meter : not written: a load would refuse the line (column 2 error 513 "
+                   "(meter serial number)); it held the latitude 48.858600000000003, the longitude "
+                   "-1.5556000000000001, the altitude 35.5, the accuracy 4.25, the date 2024-12-04 00:00:00."};
+    }
+    void whatALoadWouldRefuseIsNamedWholeAndLeftOut() {
+        QFETCH(DayStep, day);
+        QFETCH(QString, meter);
+        QFETCH(QString, kept);
+        QFETCH(QStringList, named);
+        const std::string target = path("unloaded.rtr");
+        QByteArray logged;
+        unloadADay(25, day, target, logged);
+        if (QTest::currentTestFailed())
+            return;
+        QByteArrayList warns;
+        for (const QByteArray& logLine : logged.split('\n'))
+            if (logLine.contains("Round MIX001: "))
+                warns << logLine.mid(logLine.indexOf("Round MIX001: ") + 14);
+        for (const QString& text : named)
+            if (!warns.join('\n').contains(text.toUtf8())) {
+                qWarning("%s", warns.join('\n').constData());
+                QFAIL(qPrintable("no Warn line of the round holds: " + text));
+            }
+        QString written;
+        for (const Line& line : readLines(target, StrConv::ENCODING_ANSI)) {
+            const wchar_t type = line.line[0];
+            const std::wstring serial = type == L'2'   ? AMRQuarnModel(line).getMeterSerialNumber()
+                                        : type == L'4' ? ExtendedAMRQuarnModel(line).getMeterSerialNumber()
+                                        : type == L'6' ? EnquiryResultQuarnModel(line).getMeterSerialNumber()
+                                        : type == L'7' ? ExtendedDataQuarnModel(line).getMeterSerialNumber()
+                                                       : std::wstring(L"\n");
+            if (serial == meter.toStdWString() && !written.contains(QChar(type)))
+                written += QChar(type);
+        }
+        QCOMPARE(written, kept);
+        onAFreshHandheld(
+            [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
+    }
+
+    // A round whose header a load would refuse (its code emptied) is not written: a
+    // load takes no line of it without its header, so each is named whole, and the
+    // unload of every round loads onto a fresh handheld.
+    void aRoundWithoutItsHeaderIsNamedWholeAndLeftOut() {
+        const std::string source = path("mixed.rtr");
+        const std::string target = path("unloaded.rtr");
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 4));
+        const CapturedLog log(m_dir->filePath("process.log"));
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QVERIFY(exec("UPDATE TBL_ROUNDS SET RND_code = '' WHERE RND_code = 'MIX001';"));
+            engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+        });
+        const QByteArray logged = log.contents();
+        for (const char* named :
+             {"Round : the round's header: not written: a load would refuse the line (column 2 error 513 (code)); it "
+              "held the name \"TOURNEE RADIO\", the default wheels 5",
+              "Round : meter G2000003: not written: its round's header is not written, and a load takes a line only "
+              "after it; it held the card order 3, the subscriber information \"ABONNE 3\"",
+              "Round : the radio module of meter G2000003: not written: its round's header is not written, and a "
+              "load takes a line only after it; it held the installation date 2017-06-22 00:00:00"})
+            QVERIFY2(logged.contains(named), named);
+        for (const Line& line : readLines(target, StrConv::ENCODING_ANSI))
+            QVERIFY(line.line[0] != L'1' ||
+                    MeterSubscriberQuarnModel(line).getMeterSerialNumber().rfind(L"G2", 0) != 0);
+        onAFreshHandheld([&](engine::CoreEngine& engine) {
+            QVERIFY(engine.removeRoundByCode(L"DEMO#0"));
+            engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+        });
+    }
+
+    // A plain day, every meter read once as the application records it (by hand, or
+    // through its module; its consumption from the previous reading, or the column's
+    // 0 without one), holds nothing to name: its unload has no Warn line.
+    void aPlainDayHasNoWarn_data() {
+        using namespace field_work;
+        QTest::addColumn<DayStep>("day");
+        const long long when = 1734000000;
+        // Meter i: a previous index of 1000 + i unless i is a multiple of 3, a module
+        // when it is.
+        const auto read = [=](const Exec& run, int i, bool radio) {
+            const std::string serial = "G" + std::to_string(2000000 + i);
+            const bool previous = i % 3 != 0;
+            const long long index = previous ? 1000 + i + 7 * i : 50000 + i;
+            if (radio)
+                return radioRead(run, serial, when + i, index, 120000 + i, {});
+            return takeReading(run, serial, when + i, index, 1, previous ? 7 * i : 0);
+        };
+        QTest::newRow("by hand, with and without previous readings") << DayStep([=](const Exec& run) {
+            bool ok = true;
+            for (int i = 1; i <= 12; ++i)
+                ok = ok && read(run, i, false);
+            return ok;
+        });
+        QTest::newRow("through the modules") << DayStep([=](const Exec& run) {
+            bool ok = true;
+            for (int i = 1; i <= 12; ++i)
+                ok = ok && read(run, i, i % 3 == 0);
+            return ok;
+        });
+    }
+    void aPlainDayHasNoWarn() {
+        QFETCH(DayStep, day);
+        const std::string target = path("unloaded.rtr");
+        QByteArray logged;
+        unloadADay(12, day, target, logged);
+        if (QTest::currentTestFailed())
+            return;
+        QByteArrayList warns;
+        for (const QByteArray& logLine : logged.split('\n'))
+            if (logLine.contains("Round MIX001: "))
+                warns << logLine;
+        QVERIFY2(warns.isEmpty(), warns.join('\n').constData());
+        // Each reading went out on its meter line.
+        std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
+        for (int i = 1; i <= 12; ++i) {
+            const Line* meter = lineOf(lines, L'1', L"G" + std::to_wstring(2000000 + i));
+            QVERIFY(meter);
+            QCOMPARE(text(*meter).mid(425, 12), QString("202412121140"));
+        }
+    }
+
     // A value that is what a load writes, or what the database's own rows hold where
     // they have none, is no value the reader recorded: no Warn names it.
     void whatTheDatabaseHoldsAsNoneIsNotNamed_data() {
@@ -1631,6 +1887,10 @@ private slots:
                        "CML_id = " +
                        linkOf("G2000001") + ";");
         }) << QStringList{"estimated consumption"};
+        // The office's reading of meter 6 came without consumption (its line has no
+        // previous reading): the load's -1 goes back as it came.
+        QTest::newRow("consumption of the office's reading the load wrote for none")
+            << DayStep([](const Exec&) { return true; }) << QStringList{"consumption -1"};
     }
     void whatTheDatabaseHoldsAsNoneIsNotNamed() {
         QFETCH(DayStep, day);
