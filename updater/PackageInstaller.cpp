@@ -1,5 +1,6 @@
 #include "PackageInstaller.h"
 
+#include "FolderSharing.h"
 #include "ProgramNames.h"
 
 #include <JlCompress.h>
@@ -204,8 +205,8 @@ bool PackageInstaller::makeFolders(const QString& folder, QString* error) {
         if (m_program.statOf(path, &seen)) {
             if (!S_ISDIR(seen.st_mode)) {
                 *error = S_ISLNK(seen.st_mode)
-                             ? QStringLiteral("%1 is a symbolic link; the program never follows one there: remove it")
-                                   .arg(m_program.shown(path))
+                             ? QStringLiteral("%1 is a symbolic link; the program never follows one there: %2")
+                                   .arg(m_program.shown(path), FolderSharing::removal(m_program.shown(path)))
                              : m_program.shown(path) + " is not a folder";
                 return false;
             }

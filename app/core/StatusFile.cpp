@@ -2,6 +2,8 @@
 
 #include "ProcessorLog.h"
 
+#include <FolderSharing.h>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -103,8 +105,13 @@ QString StatusFile::refusal(const QString& scriptPath) const {
     // Restarting the status file would empty the script before it is read.
     if (sameFile(path, scriptPath))
         return QStringLiteral("is the script itself");
-    if (!isReplaceable(path))
-        return QStringLiteral("is not a regular file");
+    if (!isReplaceable(path)) {
+        // Named as taken: who may take it away, and how.
+        struct stat seen {};
+        ::lstat(QFile::encodeName(path).constData(), &seen);
+        return QStringLiteral("is not a regular file but %1: %2")
+            .arg(FolderRoot::kindOf(seen.st_mode), FolderSharing::removal(path));
+    }
     return QString();
 }
 

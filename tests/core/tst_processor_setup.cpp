@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "MendText.h"
 #include "TestRegistry.h"
 
 #include <memory>
@@ -111,8 +112,9 @@ private slots:
             "io::log::init : cannot open file : [" + QDir(folder.path()).canonicalPath() + "/logs/tessaline.log]";
         QString failure;
         QVERIFY(!p.setup("", "", false, &failure));
-        QCOMPARE(failure, expected + " (" + QDir(folder.path()).canonicalPath() +
-                              "/logs is a regular file, not a folder: remove it)");
+        const QString logs = QDir(folder.path()).canonicalPath() + "/logs";
+        QCOMPARE(support::withWho(failure),
+                 expected + " (" + logs + " is a regular file, not a folder: <who> removes it (rm '" + logs + "'))");
         QVERIFY(QDir(folder.file("logs")).exists() == false);
         ProgramFolderFixture usable;
         TessalineProcessor q;

@@ -12,6 +12,7 @@
 #include "OtherAccount.h"
 #include "PlantedPaths.h"
 #include "TestFiles.h"
+#include "MendText.h"
 #include "TestRegistry.h"
 
 #include <dirent.h>
@@ -97,12 +98,12 @@ private slots:
         QTest::addColumn<QString>("named");
         QTest::newRow("a link to a victim's folder")
             << "link to a folder"
-            << "/tmp is a symbolic link; the program never follows one there: remove it";
+            << "/tmp is a symbolic link; the program never follows one there: <who> removes the link (rm '@/tmp')";
         QTest::newRow("a link to a victim's file")
             << "link to a file"
-            << "/tmp is a symbolic link; the program never follows one there: remove it";
+            << "/tmp is a symbolic link; the program never follows one there: <who> removes the link (rm '@/tmp')";
         QTest::newRow("a named pipe") << "named pipe"
-                                      << "/tmp is a named pipe, not a folder: remove it";
+                                      << "/tmp is a named pipe, not a folder: <who> removes it (rm '@/tmp')";
         QTest::newRow("another account's folder")
             << "folder"
             << "/tmp belongs to user nobody (65534), who may empty it or replace what others put in it";
@@ -126,7 +127,9 @@ private slots:
         QCOMPARE(planted.victimDigest(), before);
         QVERIFY(QFileInfo::exists(planted.victimFolder() + "/kept"));
         QCOMPARE(support::fileContents(folder.file("record.txt")), QByteArray());
-        QVERIFY2(folder.log().contains(QFile::encodeName(folder.path() + named)), folder.log().constData());
+        QVERIFY2(support::withWho(QString::fromUtf8(folder.log()))
+                     .contains(folder.path() + QString(named).replace("@", folder.path())),
+                 folder.log().constData());
     }
 
     // This account's "tmp" that an older version left open to all without the

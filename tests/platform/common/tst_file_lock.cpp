@@ -109,7 +109,7 @@ private slots:
             << mode_t(0777) << true << true << int(FileLock::Attempt::Busy) << "";
         QTest::newRow("old, no holder, in a sticky folder: refused by name")
             << mode_t(01777) << true << false << int(FileLock::Attempt::Refused)
-            << "cannot be read (Permission denied) nor replaced (Operation not permitted); remove it";
+            << "cannot be read (Permission denied) nor replaced (Operation not permitted); root removes it (rm '";
     }
     void anotherAccountsUnreadableFile() {
         QFETCH(mode_t, folderMode);
