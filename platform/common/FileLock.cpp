@@ -127,14 +127,20 @@ struct LockPlace {
 // removed; a process waiting on it then finds it gone and makes its own. One
 // that may not be removed (another account's, in a sticky folder) stays, and is
 // taken over by the next run; it is emptied then, when it is this lock's to write.
-void releaseHeld(int fd, bool writable, const QString& path) {
+// A shared lock whose name stays (the folder owner's, in a folder others may
+// write: the installer made it there) is emptied too, never removed.
+void releaseHeld(int fd, bool writable, const QString& path, bool shared) {
     const LockPlace place(path);
     struct stat mine {};
     struct stat there {};
+    struct stat folder {};
     if (place.isValid() && ::fstat(fd, &mine) == 0 &&
         ::fstatat(place.folder.get(), place.name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        sameFile(mine, there) && ::unlinkat(place.folder.get(), place.name.constData(), 0) != 0 && writable)
-        (void)::ftruncate(fd, 0);
+        sameFile(mine, there)) {
+        const bool kept = shared && ::fstat(place.folder.get(), &folder) == 0 && FolderSharing::keepsName(mine, folder);
+        if ((kept || ::unlinkat(place.folder.get(), place.name.constData(), 0) != 0) && writable)
+            (void)::ftruncate(fd, 0);
+    }
     ::close(fd);
 }
 
@@ -372,7 +378,7 @@ FileLock::Attempt FileLock::take(int waitMs) {
 void FileLock::release() {
     if (m_fd < 0)
         return;
-    releaseHeld(m_fd, m_writable, m_path);
+    releaseHeld(m_fd, m_writable, m_path, m_folderShared);
     m_fd = -1;
     m_writable = false;
 }

@@ -845,6 +845,23 @@ bool FolderRoot::remove(const QString& relative, QString* failure) const {
     return fail(failure, QStringLiteral("%1 cannot be removed: %2").arg(shown(relative), systemText(error)), error);
 }
 
+bool FolderRoot::discard(const QString& relative, QString* failure) const {
+    QByteArray name;
+    const UniqueFd parent = parentOf(relative, &name, failure);
+    if (!parent)
+        return errno == ENOENT;
+    struct stat seen {};
+    struct stat folder {};
+    if (::fstatat(parent.get(), name.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (::fstat(parent.get(), &folder) == 0 && FolderSharing::keepsName(seen, folder) &&
+        openFile(relative, O_WRONLY | O_TRUNC, failure).isValid())
+        return true;
+    if (remove(relative, failure))
+        return true;
+    return S_ISREG(seen.st_mode) && openFile(relative, O_WRONLY | O_TRUNC, failure).isValid();
+}
+
 bool FolderRoot::removeEmptyFolder(const QString& relative, QString* failure) const {
     QByteArray name;
     const UniqueFd parent = parentOf(relative, &name, failure);

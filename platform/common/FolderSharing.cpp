@@ -124,6 +124,11 @@ bool emptyFolder(const QString& path) {
 
 } // namespace
 
+bool keepsName(const struct stat& file, const struct stat& folder) {
+    return S_ISREG(file.st_mode) && file.st_nlink == 1 && file.st_uid == folder.st_uid &&
+           (folder.st_mode & (S_IWGRP | S_IWOTH));
+}
+
 QString removal(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     struct stat thing {};

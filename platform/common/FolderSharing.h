@@ -51,6 +51,13 @@ bool rename(const std::string& from, const std::string& to, std::string* failure
 // The file or folder open at `fd`, just made in the folder open at `folderFd`.
 void adopt(int fd, int folderFd);
 
+// Whether `file`, a file of the folder `folder`, keeps its name when a run is
+// done with it (emptied, never removed): a regular file of the folder's owner,
+// with no other name, in a folder other accounts may write. The installer makes
+// the names the program shares there for that owner, so that no other account
+// can put a pipe, a folder or a file of its own at them first.
+bool keepsName(const struct stat& file, const struct stat& folder);
+
 #ifdef QT_CORE_LIB
 
 // An account as a person reads it: "alice (1000)", or its number alone.
