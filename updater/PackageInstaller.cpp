@@ -2,6 +2,7 @@
 
 #include "FolderSharing.h"
 #include "ProgramNames.h"
+#include "SharedNames.h"
 
 #include <JlCompress.h>
 #include <quazip.h>
@@ -300,5 +301,7 @@ bool PackageInstaller::install(const QString& packagePath, QString* error) {
         return false;
     }
     m_journal.clear();
+    // What the new version shares at the folder's top is the folder owner's before any run takes it.
+    SharedNames::make(m_program);
     return true;
 }
