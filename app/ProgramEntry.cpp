@@ -189,6 +189,8 @@ int ProgramEntry::run(int argc, char* argv[]) {
                            why);
             });
         }
+        if (choice.mode == Mode::Graphic)
+            emptyStatusFile(folder, choice);
     }
 
     GraphicWindow* graphicWindow = nullptr;
@@ -277,6 +279,13 @@ const char* ProgramEntry::holderMode(Mode mode) {
         break;
     }
     return ProgramFolderLock::kScriptRun;
+}
+
+void ProgramEntry::emptyStatusFile(const QString& folder, const Choice& choice) {
+    StatusFile file;
+    file.setPath(TessalineProcessor::statusPathFor(folder, choice.statusFile));
+    if (file.refusal(TessalineProcessor::scriptPathFor(folder, choice.script)).isEmpty())
+        file.restart();
 }
 
 void ProgramEntry::reportFolderRefused(const QString& folder, const Choice& choice, const ProgramFolderLock& lock) {

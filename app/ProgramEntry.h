@@ -71,4 +71,9 @@ private:
     // process log (appended to, never emptied) and, when that is neither the
     // holder's file nor the script, in its status file, which then holds only that line.
     static void reportFolderRefused(const QString& folder, const Choice& choice, const ProgramFolderLock& lock);
+    // A script run that holds its folder empties its status file at once, before
+    // its process log or its settings can end it: no line of an earlier run is
+    // left to pass for this one's. A status file the run refuses (the script
+    // itself, not a regular file) is left for the run to name.
+    static void emptyStatusFile(const QString& folder, const Choice& choice);
 };

@@ -58,3 +58,15 @@ install(CODE "
         message(WARNING \"${TS_DEBIAN_ADB} is missing: install the Debian package adb (scripts/setup)\")
     endif()
 ")
+
+# Last: the names the program shares at the folder's top (its lock, logs/, the
+# database's copy, …) are made for the folder's owner before any account's run
+# can take them, by the sharing rule of the folder (platform/common/SharedNames).
+# An installed folder keeps what is there.
+install(CODE "
+    execute_process(COMMAND \"$<TARGET_FILE:tessaline-shared-names>\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\"
+                    RESULT_VARIABLE made)
+    if(NOT made EQUAL 0)
+        message(FATAL_ERROR \"The names the program shares were not made in \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    endif()
+")

@@ -2,6 +2,7 @@
 
 #include "FolderSharing.h"
 #include "ProgramNames.h"
+#include "SharedNames.h"
 
 #include <JlCompress.h>
 #include <quazip.h>
@@ -302,8 +303,8 @@ bool PackageInstaller::makeFolders(const QString& folder, QString* error) {
         if (m_program.statOf(path, &seen)) {
             if (!S_ISDIR(seen.st_mode)) {
                 *error = S_ISLNK(seen.st_mode)
-                             ? QStringLiteral("%1 is a symbolic link; the program never follows one there: remove it")
-                                   .arg(m_program.shown(path))
+                             ? QStringLiteral("%1 is a symbolic link; the program never follows one there: %2")
+                                   .arg(m_program.shown(path), FolderSharing::removal(m_program.shown(path)))
                              : m_program.shown(path) + " is not a folder";
                 return false;
             }
@@ -438,5 +439,7 @@ bool PackageInstaller::install(const QString& packagePath, QString* error) {
         return false;
     }
     m_journal.clear();
+    // What the new version shares at the folder's top is the folder owner's before any run takes it.
+    SharedNames::make(m_program);
     return true;
 }

@@ -58,7 +58,7 @@ void DiscoveryToken::remove() {
     const FolderRoot folder = currentFolder(&name);
     if (!folder.isValid())
         return;
-    // A sticky folder keeps another account's token from this one: emptied, it tells nothing.
-    if (!folder.remove(name))
-        folder.openFile(name, O_WRONLY | O_TRUNC);
+    // Emptied where the name stays (the installer's, or another account's in a
+    // sticky folder): it tells nothing then.
+    folder.discard(name);
 }

@@ -16,7 +16,8 @@ public:
     // A new token from `clock`, saved to the file for the next listing; a new file
     // is made as the program folder shares what is made there.
     static QString create(const Clock& clock);
-    // Removes the file; one that the folder keeps (another account's, in a sticky
-    // folder) is emptied instead, which counts as none.
+    // Removes the file; one whose name stays (the installer made it for the
+    // folder's owner in a folder others may write) or that the folder keeps
+    // (another account's, in a sticky folder) is emptied instead, which counts as none.
     static void remove();
 };

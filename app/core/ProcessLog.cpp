@@ -3,6 +3,7 @@
 #include "ProcessorLog.h"
 
 #include "FolderRoot.h"
+#include "FolderSharing.h"
 
 #include <LogInitializer.h>
 
@@ -22,6 +23,22 @@ namespace {
 std::vector<std::function<void()>>& writersAfterStart() {
     static std::vector<std::function<void()>> writers;
     return writers;
+}
+
+// A "logs" an older version made open to all without the sticky bit lets any
+// account remove or replace the log of another: its owner's run (or root's)
+// makes it sticky, another account's names it. What to tell of it; empty when
+// nothing.
+QString madeSticky(const FolderRoot& logs) {
+    struct stat seen {};
+    if (::fstat(logs.fd(), &seen) != 0 || !(seen.st_mode & S_IWOTH) || (seen.st_mode & S_ISVTX))
+        return QString();
+    const uid_t self = ::geteuid();
+    if ((self == seen.st_uid || self == 0) && ::fchmod(logs.fd(), (seen.st_mode & 07777) | S_ISVTX) == 0)
+        return QStringLiteral("%1 was open to all without the sticky bit: made sticky").arg(logs.path());
+    return QStringLiteral("%1 is open to all without the sticky bit: any account may remove or replace the process "
+                          "log in it; %2")
+        .arg(logs.path(), FolderSharing::stickyMend(logs.path()));
 }
 
 // The log this process has started; the actions of a tools or diagnostic session
@@ -47,9 +64,12 @@ bool ProcessLog::startIn(const QString& folder, QString* failure) {
     // link at the log's own place is removed, never followed.
     QString refused;
     QString removedLink;
+    QString unsticky;
     UniqueFd log;
     const FolderRoot root = FolderRoot::open(folder, &refused);
-    if (root.isValid() && root.makeFolder(QStringLiteral("logs"), &refused).isValid()) {
+    const FolderRoot logs = root.isValid() ? root.makeFolder(QStringLiteral("logs"), &refused) : FolderRoot();
+    if (logs.isValid()) {
+        unsticky = madeSticky(logs);
         const QString name = QStringLiteral("logs/tessaline.log");
         struct stat seen {};
         if (fresh && root.statOf(name, &seen) && S_ISLNK(seen.st_mode) && root.remove(name, &refused))
@@ -62,7 +82,8 @@ bool ProcessLog::startIn(const QString& folder, QString* failure) {
             *failure =
                 QString::fromLocal8Bit(
                     ("io::log::init : cannot open file : [" + io::log::initializer::m_logFileName + "]").c_str()) +
-                (refused.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(refused));
+                (refused.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(refused)) +
+                (unsticky.isEmpty() ? QString() : QStringLiteral("; %1").arg(unsticky));
         return false;
     }
     const std::time_t now = std::time(nullptr);
@@ -83,6 +104,8 @@ bool ProcessLog::startIn(const QString& folder, QString* failure) {
     if (!removedLink.isEmpty())
         Log::write(io::log::Warn, "%1 was a symbolic link: removed, never followed, and the log made anew",
                    removedLink.toStdString());
+    if (!unsticky.isEmpty())
+        Log::write(io::log::Warn, "%1", unsticky.toStdString());
     if (fresh) {
         // What was found before the log had a file (a link replaced at the
         // holder's record, say) is told here, where the office looks.

@@ -32,9 +32,10 @@ ProgramFolderLock::~ProgramFolderLock() {
         return;
     const QString record = QString::fromLatin1(kHolderFileName);
     const FolderRoot folder = FolderRoot::open(m_folder);
-    // Another account's record in a sticky folder cannot be removed: emptied, it names no one.
-    if (folder.isValid() && !folder.remove(record))
-        folder.openFile(record, O_WRONLY | O_TRUNC);
+    // Emptied, it names no one: where its name stays (the installer's) or the
+    // folder keeps it (another account's record in a sticky folder).
+    if (folder.isValid())
+        folder.discard(record);
     m_lock.release();
 }
 

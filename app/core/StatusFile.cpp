@@ -2,6 +2,8 @@
 
 #include "ProcessorLog.h"
 
+#include <FolderSharing.h>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -49,26 +51,31 @@ bool StatusFile::restart() {
     const FolderRoot& folder = root(&m_refusal);
     bool usable = false;
     struct stat there {};
+    const bool seen = folder.isValid() && folder.statOf(m_name, &there);
     if (!folder.isValid()) {
         usable = false;
-    } else if (folder.statOf(m_name, &there) && S_ISLNK(there.st_mode)) {
+    } else if (seen && S_ISLNK(there.st_mode)) {
         // A link is removed, never followed; the file is made anew.
         usable = folder.remove(m_name, &m_refusal);
         if (usable)
             Log::write(io::log::Warn, "The status file %1 was a symbolic link: removed, never followed",
                        folder.shown(m_name).toStdString());
         usable = usable && folder.openFile(m_name, O_WRONLY | O_CREAT | O_APPEND, &m_refusal).isValid();
-    } else if (folder.statOf(m_name, &there) && S_ISREG(there.st_mode) && !folder.remove(m_name)) {
-        // A sticky folder keeps another account's file from this one: it is emptied
-        // in place when this account may write it.
-        usable = folder.openFile(m_name, O_WRONLY | O_TRUNC, &m_refusal).isValid();
+    } else if (seen && S_ISREG(there.st_mode) && !folder.discard(m_name, &m_refusal)) {
+        usable = false;
+    } else if (seen && S_ISREG(there.st_mode) && folder.exists(m_name)) {
+        // Emptied in place: its name stays (the installer made it for the folder's
+        // owner), or the folder keeps it from this account (another account's, in
+        // a sticky folder) and this account may write it.
+        usable = true;
     } else {
         // Only its name here went: the file it shared with another name is left as it was.
-        if (S_ISREG(there.st_mode) && there.st_nlink > 1)
+        if (seen && S_ISREG(there.st_mode) && there.st_nlink > 1)
             Log::write(io::log::Warn,
                        "The status file %1 had another name elsewhere (a hard link): removed, never written through",
                        folder.shown(m_name).toStdString());
         // Made so that every account sharing its folder may write it in turn.
+        m_refusal.clear();
         usable = folder.openFile(m_name, O_WRONLY | O_CREAT | O_APPEND, &m_refusal).isValid();
     }
     if (!usable)
@@ -103,8 +110,13 @@ QString StatusFile::refusal(const QString& scriptPath) const {
     // Restarting the status file would empty the script before it is read.
     if (sameFile(path, scriptPath))
         return QStringLiteral("is the script itself");
-    if (!isReplaceable(path))
-        return QStringLiteral("is not a regular file");
+    if (!isReplaceable(path)) {
+        // Named as taken: who may take it away, and how.
+        struct stat seen {};
+        ::lstat(QFile::encodeName(path).constData(), &seen);
+        return QStringLiteral("is not a regular file but %1: %2")
+            .arg(FolderRoot::kindOf(seen.st_mode), FolderSharing::removal(path));
+    }
     return QString();
 }
 

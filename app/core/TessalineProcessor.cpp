@@ -426,9 +426,9 @@ bool TessalineProcessor::startStatusFile() {
     status.setPath(m_statusPath);
     const QString refusal = status.refusal(m_scriptPath);
     if (!refusal.isEmpty()) {
-        Log::write(io::log::Critical, "The status file %1 %2: refused", m_statusPath.toStdString(),
+        Log::write(io::log::Critical, "The status file %1 is refused: it %2", m_statusPath.toStdString(),
                    refusal.toStdString());
-        std::cerr << "The status file " << m_statusPath.toStdString() << " " << refusal.toStdString() << ": refused"
+        std::cerr << "The status file " << m_statusPath.toStdString() << " is refused: it " << refusal.toStdString()
                   << std::endl;
         m_runFailed.storeRelease(1);
         return false;

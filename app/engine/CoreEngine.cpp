@@ -87,9 +87,10 @@ void CoreEngine::loadCore(std::function<void()> onLoaded) {
     // send that empty database back to the handheld. A link there is no database:
     // it is never followed.
     if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        m_loadError = S_ISLNK(status.st_mode) ? path + " is a symbolic link; the program never follows one there: "
-                                                       "remove it"
-                                              : "No handheld database " + path + ".";
+        m_loadError =
+            S_ISLNK(status.st_mode)
+                ? path + " is a symbolic link; the program never follows one there: " + FolderSharing::removal(path)
+                : "No handheld database " + path + ".";
     } else if (!tempFolderUsable() || !companionsCleared()) {
         // m_loadError says why.
     } else {

@@ -3,6 +3,7 @@
 #include "HandheldKey.h"
 
 #include "FileLock.h"
+#include "FolderSharing.h"
 
 #include "log.h"
 
@@ -87,14 +88,13 @@ bool RemoteHandheldLock::prepareFolder() {
         }
     }
     if (!S_ISDIR(seen.st_mode)) {
-        m_refusal = refusal(QStringLiteral("the folder of the remote handheld locks %1 is %2, not a folder; remove it")
-                                .arg(folder, FileLock::kindOf(seen.st_mode)));
+        m_refusal = refusal(QStringLiteral("the folder of the remote handheld locks %1 is %2, not a folder; %3")
+                                .arg(folder, FileLock::kindOf(seen.st_mode), FolderSharing::removal(folder)));
         return false;
     }
     if ((seen.st_mode & S_IWOTH) && !(seen.st_mode & S_ISVTX)) {
-        m_refusal = refusal(QStringLiteral("every user may remove the locks in %1 (it is not sticky); remove it or "
-                                           "make it sticky (chmod 1777)")
-                                .arg(folder));
+        m_refusal = refusal(QStringLiteral("every user may remove the locks in %1 (it is not sticky); %2")
+                                .arg(folder, FolderSharing::stickyMend(folder)));
         return false;
     }
     return true;

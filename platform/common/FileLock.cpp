@@ -127,14 +127,20 @@ struct LockPlace {
 // removed; a process waiting on it then finds it gone and makes its own. One
 // that may not be removed (another account's, in a sticky folder) stays, and is
 // taken over by the next run; it is emptied then, when it is this lock's to write.
-void releaseHeld(int fd, bool writable, const QString& path) {
+// A shared lock whose name stays (the folder owner's, in a folder others may
+// write: the installer made it there) is emptied too, never removed.
+void releaseHeld(int fd, bool writable, const QString& path, bool shared) {
     const LockPlace place(path);
     struct stat mine {};
     struct stat there {};
+    struct stat folder {};
     if (place.isValid() && ::fstat(fd, &mine) == 0 &&
         ::fstatat(place.folder.get(), place.name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        sameFile(mine, there) && ::unlinkat(place.folder.get(), place.name.constData(), 0) != 0 && writable)
-        (void)::ftruncate(fd, 0);
+        sameFile(mine, there)) {
+        const bool kept = shared && ::fstat(place.folder.get(), &folder) == 0 && FolderSharing::keepsName(mine, folder);
+        if ((kept || ::unlinkat(place.folder.get(), place.name.constData(), 0) != 0) && writable)
+            (void)::ftruncate(fd, 0);
+    }
     ::close(fd);
 }
 
@@ -235,8 +241,9 @@ FileLock::Attempt FileLock::unreadable(int folderFd, const QByteArray& name, con
         *retry = true;
         return Attempt::Busy;
     }
-    return refuse(QStringLiteral("%1 cannot be read (%2) nor replaced (%3); remove it")
-                      .arg(m_path, errorText(error), errorText(errno)));
+    const int removeError = errno;
+    return refuse(QStringLiteral("%1 cannot be read (%2) nor replaced (%3); %4")
+                      .arg(m_path, errorText(error), errorText(removeError), FolderSharing::removal(m_path)));
 }
 
 FileLock::Attempt FileLock::tryTake() {
@@ -273,14 +280,16 @@ FileLock::Attempt FileLock::tryTake() {
             created = true;
         } else {
             if (!S_ISREG(seen.st_mode))
-                return refuse(QStringLiteral("%1 is %2, not a lock file; remove it").arg(m_path, kindOf(seen.st_mode)));
+                return refuse(QStringLiteral("%1 is %2, not a lock file; %3")
+                                  .arg(m_path, kindOf(seen.st_mode), FolderSharing::removal(m_path)));
             fd = openExisting(folder, name, &writable);
             if (fd < 0) {
                 const int error = errno;
                 if (error == ENOENT)
                     continue;
                 if (error == ELOOP)
-                    return refuse(QStringLiteral("%1 is a symbolic link, not a lock file; remove it").arg(m_path));
+                    return refuse(QStringLiteral("%1 is a symbolic link, not a lock file; %2")
+                                      .arg(m_path, FolderSharing::removal(m_path)));
                 if (error != EACCES)
                     return refuse(QStringLiteral("%1 cannot be opened (%2)").arg(m_path, errorText(error)));
                 bool retry = false;
@@ -294,14 +303,16 @@ FileLock::Attempt FileLock::tryTake() {
         if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
             const mode_t mode = opened.st_mode;
             ::close(fd);
-            return refuse(QStringLiteral("%1 is %2, not a lock file; remove it").arg(m_path, kindOf(mode)));
+            return refuse(QStringLiteral("%1 is %2, not a lock file; %3")
+                              .arg(m_path, kindOf(mode), FolderSharing::removal(m_path)));
         }
         // A lock file with a second name could be any file of the machine.
         if (opened.st_nlink > 1) {
             ::close(fd);
-            return refuse(QStringLiteral("%1 has another name (%2 links to it), not a lock file; remove it")
+            return refuse(QStringLiteral("%1 has another name (%2 links to it), not a lock file; %3")
                               .arg(m_path)
-                              .arg(qulonglong(opened.st_nlink)));
+                              .arg(qulonglong(opened.st_nlink))
+                              .arg(FolderSharing::removal(m_path)));
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
@@ -367,7 +378,7 @@ FileLock::Attempt FileLock::take(int waitMs) {
 void FileLock::release() {
     if (m_fd < 0)
         return;
-    releaseHeld(m_fd, m_writable, m_path);
+    releaseHeld(m_fd, m_writable, m_path, m_folderShared);
     m_fd = -1;
     m_writable = false;
 }

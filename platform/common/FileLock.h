@@ -43,7 +43,9 @@ public:
     void setHolderWriteRequired(bool required) { m_holderWriteRequired = required; }
     // Whether a lock file made here is made writable by every account that may
     // write its folder, and handed to the folder's owner by a run under sudo
-    // (FolderSharing), rather than only readable by them. False unless set.
+    // (FolderSharing), rather than only readable by them; and whether a lock
+    // file whose name stays in its folder (FolderSharing::keepsName: the one the
+    // installer made) is emptied at release rather than removed. False unless set.
     void setFolderShared(bool shared) { m_folderShared = shared; }
     void setUnreadableGraceMs(int ms) { m_unreadableGraceMs = ms; }
 

@@ -116,20 +116,24 @@ QString randomEnding() {
     return ending;
 }
 
+// Every refusal of what lies at a path names who may remove it there, and how.
 QString linkRefusal(const QString& path) {
-    return QStringLiteral("%1 is a symbolic link; the program never follows one there: remove it").arg(path);
+    return QStringLiteral("%1 is a symbolic link; the program never follows one there: %2")
+        .arg(path, FolderSharing::removal(path));
 }
 
 QString notFileRefusal(const QString& path, mode_t mode) {
     if (S_ISLNK(mode))
         return linkRefusal(path);
-    return QStringLiteral("%1 is %2, not a regular file: remove it").arg(path, FolderRoot::kindOf(mode));
+    return QStringLiteral("%1 is %2, not a regular file: %3")
+        .arg(path, FolderRoot::kindOf(mode), FolderSharing::removal(path));
 }
 
 QString notFolderRefusal(const QString& path, mode_t mode) {
     if (S_ISLNK(mode))
         return linkRefusal(path);
-    return QStringLiteral("%1 is %2, not a folder: remove it").arg(path, FolderRoot::kindOf(mode));
+    return QStringLiteral("%1 is %2, not a folder: %3")
+        .arg(path, FolderRoot::kindOf(mode), FolderSharing::removal(path));
 }
 
 QString userName(uid_t uid) {
@@ -147,15 +151,16 @@ QString refusalAt(int fd, int parentFd, const QString& shown) {
         return notFileRefusal(shown, file.st_mode);
     if (file.st_nlink > 1)
         return QStringLiteral("%1 has another name (%2 links to it); the program never writes a file that has one: "
-                              "remove it")
+                              "%3")
             .arg(shown)
-            .arg(qulonglong(file.st_nlink));
+            .arg(qulonglong(file.st_nlink))
+            .arg(FolderSharing::removal(shown));
     // A run of root writes only what root or the folder's owner owns: another
     // account's file there may stand for anything.
     if (::geteuid() == 0 && file.st_uid != 0 && file.st_uid != folder.st_uid)
         return QStringLiteral("%1 belongs to user %2, neither root nor the owner of its folder (user %3); a run as "
-                              "root never writes it: remove it")
-            .arg(shown, userName(file.st_uid), userName(folder.st_uid));
+                              "root never writes it: %4")
+            .arg(shown, userName(file.st_uid), userName(folder.st_uid), FolderSharing::removal(shown));
     return QString();
 }
 
@@ -832,10 +837,29 @@ bool FolderRoot::remove(const QString& relative, QString* failure) const {
         return true;
     const int error = errno;
     if (error == EISDIR)
-        return fail(failure, QStringLiteral("%1 is a folder: remove it").arg(shown(relative)), error);
+        return fail(failure,
+                    QStringLiteral("%1 is a folder: %2").arg(shown(relative), FolderSharing::removal(shown(relative))),
+                    error);
     if (error == EACCES || error == EPERM || error == EROFS)
         return fail(failure, FolderSharing::unwritable(shown(relative), error), error);
     return fail(failure, QStringLiteral("%1 cannot be removed: %2").arg(shown(relative), systemText(error)), error);
+}
+
+bool FolderRoot::discard(const QString& relative, QString* failure) const {
+    QByteArray name;
+    const UniqueFd parent = parentOf(relative, &name, failure);
+    if (!parent)
+        return errno == ENOENT;
+    struct stat seen {};
+    struct stat folder {};
+    if (::fstatat(parent.get(), name.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (::fstat(parent.get(), &folder) == 0 && FolderSharing::keepsName(seen, folder) &&
+        openFile(relative, O_WRONLY | O_TRUNC, failure).isValid())
+        return true;
+    if (remove(relative, failure))
+        return true;
+    return S_ISREG(seen.st_mode) && openFile(relative, O_WRONLY | O_TRUNC, failure).isValid();
 }
 
 bool FolderRoot::removeEmptyFolder(const QString& relative, QString* failure) const {

@@ -108,6 +108,12 @@ public:
     // Removes the file, link, pipe or other entry at `relative` itself (a link
     // goes, never what it names); true when nothing is there any more.
     bool remove(const QString& relative, QString* failure = nullptr) const;
+    // Done with the file at `relative`: one that keeps its name in its folder
+    // (FolderSharing::keepsName: the folder owner's, in a folder others may
+    // write, as the installer made it) is emptied; anything else is removed, or
+    // emptied when the folder keeps it from this account (another account's
+    // file in a sticky folder). True when nothing of it is left to read.
+    bool discard(const QString& relative, QString* failure = nullptr) const;
     // Removes the folder at `relative` when it is empty; true when it is gone.
     bool removeEmptyFolder(const QString& relative, QString* failure = nullptr) const;
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -59,7 +60,112 @@ struct stat sharingFolder(const QString& path) {
     }
 }
 
+// Whether the account `uid` belongs to the group `gid`: its own group or one it
+// is listed in. An account the system knows by number alone belongs to none.
+bool inGroup(uid_t uid, gid_t gid) {
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_name)
+        return false;
+    if (found->pw_gid == gid)
+        return true;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+        groups.resize(size_t(count));
+        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0)
+            return false;
+    }
+    for (int i = 0; i < count; ++i)
+        if (groups[size_t(i)] == gid)
+            return true;
+    return false;
+}
+
+// Whether the account `uid` may add and remove names in the folder `folder`.
+bool writesFolder(uid_t uid, const struct stat& folder) {
+    if (uid == 0)
+        return true;
+    if (uid == folder.st_uid)
+        return (folder.st_mode & (S_IWUSR | S_IXUSR)) == (S_IWUSR | S_IXUSR);
+    if (inGroup(uid, folder.st_gid))
+        return (folder.st_mode & (S_IWGRP | S_IXGRP)) == (S_IWGRP | S_IXGRP);
+    return (folder.st_mode & (S_IWOTH | S_IXOTH)) == (S_IWOTH | S_IXOTH);
+}
+
+QString accountWord(uid_t uid) {
+    return uid == 0 ? QStringLiteral("root") : QStringLiteral("user ") + accountName(uid);
+}
+
+// "a", "a or b", "a, b or c".
+QString oneOf(const QStringList& names) {
+    if (names.size() <= 1)
+        return names.value(0);
+    return QStringList(names.mid(0, names.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" or ") +
+           names.last();
+}
+
+// Whether the folder `path` holds nothing; false when it cannot be listed.
+bool emptyFolder(const QString& path) {
+    DIR* folder = ::opendir(QFile::encodeName(path).constData());
+    if (!folder)
+        return false;
+    bool empty = true;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return empty;
+}
+
 } // namespace
+
+bool keepsName(const struct stat& file, const struct stat& folder) {
+    return S_ISREG(file.st_mode) && file.st_nlink == 1 && file.st_uid == folder.st_uid &&
+           (folder.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+QString removal(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat thing {};
+    struct stat folder {};
+    const bool there = ::lstat(name.constData(), &thing) == 0;
+    const bool placed = ::stat(QFile::encodeName(folderOf(path)).constData(), &folder) == 0;
+    const bool link = there && S_ISLNK(thing.st_mode);
+    const bool isFolder = there && S_ISDIR(thing.st_mode);
+    const QString command = QStringLiteral("(rm %1%2)").arg(isFolder ? QStringLiteral("-r ") : QString(), quoted(path));
+    const QString what = link ? QStringLiteral("the link") : QStringLiteral("it");
+    if (!there || !placed)
+        return QStringLiteral("its owner or root removes %1 %2").arg(what, command);
+    const bool sticky = folder.st_mode & S_ISVTX;
+    // Outside a sticky folder, whoever may write the folder may remove a file in it.
+    if (!isFolder && !sticky && (folder.st_mode & S_IWOTH))
+        return QStringLiteral("any account removes %1 %2").arg(what, command);
+    QStringList who;
+    for (const uid_t uid : {thing.st_uid, folder.st_uid, uid_t(0)}) {
+        const QString word = accountWord(uid);
+        if (who.contains(word))
+            continue;
+        bool may = uid == 0 || (writesFolder(uid, folder) && (!sticky || uid == thing.st_uid || uid == folder.st_uid));
+        // A folder goes with what it holds: only its owner (when it may write it) or root empties it.
+        if (may && isFolder && uid != 0 && !emptyFolder(path))
+            may = uid == thing.st_uid && (thing.st_mode & S_IWUSR);
+        if (may)
+            who << word;
+    }
+    return QStringLiteral("%1 removes %2 %3").arg(oneOf(who), what, command);
+}
+
+QString stickyMend(const QString& path) {
+    struct stat folder {};
+    const uid_t owner = ::stat(QFile::encodeName(path).constData(), &folder) == 0 ? folder.st_uid : uid_t(0);
+    return QStringLiteral("%1 runs: chmod +t %2")
+        .arg(owner == 0 ? QStringLiteral("root") : oneOf({accountWord(owner), QStringLiteral("root")}), quoted(path));
+}
 
 mode_t sharedMode(mode_t mode, mode_t folderMode, bool isFolder) {
     // What the owner has, the group or others get where they may write the folder,
@@ -189,6 +295,10 @@ QString unwritable(const QString& path, int error) {
             return systemText(error);
         return unwritable(folder, error);
     }
+    // A mend given for a link would act on what it names: the link goes instead.
+    if (S_ISLNK(seen.st_mode))
+        return QStringLiteral("%1 is a symbolic link; the program never follows one there: %2")
+            .arg(path, removal(path));
     const QString reason = systemText(error);
     if (error == ENOTDIR && !S_ISDIR(seen.st_mode))
         return QStringLiteral("%1 is there and is no folder").arg(path);
@@ -266,6 +376,10 @@ bool rename(const std::string& from, const std::string& to, std::string* failure
 
 std::string unwritable(const std::string& path, int error) {
     return QFile::encodeName(unwritable(QFile::decodeName(path.c_str()), error)).toStdString();
+}
+
+std::string removal(const std::string& path) {
+    return encodedText(removal(QFile::decodeName(path.c_str())));
 }
 
 } // namespace FolderSharing

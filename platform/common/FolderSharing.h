@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #ifdef QT_CORE_LIB
@@ -36,6 +37,7 @@ mode_t sharedMode(mode_t mode, mode_t folderMode, bool isFolder);
 // For the parts without Qt: makeFolder and unwritable below, on 8-bit paths.
 bool makeFolder(const std::string& path, std::string* failure = nullptr);
 std::string unwritable(const std::string& path, int error);
+std::string removal(const std::string& path);
 // For the parts without Qt, through FolderRoot, nothing followed beneath the
 // path's anchor: the file at `path` opened as FolderRoot::openFile opens it
 // (-1 with errno set and `failure`), ...
@@ -48,6 +50,13 @@ bool rename(const std::string& from, const std::string& to, std::string* failure
 
 // The file or folder open at `fd`, just made in the folder open at `folderFd`.
 void adopt(int fd, int folderFd);
+
+// Whether `file`, a file of the folder `folder`, keeps its name when a run is
+// done with it (emptied, never removed): a regular file of the folder's owner,
+// with no other name, in a folder other accounts may write. The installer makes
+// the names the program shares there for that owner, so that no other account
+// can put a pipe, a folder or a file of its own at them first.
+bool keepsName(const struct stat& file, const struct stat& folder);
 
 #ifdef QT_CORE_LIB
 
@@ -65,6 +74,16 @@ bool makePath(const QString& path, QString* failure = nullptr);
 // Opens `file` (its name set) with `mode`, which writes, making it when it is
 // missing: a file made so is adopted by its folder. `failure` as above.
 bool open(QFile& file, QIODevice::OpenMode mode, QString* failure = nullptr);
+
+// Who may remove what lies at `path` (a link itself, never what it names) and
+// the command that does it, for a refusal that names it: "user bob (1001), user
+// alice (1000) or root removes it (rm '…')", "… removes the link (rm '…')" for a
+// link, "rm -r" for a folder. Only those the folder lets remove it are named: in
+// a sticky folder the owner of the thing, the folder's owner and root.
+QString removal(const QString& path);
+// Who may make the folder `path`, open to all without the sticky bit, sticky,
+// and the command: "user alice (1000) or root runs: chmod +t '…'".
+QString stickyMend(const QString& path);
 
 // Why this account cannot write `path`, which the system refused with `error`,
 // and how to mend it for every account that shares its folder: one sentence

@@ -146,7 +146,8 @@ QString HandOverFolder::startRefusal(int fd, int folderFd, const QString& shown)
     if (::fstat(fd, &file) != 0 || ::fstat(folderFd, &folder) != 0)
         return QStringLiteral("%1 cannot be examined: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
     if (!S_ISREG(file.st_mode))
-        return QStringLiteral("%1 is %2, not a regular file: remove it").arg(shown, FolderRoot::kindOf(file.st_mode));
+        return QStringLiteral("%1 is %2, not a regular file: %3")
+            .arg(shown, FolderRoot::kindOf(file.st_mode), FolderSharing::removal(shown));
     if (!trustedOwner(file.st_uid, folder))
         return QStringLiteral("%1 belongs to user %2, neither this account, root nor the owner of its folder: it is "
                               "never started; reinstall it")

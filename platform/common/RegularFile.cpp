@@ -1,6 +1,7 @@
 #include "RegularFile.h"
 
 #include "FileLock.h"
+#include "FolderSharing.h"
 
 #include <QFile>
 
@@ -39,7 +40,8 @@ RegularFile RegularFile::read(const QString& path, qint64 maxBytes) {
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         file.status = Status::NotRegular;
-        file.failure = QStringLiteral("%1 is %2, not a regular file").arg(path, FileLock::kindOf(info.st_mode));
+        file.failure = QStringLiteral("%1 is %2, not a regular file: %3")
+                           .arg(path, FileLock::kindOf(info.st_mode), FolderSharing::removal(path));
         return file;
     }
     const QString tooLarge = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes);
@@ -82,7 +84,8 @@ QString RegularFile::refusal(const QString& path, qint64 maxBytes) {
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return errno == ENOENT ? QString() : QStringLiteral("%1 cannot be read (%2)").arg(path, errorText(errno));
     if (!S_ISREG(info.st_mode))
-        return QStringLiteral("%1 is %2, not a regular file").arg(path, FileLock::kindOf(info.st_mode));
+        return QStringLiteral("%1 is %2, not a regular file: %3")
+            .arg(path, FileLock::kindOf(info.st_mode), FolderSharing::removal(path));
     if (info.st_size > maxBytes)
         return QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes);
     return QString();

@@ -42,8 +42,9 @@ bool SharedSaveFile::open() {
     struct stat existing {};
     const bool exists = m_root.statOf(m_name, &existing);
     if (exists && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
-        return fail(QStringLiteral("%1 is %2, not a regular file: remove it")
-                        .arg(m_root.shown(m_name), FolderRoot::kindOf(existing.st_mode)));
+        return fail(QStringLiteral("%1 is %2, not a regular file: %3")
+                        .arg(m_root.shown(m_name), FolderRoot::kindOf(existing.st_mode),
+                             FolderSharing::removal(m_root.shown(m_name))));
     // A file this account may not write is not replaced behind its owner's back.
     if (exists && S_ISREG(existing.st_mode)) {
         QByteArray leaf;

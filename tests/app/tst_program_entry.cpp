@@ -1,6 +1,16 @@
 #include "ArgvReader.h"
 #include "ProgramEntry.h"
 
+#include "DiscoveryToken.h"
+#include "HandheldAddressTable.h"
+#include "HandheldProtocol.h"
+#include "ProcessLog.h"
+#include "ProgramFolderLock.h"
+#include "UpdateDeviceLogic.h"
+
+#include <SharedNames.h>
+#include <UpdaterLock.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -171,6 +181,23 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
         QVERIFY(program.readAllStandardError().contains("io::log::init : cannot open file : ["));
+    }
+
+    // Every fixed name the program writes at its folder's top is one the
+    // installer makes for the folder's owner.
+    void theInstallerMakesTheNamesTheProgramWrites() {
+        QStringList made;
+        for (const SharedNames::Name& name : SharedNames::fixed())
+            made << name.path;
+        const QString folder = QDir::tempPath();
+        for (const QString& written :
+             {QString::fromLatin1(ProgramFolderLock::kLockFileName),
+              QString::fromLatin1(ProgramFolderLock::kHolderFileName), QString::fromLatin1(DiscoveryToken::kFileName),
+              QString::fromLatin1(HandheldAddressTable::kFileName),
+              QString::fromLatin1(HandheldProtocol::kDatabaseFileName),
+              QString::fromLatin1(UpdateDeviceLogic::kUpdateFolder), QString::fromLatin1(UpdaterLock::kFileName),
+              QDir(folder).relativeFilePath(ProcessLog::pathIn(folder)), QStringLiteral("logs")})
+            QVERIFY2(made.contains(written), qPrintable(written));
     }
 };
 

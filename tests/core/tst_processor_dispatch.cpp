@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "PlantedPaths.h"
+#include "MendText.h"
 #include "TestRegistry.h"
 
 using namespace support;
@@ -426,9 +427,12 @@ private slots:
         QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(planted.victimDigest(), before);
         QCOMPARE(r.lines.size(), 2);
-        QVERIFY2(r.lines.at(1).startsWith("0001|ERROR|Unable to write the version file. (") &&
-                     r.lines.at(1).contains("/v.txt") && r.lines.at(1).endsWith(": remove it)"),
-                 qPrintable(r.lines.at(1)));
+        QVERIFY2(
+            r.lines.at(1).startsWith("0001|ERROR|Unable to write the version file. (") &&
+                r.lines.at(1).contains("/v.txt") &&
+                support::withWho(r.lines.at(1))
+                    .contains(QRegularExpression(": <who> removes (it|the link) \\(rm (-r )?'[^']*/v.txt'\\)\\)$")),
+            qPrintable(r.lines.at(1)));
         QCOMPARE(r.done, 0);
     }
 

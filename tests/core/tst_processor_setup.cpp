@@ -1,6 +1,7 @@
 #include "CloseDevice.h"
 #include "ListRound.h"
 #include "UpdateDevice.h"
+#include "ProcessLog.h"
 #include "ProcessorLog.h"
 #include "ProcessorTestSupport.h"
 
@@ -8,9 +9,13 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "MendText.h"
+#include "OtherAccount.h"
 #include "TestRegistry.h"
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace support;
 
@@ -103,6 +108,50 @@ private slots:
                  qPrintable(log));
     }
 
+    // A "logs" an older version made open to all without the sticky bit lets any
+    // account take another's log away: its owner's run makes it sticky; another
+    // account's run names it, with who may make it sticky and the command.
+    void logsOpenToAllWithoutTheStickyBit_data() {
+        QTest::addColumn<bool>("own");
+        QTest::newRow("this account's: made sticky") << true;
+        QTest::newRow("another account's: named") << false;
+    }
+    void logsOpenToAllWithoutTheStickyBit() {
+        QFETCH(bool, own);
+        if (!OtherAccount::unavailable().isEmpty())
+            QSKIP(qPrintable(OtherAccount::unavailable()));
+        const OtherAccount::SharedFolder folder(01777);
+        QVERIFY2(folder.problem().isEmpty(), qPrintable(folder.problem()));
+        const QString logs = folder.filePath("logs");
+        QVERIFY(QDir().mkdir(logs));
+        const uid_t owner = own ? OtherAccount::kUid : 65533;
+        QCOMPARE(::chown(QFile::encodeName(logs).constData(), owner, owner), 0);
+        QCOMPARE(::chmod(QFile::encodeName(logs).constData(), 02777), 0);
+        OtherAccount::Child run;
+        const QString path = folder.path();
+        QCOMPARE(run.start([path](int up, int) {
+            QString failure;
+            const bool started = ProcessLog::startIn(path, &failure);
+            OtherAccount::tell(up, started ? QByteArray("started") : failure.toUtf8());
+            return 0;
+        }),
+                 QString());
+        QCOMPARE(run.hear(), QByteArray("started"));
+        QCOMPARE(run.finish(), 0);
+        struct stat seen {};
+        QCOMPARE(::stat(QFile::encodeName(logs).constData(), &seen), 0);
+        QCOMPARE(seen.st_mode & 07777, own ? mode_t(03777) : mode_t(02777));
+        QFile log(logs + "/tessaline.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        const QString told = own ? logs + " was open to all without the sticky bit: made sticky"
+                                 : logs +
+                                       " is open to all without the sticky bit: any account may remove or replace "
+                                       "the process log in it; user 65533 or root runs: chmod +t '" +
+                                       logs + "'";
+        QVERIFY2(text.contains(told), qPrintable(text));
+    }
+
     void unopenableProcessLogIsTold() {
         ProgramFolderFixture folder;
         QVERIFY(folder.write("logs", "a file where the folder should be"));
@@ -111,8 +160,9 @@ private slots:
             "io::log::init : cannot open file : [" + QDir(folder.path()).canonicalPath() + "/logs/tessaline.log]";
         QString failure;
         QVERIFY(!p.setup("", "", false, &failure));
-        QCOMPARE(failure, expected + " (" + QDir(folder.path()).canonicalPath() +
-                              "/logs is a regular file, not a folder: remove it)");
+        const QString logs = QDir(folder.path()).canonicalPath() + "/logs";
+        QCOMPARE(support::withWho(failure),
+                 expected + " (" + logs + " is a regular file, not a folder: <who> removes it (rm '" + logs + "'))");
         QVERIFY(QDir(folder.file("logs")).exists() == false);
         ProgramFolderFixture usable;
         TessalineProcessor q;

@@ -9,6 +9,7 @@
 
 #include "OtherAccount.h"
 #include "ScratchFilesystem.h"
+#include "MendText.h"
 #include "TestRegistry.h"
 
 #include <memory>
@@ -193,8 +194,9 @@ private slots:
         }
         QVERIFY(other.tell("release"));
         QCOMPARE(other.finish(), 0);
-        // The other account removes this one's file as it lets go, where the folder allows it.
-        QCOMPARE(QFile::exists(path), !(left == "killed" && folderMode == 0777));
+        // The other account leaves the folder owner's lock file as it lets go: the name is
+        // the owner's to keep in a folder others may write (the installer makes it so).
+        QVERIFY(QFile::exists(path));
         mine.reset();
         // Once the other account's run is gone, this account has the folder again.
         ProgramFolderLock last(dir.path());

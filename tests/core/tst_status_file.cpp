@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "MendText.h"
 #include "TestRegistry.h"
 
 namespace {
@@ -64,9 +65,9 @@ private slots:
         QTest::newRow("link to a folder") << "link"
                                           << "";
         QTest::newRow("named pipe") << "fifo"
-                                    << "is not a regular file";
+                                    << "is not a regular file but a named pipe: <who> removes it (rm '@')";
         QTest::newRow("folder") << "folder"
-                                << "is not a regular file";
+                                << "is not a regular file but a folder: <who> removes it (rm -r '@')";
         QTest::newRow("the script") << "script"
                                     << "is the script itself";
         QTest::newRow("hard link to the script") << "hardlink"
@@ -96,7 +97,7 @@ private slots:
             QCOMPARE(::link(QFile::encodeName(script).constData(), name.constData()), 0);
         StatusFile status;
         status.setPath(path);
-        QCOMPARE(status.refusal(script), refusal);
+        QCOMPARE(support::withWho(status.refusal(script)), QString(refusal).replace("@", path));
         if (!refusal.isEmpty())
             return;
         QVERIFY(status.restart());

@@ -16,6 +16,7 @@
 #include "OtherAccount.h"
 #include "PlantedPaths.h"
 #include "TestFiles.h"
+#include "MendText.h"
 #include "TestRegistry.h"
 
 #include <cerrno>

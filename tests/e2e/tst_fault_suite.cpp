@@ -29,6 +29,7 @@
 #include "Patience.h"
 #include "ProgramRun.h"
 #include "ScratchFilesystem.h"
+#include "MendText.h"
 #include "TestRegistry.h"
 
 #include <sqlite3.h>
@@ -313,7 +314,8 @@ private slots:
             << QStringList{";0001\\|" + load,
                            "0001\\|ERROR\\|Unable to save the device database on this computer\\. "
                            "\\(cannot create the backup folder "
-                           "\\./backup/R58M12ABCDEF/\\d{8}/\\d{6}: .+ is a regular file, not a folder: remove it\\)"}
+                           "\\./backup/R58M12ABCDEF/\\d{8}/\\d{6}: (.+) is a regular file, not a folder: .+ removes it "
+                           "\\(rm '\\1'\\)\\)"}
             << 0 << false << 0;
         QTest::newRow("11 a FROMFILE that is a folder")
             << "none" << QByteArray("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE handheld") << "status.txt"
@@ -545,7 +547,11 @@ private slots:
         else if (fault == "status-folder")
             QVERIFY(S_ISDIR(statusNode.st_mode) && QFile::exists(world.path(statusName + "/inside")));
         if (fault.startsWith("status-") && fault != "status-hardlink")
-            QVERIFY2(outcome.errors.contains("is not a regular file: refused"), outcome.errors.constData());
+            QVERIFY2(support::withWho(QString::fromLocal8Bit(outcome.errors))
+                         .contains(QRegularExpression("is refused: it is not a regular file but .+: <who> removes it "
+                                                      "\\(rm (-r )?'" +
+                                                      QRegularExpression::escape(world.path(statusName)) + "'\\)")),
+                     outcome.errors.constData());
         const QString wrong =
             S_ISREG(statusNode.st_mode) || status.isEmpty()
                 ? mismatch(S_ISREG(statusNode.st_mode) ? lines(world.read(statusName)) : QStringList(), status)

@@ -22,6 +22,7 @@
 #include "RoundCopyReplacer.h"
 #include "ScratchFilesystem.h"
 #include "StillWrittenFile.h"
+#include "MendText.h"
 #include "TestRegistry.h"
 
 #include <memory>
@@ -493,11 +494,11 @@ private slots:
             QCOMPARE(read("status.txt"), start + "0001|READY|No error\n");
             QCOMPARE(read("back.rtr"), QByteArray("0R001\r\n"));
         } else {
-            QCOMPARE(QString::fromUtf8(read("status.txt")),
+            QCOMPARE(support::withWho(QString::fromUtf8(read("status.txt"))),
                      QString::fromUtf8(start) +
                          QString("0001|ERROR|Remote handheld REMOTE01 cannot be locked: %1 is %2, not a lock file; "
-                                 "remove it\n")
-                             .arg(lockPath, what));
+                                 "<who> removes %3 (rm '%1')\n")
+                             .arg(lockPath, what, what == "a symbolic link" ? "the link" : "it"));
             QCOMPARE(requestTypes(), QStringList{"LISTDEVICE"});
             struct stat left {};
             QCOMPARE(::lstat(name.constData(), &left), 0);

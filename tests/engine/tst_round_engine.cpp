@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include "PlantedPaths.h"
+#include "MendText.h"
 #include "TestRegistry.h"
 
 #include <cerrno>
@@ -521,7 +522,8 @@ private slots:
         QTest::newRow("not a database") << QByteArray(4096, 'x') << true << false << "sorbenne.db";
         QTest::newRow("its temporary folder a file")
             << QByteArray(4096, 'x') << true << true
-            << "Cannot use the database's temporary folder: @/temp is a regular file, not a folder: remove it";
+            << "Cannot use the database's temporary folder: @/temp is a regular file, not a folder: <who> removes it "
+               "(rm '@/temp')";
     }
     void aFolderWithoutHandheldDatabaseStillCallsBack() {
         QFETCH(QByteArray, content);
@@ -550,7 +552,7 @@ private slots:
                 engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
                 QFAIL("no exception");
             } catch (const ModuleQuarn::Exception& e) {
-                QVERIFY2(QString::fromUtf8(e.what()).contains(named), e.what());
+                QVERIFY2(support::withWho(QString::fromUtf8(e.what())).contains(named), e.what());
             }
         });
         QVERIFY(called);
@@ -569,7 +571,7 @@ private slots:
             << "temp"
             << "link to a folder"
             << "Cannot use the database's temporary folder: @/temp is a symbolic link; the program never follows "
-               "one there: remove it";
+               "one there: <who> removes the link (rm '@/temp')";
         QTest::newRow("a link at the journal") << "sorbenne.db-journal"
                                                << "link to a file"
                                                << "";
@@ -602,8 +604,8 @@ private slots:
                 engine.loadRounds(fixture("round_two.rtr"), StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
                 QVERIFY2(refusal.isEmpty(), "loaded although refused");
             } catch (const ModuleQuarn::Exception& e) {
-                QVERIFY2(!refusal.isEmpty() &&
-                             QString::fromUtf8(e.what()).contains(QString(refusal).replace("@", m_dir->path())),
+                QVERIFY2(!refusal.isEmpty() && support::withWho(QString::fromUtf8(e.what()))
+                                                   .contains(QString(refusal).replace("@", m_dir->path())),
                          e.what());
             }
         });

@@ -175,6 +175,40 @@ public:
         int m_toChild = -1;
     };
 
+    // Puts `kind` at `path` as the account `uid`, with umask 0: "pipe", "file",
+    // "folder" (empty), "full folder" (holding a file), "link" (to `target`).
+    // Empty when done, else why not.
+    static QString put(uid_t uid, const QString& kind, const QString& path, const QString& target = QString()) {
+        const QByteArray at = QFile::encodeName(path);
+        const QByteArray to = QFile::encodeName(target);
+        Child other;
+        const QString started = other.start(
+            [kind, at, to](int up, int) {
+                ::umask(0);
+                int made = -1;
+                if (kind == "pipe")
+                    made = ::mkfifo(at.constData(), 0666);
+                else if (kind == "file")
+                    made = ::close(::open(at.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+                else if (kind == "folder")
+                    made = ::mkdir(at.constData(), 0755);
+                else if (kind == "full folder")
+                    made = ::mkdir(at.constData(), 0755) == 0
+                               ? ::close(::open((at + "/inside").constData(), O_WRONLY | O_CREAT | O_EXCL, 0644))
+                               : -1;
+                else if (kind == "link")
+                    made = ::symlink(to.constData(), at.constData());
+                tell(up, made == 0 ? QByteArray("made") : QByteArray(std::strerror(errno)));
+                return 0;
+            },
+            uid, gid_t(uid));
+        if (!started.isEmpty())
+            return started;
+        const QByteArray said = other.hear();
+        other.finish();
+        return said == "made" ? QString() : QString("cannot put %1 at %2: %3").arg(kind, path, QString(said));
+    }
+
     // For the child's side: one line to the test.
     static bool tell(int fd, const QByteArray& line) {
         const QByteArray bytes = line + '\n';

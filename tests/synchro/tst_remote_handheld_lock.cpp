@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "MendText.h"
 #include "TestRegistry.h"
 
 #include <cerrno>
@@ -165,9 +166,11 @@ private slots:
         if (!taken) {
             QCOMPARE(failed.count(), 1);
             const QString text = failed.first().first().toString();
-            QCOMPARE(text, QString("Remote handheld PHONE00000ABC456 cannot be locked: %1 is %2, not a lock file; "
-                                   "remove it")
-                               .arg(path, what));
+            QCOMPARE(
+                support::withWho(text),
+                QString("Remote handheld PHONE00000ABC456 cannot be locked: %1 is %2, not a lock file; <who> "
+                        "removes %3 (rm %4'%1')")
+                    .arg(path, what, what == "a symbolic link" ? "the link" : "it", what == "a folder" ? "-r " : ""));
             // Left as it was.
             struct stat after {};
             QCOMPARE(::lstat(name.constData(), &after), 0);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -109,7 +110,7 @@ private slots:
             << mode_t(0777) << true << true << int(FileLock::Attempt::Busy) << "";
         QTest::newRow("old, no holder, in a sticky folder: refused by name")
             << mode_t(01777) << true << false << int(FileLock::Attempt::Refused)
-            << "cannot be read (Permission denied) nor replaced (Operation not permitted); remove it";
+            << "cannot be read (Permission denied) nor replaced (Operation not permitted); root removes it (rm '";
     }
     void anotherAccountsUnreadableFile() {
         QFETCH(mode_t, folderMode);
@@ -148,6 +149,54 @@ private slots:
         QCOMPARE(other.hear(), QByteArray(attempt == int(FileLock::Attempt::Taken) ? "writable" : "not writable"));
         QCOMPARE(other.finish(), 0);
         stop(holder);
+    }
+
+    // A shared folder's lock that its owner holds (as the installer makes it,
+    // so that no other account takes the name) stays when the lock is given up,
+    // emptied; elsewhere, and for a lock that guards no shared folder, the file
+    // goes with the lock.
+    void theInstallersLockStays_data() {
+        QTest::addColumn<mode_t>("folderMode");
+        QTest::addColumn<uid_t>("fileOwner");
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<bool>("kept");
+        const uid_t owner = 65533;
+        QTest::newRow("the folder owner's, in a folder open to all") << mode_t(01777) << owner << true << true;
+        QTest::newRow("the folder owner's, in a group's folder") << mode_t(02775) << owner << true << true;
+        QTest::newRow("the folder owner's, in a folder of its owner alone") << mode_t(0755) << owner << true << false;
+        QTest::newRow("root's, in a folder open to all of another owner") << mode_t(01777) << uid_t(0) << true << false;
+        QTest::newRow("a lock that guards no shared folder") << mode_t(01777) << owner << false << false;
+    }
+    void theInstallersLockStays() {
+        QFETCH(mode_t, folderMode);
+        QFETCH(uid_t, fileOwner);
+        QFETCH(bool, shared);
+        QFETCH(bool, kept);
+        if (::geteuid() != 0)
+            QSKIP("only the superuser makes files for another owner");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("tessaline.lock");
+        QVERIFY(put(path, "4242\n"));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), fileOwner, fileOwner), 0);
+        QCOMPARE(::chown(QFile::encodeName(dir.path()).constData(), 65533, 65533), 0);
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), folderMode), 0);
+        {
+            FileLock lock(path);
+            lock.setFolderShared(shared);
+            QCOMPARE(int(lock.tryTake()), int(FileLock::Attempt::Taken));
+        }
+        QCOMPARE(QFileInfo::exists(path), kept);
+        if (kept) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray());
+            struct stat seen {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &seen), 0);
+            QCOMPARE(seen.st_uid, fileOwner);
+            QCOMPARE(seen.st_mode & 07777, mode_t(0666));
+        }
     }
 };
 

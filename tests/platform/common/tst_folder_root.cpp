@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "MendText.h"
 #include "OtherAccount.h"
 #include "PlantedPaths.h"
 #include "ScratchFilesystem.h"
@@ -116,8 +117,10 @@ private slots:
         const FolderRoot root = FolderRoot::open(program.path());
         QVERIFY(root.isValid());
         const QString failure = act(root, operation, "logs/way/target");
-        QCOMPARE(failure,
-                 program.filePath("logs/way") + " is a symbolic link; the program never follows one there: remove it");
+        QCOMPARE(support::withWho(failure), program.filePath("logs/way") +
+                                                " is a symbolic link; the program never follows one there: <who> "
+                                                "removes the link (rm '" +
+                                                program.filePath("logs/way") + "')");
         QCOMPARE(planted.victimDigest(), before);
         QCOMPARE(support::fileContents(planted.victimFolder() + "/target"), QByteArray("the victim's\n"));
     }
@@ -130,11 +133,12 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("outcome"); // "" done; else the failure, "@" the path
-        const QString link = "@ is a symbolic link; the program never follows one there: remove it";
+        const QString link =
+            "@ is a symbolic link; the program never follows one there: <who> removes the link (rm '@')";
         const QString second = "@ has another name (2 links to it); the program never writes a file that has one: "
-                               "remove it";
-        const QString pipe = "@ is a named pipe, not a regular file: remove it";
-        const QString folder = "@ is a folder, not a regular file: remove it";
+                               "<who> removes it (rm '@')";
+        const QString pipe = "@ is a named pipe, not a regular file: <who> removes it (rm '@')";
+        const QString folder = "@ is a folder, not a regular file: <who> removes it (rm -r '@')";
         QTest::newRow("link to a file, opened to append") << "link to a file"
                                                           << "open to append" << link;
         QTest::newRow("link to a folder, opened to append") << "link to a folder"
@@ -172,7 +176,7 @@ private slots:
                                                      << "";
         QTest::newRow("folder, removed as a file") << "folder"
                                                    << "remove"
-                                                   << "@ is a folder: remove it";
+                                                   << "@ is a folder: <who> removes it (rm -r '@')";
         QTest::newRow("link to a folder, removed as a tree") << "link to a folder"
                                                              << "remove a tree" << link;
         QTest::newRow("link to a folder, made a folder") << "link to a folder"
@@ -195,7 +199,7 @@ private slots:
         const QString failure = act(root, operation, "logs.txt");
         // A named pipe is never waited on.
         QVERIFY(clock.elapsed() < 2000);
-        QCOMPARE(failure, QString(outcome).replace("@", target));
+        QCOMPARE(support::withWho(failure), QString(outcome).replace("@", target));
         QCOMPARE(planted.victimDigest(), before);
         struct stat seen {};
         if (outcome.isEmpty() && operation == "put whole") {
@@ -215,7 +219,10 @@ private slots:
             QSKIP(qPrintable(problem));
         QString failure;
         QVERIFY(!FolderRoot::open(dir.path()).openFile("node", O_WRONLY | O_APPEND, &failure));
-        QCOMPARE(failure, dir.filePath("node") + " is a device node, not a regular file: remove it");
+        QCOMPARE(support::withWho(failure), dir.filePath("node") +
+                                                " is a device node, not a regular file: <who> "
+                                                "removes it (rm '" +
+                                                dir.filePath("node") + "')");
     }
 
     // A run of root writes in place only what root or the folder's owner owns:
@@ -243,9 +250,11 @@ private slots:
         const bool opened = FolderRoot::open(dir.path()).openFile("log.txt", O_WRONLY | O_APPEND, &failure).isValid();
         QCOMPARE(opened, written);
         if (!written)
-            QCOMPARE(failure, dir.filePath("log.txt") + " belongs to user nobody (65534), neither root nor the owner "
-                                                        "of its folder (user root (0)); a run as root never writes "
-                                                        "it: remove it");
+            QCOMPARE(failure, dir.filePath("log.txt") +
+                                  " belongs to user nobody (65534), neither root nor the owner "
+                                  "of its folder (user root (0)); a run as root never writes "
+                                  "it: root removes it (rm '" +
+                                  dir.filePath("log.txt") + "')");
     }
 
     // A kernel, or a sandbox's filter, without openat2: the path is walked one
@@ -271,7 +280,9 @@ private slots:
                 ::_exit(11);
             QString failure;
             if (root.openFile("linked/tessaline.log", O_WRONLY | O_CREAT | O_APPEND, &failure) ||
-                !failure.endsWith(" is a symbolic link; the program never follows one there: remove it"))
+                !support::withWho(failure).endsWith(" is a symbolic link; the program never follows one there: <who> "
+                                                    "removes the link (rm '" +
+                                                    dir.filePath("linked") + "')"))
                 ::_exit(12);
             ::_exit(0);
         }

@@ -1,10 +1,13 @@
 #include "FileLock.h"
 #include "FileSnapshot.h"
+#include "FolderRoot.h"
 #include "FolderSharing.h"
 #include "SharedSaveFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,6 +26,8 @@ namespace {
 // A group no account of the test machine belongs to: the folder's, that what
 // is made there must take.
 constexpr gid_t kFolderGroup = 65533;
+// A user known to the system by number alone: a folder's owner.
+constexpr uid_t kFolderOwner = 65533;
 
 struct stat statOf(const QString& path) {
     struct stat seen {};
@@ -301,6 +306,104 @@ private slots:
         sentence.replace("@dir", dir.path());
         sentence.replace("@group", groupName(support::OtherAccount::kGid));
         QVERIFY2(told.contains(sentence), qPrintable(told));
+    }
+
+    // What another account put at a name the program writes is named with who
+    // may remove it there and the command: only those the folder lets remove it
+    // (in a sticky folder the thing's owner, the folder's owner and root), the
+    // path quoted for a shell, "rm -r" for a folder, the link itself for a link.
+    void takenNameNamesWhoRemovesIt_data() {
+        QTest::addColumn<mode_t>("folderMode");
+        QTest::addColumn<uid_t>("folderOwner");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("sentence"); // "@": the path as quoted
+        const QString other = "user nobody (65534)";
+        const QString owner = "user " + FolderSharing::accountName(kFolderOwner);
+        QTest::newRow("another account's pipe in root's sticky folder")
+            << mode_t(01777) << uid_t(0) << "pipe"
+            << "tessaline.lock" << other + " or root removes it (rm @)";
+        QTest::newRow("another account's pipe in a user's sticky folder")
+            << mode_t(01777) << kFolderOwner << "pipe"
+            << "tessaline.lock" << other + ", " + owner + " or root removes it (rm @)";
+        QTest::newRow("another account's link: the link goes")
+            << mode_t(01777) << kFolderOwner << "link"
+            << "log.txt" << other + ", " + owner + " or root removes the link (rm @)";
+        QTest::newRow("another account's empty folder in a user's sticky folder")
+            << mode_t(01777) << kFolderOwner << "folder"
+            << "sorbenne.db" << other + ", " + owner + " or root removes it (rm -r @)";
+        QTest::newRow("another account's folder holding a file: its owner or root")
+            << mode_t(01777) << kFolderOwner << "full folder"
+            << "sorbenne.db" << other + " or root removes it (rm -r @)";
+        QTest::newRow("a pipe in a folder open to all, not sticky") << mode_t(0777) << kFolderOwner << "pipe"
+                                                                    << "tessaline.log"
+                                                                    << "any account removes it (rm @)";
+        QTest::newRow("a pipe in a folder its owner alone writes")
+            << mode_t(0755) << kFolderOwner << "pipe"
+            << "tessaline.lock" << owner + " or root removes it (rm @)";
+        QTest::newRow("a pipe in a group's folder, its maker in the group")
+            << mode_t(02775) << kFolderOwner << "pipe"
+            << "tessaline.lock" << other + ", " + owner + " or root removes it (rm @)";
+        QTest::newRow("a name with a quote") << mode_t(01777) << uid_t(0) << "pipe"
+                                             << "it's" << other + " or root removes it (rm @)";
+    }
+    void takenNameNamesWhoRemovesIt() {
+        QFETCH(mode_t, folderMode);
+        QFETCH(uid_t, folderOwner);
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, sentence);
+        if (!support::OtherAccount::unavailable().isEmpty())
+            QSKIP(qPrintable(support::OtherAccount::unavailable()));
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        QVERIFY(dir.isValid() && elsewhere.isValid());
+        // The other account's own group is the group's folder's.
+        const QByteArray folder = QFile::encodeName(dir.path());
+        QCOMPARE(::chown(folder.constData(), folderOwner, support::OtherAccount::kGid), 0);
+        QCOMPARE(::chmod(folder.constData(), 01777), 0);
+        const QString path = dir.filePath(name);
+        QCOMPARE(support::OtherAccount::put(support::OtherAccount::kUid, kind, path, elsewhere.path()), QString());
+        QCOMPARE(::chmod(folder.constData(), folderMode), 0);
+        QString failure;
+        QVERIFY(!FolderRoot::open(dir.path()).openFile(name, O_WRONLY | O_APPEND | O_CREAT, &failure));
+        const QString quoted = "'" + QString(path).replace("'", "'\\''") + "'";
+        sentence.replace("@", quoted);
+        QVERIFY2(failure.startsWith(path + " is ") && failure.endsWith(": " + sentence), qPrintable(failure));
+    }
+
+    // The mend given when another account's link keeps this account from a
+    // file is never one that acts through the link: the link goes. Run as root,
+    // the command leaves the file the link names as it was.
+    void aLinksMendRemovesTheLink() {
+        if (!support::OtherAccount::unavailable().isEmpty())
+            QSKIP(qPrintable(support::OtherAccount::unavailable()));
+        QTemporaryDir dir;
+        QTemporaryDir others;
+        QVERIFY(dir.isValid() && others.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 01777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(others.path()).constData(), 0755), 0);
+        const QString own = others.filePath("own.txt");
+        QVERIFY(support::putFile(own, "the other account's own\n", 0600));
+        QCOMPARE(::chown(QFile::encodeName(own).constData(), support::OtherAccount::kUid, support::OtherAccount::kGid),
+                 0);
+        const QString link = dir.filePath("log.txt");
+        QCOMPARE(support::OtherAccount::put(support::OtherAccount::kUid, "link", link, own), QString());
+
+        const QString said = FolderSharing::unwritable(link, EPERM);
+        QVERIFY2(said.startsWith(link + " is a symbolic link; ") && !said.contains("chmod") &&
+                     !said.contains("chown") &&
+                     said.endsWith("user nobody (65534) or root removes the link (rm '" + link + "')"),
+                 qPrintable(said));
+        const int from = said.lastIndexOf("(rm ");
+        const QString command = said.mid(from + 1, said.size() - from - 2);
+        QProcess shell;
+        shell.start("sh", {"-c", command});
+        QVERIFY(shell.waitForFinished(10000));
+        QCOMPARE(shell.exitCode(), 0);
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QCOMPARE(statOf(own).st_mode & 07777, mode_t(0600));
+        QCOMPARE(support::fileContents(own), QByteArray("the other account's own\n"));
     }
 };
 
