@@ -9,20 +9,42 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The library folder is the installer's alone (0755), even in a program folder
-# other accounts may write: what lies in it runs in every account's run. One the
-# installing account does not own, or a link, was put there by someone else.
+# other accounts may write: what lies in it runs in every account's run. In a
+# group's program folder (its group may write it, others not) the group updates
+# the program, and the library folder with it: it gets the group's rights (2775).
+# A root install into another account's folder hands the library folder to that
+# folder's owner, who updates what it holds. One that belongs to neither the
+# installing account, root nor the folder's owner, or a link, was put there by
+# someone else.
 install(CODE "
-    set(libs \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TS_LIBRARY_FOLDER}\")
+    set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(libs \"\${prefix}/${TS_LIBRARY_FOLDER}\")
     if(IS_SYMLINK \"\${libs}\")
         message(FATAL_ERROR \"\${libs} is a symbolic link: remove it, then install again\")
     endif()
     file(MAKE_DIRECTORY \"\${libs}\")
     execute_process(COMMAND stat -c %u \"\${libs}\" OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND stat -c \"%u %g %a\" \"\${prefix}\" OUTPUT_VARIABLE folder OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REPLACE \" \" \";\" folder \"\${folder}\")
+    list(GET folder 0 folder_owner)
+    list(GET folder 1 folder_group)
+    list(GET folder 2 folder_mode)
     execute_process(COMMAND id -u OUTPUT_VARIABLE installer OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT owner STREQUAL installer)
-        message(FATAL_ERROR \"\${libs} belongs to user \${owner}, not to the installing account (\${installer}): its owner or root removes it (rm -r '\${libs}'), then install again\")
+    if(NOT owner STREQUAL installer AND NOT owner STREQUAL \"0\" AND NOT owner STREQUAL folder_owner)
+        message(FATAL_ERROR \"\${libs} belongs to user \${owner}, neither the installing account (\${installer}), root nor the folder's owner: its owner or root removes it (rm -r '\${libs}'), then install again\")
     endif()
-    file(CHMOD \"\${libs}\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    # The digits of the folder's rights as stat writes them: the group's may write (2), others' not.
+    math(EXPR group_writes \"\${folder_mode} / 10 % 10 & 2\")
+    math(EXPR others_write \"\${folder_mode} % 10 & 2\")
+    if(group_writes AND NOT others_write)
+        execute_process(COMMAND chgrp \"\${folder_group}\" \"\${libs}\")
+        execute_process(COMMAND chmod 2775 \"\${libs}\")
+    else()
+        execute_process(COMMAND chmod 0755 \"\${libs}\")
+    endif()
+    if(installer STREQUAL \"0\" AND NOT folder_owner STREQUAL \"0\")
+        execute_process(COMMAND chown \"\${folder_owner}:\${folder_group}\" \"\${libs}\")
+    endif()
 ")
 install(TARGETS ${TS_PROGRAM_FOLDER_LIBRARIES} LIBRARY DESTINATION ${TS_LIBRARY_FOLDER})
 install(TARGETS tessaline kestrel-init RUNTIME DESTINATION .)

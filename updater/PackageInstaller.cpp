@@ -321,12 +321,14 @@ bool PackageInstaller::makeFolders(const QString& folder, QString* error) {
         m_journal.append({Step::MadeFolder, path, QString()});
         // A folder of the program's own files: where the program folder is open to
         // all, only its installer writes it (no other account adds a library or a
-        // plugin to it); a group's folder keeps the group's rights. The library
-        // folder is its installer's alone in any program folder: what lies in it
-        // runs in every account's run.
+        // plugin to it); a group's folder keeps the group's rights, as the group
+        // updates the program itself. The library folder is its installer's alone
+        // in any other program folder: what lies in it runs in every account's run.
         struct stat program {};
-        const bool installersAlone = path == QLatin1String(ProgramNames::kLibraryFolder) ||
-                                     (::fstat(m_program.fd(), &program) == 0 && (program.st_mode & S_IWOTH));
+        const bool examined = ::fstat(m_program.fd(), &program) == 0;
+        const bool installersAlone =
+            (examined && (program.st_mode & S_IWOTH)) ||
+            (path == QLatin1String(ProgramNames::kLibraryFolder) && !(examined && groupFolder(program)));
         if (installersAlone && ::fchmod(made.fd(), 0755) != 0) {
             *error = "cannot set the rights of the folder " + m_program.shown(path) + ": " +
                      QString::fromLocal8Bit(std::strerror(errno));
@@ -353,13 +355,19 @@ bool PackageInstaller::libraryFolderTrusted(const struct stat& seen, QString* er
                      .arg(shown, FolderSharing::accountName(seen.st_uid));
         return false;
     }
-    if (seen.st_mode & (S_IWGRP | S_IWOTH)) {
+    // A group's program folder trusts its group with its library folder, as with the program.
+    const bool groupShared = groupFolder(program) && seen.st_gid == program.st_gid;
+    if ((seen.st_mode & S_IWOTH) || ((seen.st_mode & S_IWGRP) && !groupShared)) {
         *error = QStringLiteral("%1 may be written by other accounts: no library is put there; user %2 or root "
                                 "runs: chmod 755 '%1'")
                      .arg(shown, FolderSharing::accountName(seen.st_uid));
         return false;
     }
     return true;
+}
+
+bool PackageInstaller::groupFolder(const struct stat& program) {
+    return (program.st_mode & S_IWGRP) && !(program.st_mode & S_IWOTH);
 }
 
 void PackageInstaller::keepRunBit(const QString& name, const QString& target, const QString& previous) const {

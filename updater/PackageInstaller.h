@@ -19,8 +19,9 @@
 // folder and the work folder are reached through their descriptors: no link in
 // the program folder is followed, one on the way to an entry refuses it. The
 // program's libraries go into its library folder ("lib"), the installer's alone
-// in any program folder: one another account owns or may write is refused, a
-// missing one is made 0755, and a library gets 0755. The work folder (the
+// (its group's too in a group's program folder): one another account owns or
+// may write is refused, a missing one is made 0755 (by the group's rule in a
+// group's folder), and a library gets 0755. The work folder (the
 // hand-over folder, in the account's temporary folder) may lie on another
 // filesystem than the program folder: a file then crosses between them as a
 // copy put in place whole.
@@ -58,8 +59,11 @@ private:
     // Creates `folder` and its missing parents, each one journalled.
     bool makeFolders(const QString& folder, QString* error);
     // Whether the library folder found in the program folder (`seen`) may take
-    // libraries: its installer's alone. False with the reason in `error`.
+    // libraries: its installer's alone (in a group's program folder, its group's
+    // too). False with the reason in `error`.
     bool libraryFolderTrusted(const struct stat& seen, QString* error) const;
+    // Whether the program folder (`program`) is a group's: its group may write it, others may not.
+    static bool groupFolder(const struct stat& program);
     void keepRunBit(const QString& name, const QString& target, const QString& previous) const;
     void rollBack();
 

@@ -810,6 +810,50 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder + "/tessaline"));
     }
 
+    // The library folder an install makes is its installer's alone, or, where the
+    // program folder is a group's, its group's (the group updates the program), and
+    // a root install into an account's folder hands it to that account, who updates
+    // what it holds. One the folder's owner made already is taken.
+    void theLibraryFolderIsTheInstallersOrItsGroups_data() {
+        QTest::addColumn<mode_t>("folderMode");
+        QTest::addColumn<uid_t>("folderOwner");
+        QTest::addColumn<gid_t>("folderGroup");
+        QTest::addColumn<bool>("madeFirst"); // by the folder's owner, 0755
+        QTest::addColumn<mode_t>("libMode");
+        QTest::newRow("open to all, root's") << mode_t(01777) << uid_t(0) << gid_t(0) << false << mode_t(0755);
+        QTest::newRow("open to all, an account's") << mode_t(01777) << kFirst << gid_t(kFirst) << false << mode_t(0755);
+        QTest::newRow("a group's") << mode_t(02775) << uid_t(0) << gid_t(4200) << false << mode_t(02775);
+        QTest::newRow("an account's own, its library folder made first")
+            << mode_t(0755) << kFirst << gid_t(kFirst) << true << mode_t(0755);
+    }
+    void theLibraryFolderIsTheInstallersOrItsGroups() {
+        QFETCH(mode_t, folderMode);
+        QFETCH(uid_t, folderOwner);
+        QFETCH(gid_t, folderGroup);
+        QFETCH(bool, madeFirst);
+        QFETCH(mode_t, libMode);
+        const QString folder = base(QString("installed-%1-%2").arg(folderMode, 0, 8).arg(folderOwner));
+        QVERIFY(QDir().mkpath(folder));
+        if (madeFirst) {
+            QVERIFY(QDir().mkpath(folder + "/lib"));
+            QCOMPARE(::chown(QFile::encodeName(folder + "/lib").constData(), folderOwner, folderGroup), 0);
+        }
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), folderOwner, folderGroup), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), folderMode), 0);
+        QProcess install;
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        install.start(QStringLiteral(TS_CMAKE_COMMAND),
+                      {"--install", QStringLiteral(TS_BUILD_DIR), "--prefix", folder});
+        QVERIFY(install.waitForFinished(kInstallLimitMs));
+        QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+        struct stat seen {};
+        QCOMPARE(::stat(QFile::encodeName(folder + "/lib").constData(), &seen), 0);
+        QCOMPARE(seen.st_mode & 07777, libMode);
+        QCOMPARE(seen.st_uid, folderOwner);
+        QCOMPARE(seen.st_gid, folderGroup);
+        QVERIFY(QFileInfo::exists(folder + "/lib/libTsCommon.so"));
+    }
+
     // With the embedded qt.conf, Qt still finds its own platform plug-in and the
     // catalogue of its own texts (Debian's qttranslations5-l10n) where Debian puts
     // them: the program maps both.

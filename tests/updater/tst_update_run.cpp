@@ -415,30 +415,46 @@ private slots:
     }
 
     // The program's libraries go into the program folder's library folder, its
-    // installer's alone in any program folder (what lies there runs in every
-    // account's run); one that others own or may write takes none.
+    // installer's alone (what lies there runs in every account's run), and in a
+    // group's program folder its group's too, as the program itself is; one that
+    // others own or may write takes none.
     void librariesGoIntoTheLibraryFolder_data() {
         QTest::addColumn<mode_t>("folderMode");
         QTest::addColumn<int>("libraries"); // the library folder's mode, -1 when there is none
         QTest::addColumn<uid_t>("owner");   // of the library folder; 0: this account's
         QTest::addColumn<QString>("error");
-        QTest::newRow("installed, in a folder open to all") << mode_t(01777) << 0755 << uid_t(0) << QString();
-        QTest::newRow("installed, in a group's folder") << mode_t(02775) << 0755 << uid_t(0) << QString();
-        QTest::newRow("none yet, in a group's folder: made the installer's")
-            << mode_t(02775) << -1 << uid_t(0) << QString();
+        QTest::addColumn<mode_t>("kept"); // the library folder's mode after the install
+        QTest::newRow("installed, in a folder open to all")
+            << mode_t(01777) << 0755 << uid_t(0) << QString() << mode_t(0755);
+        QTest::newRow("installed, in a group's folder")
+            << mode_t(02775) << 0755 << uid_t(0) << QString() << mode_t(0755);
+        QTest::newRow("the group's, in a group's folder")
+            << mode_t(02775) << 02775 << uid_t(0) << QString() << mode_t(02775);
+        QTest::newRow("none yet, in a group's folder: made by the group's rule")
+            << mode_t(02775) << -1 << uid_t(0) << QString() << mode_t(02775);
+        QTest::newRow("none yet, in a folder open to all: made the installer's")
+            << mode_t(01777) << -1 << uid_t(0) << QString() << mode_t(0755);
         QTest::newRow("others may write it") << mode_t(01777) << 0777 << uid_t(0)
                                              << "%1/lib may be written by other accounts: no library is put there; "
-                                                "user %2 or root runs: chmod 755 '%1/lib'";
+                                                "user %2 or root runs: chmod 755 '%1/lib'"
+                                             << mode_t(0);
+        QTest::newRow("its group may write it, in a folder open to all")
+            << mode_t(01777) << 0775 << uid_t(0)
+            << "%1/lib may be written by other accounts: no library is put there; user %2 or root runs: chmod 755 "
+               "'%1/lib'"
+            << mode_t(0);
         QTest::newRow("another account's") << mode_t(01777) << 0755 << uid_t(4301)
                                            << "%1/lib belongs to user 4301, neither this account, root nor the "
                                               "program folder's owner: no library is put there; user 4301 or root "
-                                              "removes it (rm -r '%1/lib'), and the program folder is installed again";
+                                              "removes it (rm -r '%1/lib'), and the program folder is installed again"
+                                           << mode_t(0);
     }
     void librariesGoIntoTheLibraryFolder() {
         QFETCH(mode_t, folderMode);
         QFETCH(int, libraries);
         QFETCH(uid_t, owner);
         QFETCH(QString, error);
+        QFETCH(mode_t, kept);
         if (owner != 0 && ::geteuid() != 0)
             QSKIP("only root can give the library folder to another account");
         ProgramFolder folder;
@@ -473,7 +489,7 @@ private slots:
         QVERIFY2(installed, qPrintable(reason));
         QVERIFY(folder.hasRunnableProgram(newProgram()));
         QCOMPARE(::stat(QFile::encodeName(lib).constData(), &seen), 0);
-        QCOMPARE(seen.st_mode & 07777, mode_t(0755));
+        QCOMPARE(seen.st_mode & 07777, kept);
         for (const char* name : {"lib/libTsCommon.so", "lib/libAdded.so"}) {
             QCOMPARE(::stat(QFile::encodeName(folder.path(name)).constData(), &seen), 0);
             QCOMPARE(seen.st_mode & 07777, mode_t(0755));
@@ -490,12 +506,12 @@ private slots:
         QVERIFY(folder.write("lib/libTsCommon.so", "installed library"));
         QVERIFY(folder.write("clash/inside.txt", "a folder where the package has a file"));
         QVERIFY(writeBytes(folder.work() + "/p.zip", makeZip({{"tessaline", newProgram()},
-                                                             {"existing.txt", "new text"},
-                                                             {"lib/libTsCommon.so", "new library"},
-                                                             {"lib/libAdded.so", "added library"},
-                                                             {"fresh/", {}},
-                                                             {"fresh/file.txt", "new"},
-                                                             {"clash", "file"}})));
+                                                              {"existing.txt", "new text"},
+                                                              {"lib/libTsCommon.so", "new library"},
+                                                              {"lib/libAdded.so", "added library"},
+                                                              {"fresh/", {}},
+                                                              {"fresh/file.txt", "new"},
+                                                              {"clash", "file"}})));
         PackageInstaller installer(folder.work(), folder.path());
         QString error;
         QVERIFY(!installer.install(folder.work() + "/p.zip", &error));
