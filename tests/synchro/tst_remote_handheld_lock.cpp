@@ -243,16 +243,17 @@ private slots:
         runs[1].lock->acquire(10000);
         QVERIFY(runs[0].lock->isHeld());
         QVERIFY(!runs[1].lock->isHeld());
-        QVERIFY2(BrokerFixture::waitFor([&] { return runs[1].rounds->count() == 2; }, 15000),
-                 qPrintable(QString("requests %1, heard %2 and %3\n")
-                                .arg(world.hub().requests().size())
-                                .arg(runs[0].rounds->count())
-                                .arg(runs[1].rounds->count()) +
-                            world.logLines().join('\n')));
+        // Both runs hear both answers (telling them apart is the matching's work), each
+        // in its own time: the broker delivers to one subscriber before the other.
+        QVERIFY2(
+            BrokerFixture::waitFor([&] { return runs[0].rounds->count() == 2 && runs[1].rounds->count() == 2; }, 15000),
+            qPrintable(QString("requests %1, heard %2 and %3\n")
+                           .arg(world.hub().requests().size())
+                           .arg(runs[0].rounds->count())
+                           .arg(runs[1].rounds->count()) +
+                       world.logLines().join('\n')));
         // One request at a time: the second went out after the first answer was heard.
         QCOMPARE(heardByFirst, QList<int>({0, 1}));
-        // Both runs hear both answers: telling them apart is the matching's work.
-        QCOMPARE(runs[0].rounds->count(), 2);
         QVERIFY(!runs[0].lock->isHeld() && !runs[1].lock->isHeld());
     }
 
