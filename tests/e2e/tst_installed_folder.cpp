@@ -13,6 +13,7 @@
 
 #include "DeploymentSettings.h"
 #include "RealAdbServer.h"
+#include "InstalledBuild.h"
 #include "TestRegistry.h"
 
 #include <memory>
@@ -76,13 +77,8 @@ private slots:
         QVERIFY(m_prefix->isValid());
         // A folder that does not exist yet, as a person would name one.
         m_folder = QFileInfo(m_prefix->path()).canonicalFilePath() + "/Tessaline";
-        QProcess install;
-        install.setProcessChannelMode(QProcess::MergedChannels);
-        install.start(QStringLiteral(TS_CMAKE_COMMAND),
-                      {"--install", QStringLiteral(TS_BUILD_DIR), "--prefix", m_folder, "--strip"});
-        QVERIFY(install.waitForFinished(kRunTimeoutMs));
-        QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
-                 install.readAll().constData());
+        const support::Installed installed = support::installBuildInto(m_folder, true, kRunTimeoutMs);
+        QVERIFY2(installed.ok, installed.said.constData());
     }
 
     void cleanupTestCase() { m_prefix.reset(); }

@@ -18,6 +18,7 @@
 // kestrel-init: every run works, and no marker is ever loaded.
 
 #include "OtherAccount.h"
+#include "InstalledBuild.h"
 #include "TestRegistry.h"
 #include "adb/FakeAdbControl.h"
 
@@ -354,13 +355,8 @@ private slots:
     void initTestCase() {
         QVERIFY(m_base.isValid());
         m_installed = m_base.filePath("Tessaline");
-        QProcess install;
-        install.setProcessChannelMode(QProcess::MergedChannels);
-        install.start(QStringLiteral(TS_CMAKE_COMMAND),
-                      {"--install", QStringLiteral(TS_BUILD_DIR), "--prefix", m_installed, "--strip"});
-        QVERIFY(install.waitForFinished(kInstallLimitMs));
-        QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
-                 install.readAll().constData());
+        const support::Installed installed = support::installBuildInto(m_installed, true, kInstallLimitMs);
+        QVERIFY2(installed.ok, installed.said.constData());
     }
 
     // No ELF file the build makes searches the working folder for libraries: no
@@ -647,13 +643,8 @@ private slots:
         QVERIFY(support::OtherAccount::admit(m_base.path(), 0755).isEmpty());
         m_folder = base("Tessaline");
         // Installed as the office's administrator would, then opened to all.
-        QProcess install;
-        install.setProcessChannelMode(QProcess::MergedChannels);
-        install.start(QStringLiteral(TS_CMAKE_COMMAND),
-                      {"--install", QStringLiteral(TS_BUILD_DIR), "--prefix", m_folder});
-        QVERIFY(install.waitForFinished(kInstallLimitMs));
-        QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
-                 install.readAll().constData());
+        const support::Installed installed = support::installBuildInto(m_folder, false, kInstallLimitMs);
+        QVERIFY2(installed.ok, installed.said.constData());
         // No handheld: the debug bridge lists none.
         QVERIFY(QFile::remove(m_folder + "/platform-tools/adb"));
         FakeAdbControl adb(m_folder);
@@ -796,14 +787,9 @@ private slots:
         planting.files.emplace_back(QFile::encodeName(marker).toStdString(),
                                     QFile::encodeName(folder + "/lib/libTsCommon.so").toStdString());
         QVERIFY(plantAs(kFirst, planting).isEmpty());
-        QProcess install;
-        install.setProcessChannelMode(QProcess::MergedChannels);
-        install.start(QStringLiteral(TS_CMAKE_COMMAND),
-                      {"--install", QStringLiteral(TS_BUILD_DIR), "--prefix", folder});
-        QVERIFY(install.waitForFinished(kInstallLimitMs));
-        const QByteArray said = install.readAll();
-        QVERIFY2(install.exitCode() != 0 && said.contains(QFile::encodeName(folder) + "/lib belongs to user 4101"),
-                 said.constData());
+        const support::Installed installed = support::installBuildInto(folder, false, kInstallLimitMs);
+        QVERIFY2(!installed.ok && installed.said.contains(QFile::encodeName(folder) + "/lib belongs to user 4101"),
+                 installed.said.constData());
         // Nothing of ours was put there, and the other account's file is as it was.
         QCOMPARE(namesIn(folder + "/lib"), QStringList{"libTsCommon.so"});
         QCOMPARE(readAll(folder + "/lib/libTsCommon.so"), readAll(marker));
@@ -840,12 +826,8 @@ private slots:
         }
         QCOMPARE(::chown(QFile::encodeName(folder).constData(), folderOwner, folderGroup), 0);
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), folderMode), 0);
-        QProcess install;
-        install.setProcessChannelMode(QProcess::MergedChannels);
-        install.start(QStringLiteral(TS_CMAKE_COMMAND),
-                      {"--install", QStringLiteral(TS_BUILD_DIR), "--prefix", folder});
-        QVERIFY(install.waitForFinished(kInstallLimitMs));
-        QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+        const support::Installed installed = support::installBuildInto(folder, false, kInstallLimitMs);
+        QVERIFY2(installed.ok, installed.said.constData());
         struct stat seen {};
         QCOMPARE(::stat(QFile::encodeName(folder + "/lib").constData(), &seen), 0);
         QCOMPARE(seen.st_mode & 07777, libMode);

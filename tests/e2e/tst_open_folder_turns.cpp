@@ -24,6 +24,7 @@
 
 #include "OtherAccount.h"
 #include "ProgramRun.h"
+#include "InstalledBuild.h"
 #include "TestRegistry.h"
 
 #include <sqlite3.h>
@@ -107,12 +108,9 @@ public:
     QString build(uid_t owner) {
         if (!m_base.isValid() || ::chmod(QFile::encodeName(m_base.path()).constData(), 0755) != 0)
             return "no temporary folder";
-        QProcess install;
-        install.setProcessChannelMode(QProcess::MergedChannels);
-        install.start(QStringLiteral(TS_CMAKE_COMMAND),
-                      {"--install", QStringLiteral(TS_BUILD_DIR), "--prefix", folder()});
-        if (!install.waitForFinished(120000) || install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0)
-            return "cannot install this build: " + QString::fromLocal8Bit(install.readAll());
+        const support::Installed installed = support::installBuildInto(folder());
+        if (!installed.ok)
+            return "cannot install this build: " + QString::fromLocal8Bit(installed.said);
         if (!QFileInfo::exists(path("TsUpdator")))
             return "the updater is not built";
         const QString cabled = startCabled(folder(), kSerial);
@@ -217,12 +215,7 @@ private:
 
 // Why this machine cannot run the rows; empty when it can.
 QString unavailable() {
-    const QString account = support::OtherAccount::unavailable();
-    if (!account.isEmpty())
-        return account;
-    if (QStandardPaths::findExecutable("setpriv").isEmpty())
-        return "setpriv is missing";
-    return QString();
+    return support::OtherAccount::launcherUnavailable();
 }
 
 } // namespace

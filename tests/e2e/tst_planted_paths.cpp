@@ -673,11 +673,9 @@ private:
 
 // Why this machine cannot run the rows; empty when it can.
 QString unavailable() {
-    const QString account = support::OtherAccount::unavailable();
+    const QString account = support::OtherAccount::launcherUnavailable();
     if (!account.isEmpty())
         return account;
-    if (QStandardPaths::findExecutable("setpriv").isEmpty())
-        return "setpriv is missing";
     if (!QFile::exists(QStringLiteral(TS_BIN_DIR "/") + kUpdater))
         return "the updater is not built";
     return QString();

@@ -117,10 +117,9 @@ public:
     // The folder built for runs under other accounts (build()): empty when ready,
     // else why they cannot run here.
     QString buildForAccounts(mode_t mode) {
-        if (!support::OtherAccount::unavailable().isEmpty())
-            return support::OtherAccount::unavailable();
-        if (QStandardPaths::findExecutable("setpriv").isEmpty())
-            return "setpriv is missing";
+        const QString unavailable = support::OtherAccount::launcherUnavailable();
+        if (!unavailable.isEmpty())
+            return unavailable;
         return build(mode);
     }
 

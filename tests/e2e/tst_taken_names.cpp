@@ -26,6 +26,7 @@
 
 #include "OtherAccount.h"
 #include "ProgramRun.h"
+#include "InstalledBuild.h"
 #include "TestRegistry.h"
 
 #include <FolderRoot.h>
@@ -93,12 +94,7 @@ struct Outcome {
 
 // Why this machine cannot run the rows; empty when it can.
 QString unavailable() {
-    const QString account = support::OtherAccount::unavailable();
-    if (!account.isEmpty())
-        return account;
-    if (QStandardPaths::findExecutable("setpriv").isEmpty())
-        return "setpriv is missing";
-    return QString();
+    return support::OtherAccount::launcherUnavailable();
 }
 
 // A program folder written by `cmake --install` of this build into a folder
@@ -125,13 +121,10 @@ public:
             ::chmod(QFile::encodeName(session()).constData(), 01777) != 0 ||
             ::chown(QFile::encodeName(takers()).constData(), kTaker, kTaker) != 0)
             return "cannot share the folders";
-        QProcess install;
-        install.setProcessChannelMode(QProcess::MergedChannels);
-        install.start(QStringLiteral(TS_CMAKE_COMMAND),
-                      {"--install", QStringLiteral(TS_BUILD_DIR), "--prefix", folder()});
-        if (!install.waitForFinished(120000) || install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0)
-            return "the install failed: " + QString::fromLocal8Bit(install.readAll());
-        m_installed = QString::fromLocal8Bit(install.readAll());
+        const support::Installed made = support::installBuildInto(folder());
+        if (!made.ok)
+            return "the install failed: " + QString::fromLocal8Bit(made.said);
+        m_installed = QString::fromLocal8Bit(made.said);
         const QString cabled = startCabled(folder(), kSerial);
         if (!cabled.isEmpty())
             return cabled;

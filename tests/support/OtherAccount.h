@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -88,6 +89,17 @@ public:
             else
                 ::chmod(QFile::encodeName(entry.filePath()).constData(), entry.isExecutable() ? 0777 : 0666);
         }
+    }
+
+    // Why the real program cannot be started under another account here (not
+    // root, or no setpriv to start it with, launcher()); empty when it can.
+    static QString launcherUnavailable() {
+        const QString account = unavailable();
+        if (!account.isEmpty())
+            return account;
+        if (QStandardPaths::findExecutable("setpriv").isEmpty())
+            return "setpriv is missing";
+        return QString();
     }
 
     // What starts a program under the other account (or the account `uid`, `gid`,

@@ -1,0 +1,39 @@
+#pragma once
+
+// A program folder written by `cmake --install` of this build, as scripts/install
+// writes one (it also strips the binaries): for the whole-program tests that need
+// the installed layout, the names the installer makes and its refusals. The test
+// target defines TS_CMAKE_COMMAND and TS_BUILD_DIR.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace support {
+
+struct Installed {
+    bool ok = false;
+    // What the install printed, its refusals included.
+    QByteArray said;
+};
+
+inline Installed installBuildInto(const QString& folder, bool strip = false, int limitMs = 120000) {
+    QStringList arguments{"--install", QStringLiteral(TS_BUILD_DIR), "--prefix", folder};
+    if (strip)
+        arguments << "--strip";
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(TS_CMAKE_COMMAND), arguments);
+    Installed outcome;
+    if (!install.waitForFinished(limitMs)) {
+        install.kill();
+        install.waitForFinished();
+        outcome.said = "the install did not end within " + QByteArray::number(limitMs) + " ms\n";
+    }
+    outcome.said += install.readAll();
+    outcome.ok = install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0;
+    return outcome;
+}
+
+} // namespace support
