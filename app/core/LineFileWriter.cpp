@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 
@@ -55,6 +56,8 @@ LineFileWriter::~LineFileWriter() {
 }
 
 void LineFileWriter::dropStaging() {
+    m_staged.reset();
+    m_stagingFile.clear();
     m_staging.remove();
 }
 
@@ -116,25 +119,62 @@ QString LineFileWriter::stagingFile() {
             fail(refused);
             return QString();
         }
-        m_stagingFile = m_staging.root().shown(QLatin1String(kStagedFileName));
+    }
+    if (m_staged) {
+        // Asked again: the producer starts over in the same file.
+        if (::ftruncate(m_staged.get(), 0) != 0) {
+            fail(QStringLiteral("%1: %2").arg(m_staging.root().shown(QLatin1String(kStagedFileName)),
+                                              QString::fromLocal8Bit(std::strerror(errno))));
+            return QString();
+        }
+        return m_stagingFile;
     }
     QString refused;
-    if (!m_staging.root().openFile(QLatin1String(kStagedFileName), O_WRONLY | O_CREAT | O_TRUNC, &refused, nullptr,
-                                   0600)) {
+    m_staged =
+        m_staging.root().openFile(QLatin1String(kStagedFileName), O_RDWR | O_CREAT | O_TRUNC, &refused, nullptr, 0600);
+    if (!m_staged) {
         fail(refused);
         return QString();
     }
+    m_stagingFile = QStringLiteral("/proc/self/fd/%1").arg(m_staged.get());
     return m_stagingFile;
 }
 
-bool LineFileWriter::commitStaged() {
-    if (!m_staging.isValid())
+QString LineFileWriter::shownAsTarget(const QString& text) const {
+    if (m_stagingFile.isEmpty())
+        return text;
+    QString shown = text;
+    return shown.replace(m_stagingFile, m_target);
+}
+
+bool LineFileWriter::stagedBytes(QByteArray* bytes) {
+    if (!m_staged)
         return fail(tr("nothing was written"));
-    QString refused;
-    UniqueFd fd = m_staging.root().openFile(QLatin1String(kStagedFileName), O_RDONLY, &refused);
+    struct stat seen {};
+    if (::fstat(m_staged.get(), &seen) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    bytes->resize(int(seen.st_size));
+    qint64 done = 0;
+    while (done < bytes->size()) {
+        const ssize_t got = ::pread(m_staged.get(), bytes->data() + done, size_t(bytes->size() - done), done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return fail(got < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                : QStringLiteral("the staged file shrank while it was read"));
+        done += got;
+    }
+    return true;
+}
+
+bool LineFileWriter::commitStaged() {
+    if (!m_staging.isValid() || !m_staged)
+        return fail(tr("nothing was written"));
+    // The very file the producer filled, read from its start through a descriptor of its own.
+    UniqueFd fd(::fcntl(m_staged.get(), F_DUPFD_CLOEXEC, 0));
+    if (!fd || ::lseek(fd.get(), 0, SEEK_SET) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
     QFile staged;
-    if (!fd)
-        return fail(refused);
     if (!staged.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return fail(staged.errorString());
     fd.release();

@@ -22,7 +22,10 @@ class QIODevice;
 // committed. The folder is held by the system's lock on a file in it while it is
 // in use, and marked as this program's once held, so that the next run can tell
 // one left by a killed run from one a live run is filling, and both from a
-// folder of the user's that happens to bear a like name.
+// folder of the user's that happens to bear a like name. The staging file is
+// made through the folder's descriptor and kept open from then on: the producer
+// is handed a path through that open file (/proc/self/fd/N), and the commit reads
+// the same open file, so nothing ever looks the file up by its name again.
 class LineFileWriter {
     Q_DECLARE_TR_FUNCTIONS(LineFileWriter)
 
@@ -40,9 +43,17 @@ public:
     bool checkTarget();
 
     // An empty file for a producer to fill, in a temporary folder of its own that
-    // goes with the writer. Empty when the target is refused or no such file can
-    // be made.
+    // goes with the writer: a path that opens the file this writer holds open
+    // (under /proc/self/fd), valid while the writer lives. Empty when the target
+    // is refused or no such file can be made.
     QString stagingFile();
+    // The staging folder's own path, for people.
+    QString stagingFolder() const { return m_staging.path(); }
+    // `text` with the path stagingFile() gave replaced by the target's, as the
+    // office knows the file.
+    QString shownAsTarget(const QString& text) const;
+    // What the staging file holds now; false with the reason when it cannot be read.
+    bool stagedBytes(QByteArray* bytes);
     // Puts what the producer wrote into the staging file at the target.
     bool commitStaged();
 
@@ -75,5 +86,7 @@ private:
 
     // This writer's staging folder of its own, in the temporary folder.
     RunFolder m_staging;
+    // The staging file, open for as long as the folder is held.
+    UniqueFd m_staged;
     QString m_stagingFile;
 };

@@ -1,12 +1,19 @@
 #include "OfficeListFile.h"
 
+#include <QuarnStreamExceptions.h>
 #include <oFileStream.h>
 
 #include <FolderRoot.h>
 
+#include "log.h"
+
 #include <QFile>
 
 #include <exception>
+
+namespace {
+using Log = io::log::writer<OfficeListFile>;
+}
 
 OfficeListFile::OfficeListFile(QString target, int encoding) : m_target(std::move(target)), m_encoding(encoding) {}
 
@@ -25,6 +32,10 @@ bool OfficeListFile::fail(const QString& failure) {
     m_failure = failure;
     m_stream.reset();
     m_writer.reset();
+    // The status line keeps its fixed text: the cause goes to the process log
+    // and to standard error, where whoever runs the program looks for it.
+    Log::write(io::log::Critical, "%1", failure.toStdString());
+    qWarning("%s", qUtf8Printable(failure));
     return false;
 }
 
@@ -37,14 +48,14 @@ bool OfficeListFile::open() {
     try {
         m_stream->open(QFile::encodeName(staging).constData(), m_encoding);
     } catch (const std::exception& e) {
-        return fail(LineFileWriter::failureText(m_target, QString::fromUtf8(e.what())));
+        return fail(LineFileWriter::failureText(m_target, m_writer->shownAsTarget(QString::fromUtf8(e.what()))));
     }
     if (!m_stream->is_open())
         return fail(m_writer->failure());
     // The empty list is what the line writer leaves in a new file (a UTF-16LE
-    // list keeps its byte-order mark).
-    QFile empty(staging);
-    if (!empty.open(QIODevice::ReadOnly))
+    // list keeps its byte-order mark), read from the staging file it holds open.
+    QByteArray empty;
+    if (!m_writer->stagedBytes(&empty))
         return fail(m_writer->failure());
     {
         QString name;
@@ -52,18 +63,26 @@ bool OfficeListFile::open() {
         m_created = folder.isValid() && !folder.exists(name);
     }
     LineFileWriter ready(m_target);
-    if (!ready.write(empty.readAll()))
+    if (!ready.write(empty))
         return fail(ready.failure());
     return true;
 }
 
 void OfficeListFile::putLine(const QString& line) {
-    m_stream->putLine(std::wstring(line.utf16(), line.utf16() + line.size()), true);
+    try {
+        m_stream->putLine(std::wstring(line.utf16(), line.utf16() + line.size()), true);
+    } catch (const QuarnStreamExceptions::write_exception& e) {
+        // Named as the office knows the list, not by the staging file's descriptor.
+        throw QuarnStreamExceptions::write_exception(
+            m_writer->shownAsTarget(QString::fromUtf8(e.what())).toUtf8().toStdString());
+    }
 }
 
 bool OfficeListFile::commit() {
+    // A list that failed to open was named then.
     if (!m_stream)
-        return fail(m_failure);
+        return m_failure.isEmpty() ? fail(LineFileWriter::failureText(m_target, QStringLiteral("it was never opened")))
+                                   : false;
     m_stream->close();
     m_stream.reset();
     if (m_writer->commitStaged()) {

@@ -160,8 +160,8 @@ void DownloadFileService::openDownload() {
     // Unbuffered: every write meets the disk as the bytes arrive, where its
     // failure is heard.
     if (!m_download->open())
-        Log::write(io::log::Err, "Cannot write %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
-                   shownAsProgramFolders(m_download->reason()).toStdString());
+        Log::write(io::log::Err, "Cannot write %1%2: %3", std::string(HandheldProtocol::kDatabaseFileName),
+                   inTemporaryFolder().toStdString(), shownAsWorkFolder(m_download->reason()).toStdString());
 }
 
 bool DownloadFileService::commitDownload(const QString& failure) {
@@ -178,12 +178,15 @@ bool DownloadFileService::commitDownload(const QString& failure) {
     else if (refused.isEmpty() && !m_download->commit())
         refused = m_download->reason();
     if (!refused.isEmpty()) {
-        refused = shownAsProgramFolders(refused);
+        // The copy the run works on lies in the temporary folder, not in the
+        // program folder: a full or refused temporary folder is named as such.
+        const QString where = m_programCopyRefusal.isEmpty() ? inTemporaryFolder() : QString();
+        refused = where.isEmpty() ? shownAsProgramFolders(refused) : shownAsWorkFolder(refused);
         if (opened && m_programCopyRefusal.isEmpty())
-            Log::write(io::log::Err, "Cannot write %1: %2", std::string(HandheldProtocol::kDatabaseFileName),
-                       refused.toStdString());
-        m_localFailure = QStringLiteral("cannot write %1: %2")
-                             .arg(QString::fromLatin1(HandheldProtocol::kDatabaseFileName), refused);
+            Log::write(io::log::Err, "Cannot write %1%2: %3", std::string(HandheldProtocol::kDatabaseFileName),
+                       where.toStdString(), refused.toStdString());
+        m_localFailure = QStringLiteral("cannot write %1%2: %3")
+                             .arg(QString::fromLatin1(HandheldProtocol::kDatabaseFileName), where, refused);
     }
     discardDownload();
     return refused.isEmpty();
@@ -199,6 +202,21 @@ QString DownloadFileService::shownAsProgramFolders(const QString& text) const {
         return text;
     QString shown = text;
     return shown.replace(m_databaseFolder, QDir::currentPath());
+}
+
+QString DownloadFileService::inTemporaryFolder() const {
+    return m_databaseFolder.isEmpty() || m_temporaryFolder.isEmpty()
+               ? QString()
+               : QStringLiteral(" in the temporary folder %1").arg(m_temporaryFolder);
+}
+
+QString DownloadFileService::shownAsWorkFolder(const QString& text) const {
+    if (m_databaseFolder.isEmpty())
+        return text;
+    // The folder reached through a descriptor, named by its own path.
+    const QString own = QFileInfo(m_databaseFolder).symLinkTarget();
+    QString shown = text;
+    return own.isEmpty() ? shown : shown.replace(m_databaseFolder, own);
 }
 
 QString DownloadFileService::backupFolderName(const QString& serial) {

@@ -82,7 +82,12 @@ public:
     // current folder. The current folder's "sorbenne.db" must still be one the
     // program may write (it gets the Logic's copy at its end): a download it
     // would refuse fails as it would there.
-    void setDatabaseFolder(const QString& folder) { m_databaseFolder = folder; }
+    // `temporary` names the temporary folder `folder` lies in, when it does, in
+    // the failures of the copy written there.
+    void setDatabaseFolder(const QString& folder, const QString& temporary = QString()) {
+        m_databaseFolder = folder;
+        m_temporaryFolder = temporary;
+    }
     // The backups are dated by this clock; tests move it.
     void setClock(const Clock* clock) { m_backupPlace.setClock(clock); }
 
@@ -114,6 +119,10 @@ private:
     // "sorbenne.db" where the database goes.
     QString databaseFile() const;
     // `text` naming the work folder's database as the program folder's.
+    // " in the temporary folder T" when the database goes to a folder there; empty otherwise.
+    QString inTemporaryFolder() const;
+    // `text` with the database's folder named by its own path.
+    QString shownAsWorkFolder(const QString& text) const;
     QString shownAsProgramFolders(const QString& text) const;
     bool commitDownload(const QString& failure);
     void discardDownload();
@@ -134,6 +143,7 @@ private:
     QString m_backupCopy;
     QString m_localFailure;
     QString m_databaseFolder;
+    QString m_temporaryFolder;
     // Why the current folder's "sorbenne.db" could not be written, found as the download began.
     QString m_programCopyRefusal;
 };

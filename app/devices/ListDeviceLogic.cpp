@@ -142,7 +142,6 @@ void ListDeviceLogic::checkListFile() {
     }
     m_listFile = std::make_unique<OfficeListFile>(m_command.file, m_command.encoding);
     if (!m_listFile->open()) {
-        Log::write(io::log::Critical, "Error writing file : [%1]", m_listFile->failure().toStdString());
         emit changeStep(ListDeviceState::ListFileError);
         return;
     }
@@ -165,7 +164,6 @@ void ListDeviceLogic::buildList() {
         return;
     }
     if (!m_listFile->commit()) {
-        Log::write(io::log::Critical, "Error writing file : [%1]", m_listFile->failure().toStdString());
         emit changeStep(ListDeviceState::WriterError);
         return;
     }

@@ -52,7 +52,6 @@ void ListRoundLogic::run() {
 void ListRoundLogic::finishLogicProcess() {
     // The list reaches the office whole, or the command fails saying why.
     if (!m_interactive && m_listFile && !m_listFile->commit()) {
-        Log::write(io::log::Critical, "Error writing round list : %1", m_listFile->failure().toStdString());
         fail(3, m_listFile->failure());
         return;
     }
@@ -141,10 +140,7 @@ void ListRoundLogic::fail(int code, const QString& text) {
 
 bool ListRoundLogic::prepareListFile() {
     m_listFile = std::make_unique<OfficeListFile>(m_command.file, m_command.encoding);
-    if (m_listFile->open())
-        return true;
-    Log::write(io::log::Critical, "Error opening round list : %1", m_listFile->failure().toStdString());
-    return false;
+    return m_listFile->open();
 }
 
 void ListRoundLogic::prepare() {
@@ -184,7 +180,7 @@ void ListRoundLogic::downloadDatabase() {
         fail(2, errorToString(2) + QStringLiteral(" (%1)").arg(failure));
         return;
     }
-    m_downloadFileService->setDatabaseFolder(m_work.folder());
+    m_downloadFileService->setDatabaseFolder(m_work.reachedFolder(), m_work.temporaryFolder());
     m_downloadFileService->setup(m_record, DownloadFileType::Database);
     m_downloadFileService->run();
 }

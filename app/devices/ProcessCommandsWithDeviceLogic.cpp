@@ -239,8 +239,8 @@ void ProcessCommandsWithDeviceLogic::downloadDatabase() {
         emit changeStep(State::SaveFailed, failure);
         return;
     }
-    m_downloadFileService->setDatabaseFolder(m_work.folder());
-    m_uploadFileService->setDatabaseFolder(m_work.folder());
+    m_downloadFileService->setDatabaseFolder(m_work.reachedFolder(), m_work.temporaryFolder());
+    m_uploadFileService->setDatabaseFolder(m_work.reachedFolder());
     m_downloadFileService->setup(m_record, DownloadFileType::Database);
     m_downloadFileService->run();
 }
@@ -256,9 +256,9 @@ void ProcessCommandsWithDeviceLogic::saveDB() {
     }
     QString failure;
     const QString copy =
-        m_backupPlace.keep(m_record.serial, m_work.file(), QStringLiteral("sorbenne.db"), QString(), &failure);
+        m_backupPlace.keep(m_record.serial, m_work.reachedFile(), QStringLiteral("sorbenne.db"), QString(), &failure);
     if (copy.isEmpty()) {
-        failure = m_work.asProgramFolders(failure.replace(m_work.file(), QStringLiteral("sorbenne.db")));
+        failure = m_work.asProgramFolders(failure.replace(m_work.reachedFile(), QStringLiteral("sorbenne.db")));
         Log::write(io::log::Err, "No backup of the database: %1", failure.toStdString());
         emit changeStep(State::SaveFailed, failure);
         return;

@@ -55,7 +55,8 @@ template <class Load, class Check> bool loadThenCheck(const QString& line, QStri
 }
 
 // The engine appends to the file it is given: it writes one command's output into a
-// staging file of its own, which then replaces the command's file whole.
+// staging file of its own, reached through the file the writer holds open, which
+// then replaces the command's file whole.
 template <class Write> bool writeWhole(const QString& file, QString& failure, Write write) {
     LineFileWriter writer(file);
     const std::string staging = narrow(writer.stagingFile());
@@ -66,7 +67,8 @@ template <class Write> bool writeWhole(const QString& file, QString& failure, Wr
     try {
         write(staging);
     } catch (const ModuleQuarn::Exception& e) {
-        failure = QString::fromUtf8(e.what());
+        // The engine names the path it was given: the office knows the file as the command's.
+        failure = writer.shownAsTarget(QString::fromUtf8(e.what()));
         return false;
     }
     if (!writer.commitStaged()) {

@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 
@@ -58,11 +60,34 @@ QString WorkDatabase::file() const {
     return m_folder.isValid() ? m_folder.root().shown(kDatabase) : kDatabase;
 }
 
+QString WorkDatabase::reachedFolder() const {
+    return m_folder.isValid() ? QStringLiteral("/proc/self/fd/%1").arg(m_folder.root().fd()) : QString();
+}
+
+QString WorkDatabase::reachedFile() const {
+    return m_folder.isValid() ? reachedFolder() + QLatin1Char('/') + kDatabase : kDatabase;
+}
+
+QString WorkDatabase::temporaryFolder() const {
+    return m_folder.isValid() ? QFileInfo(m_folder.path()).path() : QDir::tempPath();
+}
+
 QString WorkDatabase::asProgramFolders(const QString& text) const {
     if (!m_folder.isValid())
         return text;
-    QString shown = text;
-    return shown.replace(m_folder.path(), m_program.path());
+    // The descriptor's number ends where the path goes on: "/proc/self/fd/7" is no part of "/proc/self/fd/70".
+    static const QRegularExpression reached(QStringLiteral("/proc/self/fd/(\\d+)(?!\\d)"));
+    QRegularExpressionMatchIterator it = reached.globalMatch(text);
+    QString mapped;
+    int from = 0;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        mapped += text.mid(from, match.capturedStart() - from);
+        mapped += match.captured(1).toInt() == m_folder.root().fd() ? m_program.path() : match.captured(0);
+        from = match.capturedEnd();
+    }
+    mapped += text.mid(from);
+    return mapped.replace(m_folder.path(), m_program.path());
 }
 
 void WorkDatabase::publish() const {

@@ -31,10 +31,21 @@ public:
     // run; false with `failure` naming the path and the mend.
     bool prepare(QString* failure);
 
-    // The folder, empty before prepare().
+    // The folder, empty before prepare(): for SQLite (the round engine, the
+    // database's checks), which names the database's journal by its real path and
+    // opens no database through a link.
     QString folder() const { return m_folder.path(); }
     // "sorbenne.db" in it.
     QString file() const;
+    // The folder as this process reaches it through the descriptor it holds open
+    // (/proc/self/fd/N): what the download writes, the backup copies and the
+    // upload sends is found in this folder, never by its name in the temporary
+    // folder. Empty before prepare().
+    QString reachedFolder() const;
+    // "sorbenne.db" in it, reached so.
+    QString reachedFile() const;
+    // The temporary folder the work folder lies in, for people.
+    QString temporaryFolder() const;
 
     // `text` as it would read with the database in the program folder: its
     // folder named as the program folder, so that the messages of the engine and

@@ -108,10 +108,7 @@ void ListRoundSynchroLogic::handleChangeStep(ListRoundSynchroState::Type step) {
 
 bool ListRoundSynchroLogic::prepareListFile() {
     m_listFile = std::make_unique<OfficeListFile>(m_command.file, m_command.encoding);
-    if (m_listFile->open())
-        return true;
-    Log::write(io::log::Critical, "Error opening round list : %1", m_listFile->failure().toStdString());
-    return false;
+    return m_listFile->open();
 }
 
 void ListRoundSynchroLogic::prepare() {
@@ -204,7 +201,6 @@ void ListRoundSynchroLogic::finishLogicProcess() {
     m_session->end();
     // The list reaches the office whole, or the command fails saying why.
     if (!m_interactive && m_listFile && !m_listFile->commit()) {
-        Log::write(io::log::Critical, "Error writing round list : %1", m_listFile->failure().toStdString());
         fail(1, m_listFile->failure());
         return;
     }

@@ -17,12 +17,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-const RunFolder::Kind RunFolder::kStaging{
-    "tessaline-staging-", ".tessaline-staging", "staging folder", "no unloaded file is staged there", false, false};
-const RunFolder::Kind RunFolder::kWork{
-    "tessaline-work-", ".tessaline-work", "work folder", "no handheld database is worked on there", true, false};
-const RunFolder::Kind RunFolder::kHandOver{
-    "tessaline-update-", ".tessaline-update", "hand-over folder", "no update starts from there", true, true};
+const RunFolder::Kind RunFolder::kStaging{"tessaline-staging-", ".tessaline-staging", "staging folder",
+                                          "no unloaded file is staged there", false};
+const RunFolder::Kind RunFolder::kWork{"tessaline-work-", ".tessaline-work", "work folder",
+                                       "no handheld database is worked on there", false};
+const RunFolder::Kind RunFolder::kHandOver{"tessaline-update-", ".tessaline-update", "hand-over folder",
+                                           "no update starts from there", true};
 
 namespace {
 
@@ -61,19 +61,17 @@ QString temporaryRefusal(const FolderRoot& temporary, const RunFolder::Kind& kin
     struct stat seen {};
     if (::fstat(temporary.fd(), &seen) != 0)
         return QStringLiteral("the temporary folder %1 cannot be examined: %2").arg(shown, systemText(errno));
-    if (kind.guarded) {
-        if (seen.st_uid != ::geteuid() && seen.st_uid != 0)
-            return QStringLiteral("the temporary folder %1 belongs to user %2, who may take out or replace what "
-                                  "others put in it: %3; %4")
-                .arg(shown, FolderSharing::accountName(seen.st_uid), QLatin1String(kind.refused), mend);
-        if ((seen.st_mode & (S_IWGRP | S_IWOTH)) && !(seen.st_mode & S_ISVTX))
-            return QStringLiteral("the temporary folder %1 may be written by other accounts and is not sticky: %2; "
-                                  "%3, or %4 runs: chmod +t %5")
-                .arg(shown, QLatin1String(kind.refused), mend,
-                     seen.st_uid == 0 ? QStringLiteral("root")
-                                      : QStringLiteral("user %1 or root").arg(FolderSharing::accountName(seen.st_uid)),
-                     FolderSharing::quoted(shown));
-    }
+    if (seen.st_uid != ::geteuid() && seen.st_uid != 0)
+        return QStringLiteral("the temporary folder %1 belongs to user %2, who may take out or replace what "
+                              "others put in it: %3; %4")
+            .arg(shown, FolderSharing::accountName(seen.st_uid), QLatin1String(kind.refused), mend);
+    if ((seen.st_mode & (S_IWGRP | S_IWOTH)) && !(seen.st_mode & S_ISVTX))
+        return QStringLiteral("the temporary folder %1 may be written by other accounts and is not sticky: %2; "
+                              "%3, or %4 runs: chmod +t %5")
+            .arg(shown, QLatin1String(kind.refused), mend,
+                 seen.st_uid == 0 ? QStringLiteral("root")
+                                  : QStringLiteral("user %1 or root").arg(FolderSharing::accountName(seen.st_uid)),
+                 FolderSharing::quoted(shown));
     struct statvfs filesystem {};
     if (kind.startsPrograms && ::fstatvfs(temporary.fd(), &filesystem) == 0 && (filesystem.f_flag & ST_NOEXEC))
         return QStringLiteral("the temporary folder %1 is on a filesystem mounted noexec, from which no program "
@@ -203,7 +201,19 @@ QString RunFolder::remove() {
         m_hold.reset();
         return QString();
     }
+    // Only the folder this run made goes: whatever another process put at its
+    // name meanwhile is not this run's to remove.
+    struct stat own {};
+    struct stat named {};
+    const bool moved = ::fstat(m_folder.fd(), &own) == 0 && m_temporary.statOf(m_name, &named) &&
+                       (own.st_dev != named.st_dev || own.st_ino != named.st_ino);
+    const QString shown = m_temporary.shown(m_name);
     m_folder = FolderRoot();
+    if (moved) {
+        m_hold.reset();
+        m_name.clear();
+        return QStringLiteral("%1 is no longer the folder this run made: left as it is").arg(shown);
+    }
     // Removed while still held: no other run ever finds it free and half gone.
     const FolderRoot::Removal removal = m_temporary.removeTree(m_name);
     m_hold.reset();

@@ -13,7 +13,11 @@
 // killed run leaves there stops no run of another account, and no other account
 // can put anything in it or take anything out. The unload's staging folders, the
 // wired commands' work folders and the updater's hand-over folders are made so,
-// each kind under its own name.
+// each kind under its own name, and only in a temporary folder from which no
+// other account may take a folder out (its owner's, or a sticky one): a folder
+// renamed aside and replaced by another account's would hand that account what
+// the run writes next, and whatever reaches the folder by its path (SQLite, a
+// started program, a producer of a staged file) would follow it there.
 //
 // A folder is made as mkdtemp makes one (mode 0700, six random characters after
 // its kind's prefix) and reached through its descriptor. It is held by the
@@ -35,10 +39,6 @@ public:
         const char* noun;
         // What a refused temporary folder keeps from happening: "no update starts from there".
         const char* refused;
-        // Whether the temporary folder must keep every other account from taking
-        // a folder out of it: what is in the folder is reached by its path too
-        // (SQLite, a started program), not only through its descriptor.
-        bool guarded;
         // Whether programs are started from the folder: a temporary folder on a
         // filesystem mounted noexec refuses it.
         bool startsPrograms;

@@ -63,15 +63,57 @@ private slots:
         if (staged) {
             const QString staging = writer.stagingFile();
             QVERIFY2(!staging.isEmpty(), qPrintable(writer.reason()));
-            QVERIFY(!staging.startsWith(dir.path()));
+            const QString folder = writer.stagingFolder();
+            QVERIFY(!folder.startsWith(dir.path()));
             QVERIFY(put(staging, "R1\r\n"));
             QVERIFY2(writer.commitStaged(), qPrintable(writer.failure()));
-            QVERIFY(!QFileInfo::exists(staging));
+            QVERIFY(!QFileInfo::exists(folder));
         } else {
             QVERIFY2(writer.write("R1\r\n"), qPrintable(writer.failure()));
         }
         QCOMPARE(contents(target), QByteArray("R1\r\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.rtr"});
+    }
+
+    // The staging folder taken out of the temporary folder once the writer made it,
+    // and a folder put in its place whose staged file is a link to another file:
+    // the producer fills, and the commit reads, the file the writer made, and the
+    // other file is left as it was (whether the swap comes before the producer
+    // writes or between its writes and the commit).
+    void theStagingFileIsReachedThroughItsFolder_data() {
+        QTest::addColumn<bool>("beforeTheProducer");
+        QTest::newRow("swapped before the producer writes") << true;
+        QTest::newRow("swapped before the commit") << false;
+    }
+    void theStagingFileIsReachedThroughItsFolder() {
+        QFETCH(bool, beforeTheProducer);
+        QTemporaryDir temporary;
+        QVERIFY(temporary.isValid());
+        const QByteArray previous = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const auto restore = qScopeGuard([&previous] { qputenv("TMPDIR", previous); });
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath("own.txt");
+        QVERIFY(put(victim, "the victim's own\n"));
+        const QString target = elsewhere.filePath("out.rtr");
+        LineFileWriter writer(target);
+        const QString staging = writer.stagingFile();
+        QVERIFY2(!staging.isEmpty(), qPrintable(writer.failure()));
+        const QString folder = writer.stagingFolder();
+        QVERIFY(folder.startsWith(temporary.path() + "/"));
+        const auto swap = [&] {
+            return ::rename(QFile::encodeName(folder).constData(),
+                            QFile::encodeName(temporary.filePath("aside")).constData()) == 0 &&
+                   QDir().mkdir(folder) && QFile::link(victim, folder + "/staged");
+        };
+        if (beforeTheProducer)
+            QVERIFY(swap());
+        QVERIFY(put(staging, "R1\r\n"));
+        if (!beforeTheProducer)
+            QVERIFY(swap());
+        QVERIFY2(writer.commitStaged(), qPrintable(writer.failure()));
+        QCOMPARE(contents(target), QByteArray("R1\r\n"));
+        QCOMPARE(contents(victim), QByteArray("the victim's own\n"));
     }
 
     // A staged file far larger than the writer's block goes to the target byte
@@ -82,6 +124,7 @@ private slots:
         LineFileWriter writer(target);
         const QString staging = writer.stagingFile();
         QVERIFY(!staging.isEmpty());
+        const QString folder = writer.stagingFolder();
         const int lines = 400000;
         {
             QFile staged(staging);
@@ -103,7 +146,7 @@ private slots:
             QVERIFY(out.seek(qint64(k) * 102));
             QCOMPARE(out.read(102), QByteArray::number(k).rightJustified(100, ' ') + "\r\n");
         }
-        QVERIFY(!QFileInfo::exists(staging));
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     // Whatever stands at the target that is not a regular file is refused before
@@ -392,7 +435,7 @@ private slots:
             const QString staging = live->stagingFile();
             QVERIFY(!staging.isEmpty());
             QVERIFY(put(staging, "readings\r\n"));
-            path = QFileInfo(staging).path();
+            path = live->stagingFolder();
             QVERIFY(age(path));
         } else if (kind == "marked-killed") {
             path = stagingOfAKilledRun(temporary.filePath("out.rtr"));
@@ -561,9 +604,10 @@ private:
         if (run == 0) {
             ::close(channel[0]);
             LineFileWriter writer(target);
-            const QByteArray staging = QFile::encodeName(writer.stagingFile());
-            if (!staging.isEmpty() && put(QFile::decodeName(staging), QByteArray(4096, 'r')))
-                (void)::write(channel[1], staging.constData(), size_t(staging.size()));
+            const QString staging = writer.stagingFile();
+            const QByteArray folder = QFile::encodeName(writer.stagingFolder());
+            if (!staging.isEmpty() && put(staging, QByteArray(4096, 'r')))
+                (void)::write(channel[1], folder.constData(), size_t(folder.size()));
             ::_exit(0);
         }
         ::close(channel[1]);
@@ -574,7 +618,7 @@ private:
             staging.append(block, int(size));
         ::close(channel[0]);
         ::waitpid(run, nullptr, 0);
-        return staging.isEmpty() ? QString() : QFileInfo(QFile::decodeName(staging)).path();
+        return QFile::decodeName(staging);
     }
 };
 

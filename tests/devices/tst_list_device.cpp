@@ -145,11 +145,16 @@ private slots:
         QTest::addColumn<QString>("logLine");
         const QString missing = m_dir.filePath("missing/devices.txt");
         QTest::newRow("missing folder") << missing << true
-                                        << "Error creating file : [fs::error : fs::file::create : [" + missing +
-                                               "] : No such file or directory]";
-        QTest::newRow("path names a folder") << m_dir.path() << true << "Error creating file : [fs::error";
-        QTest::newRow("empty path") << QString() << true << "Error file path is empty.";
-        QTest::newRow("missing folder, no handheld") << missing << false << QString();
+                                        << "{ListDeviceLogic} Error creating file : [fs::error : fs::file::create : [" +
+                                               missing + "] : No such file or directory]";
+        QTest::newRow("path names a folder")
+            << m_dir.path() << true << "{ListDeviceLogic} Error creating file : [fs::error";
+        QTest::newRow("empty path") << QString() << true << "{ListDeviceLogic} Error file path is empty.";
+        // Without a handheld, the empty list the command writes says why it could not be.
+        QTest::newRow("missing folder, no handheld")
+            << missing << false
+            << "{OfficeListFile} Unable to write the file [" + missing + "]: cannot open the folder " +
+                   m_dir.filePath("missing") + ": No such file or directory";
     }
     void unwritableList() {
         QFETCH(QString, file);
@@ -162,10 +167,7 @@ private slots:
         QCOMPARE(outcome.errors, QList<int>{1});
         QCOMPARE(ListDeviceLogic::errorToString(1), QString("Unable to open list file."));
         const QString log = QString::fromUtf8(readAll(m_dir.filePath("tessaline.log")));
-        if (logLine.isEmpty())
-            QCOMPARE(log, QString("<missing>"));
-        else
-            QVERIFY2(log.contains("Critical  {ListDeviceLogic} " + logLine), qPrintable(log));
+        QVERIFY2(log.contains("Critical  " + logLine), qPrintable(log));
         QVERIFY(!QFile::exists(m_dir.filePath("missing")));
     }
 

@@ -286,7 +286,8 @@ private slots:
         QVERIFY(!outcome.finished);
         QCOMPARE(outcome.error, 2);
         QCOMPARE(outcome.errorText,
-                 QString("List database from device fail. (cannot write sorbenne.db: No space left on device)"));
+                 "List database from device fail. (cannot write sorbenne.db in the temporary folder " + room.folder() +
+                     ": No space left on device)");
         QVERIFY(s->calls.isEmpty());
         QCOMPARE(TransferFixture::read(f.path("rounds.txt")), QByteArray());
     }

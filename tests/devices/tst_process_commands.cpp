@@ -239,11 +239,12 @@ private slots:
         auto s = script();
         const Outcome outcome = runBatch(record, {demo.get(), c}, s);
         QVERIFY2(outcome.finished, qPrintable(outcome.errorText));
-        // The unloads write into a staging file of their own, which then becomes the
-        // command's file whole; a round load reads the copy of the round file the
-        // batch read, which has no name.
+        // The unloads write into a staging file the writer holds open, which then
+        // becomes the command's file whole; a round load reads the copy of the round
+        // file the batch read, which has no name. Both reach the engine through
+        // their descriptors.
         QStringList made = s->calls;
-        made.replaceInStrings(QRegularExpression("\\(/[^,]*/tessaline-[^/,]*/staged,"), "(<staged>,");
+        made.replaceInStrings(QRegularExpression("^(download\\w*)\\(/proc/self/fd/\\d+,"), "\\1(<staged>,");
         made.replaceInStrings(QRegularExpression("\\(/proc/self/fd/\\d+,"), "(<read copy>,");
         // The demo removal comes first and removes every "DEMO#" round, silently.
         QCOMPARE(made, QStringList({"loadCore()", "getRoundsList()", "removeRoundByCode(DEMO#0)",
@@ -576,17 +577,25 @@ private slots:
         QVERIFY(s->calls.isEmpty());
     }
 
-    // The database's copy on a disk that fills during the download (the program
-    // folder's and the work folder's, in the temporary folder): the batch fails
-    // before any command, and the status and the log name the cause.
+    // The database's copy on a disk that fills during the download (the work
+    // folder's, in the temporary folder; the program folder's too, or not): the
+    // batch fails before any command, and the status and the log name the
+    // temporary folder, where the room is missing, and the cause.
+    void aDiskFillingDuringTheDownloadIsNamed_data() {
+        QTest::addColumn<bool>("programFolderThere");
+        QTest::newRow("the program folder on the full disk too") << true;
+        QTest::newRow("the temporary folder alone on the full disk") << false;
+    }
     void aDiskFillingDuringTheDownloadIsNamed() {
+        QFETCH(bool, programFolderThere);
         TransferFixture f;
         QVERIFY(f.valid());
         QVERIFY(f.makeHandheldDatabase(512 * 1024));
         support::FullFilesystem room(128, false);
         if (!room.problem().isEmpty())
             QSKIP(qPrintable(room.problem()));
-        QVERIFY(f.useProgramFolder(room.folder()));
+        if (programFolderThere)
+            QVERIFY(f.useProgramFolder(room.folder()));
         // The temporary folder, as the machine's: sticky, open to all.
         QCOMPARE(::chmod(QFile::encodeName(room.folder()).constData(), 01777), 0);
         const QByteArray temporary = qgetenv("TMPDIR");
@@ -597,13 +606,16 @@ private slots:
         auto s = script();
         const Outcome outcome = runBatch(record, {demo.get()}, s);
         QCOMPARE(outcome.errorCode, 2);
-        QCOMPARE(outcome.errorText, QString("Unable to save the device database on this computer. (cannot write "
-                                            "sorbenne.db: No space left on device)"));
+        QCOMPARE(outcome.errorText, "Unable to save the device database on this computer. (cannot write sorbenne.db "
+                                    "in the temporary folder " +
+                                        room.folder() + ": No space left on device)");
         QVERIFY(s->calls.isEmpty());
         const QByteArray log = TransferFixture::read(f.path("tessaline.log"));
-        QVERIFY2(log.contains("Cannot write sorbenne.db: No space left on device"), log.constData());
+        QVERIFY2(log.contains("Cannot write sorbenne.db in the temporary folder " + QFile::encodeName(room.folder()) +
+                              ": No space left on device"),
+                 log.constData());
         QVERIFY(!log.contains("Unknown error"));
-        QCOMPARE(room.leftovers(), QStringList{"platform-tools"});
+        QCOMPARE(room.leftovers(), programFolderThere ? QStringList{"platform-tools"} : QStringList());
     }
 
     void aRefusedPortForwardEndsTheBatch() {

@@ -241,8 +241,7 @@ private slots:
 
     // Where another account could take a run's folder out of the temporary folder
     // and put its own in its place, no work or hand-over folder is made: the
-    // refusal names the folder, what is wrong, and the mend. The unload's staging
-    // folders, whose files go only through their descriptors, are made as ever.
+    // refusal names the folder, what is wrong, and the mend, for every kind alike.
     void theTemporaryFolderKeepsOtherAccountsOut_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<mode_t>("mode");
@@ -263,7 +262,15 @@ private slots:
             << "hand-over" << mode_t(0755) << true
             << " belongs to user nobody (65534), who may take out or replace what others put in it: no update "
                "starts from there; set TMPDIR to a folder of this account";
-        QTest::newRow("staging: open to all, not sticky") << "staging" << mode_t(0777) << false << "";
+        QTest::newRow("staging: open to all, not sticky")
+            << "staging" << mode_t(0777) << false
+            << notSticky + "no unloaded file is staged there; set TMPDIR to a folder of this account, or root runs: "
+                           "chmod +t '@'";
+        QTest::newRow("staging: another account's, sticky")
+            << "staging" << mode_t(01777) << true
+            << " belongs to user nobody (65534), who may take out or replace what others put in it: no unloaded "
+               "file is staged there; set TMPDIR to a folder of this account";
+        QTest::newRow("staging: open to all, sticky") << "staging" << mode_t(01777) << false << "";
     }
     void theTemporaryFolderKeepsOtherAccountsOut() {
         QFETCH(QString, kind);
