@@ -64,10 +64,10 @@ bool ProgramFolderLock::acquire(int waitMs) {
 FileLock::Attempt ProgramFolderLock::checkTaken() {
     m_refusal.clear();
     m_notice = m_lock.notice();
-    // Another account's lock file, taken without writing to it: this account may
-    // lock the folder without being able to write anything there.
-    if (m_lock.heldWritable() ||
-        ::faccessat(AT_FDCWD, QFile::encodeName(m_folder).constData(), W_OK | X_OK, AT_EACCESS) == 0)
+    // A lock file this account may take (another account's, read-only; or one of
+    // its own, writable, in a folder made read-only since) says nothing of the
+    // folder: a run makes its log, its database's copy and its backups there.
+    if (::faccessat(AT_FDCWD, QFile::encodeName(m_folder).constData(), W_OK | X_OK, AT_EACCESS) == 0)
         return FileLock::Attempt::Taken;
     const int error = errno;
     m_lock.release();

@@ -125,6 +125,9 @@ private slots:
             << "live-private" << mode_t(0777) << false << true << "(process @test) is using the program folder";
         QTest::newRow("a killed run's lock in a folder the other account cannot write: unusable")
             << "killed" << mode_t(0755) << false << false << "cannot be written by this account (Permission denied)";
+        QTest::newRow("a lock file the other account may write, in a folder made read-only: unusable")
+            << "killed, writable" << mode_t(0555) << false << false
+            << "cannot be written by this account (Permission denied)";
     }
     void sharedWithAnotherAccount() {
         QFETCH(QString, left);
@@ -137,11 +140,15 @@ private slots:
             QSKIP(qPrintable(dir.problem()));
         const QString path = dir.filePath(ProgramFolderLock::kLockFileName);
         std::unique_ptr<ProgramFolderLock> mine;
-        if (left == "killed") {
+        if (left.startsWith("killed")) {
             // Naming a live process that holds nothing, as when the killed run's number was given again.
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.write(QByteArray::number(QCoreApplication::applicationPid()) + "\n") > 0);
+            if (left.endsWith("writable"))
+                QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther));
         } else {
             const mode_t umask = ::umask(left == "live-private" ? 077 : 022);
             mine = std::make_unique<ProgramFolderLock>(dir.path());
