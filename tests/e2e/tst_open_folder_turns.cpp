@@ -27,6 +27,8 @@
 #include "InstalledBuild.h"
 #include "TestRegistry.h"
 
+#include <RunFolder.h>
+
 #include <sqlite3.h>
 
 #include <csignal>
@@ -297,10 +299,16 @@ private slots:
                 // Mid-batch: its work folder is there, and the database on its way into it.
                 QElapsedTimer clock;
                 clock.start();
-                while (world.workFolders(turn.who).isEmpty() && program.state() != QProcess::NotRunning &&
-                       clock.elapsed() < kRunLimitMs)
+                // A folder killed before it bore its mark is no run's to remove (it
+                // could be anyone's): the kill waits for the mark, however busy the machine.
+                const auto marked = [&world, &turn] {
+                    const QStringList made = world.workFolders(turn.who);
+                    return !made.isEmpty() &&
+                           QFileInfo::exists(made.first() + "/" + QLatin1String(RunFolder::kWork.mark));
+                };
+                while (!marked() && program.state() != QProcess::NotRunning && clock.elapsed() < kRunLimitMs)
                     QTest::qWait(10);
-                QVERIFY2(!world.workFolders(turn.who).isEmpty(), qPrintable(who + ": no work folder was made"));
+                QVERIFY2(marked(), qPrintable(who + ": no work folder was made"));
                 ::kill(pid_t(program.processId()), SIGKILL);
                 program.waitForFinished(10000);
                 world.handheld->setFault(HandheldSimulator::NoFault);
