@@ -189,10 +189,10 @@ private slots:
 
     void noFolderWhereAnotherAccountCanTakeIt_data() {
         QTest::addColumn<uid_t>("runner");
-        QTest::addColumn<QString>("temporary"); // "another account's", "open to all", "sticky"
+        QTest::addColumn<QString>("temporary"); // "another account's", "open to all", "missing", "sticky"
         QTest::addColumn<QString>("work");      // "devices", "rounds", "unload"
         for (const uid_t runner : {uid_t(0), kVictim})
-            for (const char* temporary : {"another account's", "open to all", "sticky"})
+            for (const char* temporary : {"another account's", "open to all", "missing", "sticky"})
                 for (const char* work : {"devices", "rounds", "unload"})
                     QTest::newRow(qPrintable(
                         QString("%1, %2 temporary folder, %3").arg(runner == 0 ? "root" : "a user", temporary, work)))
@@ -218,10 +218,13 @@ private slots:
 
         // The temporary folder of the run.
         const QString tmp = world.base("tmp-" + row);
-        QVERIFY(QDir().mkpath(tmp));
         const QByteArray tmpName = QFile::encodeName(tmp);
         const bool refused = temporary != "sticky";
-        if (temporary == "another account's") {
+        const bool missing = temporary == "missing";
+        QVERIFY(missing || QDir().mkpath(tmp));
+        if (missing) {
+            // TMPDIR names a folder that is not there: nothing goes to the working folder instead.
+        } else if (temporary == "another account's") {
             QCOMPARE(::chown(tmpName.constData(), kTaker, kTaker), 0);
             QCOMPARE(::chmod(tmpName.constData(), 01777), 0);
         } else {
@@ -250,8 +253,12 @@ private slots:
         }
         QCOMPARE(::chmod(QFile::encodeName(scriptFile).constData(), 0644), 0);
 
+        // The working folder stands in for the watched folder when TMPDIR names none.
+        const QString watched = missing ? home : tmp;
+        if (missing)
+            QCOMPARE(::chmod(QFile::encodeName(home).constData(), 0777), 0);
         Watcher watcher;
-        const QString started = watcher.start(tmp, own);
+        const QString started = watcher.start(watched, own);
         QVERIFY2(started.isEmpty(), qPrintable(started));
         QVERIFY(watcher.ready());
 
