@@ -2,12 +2,16 @@
 
 #include "AdbOutputParser.h"
 
+#include "FolderRoot.h"
+#include "StartableProgram.h"
 #include "log.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QtDebug>
 
 #include <cerrno>
@@ -19,12 +23,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 constexpr const char* kToolRelativePath = "/platform-tools/adb";
+constexpr const char* kToolName = "platform-tools/adb";
 constexpr const char* kAddress = "127.0.0.1";
 constexpr int kPort = 8093;
 // A tool stopped for its time-out is waited for this long at most.
@@ -34,7 +40,8 @@ using Log = io::log::writer<AdbService>;
 // One run of the tool: started with posix_spawn, which does not copy the
 // program's address space as a fork does (a dozen calls a command, each a few
 // milliseconds faster), its output and error merged into one pipe, its input a
-// pipe left open and empty for as long as it runs.
+// pipe left open and empty for as long as it runs. What runs is the file that
+// was checked, through its descriptor, named `shown` to itself.
 class ToolRun {
 public:
     ~ToolRun() {
@@ -43,7 +50,7 @@ public:
                 ::close(fd);
     }
 
-    bool start(const QString& tool, const QStringList& args) {
+    bool start(const StartableProgram& tool, const QString& shown, const QStringList& args) {
         int output[2] = {-1, -1};
         int input[2] = {-1, -1};
         if (::pipe2(output, O_CLOEXEC) != 0)
@@ -53,8 +60,8 @@ public:
             ::close(output[1]);
             return false;
         }
-        const QByteArray path = QFile::encodeName(tool);
-        std::vector<QByteArray> words{path};
+        const QByteArray path = tool.startPath();
+        std::vector<QByteArray> words{QFile::encodeName(shown)};
         for (const QString& arg : args)
             words.push_back(arg.toLocal8Bit());
         std::vector<char*> argv;
@@ -66,6 +73,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, input[0], 0);
         posix_spawn_file_actions_adddup2(&actions, output[1], 1);
         posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+        // Onto itself: kept open in the tool, which a script's interpreter reads it through.
+        posix_spawn_file_actions_adddup2(&actions, tool.fd(), tool.fd());
         const int spawned = posix_spawn(&m_pid, path.constData(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(output[1]);
@@ -183,8 +192,24 @@ bool AdbService::toolExists() const {
 AdbService::Outcome AdbService::execute(const QStringList& args, int timeoutMs, bool logCommand) {
     Outcome outcome;
     const QString tool = QFileInfo(toolPath()).absoluteFilePath();
+    // Checked at each start: the folder may have changed since the last one.
+    QString refused;
+    const FolderRoot folder = FolderRoot::open(QDir::currentPath(), &refused);
+    const StartableProgram program =
+        folder.isValid() ? StartableProgram::open(folder, QLatin1String(kToolName), &refused) : StartableProgram();
+    if (!program.isValid()) {
+        Log::write(io::log::Err, "%1", refused.toStdString());
+        // Once a run: every command of the run meets the same refusal.
+        static QMutex told;
+        static QString last;
+        const QMutexLocker lock(&told);
+        if (refused != last)
+            std::cerr << refused.toLocal8Bit().constData() << std::endl;
+        last = refused;
+        return outcome;
+    }
     ToolRun run;
-    outcome.started = run.start(tool, args);
+    outcome.started = run.start(program, tool, args);
     if (logCommand)
         Log::write(io::log::Normal, "Execute command : %1 %2", tool.toStdString(), args.join(' ').toStdString());
     if (!outcome.started)

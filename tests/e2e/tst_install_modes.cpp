@@ -2,17 +2,24 @@
 // every folder and file it makes has the rights an install under umask 022
 // gives (its folders 0755, its programs 0755, its other files 0644; in a group's
 // folder 2775, 0775 and 0664, its libraries 0644), so that no other account may
-// replace what the program starts.
+// replace what the program starts. And a program folder open
+// to all (1777) whose platform-tools/ an earlier install left open to all too:
+// another account puts a script of its own at platform-tools/adb, and a run of
+// the folder's other user refuses to start it, naming it.
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "InstalledBuild.h"
+#include "OtherAccount.h"
+#include "ProgramRun.h"
+#include "TestFiles.h"
 #include "TestRegistry.h"
 
 #include <sys/stat.h>
@@ -20,8 +27,13 @@
 
 namespace {
 
+// The account that runs the program and the one that plants the script, known
+// to the system by number alone.
+constexpr uid_t kRunner = 4301;
+constexpr uid_t kPlanter = 4302;
 // A group no account of the test belongs to: a group's program folder's.
 constexpr gid_t kGroup = 4303;
+constexpr int kRunLimitMs = 60000;
 
 // Every path beneath `folder` (links themselves) and its rights, "link" for a link.
 QMap<QString, QString> modesBeneath(const QString& folder) {
@@ -104,6 +116,69 @@ private slots:
                          .arg(top.st_mode & 07777, 4, 8, QLatin1Char('0'))
                          .arg(folderMode, 4, 8, QLatin1Char('0'));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+    }
+
+    void anotherAccountsBridgeIsNeverStarted() {
+        const QString unavailable = support::OtherAccount::launcherUnavailable();
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString root = QFileInfo(base.path()).canonicalFilePath();
+        QCOMPARE(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+        const QString folder = root + "/program";
+        const QString session = root + "/session";
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(session));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(session).constData(), 01777), 0);
+        const support::Installed installed = support::installBuildInto(folder);
+        QVERIFY2(installed.ok, installed.said.constData());
+        // As an install under umask 000 of an earlier version left it.
+        const QString tools = folder + "/platform-tools";
+        QCOMPARE(::chmod(QFile::encodeName(tools).constData(), 0777), 0);
+        QFile script(folder + "/script.txt");
+        QVERIFY(script.open(QIODevice::WriteOnly) && script.write("LISTDEVICE TOFILE devices.txt\r\n") > 0);
+        script.close();
+        QVERIFY(support::OtherAccount::admit(folder, 01777).isEmpty());
+
+        // The other account's bridge, which says so when it is started.
+        const QString marker = session + "/bridge-started";
+        const QString adb = tools + "/adb";
+        const QString plant = QString("rm -f '%1' && printf '#!/bin/sh\\necho \"started as $(id -u)\" >> %2\\n' > '%1' "
+                                      "&& chmod 755 '%1'")
+                                  .arg(adb, marker);
+        QProcess planting;
+        planting.setProcessChannelMode(QProcess::MergedChannels);
+        const QStringList command =
+            support::OtherAccount::launcher(kPlanter, kPlanter) + QStringList{"sh", "-c", "umask 0 && " + plant};
+        planting.start(command.first(), command.mid(1));
+        QVERIFY(planting.waitForFinished(30000));
+        QVERIFY2(planting.exitCode() == 0, planting.readAll().constData());
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", session);
+        env.insert("TMPDIR", session);
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(session);
+        const QStringList run = support::OtherAccount::launcher(kRunner, kRunner) +
+                                QStringList{"sh", "-c", "umask 022 && exec \"$0\" \"$@\"", folder + "/tessaline"};
+        program.start(run.first(), run.mid(1));
+        QVERIFY(support::waitForEnd(&program, kRunLimitMs).isEmpty());
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+
+        QVERIFY2(!QFileInfo::exists(marker),
+                 qPrintable("the other account's bridge was started: " + support::fileContents(marker)));
+        // Named, with who may mend it and how, on standard error and in the process log.
+        const QString named = adb + " belongs to user 4302, neither this account, root nor the program folder's owner";
+        QVERIFY2(errors.contains(named), qPrintable(errors));
+        QVERIFY2(errors.contains("rm '" + adb + "'"), qPrintable(errors));
+        QFile log(folder + "/logs/tessaline.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY2(QString::fromUtf8(log.readAll()).contains(named), "the process log does not name it");
     }
 };
 
