@@ -48,6 +48,11 @@ QString pathOf(const QStringList& parts) {
     return QLatin1Char('/') + parts.join(QLatin1Char('/'));
 }
 
+// Who may run the command that mends what `owner` owns.
+QString mender(uid_t owner) {
+    return owner == 0 ? QStringLiteral("root") : QStringLiteral("user %1 or root").arg(accountName(owner));
+}
+
 // Why an entry of a trusted account in `folder` (shown as `shown`) may still be
 // replaced by another account; empty when it may not.
 QString folderRefusal(const struct stat& folder, const QString& shown, const Trust& trust) {
@@ -58,12 +63,12 @@ QString folderRefusal(const struct stat& folder, const QString& shown, const Tru
     if (folder.st_mode & S_ISVTX)
         return QString();
     if (folder.st_mode & S_IWOTH)
-        return QStringLiteral("%1 may be written by every account; user %2 or root runs: chmod o-w %3")
-            .arg(shown, accountName(folder.st_uid), quoted(shown));
+        return QStringLiteral("%1 may be written by every account; %2 runs: chmod o-w %3")
+            .arg(shown, mender(folder.st_uid), quoted(shown));
     if ((folder.st_mode & S_IWGRP) && !trust.groupShares(folder))
-        return QStringLiteral("%1 may be written by its group, which the program folder does not share; user %2 or "
-                              "root runs: chmod g-w %3")
-            .arg(shown, accountName(folder.st_uid), quoted(shown));
+        return QStringLiteral("%1 may be written by its group, which the program folder does not share; %2 runs: "
+                              "chmod g-w %3")
+            .arg(shown, mender(folder.st_uid), quoted(shown));
     return QString();
 }
 
@@ -77,9 +82,18 @@ QByteArray StartableProgram::startPath() const {
 
 StartableProgram StartableProgram::open(const FolderRoot& program, const QString& relative, QString* refusal) {
     const QString asked = program.shown(relative);
+    // The program asked for first, then the cause and its mend; a cause about
+    // that program itself names it once, as the updater's rule does.
     const auto refuse = [refusal, &asked](const QString& why) {
-        if (refusal)
+        if (!refusal)
+            return StartableProgram();
+        if (!why.startsWith(asked + QLatin1Char(' '))) {
             *refusal = QStringLiteral("%1 is never started: %2").arg(asked, why);
+            return StartableProgram();
+        }
+        const int mend = why.indexOf(QLatin1String("; "));
+        *refusal = mend < 0 ? why + QStringLiteral(": it is never started")
+                            : why.left(mend) + QStringLiteral(": it is never started") + why.mid(mend);
         return StartableProgram();
     };
     struct stat folder {};
@@ -156,6 +170,7 @@ StartableProgram StartableProgram::open(const FolderRoot& program, const QString
             return refuse(QStringLiteral("%1 changed while it was examined").arg(here));
         if (last) {
             const QString refused = HandOverFolder::startRefusal(next.get(), at.get(), here);
+            // The updater's rule says itself that the file is never started.
             if (!refused.isEmpty()) {
                 if (refusal)
                     *refusal = here == asked ? refused : QStringLiteral("%1 is never started: %2").arg(asked, refused);

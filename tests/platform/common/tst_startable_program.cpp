@@ -77,7 +77,7 @@ private slots:
         row("a file its group may write, in the group's folder", 02775, 02775, kKeep, Kind::File, 0775, kKeep, 0755, "",
             "");
         row("platform-tools every account may write", 0755, 0777, kKeep, Kind::File, 0755, kKeep, 0755,
-            "may be written by every account; user root (0) or root runs: chmod o-w", "program/platform-tools");
+            "may be written by every account; root runs: chmod o-w", "program/platform-tools");
         row("platform-tools its group may write, in no group's folder", 0755, 0775, kKeep, Kind::File, 0755, kKeep,
             0755, "may be written by its group, which the program folder does not share", "program/platform-tools");
         row("platform-tools of another account", 0755, 0755, kOther, Kind::File, 0755, kKeep, 0755,
@@ -92,7 +92,7 @@ private slots:
         row("root's link to a file in a folder of root's", 0755, 0755, kKeep, Kind::LinkToElsewhere, 0755, kKeep, 0755,
             "", "");
         row("root's link to a file in a folder every account may write", 0755, 0755, kKeep, Kind::LinkToElsewhere, 0755,
-            kKeep, 0777, "may be written by every account; user root (0) or root runs: chmod o-w", "elsewhere");
+            kKeep, 0777, "may be written by every account; root runs: chmod o-w", "elsewhere");
         row("a named pipe", 0755, 0755, kKeep, Kind::Pipe, 0755, kKeep, 0755, "is a named pipe, not a regular file",
             "program/platform-tools/adb");
         row("a folder", 0755, 0755, kKeep, Kind::Folder, 0755, kKeep, 0755, "is a folder, not a regular file",
