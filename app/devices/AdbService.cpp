@@ -40,8 +40,7 @@ using Log = io::log::writer<AdbService>;
 // One run of the tool: started with posix_spawn, which does not copy the
 // program's address space as a fork does (a dozen calls a command, each a few
 // milliseconds faster), its output and error merged into one pipe, its input a
-// pipe left open and empty for as long as it runs. What runs is the file that
-// was checked, through its descriptor, named `shown` to itself.
+// pipe left open and empty for as long as it runs.
 class ToolRun {
 public:
     ~ToolRun() {
@@ -50,7 +49,7 @@ public:
                 ::close(fd);
     }
 
-    bool start(const StartableProgram& tool, const QString& shown, const QStringList& args) {
+    bool start(const QString& tool, const QStringList& args) {
         int output[2] = {-1, -1};
         int input[2] = {-1, -1};
         if (::pipe2(output, O_CLOEXEC) != 0)
@@ -60,8 +59,8 @@ public:
             ::close(output[1]);
             return false;
         }
-        const QByteArray path = tool.startPath();
-        std::vector<QByteArray> words{QFile::encodeName(shown)};
+        const QByteArray path = QFile::encodeName(tool);
+        std::vector<QByteArray> words{path};
         for (const QString& arg : args)
             words.push_back(arg.toLocal8Bit());
         std::vector<char*> argv;
@@ -73,8 +72,6 @@ public:
         posix_spawn_file_actions_adddup2(&actions, input[0], 0);
         posix_spawn_file_actions_adddup2(&actions, output[1], 1);
         posix_spawn_file_actions_adddup2(&actions, output[1], 2);
-        // Onto itself: kept open in the tool, which a script's interpreter reads it through.
-        posix_spawn_file_actions_adddup2(&actions, tool.fd(), tool.fd());
         const int spawned = posix_spawn(&m_pid, path.constData(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(output[1]);
@@ -209,7 +206,7 @@ AdbService::Outcome AdbService::execute(const QStringList& args, int timeoutMs, 
         return outcome;
     }
     ToolRun run;
-    outcome.started = run.start(program, tool, args);
+    outcome.started = run.start(tool, args);
     if (logCommand)
         Log::write(io::log::Normal, "Execute command : %1 %2", tool.toStdString(), args.join(' ').toStdString());
     if (!outcome.started)

@@ -9,18 +9,10 @@
 #include <UsbProbe.h>
 #include <log.h>
 
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <vector>
-
-extern char** environ;
 
 const QString DiagnosticController::ADB_EXECUTABLE_PATH = QStringLiteral("/platform-tools/adb");
 
@@ -28,35 +20,6 @@ namespace {
 // A worker still running when the controller goes (tests) is given this long to end.
 constexpr unsigned long kWorkerJoinMs = 120000;
 using Log = io::log::writer<DiagnosticController>;
-
-// Runs the checked tool itself, through its descriptor, named by the path it was
-// asked by: nothing put at that path meanwhile runs instead.
-class CheckedToolProcess : public QProcess {
-public:
-    CheckedToolProcess(const StartableProgram& tool, const QString& shown, const QStringList& args)
-        : m_fd(tool.fd()), m_path(tool.startPath()) {
-        m_words.push_back(QFile::encodeName(shown));
-        for (const QString& arg : args)
-            m_words.push_back(arg.toLocal8Bit());
-        for (QByteArray& word : m_words)
-            m_argv.push_back(word.data());
-        m_argv.push_back(nullptr);
-    }
-
-protected:
-    // In the child, once its channels are in place.
-    void setupChildProcess() override {
-        ::fcntl(m_fd, F_SETFD, 0);
-        ::execve(m_path.constData(), m_argv.data(), environ);
-        ::_exit(127);
-    }
-
-private:
-    int m_fd;
-    QByteArray m_path;
-    std::vector<QByteArray> m_words;
-    std::vector<char*> m_argv;
-};
 } // namespace
 
 DiagnosticController::DiagnosticController(QObject* parent)
@@ -176,10 +139,9 @@ void DiagnosticController::verifPermission() {
         Log::write(io::log::Err, "%1", refused.toStdString());
         return;
     }
-    const QStringList args{QStringLiteral("devices")};
-    CheckedToolProcess process(tool, adbPath(), args);
+    QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(adbPath(), args, QIODevice::ReadOnly);
+    process.start(adbPath(), {QStringLiteral("devices")}, QIODevice::ReadOnly);
     // A tool that cannot start or does not end in time lists nothing.
     if (!process.waitForStarted(m_commandTimeoutMs) || !process.waitForFinished(m_commandTimeoutMs)) {
         if (process.state() != QProcess::NotRunning) {

@@ -76,10 +76,6 @@ QString folderRefusal(const struct stat& folder, const QString& shown, const Tru
 
 StartableProgram::StartableProgram(UniqueFd fd, QString shown) : m_fd(std::move(fd)), m_shown(std::move(shown)) {}
 
-QByteArray StartableProgram::startPath() const {
-    return "/proc/self/fd/" + QByteArray::number(m_fd.get());
-}
-
 StartableProgram StartableProgram::open(const FolderRoot& program, const QString& relative, QString* refusal) {
     const QString asked = program.shown(relative);
     // The program asked for first, then the cause and its mend; a cause about

@@ -3,7 +3,6 @@
 #include "FolderRoot.h"
 #include "UniqueFd.h"
 
-#include <QByteArray>
 #include <QString>
 
 // A program of the program folder that may be started (the debug bridge under
@@ -18,8 +17,9 @@
 // is of a trusted account, as nobody else can replace that entry there. The
 // file at the end must pass HandOverFolder::startRefusal.
 //
-// What was checked is kept open: the start goes through that descriptor, so that
-// nothing put at the path meanwhile runs instead.
+// Once checked, the program is started by its path: no other account can change
+// any step of it, and a script still finds itself through its own name ($0), as
+// wrappers of the debug bridge do.
 class StartableProgram {
 public:
     StartableProgram() = default;
@@ -30,12 +30,10 @@ public:
     static StartableProgram open(const FolderRoot& program, const QString& relative, QString* refusal = nullptr);
 
     bool isValid() const { return m_fd.isValid(); }
+    // The checked file, open without access (O_PATH).
     int fd() const { return m_fd.get(); }
     // The path of the checked file as it was reached, links followed.
     QString shown() const { return m_shown; }
-    // A path that runs the checked file itself ("/proc/self/fd/N"), for a start
-    // by path; the descriptor must stay open, close-on-exec cleared, in the child.
-    QByteArray startPath() const;
 
 private:
     StartableProgram(UniqueFd fd, QString shown);

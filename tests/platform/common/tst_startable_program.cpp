@@ -10,9 +10,7 @@
 #include "TestFiles.h"
 #include "TestRegistry.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -167,33 +165,6 @@ private slots:
         QVERIFY2(refused.contains(refusal), qPrintable(refused));
         QVERIFY2(refused.contains(root + "/" + named + " ") || refused.contains("'" + root + "/" + named + "'"),
                  qPrintable(refused));
-    }
-
-    // What a start by path runs is the file checked, even once another is put at its path.
-    void theCheckedFileRuns() {
-        QTemporaryDir base;
-        QVERIFY(base.isValid());
-        const QString program = QFileInfo(base.path()).canonicalFilePath();
-        QVERIFY(QDir().mkpath(program + "/platform-tools"));
-        const QString adb = program + "/platform-tools/adb";
-        const QString said = program + "/said";
-        QVERIFY(support::putFile(adb, "#!/bin/sh\necho checked > '" + QFile::encodeName(said) + "'\n", 0755));
-        const StartableProgram started = StartableProgram::open(FolderRoot::open(program), "platform-tools/adb");
-        QVERIFY(started.isValid());
-        QVERIFY(QFile::remove(adb));
-        QVERIFY(support::putFile(adb, "#!/bin/sh\necho replaced > '" + QFile::encodeName(said) + "'\n", 0755));
-
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::fcntl(started.fd(), F_SETFD, 0);
-            const QByteArray path = started.startPath();
-            ::execl(path.constData(), "adb", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        QCOMPARE(support::fileContents(said), QByteArray("checked\n"));
     }
 };
 
