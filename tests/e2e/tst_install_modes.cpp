@@ -118,6 +118,35 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
     }
 
+    // In a folder open to all the names the program shares follow the folder's
+    // sharing rule, the rest is the installer's alone: the same under any umask.
+    void openFolderSameWhateverTheUmask() {
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        QMap<QString, QString> seen[2];
+        const mode_t umasks[2] = {0, 022};
+        for (int i = 0; i < 2; ++i) {
+            const QString folder = QFileInfo(base.path()).canonicalFilePath() + QString("/open%1").arg(i);
+            QVERIFY(QDir().mkdir(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+            const mode_t before = ::umask(umasks[i]);
+            const support::Installed installed = support::installBuildInto(folder);
+            ::umask(before);
+            QVERIFY2(installed.ok, installed.said.constData());
+            seen[i] = modesBeneath(folder);
+        }
+        QStringList differ;
+        QStringList names = seen[0].keys() + seen[1].keys();
+        names.removeDuplicates();
+        for (const QString& name : qAsConst(names))
+            if (seen[0].value(name) != seen[1].value(name))
+                differ << QString("%1: %2 under umask 000, %3 under 022")
+                              .arg(name, seen[0].value(name, "none"), seen[1].value(name, "none"));
+        QVERIFY2(differ.isEmpty(), qPrintable(differ.join('\n')));
+        QCOMPARE(seen[0].value("platform-tools"), QString("0755"));
+        QCOMPARE(seen[0].value("lib"), QString("0755"));
+    }
+
     void anotherAccountsBridgeIsNeverStarted() {
         const QString unavailable = support::OtherAccount::launcherUnavailable();
         if (!unavailable.isEmpty())
