@@ -4,9 +4,22 @@
 # through the executables' RUNPATH $ORIGIN/lib). Included once every target exists.
 set(TS_DEBIAN_ADB /usr/bin/adb CACHE FILEPATH "Debian's debug bridge, linked as platform-tools/adb of an installed program folder")
 set(ts_install_files ${CMAKE_SOURCE_DIR}/app/install)
-# The folders it makes are its own to write, whatever the umask.
+# The folders and files it makes are its own to write, whatever the umask: an
+# install under umask 000 gives what one under 022 gives. Each gets its rights
+# explicitly, never the umask's.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(ts_program_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(ts_file_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+# The program folder itself, when the install makes it.
+install(CODE "
+    set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    if(NOT IS_DIRECTORY \"\${prefix}\")
+        file(MAKE_DIRECTORY \"\${prefix}\")
+        execute_process(COMMAND chmod 0755 \"\${prefix}\")
+    endif()
+")
 
 # The library folder is the installer's alone (0755), even in a program folder
 # other accounts may write: what lies in it runs in every account's run. In a
@@ -46,31 +59,52 @@ install(CODE "
         execute_process(COMMAND chown \"\${folder_owner}:\${folder_group}\" \"\${libs}\")
     endif()
 ")
-install(TARGETS ${TS_PROGRAM_FOLDER_LIBRARIES} LIBRARY DESTINATION ${TS_LIBRARY_FOLDER})
-install(TARGETS tessaline kestrel-init RUNTIME DESTINATION .)
+# The libraries keep the rights Debian's rule gives them (no run bit).
+install(TARGETS ${TS_PROGRAM_FOLDER_LIBRARIES} LIBRARY DESTINATION ${TS_LIBRARY_FOLDER}
+        PERMISSIONS ${ts_file_permissions})
+install(TARGETS tessaline kestrel-init RUNTIME DESTINATION . PERMISSIONS ${ts_program_permissions})
 if(TARGET TsUpdator)
-    install(TARGETS TsUpdator RUNTIME DESTINATION .)
+    install(TARGETS TsUpdator RUNTIME DESTINATION . PERMISSIONS ${ts_program_permissions})
 endif()
 
 # Makes the stored form of the tools password that deployment.ini holds.
-install(TARGETS tessaline-tools-password RUNTIME DESTINATION .)
+install(TARGETS tessaline-tools-password RUNTIME DESTINATION . PERMISSIONS ${ts_program_permissions})
 
-install(FILES ${ts_install_files}/DEPLOYMENT.txt DESTINATION .)
+install(FILES ${ts_install_files}/DEPLOYMENT.txt DESTINATION . PERMISSIONS ${ts_file_permissions})
 
 # Settings a person may have edited survive a new install over the same folder.
 install(CODE "
     if(EXISTS \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/tessaline.ini\")
         message(STATUS \"Kept: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/tessaline.ini\")
     else()
-        file(INSTALL \"${ts_install_files}/tessaline.ini\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}\")
+        file(INSTALL \"${ts_install_files}/tessaline.ini\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}\"
+             PERMISSIONS ${ts_file_permissions})
     endif()
 ")
 
 # The program runs platform-tools/adb of its folder; on Debian that is the
 # packaged tool, so the folder links to it rather than carrying a copy.
 install(CODE "
-    set(tools \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/platform-tools\")
+    set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(tools \"\${prefix}/platform-tools\")
+    if(IS_SYMLINK \"\${tools}\")
+        message(FATAL_ERROR \"\${tools} is a symbolic link: remove it, then install again\")
+    endif()
     file(MAKE_DIRECTORY \"\${tools}\")
+    # What the program starts lies here: only the installer writes it, as its
+    # library folder (the group too, in a group's program folder).
+    execute_process(COMMAND stat -c \"%g %a\" \"\${prefix}\" OUTPUT_VARIABLE folder OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REPLACE \" \" \";\" folder \"\${folder}\")
+    list(GET folder 0 folder_group)
+    list(GET folder 1 folder_mode)
+    math(EXPR group_writes \"\${folder_mode} / 10 % 10 & 2\")
+    math(EXPR others_write \"\${folder_mode} % 10 & 2\")
+    if(group_writes AND NOT others_write)
+        execute_process(COMMAND chgrp \"\${folder_group}\" \"\${tools}\")
+        execute_process(COMMAND chmod 2775 \"\${tools}\")
+    else()
+        execute_process(COMMAND chmod 0755 \"\${tools}\")
+    endif()
     if(IS_SYMLINK \"\${tools}/adb\" OR EXISTS \"\${tools}/adb\")
         file(REMOVE \"\${tools}/adb\")
     endif()
@@ -78,6 +112,28 @@ install(CODE "
     message(STATUS \"Linked: \${tools}/adb -> ${TS_DEBIAN_ADB}\")
     if(NOT EXISTS \"${TS_DEBIAN_ADB}\")
         message(WARNING \"${TS_DEBIAN_ADB} is missing: install the Debian package adb (scripts/setup)\")
+    endif()
+")
+
+# In a group's program folder (its group may write it, others not) the group
+# updates the program: what the install put there is the group's too (0664, its
+# programs 0775), as the updater leaves it. The libraries stay the installer's.
+install(CODE "
+    set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    execute_process(COMMAND stat -c \"%g %a\" \"\${prefix}\" OUTPUT_VARIABLE folder OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REPLACE \" \" \";\" folder \"\${folder}\")
+    list(GET folder 0 folder_group)
+    list(GET folder 1 folder_mode)
+    math(EXPR group_writes \"\${folder_mode} / 10 % 10 & 2\")
+    math(EXPR others_write \"\${folder_mode} % 10 & 2\")
+    if(group_writes AND NOT others_write)
+        foreach(installed IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+            string(FIND \"\${installed}\" \"\${prefix}/${TS_LIBRARY_FOLDER}/\" in_libraries)
+            if(NOT in_libraries EQUAL 0 AND NOT IS_SYMLINK \"\${installed}\")
+                execute_process(COMMAND chgrp \"\${folder_group}\" \"\${installed}\")
+                execute_process(COMMAND chmod g+w \"\${installed}\")
+            endif()
+        endforeach()
     endif()
 ")
 

@@ -290,7 +290,7 @@ bool PackageInstaller::installEntry(const QString& name, QString* error) {
     }
     if (previous.isEmpty())
         m_journal.append({Step::Added, target, QString()});
-    keepRunBit(name, target, previous);
+    setRights(name, target, previous);
     return true;
 }
 
@@ -319,17 +319,13 @@ bool PackageInstaller::makeFolders(const QString& folder, QString* error) {
             return false;
         }
         m_journal.append({Step::MadeFolder, path, QString()});
-        // A folder of the program's own files: where the program folder is open to
-        // all, only its installer writes it (no other account adds a library or a
-        // plugin to it); a group's folder keeps the group's rights, as the group
-        // updates the program itself. The library folder is its installer's alone
-        // in any other program folder: what lies in it runs in every account's run.
+        // A folder of the program's own files: only its installer writes it (no
+        // other account adds a library or a plugin to it), whatever the umask; a
+        // group's folder keeps the group's rights, as the group updates the
+        // program itself.
         struct stat program {};
         const bool examined = ::fstat(m_program.fd(), &program) == 0;
-        const bool installersAlone =
-            (examined && (program.st_mode & S_IWOTH)) ||
-            (path == QLatin1String(ProgramNames::kLibraryFolder) && !(examined && groupFolder(program)));
-        if (installersAlone && ::fchmod(made.fd(), 0755) != 0) {
+        if (::fchmod(made.fd(), examined && groupFolder(program) ? 02775 : 0755) != 0) {
             *error = "cannot set the rights of the folder " + m_program.shown(path) + ": " +
                      QString::fromLocal8Bit(std::strerror(errno));
             return false;
@@ -370,9 +366,11 @@ bool PackageInstaller::groupFolder(const struct stat& program) {
     return (program.st_mode & S_IWGRP) && !(program.st_mode & S_IWOTH);
 }
 
-void PackageInstaller::keepRunBit(const QString& name, const QString& target, const QString& previous) const {
-    // Packages made on Windows carry no Unix modes: an executable must not lose its
-    // run bit, and a library gets the rights of the folder that holds it.
+void PackageInstaller::setRights(const QString& name, const QString& target, const QString& previous) const {
+    // Packages made on Windows carry no Unix modes, and what the extraction gave
+    // follows the umask: an executable must not lose its run bit, a library gets
+    // the rights of the folder that holds it, and every file is its installer's
+    // to write (its group's too, in a group's program folder).
     struct stat before {};
     const bool previousRuns =
         !previous.isEmpty() &&
@@ -382,24 +380,20 @@ void PackageInstaller::keepRunBit(const QString& name, const QString& target, co
     const bool library = target.startsWith(QLatin1String(ProgramNames::kLibraryFolder) + '/');
     const bool executable = name == QLatin1String(ProgramNames::kProgram) ||
                             name == QLatin1String(ProgramNames::kUpdater) || previousRuns || library;
-    if (!executable)
-        return;
     const UniqueFd fd = m_program.openFile(target, O_RDONLY);
-    struct stat now {};
-    if (!fd || ::fstat(fd.get(), &now) != 0)
+    if (!fd)
         return;
     // A library is its installer's alone to write, as the folder that holds it.
     if (library) {
         ::fchmod(fd.get(), 0755);
         return;
     }
-    mode_t mode = now.st_mode & 07777;
-    mode |= S_IXUSR;
-    if (mode & S_IRGRP)
-        mode |= S_IXGRP;
-    if (mode & S_IROTH)
-        mode |= S_IXOTH;
-    ::fchmod(fd.get(), mode);
+    // A package made on Unix says which of its files run.
+    struct stat now {};
+    const bool runs = executable || (::fstat(fd.get(), &now) == 0 && (now.st_mode & S_IXUSR));
+    struct stat program {};
+    const bool group = ::fstat(m_program.fd(), &program) == 0 && groupFolder(program);
+    ::fchmod(fd.get(), (runs ? 0755 : 0644) | (group ? S_IWGRP : 0));
 }
 
 void PackageInstaller::rollBack() {

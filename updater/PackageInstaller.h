@@ -21,7 +21,9 @@
 // program's libraries go into its library folder ("lib"), the installer's alone
 // (its group's too in a group's program folder): one another account owns or
 // may write is refused, a missing one is made 0755 (by the group's rule in a
-// group's folder), and a library gets 0755. The work folder (the
+// group's folder), and a library gets 0755. Whatever the umask, every other
+// folder it makes gets 0755 and every file 0644, a program 0755 (2775, 0664 and
+// 0775 in a group's folder). The work folder (the
 // hand-over folder, in the account's temporary folder) may lie on another
 // filesystem than the program folder: a file then crosses between them as a
 // copy put in place whole.
@@ -64,7 +66,7 @@ private:
     bool libraryFolderTrusted(const struct stat& seen, QString* error) const;
     // Whether the program folder (`program`) is a group's: its group may write it, others may not.
     static bool groupFolder(const struct stat& program);
-    void keepRunBit(const QString& name, const QString& target, const QString& previous) const;
+    void setRights(const QString& name, const QString& target, const QString& previous) const;
     void rollBack();
 
     QString m_workFolder;

@@ -2,12 +2,16 @@
 
 #include "AdbOutputParser.h"
 
+#include "FolderRoot.h"
+#include "StartableProgram.h"
 #include "log.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QtDebug>
 
 #include <cerrno>
@@ -19,12 +23,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 constexpr const char* kToolRelativePath = "/platform-tools/adb";
+constexpr const char* kToolName = "platform-tools/adb";
 constexpr const char* kAddress = "127.0.0.1";
 constexpr int kPort = 8093;
 // A tool stopped for its time-out is waited for this long at most.
@@ -183,6 +189,22 @@ bool AdbService::toolExists() const {
 AdbService::Outcome AdbService::execute(const QStringList& args, int timeoutMs, bool logCommand) {
     Outcome outcome;
     const QString tool = QFileInfo(toolPath()).absoluteFilePath();
+    // Checked at each start: the folder may have changed since the last one.
+    QString refused;
+    const FolderRoot folder = FolderRoot::open(QDir::currentPath(), &refused);
+    const StartableProgram program =
+        folder.isValid() ? StartableProgram::open(folder, QLatin1String(kToolName), &refused) : StartableProgram();
+    if (!program.isValid()) {
+        Log::write(io::log::Err, "%1", refused.toStdString());
+        // Once a run: every command of the run meets the same refusal.
+        static QMutex told;
+        static QString last;
+        const QMutexLocker lock(&told);
+        if (refused != last)
+            std::cerr << refused.toLocal8Bit().constData() << std::endl;
+        last = refused;
+        return outcome;
+    }
     ToolRun run;
     outcome.started = run.start(tool, args);
     if (logCommand)

@@ -9,7 +9,10 @@
 
 // The one place where the program starts the Android debug bridge,
 // "<program folder>/platform-tools/adb". Every operation is synchronous: it
-// starts the tool, waits for it to end and reads its merged output.
+// starts the tool, waits for it to end and reads its merged output. The tool is
+// started only when no other account may have put or written it
+// (StartableProgram); otherwise the command fails as with no tool, and the
+// process log and standard error name the file, who may mend it and how.
 class AdbService : public QObject {
     Q_OBJECT
 

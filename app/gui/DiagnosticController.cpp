@@ -3,8 +3,11 @@
 #include "TessalineProcessor.h"
 #include "AdbOutputParser.h"
 
+#include <FolderRoot.h>
+#include <StartableProgram.h>
 #include <UdevUsbProbe.h>
 #include <UsbProbe.h>
+#include <log.h>
 
 #include <QFileInfo>
 #include <QProcess>
@@ -16,6 +19,7 @@ const QString DiagnosticController::ADB_EXECUTABLE_PATH = QStringLiteral("/platf
 namespace {
 // A worker still running when the controller goes (tests) is given this long to end.
 constexpr unsigned long kWorkerJoinMs = 120000;
+using Log = io::log::writer<DiagnosticController>;
 } // namespace
 
 DiagnosticController::DiagnosticController(QObject* parent)
@@ -127,6 +131,14 @@ void DiagnosticController::searchAdbTool() {
 
 void DiagnosticController::verifPermission() {
     m_permissionState = 2;
+    QString refused;
+    const FolderRoot folder = FolderRoot::open(TessalineProcessor::programFolder(), &refused);
+    const StartableProgram tool =
+        folder.isValid() ? StartableProgram::open(folder, ADB_EXECUTABLE_PATH.mid(1), &refused) : StartableProgram();
+    if (!tool.isValid()) {
+        Log::write(io::log::Err, "%1", refused.toStdString());
+        return;
+    }
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(adbPath(), {QStringLiteral("devices")}, QIODevice::ReadOnly);

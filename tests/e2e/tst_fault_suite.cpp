@@ -851,7 +851,9 @@ private slots:
         QVERIFY(QDir().mkpath(world.path("session-tmp")));
         // Folders the two accounts share, as a group would; the lock is the program's own.
         support::OtherAccount::openAll(world.dir.path());
-        const QString admitted = support::OtherAccount::admit(world.dir.path());
+        // Open to all, where no account may replace what the other starts.
+        support::OtherAccount::shareBridgeFiles(world.path("platform-tools"));
+        const QString admitted = support::OtherAccount::admit(world.dir.path(), 01777);
         if (!admitted.isEmpty())
             QSKIP(qPrintable(admitted));
         QCOMPARE(::chmod(QFile::encodeName(world.path("session-tmp")).constData(), 01777), 0);

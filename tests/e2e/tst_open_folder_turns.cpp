@@ -126,7 +126,7 @@ public:
         // As scripts/install leaves it, its owner's; the simulators' own files stay the test's.
         handOver(folder(), owner);
         handOver(path("handheld"), 0);
-        support::OtherAccount::openAll(path("platform-tools"));
+        support::OtherAccount::shareBridgeFiles(path("platform-tools"));
         const QString shared = support::OtherAccount::admit(session(), 01777);
         if (!shared.isEmpty())
             return shared;

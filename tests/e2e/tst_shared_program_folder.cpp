@@ -101,7 +101,7 @@ public:
             !write("platform-tools/adb_calls.jsonl", QByteArray()))
             return "cannot write the program folder";
         // The simulators' own files, which every account's bridge writes.
-        support::OtherAccount::openAll(path("platform-tools"));
+        support::OtherAccount::shareBridgeFiles(path("platform-tools"));
         for (const QString& made : {folder(), path("round_two.rtr"), path("script.txt"), path("tessaline.ini")})
             ::chmod(QFile::encodeName(made).constData(), 0644);
         const QString admitted = support::OtherAccount::admit(base.filePath("session"), 01777);

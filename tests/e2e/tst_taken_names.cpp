@@ -131,7 +131,7 @@ public:
         // The simulators' own files, which every account's bridge writes.
         if (!write("platform-tools/adb_calls.jsonl", QByteArray()))
             return "cannot write the bridge's calls";
-        support::OtherAccount::openAll(path("platform-tools"));
+        support::OtherAccount::shareBridgeFiles(path("platform-tools"));
         QFile settings(path("tessaline.ini"));
         if (!QFile::copy(QStringLiteral(TS_TEST_DATA_DIR "/engine/round_two.rtr"), path("round_two.rtr")) ||
             !write("script.txt", kScript) || !settings.open(QIODevice::Append) ||

@@ -91,6 +91,14 @@ public:
         }
     }
 
+    // The simulated bridge's own files in `tools` (a program folder's
+    // platform-tools), which every account's run of the bridge writes: writable
+    // by all, in a sticky folder, where no account may replace the bridge itself.
+    static void shareBridgeFiles(const QString& tools) {
+        openAll(tools);
+        ::chmod(QFile::encodeName(tools).constData(), 01777);
+    }
+
     // Why the real program cannot be started under another account here (not
     // root, or no setpriv to start it with, launcher()); empty when it can.
     static QString launcherUnavailable() {

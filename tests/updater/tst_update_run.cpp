@@ -387,18 +387,31 @@ private slots:
         QVERIFY(program.hasRunnableProgram(newProgram()));
     }
 
-    // The folders a package brings are the program's own, in a program folder open
-    // to all too: no other account may add a library or a plugin to them.
+    // The folders and files a package brings are the program's own, in a program
+    // folder open to all too, and whatever the umask: no other account may add a
+    // library or a plugin to them, nor write them.
     void installedFoldersAreWrittenByNoOtherAccount_data() {
         QTest::addColumn<mode_t>("folderMode");
-        QTest::addColumn<mode_t>("made");
-        QTest::newRow("open to all") << mode_t(01777) << mode_t(0755);
-        QTest::newRow("a group's") << mode_t(02775) << mode_t(02775);
-        QTest::newRow("its owner's") << mode_t(0755) << mode_t(0755);
+        QTest::addColumn<mode_t>("umask");
+        QTest::addColumn<mode_t>("made");    // a folder's rights
+        QTest::addColumn<mode_t>("file");    // a plain file's
+        QTest::addColumn<mode_t>("program"); // the program's
+        for (const mode_t umask : {mode_t(0), mode_t(002), mode_t(022)}) {
+            const QByteArray with = " under umask " + QByteArray::number(umask, 8).rightJustified(3, '0');
+            QTest::newRow("open to all" + with)
+                << mode_t(01777) << umask << mode_t(0755) << mode_t(0644) << mode_t(0755);
+            QTest::newRow("a group's" + with)
+                << mode_t(02775) << umask << mode_t(02775) << mode_t(0664) << mode_t(0775);
+            QTest::newRow("its owner's" + with)
+                << mode_t(0755) << umask << mode_t(0755) << mode_t(0644) << mode_t(0755);
+        }
     }
     void installedFoldersAreWrittenByNoOtherAccount() {
         QFETCH(mode_t, folderMode);
+        QFETCH(mode_t, umask);
         QFETCH(mode_t, made);
+        QFETCH(mode_t, file);
+        QFETCH(mode_t, program);
         ProgramFolder folder;
         QVERIFY(folder.installProgram());
         QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), folderMode), 0);
@@ -406,11 +419,17 @@ private slots:
                            makeZip({{"tessaline", newProgram()}, {"plugins/", {}}, {"plugins/sub/one.txt", "one"}})));
         PackageInstaller installer(folder.work(), folder.path());
         QString error;
-        QVERIFY2(installer.install(folder.work() + "/p.zip", &error), qPrintable(error));
-        for (const char* name : {"plugins", "plugins/sub"}) {
+        const mode_t before = ::umask(umask);
+        const bool installed = installer.install(folder.work() + "/p.zip", &error);
+        ::umask(before);
+        QVERIFY2(installed, qPrintable(error));
+        const QList<QPair<const char*, mode_t>> expected{
+            {"plugins", made}, {"plugins/sub", made}, {"plugins/sub/one.txt", file}, {"tessaline", program}};
+        for (const auto& entry : expected) {
             struct stat seen {};
-            QCOMPARE(::stat(QFile::encodeName(folder.path(name)).constData(), &seen), 0);
-            QCOMPARE(seen.st_mode & 07777, made);
+            QCOMPARE(::stat(QFile::encodeName(folder.path(entry.first)).constData(), &seen), 0);
+            QVERIFY2((seen.st_mode & 07777) == entry.second,
+                     qPrintable(QString("%1: %2").arg(entry.first).arg(seen.st_mode & 07777, 4, 8, QLatin1Char('0'))));
         }
     }
 

@@ -1,0 +1,172 @@
+#include "FolderRoot.h"
+#include "StartableProgram.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "TestFiles.h"
+#include "TestRegistry.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The program folder's owner, and an account that is neither it, root nor the
+// test's: known to the system by number alone.
+constexpr uid_t kFolderOwner = 4201;
+constexpr uid_t kOther = 4202;
+constexpr gid_t kGroup = 4203;
+constexpr uid_t kKeep = uid_t(-1);
+
+// What lies at platform-tools/adb.
+enum class Kind { File, Pipe, Folder, LinkToElsewhere, LinkToSystem };
+
+const char* const kSystemAdb = "/usr/bin/adb";
+
+bool chownPath(const QString& path, uid_t uid, gid_t gid = gid_t(-1)) {
+    return uid == kKeep && gid == gid_t(-1) ? true : ::lchown(QFile::encodeName(path).constData(), uid, gid) == 0;
+}
+
+bool chmodPath(const QString& path, mode_t mode) {
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+} // namespace
+
+class StartableProgramTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (::geteuid() != 0)
+            QSKIP("only root makes the files of other accounts");
+    }
+
+    void whatMayBeStarted_data() {
+        QTest::addColumn<mode_t>("folderMode");    // the program folder's, owned by kFolderOwner
+        QTest::addColumn<mode_t>("toolsMode");     // platform-tools'
+        QTest::addColumn<uid_t>("toolsOwner");     // platform-tools' owner (kKeep: root, the test)
+        QTest::addColumn<int>("kind");             // what lies at platform-tools/adb
+        QTest::addColumn<mode_t>("adbMode");       // a file's rights
+        QTest::addColumn<uid_t>("adbOwner");       // the file's or link's owner
+        QTest::addColumn<mode_t>("elsewhereMode"); // the rights of the folder a link to elsewhere reaches
+        QTest::addColumn<QString>("refusal");      // empty: started; else what the refusal says
+        QTest::addColumn<QString>("named");        // the path the refusal names, beneath the test's folder
+
+        const auto row = [](const char* name, mode_t folder, mode_t tools, uid_t toolsOwner, Kind kind, mode_t adb,
+                            uid_t adbOwner, mode_t elsewhere, const QString& refusal, const QString& named) {
+            QTest::newRow(name) << folder << tools << toolsOwner << int(kind) << adb << adbOwner << elsewhere << refusal
+                                << named;
+        };
+        row("root's file", 0755, 0755, kKeep, Kind::File, 0755, kKeep, 0755, "", "");
+        row("the folder owner's file", 01777, 0755, kFolderOwner, Kind::File, 0755, kFolderOwner, 0755, "", "");
+        row("another account's file", 0755, 0755, kKeep, Kind::File, 0755, kOther, 0755,
+            "belongs to user 4202, neither this account, root nor the program folder's owner",
+            "program/platform-tools/adb");
+        row("a file every account may write", 0755, 0755, kKeep, Kind::File, 0757, kKeep, 0755,
+            "may be written by every account: it is never started; user root (0) or root runs: chmod o-w",
+            "program/platform-tools/adb");
+        row("a file its group may write, in no group's folder", 0755, 0755, kKeep, Kind::File, 0775, kKeep, 0755,
+            "may be written by its group, which its folder does not share", "program/platform-tools/adb");
+        row("a file its group may write, in the group's folder", 02775, 02775, kKeep, Kind::File, 0775, kKeep, 0755, "",
+            "");
+        row("platform-tools every account may write", 0755, 0777, kKeep, Kind::File, 0755, kKeep, 0755,
+            "may be written by every account; root runs: chmod o-w", "program/platform-tools");
+        row("platform-tools its group may write, in no group's folder", 0755, 0775, kKeep, Kind::File, 0755, kKeep,
+            0755, "may be written by its group, which the program folder does not share", "program/platform-tools");
+        row("platform-tools of another account", 0755, 0755, kOther, Kind::File, 0755, kKeep, 0755,
+            "belongs to user 4202, neither this account, root nor the program folder's owner",
+            "program/platform-tools");
+        row("a program folder open to all without the sticky bit", 0777, 0755, kKeep, Kind::File, 0755, kKeep, 0755,
+            "may be written by every account; user 4201 or root runs: chmod o-w", "program");
+        row("root's file in a sticky platform-tools", 0755, 01777, kKeep, Kind::File, 0755, kKeep, 0755, "", "");
+        row("another account's link in a sticky platform-tools", 0755, 01777, kKeep, Kind::LinkToElsewhere, 0755,
+            kOther, 0755, "belongs to user 4202, neither this account, root nor the program folder's owner",
+            "program/platform-tools/adb");
+        row("root's link to a file in a folder of root's", 0755, 0755, kKeep, Kind::LinkToElsewhere, 0755, kKeep, 0755,
+            "", "");
+        row("root's link to a file in a folder every account may write", 0755, 0755, kKeep, Kind::LinkToElsewhere, 0755,
+            kKeep, 0777, "may be written by every account; root runs: chmod o-w", "elsewhere");
+        row("a named pipe", 0755, 0755, kKeep, Kind::Pipe, 0755, kKeep, 0755, "is a named pipe, not a regular file",
+            "program/platform-tools/adb");
+        row("a folder", 0755, 0755, kKeep, Kind::Folder, 0755, kKeep, 0755, "is a folder, not a regular file",
+            "program/platform-tools/adb");
+        row("the installer's link to the system's debug bridge", 0755, 0755, kKeep, Kind::LinkToSystem, 0755, kKeep,
+            0755, "", "");
+    }
+    void whatMayBeStarted() {
+        QFETCH(mode_t, folderMode);
+        QFETCH(mode_t, toolsMode);
+        QFETCH(uid_t, toolsOwner);
+        QFETCH(int, kind);
+        QFETCH(mode_t, adbMode);
+        QFETCH(uid_t, adbOwner);
+        QFETCH(mode_t, elsewhereMode);
+        QFETCH(QString, refusal);
+        QFETCH(QString, named);
+        if (Kind(kind) == Kind::LinkToSystem && !QFileInfo(kSystemAdb).isExecutable())
+            QSKIP("no system debug bridge here");
+
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString root = QFileInfo(base.path()).canonicalFilePath();
+        QVERIFY(chmodPath(root, 0755));
+        const QString program = root + "/program";
+        const QString tools = program + "/platform-tools";
+        const QString adb = tools + "/adb";
+        const QString elsewhere = root + "/elsewhere";
+        QVERIFY(QDir().mkpath(tools) && QDir().mkpath(elsewhere));
+        const bool group = folderMode & S_IWGRP;
+        QVERIFY(chownPath(program, kFolderOwner, group ? kGroup : gid_t(-1)));
+        QVERIFY(chownPath(tools, toolsOwner, group ? kGroup : gid_t(-1)));
+        QVERIFY(chmodPath(program, folderMode) && chmodPath(tools, toolsMode) && chmodPath(elsewhere, elsewhereMode));
+        switch (Kind(kind)) {
+        case Kind::File:
+            QVERIFY(support::putFile(adb, "#!/bin/sh\n", adbMode));
+            if (group)
+                QVERIFY(chownPath(adb, kKeep, kGroup));
+            break;
+        case Kind::Pipe:
+            QCOMPARE(::mkfifo(QFile::encodeName(adb).constData(), 0755), 0);
+            break;
+        case Kind::Folder:
+            QVERIFY(QDir().mkdir(adb));
+            break;
+        case Kind::LinkToElsewhere:
+            QVERIFY(support::putFile(elsewhere + "/adb", "#!/bin/sh\n", adbMode));
+            QVERIFY(QFile::link(elsewhere + "/adb", adb));
+            break;
+        case Kind::LinkToSystem:
+            QVERIFY(QFile::link(kSystemAdb, adb));
+            break;
+        }
+        QVERIFY(chownPath(adb, adbOwner));
+
+        const FolderRoot folder = FolderRoot::open(program);
+        QVERIFY(folder.isValid());
+        QString refused;
+        const StartableProgram started = StartableProgram::open(folder, "platform-tools/adb", &refused);
+        if (refusal.isEmpty()) {
+            QVERIFY2(started.isValid(), qPrintable(refused));
+            struct stat checked {};
+            struct stat there {};
+            QCOMPARE(::fstat(started.fd(), &checked), 0);
+            QCOMPARE(::stat(QFile::encodeName(adb).constData(), &there), 0);
+            QCOMPARE(checked.st_ino, there.st_ino);
+            return;
+        }
+        QVERIFY(!started.isValid());
+        // The program asked for first, then the cause, naming what is at fault and its mend.
+        QVERIFY2(refused.startsWith(adb + " is never started: ") || refused.startsWith(adb + " "), qPrintable(refused));
+        QVERIFY2(refused.contains(refusal), qPrintable(refused));
+        QVERIFY2(refused.contains(root + "/" + named + " ") || refused.contains("'" + root + "/" + named + "'"),
+                 qPrintable(refused));
+    }
+};
+
+TS_TEST(StartableProgramTest)
+#include "tst_startable_program.moc"
