@@ -57,11 +57,11 @@ std::string placeWhat(sqlite3_stmt* row) {
     const std::string place = "collect point of card order " + std::to_string(sql::columnInteger(row, 0, -1));
     if (sqlite3_column_type(row, 1) == SQLITE_NULL)
         return "the " + place;
-    return "meter " + shown(sql::columnText(row, 1)) + " (" + place + ")";
+    return "meter " + shownSerial(sql::columnText(row, 1)) + " (" + place + ")";
 }
 
 std::string readingWhat(sqlite3_stmt* row) {
-    return "meter " + shown(sql::columnText(row, 0)) + ", reading of " + timeText(sql::columnInteger(row, 1, 0)) +
+    return "meter " + shownSerial(sql::columnText(row, 0)) + ", reading of " + timeText(sql::columnInteger(row, 1, 0)) +
            " (index " + UnloadOutput::shownValue(row, 2, false) + ")";
 }
 
@@ -91,7 +91,7 @@ UncarriedValues::UncarriedValues() {
         m_kinds.push_back(
             std::make_unique<Kind>(std::move(exists), std::move(rows), lead, std::move(named), whole, std::move(what)));
     };
-    const auto meterWhat = [](sqlite3_stmt* row) { return "meter " + shown(sql::columnText(row, 0)); };
+    const auto meterWhat = [](sqlite3_stmt* row) { return "meter " + shownSerial(sql::columnText(row, 0)); };
 
     add("SELECT EXISTS (SELECT 1 FROM TBL_METER WHERE NULLIF(MTR_anomaly, '') IS NOT NULL);",
         std::string("SELECT MTR_serial_number, NULLIF(MTR_anomaly, '')") + kRoundMeters +
@@ -185,7 +185,7 @@ UncarriedValues::UncarriedValues() {
             " ORDER BY CLP_card_order, CLP_id, CML_id, RDS_id, LRM_id;",
         5, {{"LRM_start_date", true}, {"LRM_end_date", true}, {"LRM_threshold", false}, {"LRM_value", false}}, nullptr,
         [](sqlite3_stmt* row) {
-            return "meter " + shown(sql::columnText(row, 0)) + ", alarm " +
+            return "meter " + shownSerial(sql::columnText(row, 0)) + ", alarm " +
                    std::to_string(sql::columnInteger(row, 3, -1)) + " " + quoted(sql::columnText(row, 4)) +
                    " on its reading of " + timeText(sql::columnInteger(row, 1, 0)) + " (index " +
                    UnloadOutput::shownValue(row, 2, false) + ")";
@@ -201,7 +201,7 @@ UncarriedValues::UncarriedValues() {
             "AND " +
             anyOf(moduleValues) + " ORDER BY CLP_card_order, CLP_id, CML_id, MRL_id;",
         2, modules, nullptr, [](sqlite3_stmt* row) {
-            return "the radio module of meter " + shown(sql::columnText(row, 0)) + ", module " +
+            return "the radio module of meter " + shownSerial(sql::columnText(row, 0)) + ", module " +
                    quoted(sql::columnText(row, 1));
         });
 }

@@ -31,8 +31,9 @@ namespace engine {
 // given, and the line checked as a load checks it (LineCheck): a value the line does
 // not carry as given (one it writes only beside another) and a group of fields it
 // takes only whole that is not whole are named and left out, so that the line loads
-// again and gives back what it carries; a line the load would still refuse is not
-// written, and everything it was given is named whole (held()).
+// again and gives back what it carries. Its text is then read back as a load reads it
+// (each field right-trimmed): a line the load would still refuse is not written, and
+// everything it was given is named whole (held()).
 template <typename Model> class UnloadLine {
 public:
     UnloadLine(UnloadOutput& out, std::string what, Model blank = Model())
@@ -399,10 +400,8 @@ template <typename Model> bool UnloadOutput::put(UnloadLine<Model>& l) {
         // The line now holds its model's values exactly, and blanks where the model has
         // none: the groups a load wants whole are checked on the model as a load checks
         // the line it reads.
-        bool refusable = false;
         if (out.empty())
             for (const QE::FieldError& error : line_check::refused(line, model)) {
-                bool taken = false;
                 for (const auto& [first, members] : line_fields::of(l.m_blank).groups) {
                     if (error.code != QE::MANDATORY_GROUP_PARTLY_SET || first != error.column)
                         continue;
@@ -413,25 +412,23 @@ template <typename Model> bool UnloadOutput::put(UnloadLine<Model>& l) {
                         if (const auto* e = l.find(member)) {
                             given += (given.empty() ? "the " : ", the ") + l.name(member) + " " + e->shown();
                             out.push_back(member);
-                            taken = true;
                         }
                     }
                     if (!given.empty())
                         warn(l.m_what + ": " + given + (given.find(", the ") == std::string::npos ? " is" : " are") +
                              " not written: the line takes " + all + " whole or not at all.");
                 }
-                refusable = refusable || !taken;
             }
         if (!out.empty()) {
             for (int column : out)
                 l.setAside(column);
             continue;
         }
-        // What else the check finds on the model (a mandatory field without a value) is
-        // asked of the line itself, read as a load reads it: a blank a load reads as a
-        // value (a change authorised, a fluid) passes there. A line the load would
-        // refuse is not written.
-        if (refusable) {
+        // The line's own text is read back as a load reads it, whatever its model holds:
+        // a load right-trims each field, so a value of blanks the model holds reads as
+        // none, and a blank a load reads as a value (a change authorised, a fluid)
+        // passes. A line the load would refuse is not written.
+        {
             Model read(line);
             const QE::FieldErrors refusal = line_check::refused(line, read);
             if (!refusal.empty()) {
