@@ -541,7 +541,9 @@ void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, Un
                                                      UnloadOutput::shownValue(row, 2) + ", module index " +
                                                      UnloadOutput::shownValue(row, 3) + ")";
         if (!UnloadOutput::dateFits(date, line_dates::kDate)) {
-            out.warn(r.what() + ": its reading " + described + " has no date the line can hold: not written.");
+            // Its alarms go with it, their values among them: no other line carries them.
+            out.warn(r.what() + ": its reading " + described + (handheld ? alarmsText(m_readId, out) : std::string()) +
+                     " has no date the line can hold: not written.");
             return;
         }
         carried = true;

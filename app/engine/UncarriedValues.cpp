@@ -168,14 +168,15 @@ UncarriedValues::UncarriedValues() {
             "CLP_RND_id = ?1 ORDER BY CLP_card_order, CLP_id, CML_id, RDS_id, REL_id;",
         3, {{"REL_RDE_id", false}, {"REL_check", false}}, "read error", readingWhat);
     // A "RAWStatus" value of a reading through a module is the module status its radio
-    // line carries, a "RAWAlarm" one a history slot's digit (a reading by hand has no
-    // radio line: its values are named); the start of an alarm is its reading's date
+    // line carries (a reading by hand has no radio line: its values are named). No line
+    // carries a "RAWAlarm" value of the reader's: a history slot's digit is an office
+    // reading's, kept in the history table. The start of an alarm is its reading's date
     // unless the reader said otherwise. 0 is none, as the database's own alarms hold it.
     const std::vector<std::string> alarmValues = {
         "CASE WHEN NULLIF(LRM_start_date, 0) <> RDS_date THEN LRM_start_date END", "NULLIF(LRM_end_date, 0)",
         "NULLIF(LRM_threshold, 0)",
-        "CASE WHEN IFNULL(TLR_short_name, '') NOT IN ('RAWStatus', 'RAWAlarm') OR IFNULL(RDS_MRL_id, -1) <= 0 THEN "
-        "NULLIF(LRM_value, 0) END"};
+        "CASE WHEN IFNULL(TLR_short_name, '') <> 'RAWStatus' OR IFNULL(RDS_MRL_id, -1) <= 0 THEN NULLIF(LRM_value, 0) "
+        "END"};
     const std::string alarms = " JOIN TBL_ALARM ON LRM_RDS_id = RDS_id LEFT JOIN TBL_TYPE_ALARM ON TLR_id = LRM_TLR_id";
     add("SELECT EXISTS (SELECT 1 FROM TBL_ALARM JOIN TBL_READS ON RDS_id = LRM_RDS_id LEFT JOIN TBL_TYPE_ALARM ON "
         "TLR_id = LRM_TLR_id WHERE " +

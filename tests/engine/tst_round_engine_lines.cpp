@@ -1620,6 +1620,20 @@ private slots:
             << ""
             << "meter G2000007, alarm 106 \"RAWAlarm\" on its reading of 2024-12-12 11:40:00 (index 4321): its alarm "
                "value 3 has no line to go on: not written.";
+        // A module's line has no field for a raw alarm value: a history slot's digit is
+        // an office reading's.
+        for (const long long value : {65535LL, 7LL})
+            QTest::newRow(qPrintable(QString("raw alarm value %1 on a reading through a module").arg(value)))
+                << DayStep([=](const Exec& run) {
+                       return radioRead(run, "G2000003", when, 1400, 140000, {106}) &&
+                              run("UPDATE TBL_ALARM SET LRM_value = " + std::to_string(value) +
+                                  " WHERE LRM_id = (SELECT MAX(LRM_id) FROM TBL_ALARM);");
+                   })
+                << "2 G2000003 378"
+                << "    140000"
+                << QString("meter G2000003, alarm 106 \"RAWAlarm\" on its reading of 2024-12-12 11:40:00 (index "
+                           "1400): its alarm value %1 has no line to go on: not written.")
+                       .arg(value);
         QTest::newRow("raw status on a radio reading no line carries")
             << DayStep([=](const Exec& run) {
                    return radioRead(run, "G2000003", when, 1500, 150000, {107}) &&
