@@ -68,6 +68,12 @@ std::string quoted(const std::wstring& text) {
     return "\"" + shown(text) + "\"";
 }
 
+std::string shownSerial(const std::wstring& serial) {
+    if (!serial.empty() && (serial.front() == L' ' || serial.back() == L' '))
+        return quoted(serial);
+    return shown(serial);
+}
+
 std::string timeText(long long seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm local{};

@@ -24,6 +24,9 @@ std::wstring charText(wchar_t c);
 std::string shown(const std::wstring& text);
 // The same in double quotes, as a value is named.
 std::string quoted(const std::wstring& text);
+// A serial as a Warn line names what holds it: shown, or quoted when a blank begins or
+// ends it (one of blanks alone among them), since a load reads it without them.
+std::string shownSerial(const std::wstring& serial);
 // A time as a Warn line names it: the local date and time to the second
 // (2024-12-12 11:40:05), or its count of seconds since 1970 when it has no
 // four-digit year.

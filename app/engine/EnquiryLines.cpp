@@ -233,7 +233,7 @@ void EnquiryLines::unloadAnswers(const UnloadMeter& meter, UnloadOutput& out) {
     const auto found = m_answersByMeter.find(meter.meterId);
     if (found == m_answersByMeter.end())
         return;
-    const std::string what = "the enquiry answers of meter " + shown(meter.serial);
+    const std::string what = "the enquiry answers of meter " + shownSerial(meter.serial);
     const std::vector<Answer>& rows = found->second;
     std::vector<const Answer*> latest;
     for (std::size_t i = 0; i < rows.size();) {

@@ -40,10 +40,10 @@ void MeterChangeLines::load(const MeterLines& meter, long long placeId, const Po
 // Every field of a change line is mandatory: a value the line cannot hold goes out
 // in the least surprising form the line accepts, named with the value it stands for.
 void MeterChangeLines::unload(const std::vector<UnloadMeter>& meters, UnloadOutput& out) {
-    const std::string what = "the meter change of meter " + shown(meters.front().serial);
+    const std::string what = "the meter change of meter " + shownSerial(meters.front().serial);
     for (std::size_t k = 1; k < meters.size(); ++k) {
         const UnloadMeter& meter = meters[k];
-        const std::string which = what + " to meter " + shown(meter.serial);
+        const std::string which = what + " to meter " + shownSerial(meter.serial);
         UnloadLine<MeterChangeQuarnModel> change(out, which);
         change.text(2, meters[k - 1].serial);
         change.text(14, meter.serial);

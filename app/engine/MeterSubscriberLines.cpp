@@ -268,16 +268,16 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
     }
     const std::vector<long long> chain = m_place.chain();
     for (long long linkId : m_place.unreached(chain))
-        out.warn("meter " + shown(placeRow(linkId).meter.serial) + " of " + place +
+        out.warn("meter " + shownSerial(placeRow(linkId).meter.serial) + " of " + place +
                  " is not written: no meter change links it to the meter of the collect point's line.");
     if (!chain.empty()) {
         PlaceRow& first = placeRow(chain.front());
-        writeMeterLine(first, "meter " + shown(first.meter.serial), out);
+        writeMeterLine(first, "meter " + shownSerial(first.meter.serial), out);
         // The last of the chain ended: whichever meter it is, nothing replaced it
         // (its link, when it has one, names the meter before it).
         const PlaceRow& last = placeRow(chain.back());
         if (last.installation.end > 0)
-            out.warn("meter " + shown(last.meter.serial) + " of " + place + " was taken off on " +
+            out.warn("meter " + shownSerial(last.meter.serial) + " of " + place + " was taken off on " +
                      timeText(last.installation.end) + " and nothing fitted in its place: no line can say so.");
         std::vector<UnloadMeter> meters;
         for (long long linkId : chain)
@@ -500,7 +500,7 @@ void MeterSubscriberLines::fitted(const PlaceRow& first, const PlaceRow& place, 
         if (meter.installed <= 0)
             meter.installed = atChange->date;
     }
-    const std::string what = "meter " + shown(meter.serial) + ", fitted by a meter change";
+    const std::string what = "meter " + shownSerial(meter.serial) + ", fitted by a meter change";
     if (atChange) {
         out.warn(what + ": its reading at the change " + atChange->described() +
                  " gives the change line its index alone: its date and time, status, consumption, method and reader "
@@ -517,7 +517,7 @@ void MeterSubscriberLines::fitted(const PlaceRow& first, const PlaceRow& place, 
         out.warn(what + ": its reading " + r.described() + (kinds.empty() ? "" : " with the alarms of kinds " + kinds) +
                  " has no line to go on (the meter line and its reading are the first meter's): not written.");
     }
-    const std::string why = " (the meter line is meter " + shown(first.meter.serial) + "'s)";
+    const std::string why = " (the meter line is meter " + shownSerial(first.meter.serial) + "'s)";
     for (const auto& [column, value] : place.lineValues)
         out.uncarried(what, column, value, why);
     if (place.fluid != first.fluid)

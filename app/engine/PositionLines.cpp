@@ -107,10 +107,10 @@ void PositionLines::unload(const UnloadMeter& meter, UnloadOutput& out) {
     const long long position = meter.positionId > 0 ? meter.positionId : meter.placePositionId;
     if (position <= 0)
         return;
-    const std::string what = "the GPS position of meter " + shown(meter.serial);
+    const std::string what = "the GPS position of meter " + shownSerial(meter.serial);
     if (meter.positionId > 0 && meter.placePositionId > 0 && meter.placePositionId != meter.positionId)
         out.check(m_positionOf.integer(1, meter.placePositionId).rows([&](sqlite3_stmt* row) {
-            out.warn("the position recorded on the collect point of meter " + shown(meter.serial) + " (" +
+            out.warn("the position recorded on the collect point of meter " + shownSerial(meter.serial) + " (" +
                      describePosition(row) + ") is not written: its line carries the meter's own position.");
         }),
                   "GPS positions");

@@ -419,7 +419,7 @@ void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
     // A meter's model is described on its modules' lines: one without module has none
     // to carry what the reader gave it (a load gives it none).
     if (modules.empty()) {
-        const std::string what = "meter " + shown(meter.serial);
+        const std::string what = "meter " + shownSerial(meter.serial);
         const std::string why = " (only a radio module's line carries it, and the meter has none)";
         if (!meter.modelReference.empty())
             out.uncarried(what, "MMD_model", quoted(meter.modelReference), why);
@@ -429,7 +429,7 @@ void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
             out.uncarried(what, "MMD_index_max", quoted(meter.indexMax), why);
         return;
     }
-    const std::string what = "the radio module of meter " + shown(meter.serial);
+    const std::string what = "the radio module of meter " + shownSerial(meter.serial);
     for (const Module& m : modules) {
         // A module taken off has no line; it, what its line held and the readings
         // taken through it are named.
@@ -541,7 +541,9 @@ void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, Un
                                                      UnloadOutput::shownValue(row, 2) + ", module index " +
                                                      UnloadOutput::shownValue(row, 3) + ")";
         if (!UnloadOutput::dateFits(date, line_dates::kDate)) {
-            out.warn(r.what() + ": its reading " + described + " has no date the line can hold: not written.");
+            // Its alarms go with it, their values among them: no other line carries them.
+            out.warn(r.what() + ": its reading " + described + (handheld ? alarmsText(m_readId, out) : std::string()) +
+                     " has no date the line can hold: not written.");
             return;
         }
         carried = true;
@@ -591,7 +593,7 @@ void RadioLines::warnUncarriedAlarms(const std::string& index, const std::string
 void RadioLines::unloadExtendedReadings(const UnloadMeter& meter, UnloadOutput& out) {
     if (!m_roundHasRadios)
         return;
-    const std::string what = "the extended radio reading of meter " + shown(meter.serial);
+    const std::string what = "the extended radio reading of meter " + shownSerial(meter.serial);
     struct Extended {
         long long id;
         long long date;

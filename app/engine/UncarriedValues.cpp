@@ -57,11 +57,11 @@ std::string placeWhat(sqlite3_stmt* row) {
     const std::string place = "collect point of card order " + std::to_string(sql::columnInteger(row, 0, -1));
     if (sqlite3_column_type(row, 1) == SQLITE_NULL)
         return "the " + place;
-    return "meter " + shown(sql::columnText(row, 1)) + " (" + place + ")";
+    return "meter " + shownSerial(sql::columnText(row, 1)) + " (" + place + ")";
 }
 
 std::string readingWhat(sqlite3_stmt* row) {
-    return "meter " + shown(sql::columnText(row, 0)) + ", reading of " + timeText(sql::columnInteger(row, 1, 0)) +
+    return "meter " + shownSerial(sql::columnText(row, 0)) + ", reading of " + timeText(sql::columnInteger(row, 1, 0)) +
            " (index " + UnloadOutput::shownValue(row, 2, false) + ")";
 }
 
@@ -91,7 +91,7 @@ UncarriedValues::UncarriedValues() {
         m_kinds.push_back(
             std::make_unique<Kind>(std::move(exists), std::move(rows), lead, std::move(named), whole, std::move(what)));
     };
-    const auto meterWhat = [](sqlite3_stmt* row) { return "meter " + shown(sql::columnText(row, 0)); };
+    const auto meterWhat = [](sqlite3_stmt* row) { return "meter " + shownSerial(sql::columnText(row, 0)); };
 
     add("SELECT EXISTS (SELECT 1 FROM TBL_METER WHERE NULLIF(MTR_anomaly, '') IS NOT NULL);",
         std::string("SELECT MTR_serial_number, NULLIF(MTR_anomaly, '')") + kRoundMeters +
@@ -168,14 +168,15 @@ UncarriedValues::UncarriedValues() {
             "CLP_RND_id = ?1 ORDER BY CLP_card_order, CLP_id, CML_id, RDS_id, REL_id;",
         3, {{"REL_RDE_id", false}, {"REL_check", false}}, "read error", readingWhat);
     // A "RAWStatus" value of a reading through a module is the module status its radio
-    // line carries, a "RAWAlarm" one a history slot's digit (a reading by hand has no
-    // radio line: its values are named); the start of an alarm is its reading's date
+    // line carries (a reading by hand has no radio line: its values are named). No line
+    // carries a "RAWAlarm" value of the reader's: a history slot's digit is an office
+    // reading's, kept in the history table. The start of an alarm is its reading's date
     // unless the reader said otherwise. 0 is none, as the database's own alarms hold it.
     const std::vector<std::string> alarmValues = {
         "CASE WHEN NULLIF(LRM_start_date, 0) <> RDS_date THEN LRM_start_date END", "NULLIF(LRM_end_date, 0)",
         "NULLIF(LRM_threshold, 0)",
-        "CASE WHEN IFNULL(TLR_short_name, '') NOT IN ('RAWStatus', 'RAWAlarm') OR IFNULL(RDS_MRL_id, -1) <= 0 THEN "
-        "NULLIF(LRM_value, 0) END"};
+        "CASE WHEN IFNULL(TLR_short_name, '') <> 'RAWStatus' OR IFNULL(RDS_MRL_id, -1) <= 0 THEN NULLIF(LRM_value, 0) "
+        "END"};
     const std::string alarms = " JOIN TBL_ALARM ON LRM_RDS_id = RDS_id LEFT JOIN TBL_TYPE_ALARM ON TLR_id = LRM_TLR_id";
     add("SELECT EXISTS (SELECT 1 FROM TBL_ALARM JOIN TBL_READS ON RDS_id = LRM_RDS_id LEFT JOIN TBL_TYPE_ALARM ON "
         "TLR_id = LRM_TLR_id WHERE " +
@@ -185,7 +186,7 @@ UncarriedValues::UncarriedValues() {
             " ORDER BY CLP_card_order, CLP_id, CML_id, RDS_id, LRM_id;",
         5, {{"LRM_start_date", true}, {"LRM_end_date", true}, {"LRM_threshold", false}, {"LRM_value", false}}, nullptr,
         [](sqlite3_stmt* row) {
-            return "meter " + shown(sql::columnText(row, 0)) + ", alarm " +
+            return "meter " + shownSerial(sql::columnText(row, 0)) + ", alarm " +
                    std::to_string(sql::columnInteger(row, 3, -1)) + " " + quoted(sql::columnText(row, 4)) +
                    " on its reading of " + timeText(sql::columnInteger(row, 1, 0)) + " (index " +
                    UnloadOutput::shownValue(row, 2, false) + ")";
@@ -201,7 +202,7 @@ UncarriedValues::UncarriedValues() {
             "AND " +
             anyOf(moduleValues) + " ORDER BY CLP_card_order, CLP_id, CML_id, MRL_id;",
         2, modules, nullptr, [](sqlite3_stmt* row) {
-            return "the radio module of meter " + shown(sql::columnText(row, 0)) + ", module " +
+            return "the radio module of meter " + shownSerial(sql::columnText(row, 0)) + ", module " +
                    quoted(sql::columnText(row, 1));
         });
 }

@@ -31,8 +31,9 @@ namespace engine {
 // given, and the line checked as a load checks it (LineCheck): a value the line does
 // not carry as given (one it writes only beside another) and a group of fields it
 // takes only whole that is not whole are named and left out, so that the line loads
-// again and gives back what it carries; a line the load would still refuse is not
-// written, and everything it was given is named whole (held()).
+// again and gives back what it carries. Its text is then read back as a load reads it
+// (each field right-trimmed): a line the load would still refuse is not written, and
+// everything it was given is named whole (held()).
 template <typename Model> class UnloadLine {
 public:
     UnloadLine(UnloadOutput& out, std::string what, Model blank = Model())
@@ -341,6 +342,60 @@ private:
         return all;
     }
 
+    static bool white(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
+    // Whether a load reads every value the line was given as given: a text that no
+    // blank ends (the load right-trims a field), a decimal whose written digits are its
+    // value. The other kinds are written in a form a load reads back whole (the gate
+    // and carried() see to it).
+    static bool readsAsItsModel(const UnloadLine& l) {
+        for (const Entry& e : l.m_entries)
+            if (e.kind == Kind::Text && (e.text.empty() || white(e.text.back())))
+                return false;
+            else if (e.kind == Kind::Decimal && !decimalReadsBack(e))
+                return false;
+        return true;
+    }
+
+    // Whether the decimal's written digits are its value: a whole number of one of the
+    // field's decimal places, which the digits up to that place give back, each of them
+    // in the field (the line cuts a decimal to its width: only zeros may be cut).
+    static bool decimalReadsBack(const Entry& e) {
+        const auto* f = static_cast<const line_fields::DecimalField<Model>*>(e.field);
+        if (f->decimals < 0 || f->decimals > 15 || !std::isfinite(e.decimal) || std::fabs(e.decimal) >= 1e15)
+            return false;
+        int places = 0;
+        for (double scale = 1.0;; scale *= 10.0, ++places) {
+            if (std::nearbyint(e.decimal * scale) / scale == e.decimal)
+                break;
+            if (places == f->decimals)
+                return false;
+        }
+        unsigned int whole = e.decimal < 0.0 ? 2u : 1u;
+        for (double rest = std::fabs(e.decimal); rest >= 10.0; rest /= 10.0)
+            ++whole;
+        const unsigned int written = whole + (f->decimals > 0 ? 1u + static_cast<unsigned int>(f->decimals) : 0u);
+        // A cut that ends at the point leaves it dangling.
+        if (written > f->width && f->width == whole + 1)
+            return false;
+        return whole + (places > 0 ? 1u + static_cast<unsigned int>(places) : 0u) <= f->width;
+    }
+
+    // Whether a load refuses nothing of the blank fields of a line of this model that
+    // the blank model's own check does not, by what it refuses of a line of blanks alone
+    // (a blank it reads as a value, a change authorised or a fluid, refuses less).
+    static bool blanksReadAsItsBlank(Model blank, const QuarnLine::quarnLine_t& like) {
+        QuarnLine::quarnLine_t blanks = like;
+        for (unsigned int c = 1; c < QuarnLine::DATA_LENGTH; ++c)
+            blanks.line[c] = L' ';
+        Model read(blanks);
+        const QE::FieldErrors model = line_check::refused(blanks, blank);
+        for (const QE::FieldError& error : line_check::refused(blanks, read))
+            if (std::find(model.begin(), model.end(), error) == model.end())
+                return false;
+        return true;
+    }
+
     UnloadOutput& m_out;
     std::string m_what;
     Model m_blank;
@@ -384,10 +439,13 @@ template <typename Model> bool UnloadOutput::put(UnloadLine<Model>& l) {
             }
         }
         // A field given no value stays blank, whatever the model writes for it.
+        bool blanked = false;
         for (const auto& [column, width] : spans)
             if (!l.has(column))
-                for (unsigned int c = 0; c < width; ++c)
-                    line.line[column - 1 + static_cast<int>(c)] = L' ';
+                for (wchar_t *at = line.line + column - 1, *end = at + width; at != end; ++at) {
+                    blanked |= *at != L' ';
+                    *at = L' ';
+                }
 
         std::vector<int> out;
         for (const auto& e : l.m_entries)
@@ -399,39 +457,40 @@ template <typename Model> bool UnloadOutput::put(UnloadLine<Model>& l) {
         // The line now holds its model's values exactly, and blanks where the model has
         // none: the groups a load wants whole are checked on the model as a load checks
         // the line it reads.
-        bool refusable = false;
+        QE::FieldErrors checked;
         if (out.empty())
-            for (const QE::FieldError& error : line_check::refused(line, model)) {
-                bool taken = false;
-                for (const auto& [first, members] : line_fields::of(l.m_blank).groups) {
-                    if (error.code != QE::MANDATORY_GROUP_PARTLY_SET || first != error.column)
-                        continue;
-                    std::string given, all;
-                    for (int member : members) {
-                        all += (all.empty() ? "the " : (member == members.back() ? " and the " : ", the ")) +
-                               l.name(member);
-                        if (const auto* e = l.find(member)) {
-                            given += (given.empty() ? "the " : ", the ") + l.name(member) + " " + e->shown();
-                            out.push_back(member);
-                            taken = true;
-                        }
+            checked = line_check::refused(line, model);
+        for (const QE::FieldError& error : checked) {
+            for (const auto& [first, members] : line_fields::of(l.m_blank).groups) {
+                if (error.code != QE::MANDATORY_GROUP_PARTLY_SET || first != error.column)
+                    continue;
+                std::string given, all;
+                for (int member : members) {
+                    all +=
+                        (all.empty() ? "the " : (member == members.back() ? " and the " : ", the ")) + l.name(member);
+                    if (const auto* e = l.find(member)) {
+                        given += (given.empty() ? "the " : ", the ") + l.name(member) + " " + e->shown();
+                        out.push_back(member);
                     }
-                    if (!given.empty())
-                        warn(l.m_what + ": " + given + (given.find(", the ") == std::string::npos ? " is" : " are") +
-                             " not written: the line takes " + all + " whole or not at all.");
                 }
-                refusable = refusable || !taken;
+                if (!given.empty())
+                    warn(l.m_what + ": " + given + (given.find(", the ") == std::string::npos ? " is" : " are") +
+                         " not written: the line takes " + all + " whole or not at all.");
             }
+        }
         if (!out.empty()) {
             for (int column : out)
                 l.setAside(column);
             continue;
         }
-        // What else the check finds on the model (a mandatory field without a value) is
-        // asked of the line itself, read as a load reads it: a blank a load reads as a
-        // value (a change authorised, a fluid) passes there. A line the load would
-        // refuse is not written.
-        if (refusable) {
+        // The line's own text is read back as a load reads it, whatever its model holds:
+        // a load right-trims each field, so a value of blanks the model holds reads as
+        // none, and a blank a load reads as a value (a change authorised, a fluid)
+        // passes. A line the load would refuse is not written. Reading a line costs as
+        // much as building it: a line whose text reads back as its model by what it was
+        // given (readsAsItsModel) is read by a load as the model the check above asked.
+        static const bool blanksReadAsTheModel = UnloadLine<Model>::blanksReadAsItsBlank(l.m_blank, line);
+        if (!checked.empty() || blanked || !blanksReadAsTheModel || !UnloadLine<Model>::readsAsItsModel(l)) {
             Model read(line);
             const QE::FieldErrors refusal = line_check::refused(line, read);
             if (!refusal.empty()) {

@@ -474,6 +474,51 @@ private slots:
         QVERIFY2(status.contains("|READY|No error"), qPrintable(status));
     }
 
+    // Blanks typed where a serial or a reference goes, and a raw alarm value on a
+    // reading through a module, through the program: the unload is READY, names each
+    // value with what held it, and loads onto a fresh handheld.
+    void blanksAndARawAlarmComeBackNamedAndLoadable() {
+        QTemporaryDir kept;
+        {
+            RoundWorld world;
+            const QString missing = world.build("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE mixed.rtr\r\n");
+            QVERIFY2(missing.isEmpty(), qPrintable(missing));
+            QVERIFY(generated_round::writeMixed(world.path("mixed.rtr").toStdString(), StrConv::ENCODING_ANSI, 25));
+            world.run();
+            QCOMPARE(world.read("status.txt").count("|READY|No error"), 1);
+            {
+                HandheldRows handheld(world.path("handheld/sorbenne.db"));
+                const field_work::Exec run = handheld.exec();
+                QVERIFY(run("UPDATE TBL_RADIO SET RDO_serial_number = ' ' WHERE RDO_serial_number = 'R9000003';"));
+                QVERIFY(run("UPDATE TBL_METER SET MTR_serial_number = '  ' WHERE MTR_serial_number = 'G2000020';"));
+                QVERIFY(field_work::radioRead(run, "G2000006", 1734000000, 1400, 140000, {106}));
+                QVERIFY(run("UPDATE TBL_ALARM SET LRM_value = 65535 WHERE LRM_id = (SELECT MAX(LRM_id) FROM "
+                            "TBL_ALARM);"));
+            }
+            QVERIFY(world.setScript("UPLOADROUND WITHDEVICE 12ABCDEF TOFILE unloaded.rtr WITHROUND MIX001\r\n"));
+            world.run();
+            const QString status = QString::fromUtf8(world.read("status.txt"));
+            QVERIFY2(status.contains("|READY|No error"), qPrintable(status));
+            const QByteArray log = world.read("logs/tessaline.log");
+            for (const char* named :
+                 {"Round MIX001: the radio module of meter G2000003: not written: a load would refuse the line (column "
+                  "72 error 513 (module serial number))",
+                  "Round MIX001: meter \"  \": not written: a load would refuse the line (column 352 error 513 "
+                  "(serial number))",
+                  "Round MIX001: meter G2000006, alarm 106 \"RAWAlarm\" on its reading of ",
+                  "(index 1400): its alarm value 65535 has no line to go on: not written."})
+                QVERIFY2(log.contains(named), named);
+            QVERIFY(QFile::copy(world.path("unloaded.rtr"), kept.filePath("unloaded.rtr")));
+        }
+        RoundWorld fresh;
+        const QString missing = fresh.build("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE unloaded.rtr\r\n");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(QFile::copy(kept.filePath("unloaded.rtr"), fresh.path("unloaded.rtr")));
+        fresh.run();
+        const QString status = QString::fromUtf8(fresh.read("status.txt"));
+        QVERIFY2(status.contains("|READY|No error"), qPrintable(status));
+    }
+
     // A note the application changed without its user refuses the round sent again,
     // in the status line, with its value on the handheld and in the file and the way
     // out; an unload alone does not let the round in, the removal then does, and the

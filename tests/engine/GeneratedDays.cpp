@@ -189,7 +189,7 @@ const long long kDay = 1734000000; // 2024-12-12 10:40 UTC
 const long long k2041 = 2240611200;
 
 // A text for a field of `width` columns, with its edges: control characters, one
-// outside 8 bits, a placeholder, at and past the width, empty.
+// outside 8 bits, a placeholder, at and past the width, blanks alone, empty.
 std::wstring textEdge(Rng& rng, const std::wstring& plain, unsigned int width) {
     switch (rng.below(14)) {
     case 0:
@@ -212,6 +212,9 @@ std::wstring textEdge(Rng& rng, const std::wstring& plain, unsigned int width) {
         return std::wstring(width - 1, L'x') + L"\xD83D\xDE00"; // U+1F600 as its UTF-16 pair, past the width
     case 9:
         return L"";
+    case 10:
+        // Blanks alone, as a keyboard types them: a load reads them as no value.
+        return std::wstring(1 + static_cast<std::size_t>(rng.below(3)), L' ');
     default:
         return plain;
     }
@@ -376,6 +379,8 @@ struct Meter {
     // its module given a model of its own whose reference is empty.
     std::optional<long long> modulePort;
     bool referenceEmptied = false;
+    std::wstring referenceBlanks; // the emptied reference's blanks, when it holds some
+    std::wstring moduleBlanks;    // its module's serial typed over with blanks
     // Written without the application's user: an address, the subscriber's names and start.
     std::optional<std::pair<std::wstring, long long>> placeAddress;    // its first field, and its zip code
     std::optional<std::pair<std::wstring, long long>> subscriberNamed; // its last name, and its start (0: none)
@@ -433,13 +438,25 @@ std::string alarmName(int kind) {
                                                      {10, "endOfBattery"},
                                                      {13, "moduleRemoved"},
                                                      {20, "ITRONBatteryAlarm"},
-                                                     {23, "ITRONMemorizedRemovalAlarm"}};
+                                                     {23, "ITRONMemorizedRemovalAlarm"},
+                                                     {106, "RAWAlarm"},
+                                                     {107, "RAWStatus"}};
     const auto found = names.find(kind);
     return found == names.end() ? std::string() : found->second;
 }
 
 std::string alarmKind(int kind) {
     return n(kind) + " \"" + alarmName(kind) + "\"";
+}
+
+// Whether the reading, through a module, holds the module's raw status value.
+bool rawStatus(const Reading& r) {
+    return r.radio && !r.alarms.empty() && r.alarms.front() == 107 && r.alarmValue;
+}
+
+// The alarms a Warn names on a reading through a module: a raw value with its kind.
+std::string rawStatusNamed(const Reading& r) {
+    return rawStatus(r) ? alarmKind(107) + " (value " + n(*r.alarmValue) + ")" : std::string();
 }
 
 // A text as the unload fits it into a field.
@@ -752,6 +769,7 @@ private:
     void moduleOwnSetting(Meter& m);
     void modulePort(Meter& m);
     void emptyReference(Meter& m);
+    void blankModuleSerial(Meter& m);
     void plainReading(Meter& m);
 
     void expectMeter(const Meter& m);
@@ -880,6 +898,8 @@ void DayBuilder::make() {
             modulePort(m);
         if (!m.module.empty() && !m.moduleOff && !m.moduleShared && m_rng.chance(5))
             emptyReference(m);
+        if (!m.module.empty() && !m.moduleOff && !m.moduleShared && !m.moduleSetting && m_rng.chance(5))
+            blankModuleSerial(m);
         if (m_rng.chance(m.chain.size() > 1 ? 15 : 5))
             takeOff(m);
         unmarked(m, 4);
@@ -1104,7 +1124,7 @@ void DayBuilder::placeText(Meter& m) {
 std::wstring DayBuilder::reader() {
     if (m_rng.chance(60))
         return L"#S";
-    return m_rng.pick(std::vector<std::wstring>{L"LECTEUR8", L"A\tB", L"\u0141 1", L"%1", L"R7", L""});
+    return m_rng.pick(std::vector<std::wstring>{L"LECTEUR8", L"A\tB", L"\u0141 1", L"%1", L"R7", L"  ", L""});
 }
 
 std::string orNull(const std::optional<long long>& value) {
@@ -1240,8 +1260,11 @@ void DayBuilder::radioRead(Meter& m) {
     readingValues(r);
     r.method = 6;
     if (m_rng.chance(30)) {
-        r.alarms = {m_rng.pick(std::vector<int>{4, 10, 23})};
+        r.alarms = {m_rng.pick(std::vector<int>{4, 10, 23, 106, 107})};
         alarmValues(r);
+        // A module's raw alarm or status: a value the module sent, as wide as it goes.
+        if (r.alarms.front() >= 106)
+            r.alarmValue = m_rng.pick(std::vector<long long>{65535, 7, 0, 1 + m_rng.below(99)});
     }
     u.readings.push_back(r);
     m.moduleReads.push_back(r);
@@ -1477,7 +1500,8 @@ void DayBuilder::moduleSetting(Meter& m) {
         return "UPDATE TBL_MTR_RDO_LINK SET " + column + " = " + n(value) +
                " WHERE MRL_id = " + ids.fitting(round, serial) + ";";
     });
-    differs(m, {meterWhere(m, m.chain.front()) + ", module " + shown(m.module) + ": ",
+    differs(m, {meterWhere(m, m.chain.front()) + ", module " +
+                    shown(m.moduleBlanks.empty() ? m.module : m.moduleBlanks) + ": ",
                 engine::column_destinations::nameOf(column) + " " + n(value)});
 }
 
@@ -1567,7 +1591,8 @@ void DayBuilder::moduleOwnSetting(Meter& m) {
                " WHERE RDO_id = (SELECT MRL_RDO_id FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + ids.fitting(round, serial) +
                ");";
     });
-    differs(m, {meterWhere(m, m.chain.front()) + ", module " + shown(m.module) + ": ",
+    differs(m, {meterWhere(m, m.chain.front()) + ", module " +
+                    shown(m.moduleBlanks.empty() ? m.module : m.moduleBlanks) + ": ",
                 engine::column_destinations::nameOf(column) + " " + utf8(value)});
 }
 
@@ -1587,16 +1612,31 @@ void DayBuilder::modulePort(Meter& m) {
 // reference) whose reference is empty.
 void DayBuilder::emptyReference(Meter& m) {
     m.referenceEmptied = true;
-    const std::wstring round = m.round, serial = m.serial();
-    step(m, m.chain.front(), "module reference emptied", [=](const Ids& ids) {
+    m.referenceBlanks = m_rng.pick(std::vector<std::wstring>{L"", L" ", L"   "});
+    const std::wstring round = m.round, serial = m.serial(), blanks = m.referenceBlanks;
+    step(m, m.chain.front(), "module reference emptied to " + quoted(blanks), [=](const Ids& ids) {
         const std::string module =
             "(SELECT MRL_RDO_id FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + ids.fitting(round, serial) + ")";
         return "INSERT INTO TBL_RADIO_MODEL (RMD_MNF_id, RMD_model_id, RMD_config, RMD_type, RMD_mode, "
-               "RMD_index_limit) SELECT RMD_MNF_id, RMD_model_id, RMD_config, '', RMD_mode, RMD_index_limit FROM "
-               "TBL_RADIO_MODEL WHERE RMD_id = (SELECT RDO_RMD_id FROM TBL_RADIO WHERE RDO_id = " +
+               "RMD_index_limit) SELECT RMD_MNF_id, RMD_model_id, RMD_config, " +
+               sqlText(blanks) +
+               ", RMD_mode, RMD_index_limit FROM TBL_RADIO_MODEL WHERE RMD_id = (SELECT RDO_RMD_id FROM TBL_RADIO "
+               "WHERE RDO_id = " +
                module +
                "); UPDATE TBL_RADIO SET RDO_RMD_id = (SELECT MAX(RMD_id) FROM TBL_RADIO_MODEL) WHERE RDO_id = " +
                module + ";";
+    });
+}
+
+// The module's serial typed over with blanks, which a load reads as none: its line is
+// not written, the module named whole.
+void DayBuilder::blankModuleSerial(Meter& m) {
+    m.moduleBlanks = std::wstring(1 + static_cast<std::size_t>(m_rng.below(3)), L' ');
+    const std::wstring round = m.round, serial = m.serial(), blanks = m.moduleBlanks;
+    step(m, m.chain.front(), "module serial typed as " + quoted(blanks), [=](const Ids& ids) {
+        return "UPDATE TBL_RADIO SET RDO_serial_number = " + sqlText(blanks) +
+               " WHERE RDO_id = (SELECT MRL_RDO_id FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + ids.fitting(round, serial) +
+               ");";
     });
 }
 
@@ -1982,7 +2022,8 @@ void DayBuilder::expectReadingValues(const Meter& m, const Unit& u) {
         if (r.threshold && *r.threshold != 0)
             m_expect.warned(m.round,
                             {alarm + "alarm threshold " + n(*r.threshold) + " has no line to go on: not written."});
-        if (r.alarmValue && *r.alarmValue != 0)
+        // A raw status through a module is its radio line's module status.
+        if (r.alarmValue && *r.alarmValue != 0 && !rawStatus(r))
             m_expect.warned(m.round,
                             {alarm + "alarm value " + n(*r.alarmValue) + " has no line to go on: not written."});
         if (r.alarmEnd && *r.alarmEnd != 0)
@@ -2007,13 +2048,15 @@ void DayBuilder::expectModule(const Meter& m) {
         return;
     const std::string what = "the radio module of meter " + shown(m.serial());
     const std::wstring& round = m.round;
+    // The module as the handheld now holds its serial.
+    const std::wstring& module = m.moduleBlanks.empty() ? m.module : m.moduleBlanks;
     if (m.moduleSetting)
-        m_expect.warned(round, {what + ", module " + quoted(m.module) + ": its " +
+        m_expect.warned(round, {what + ", module " + quoted(module) + ": its " +
                                 engine::column_destinations::nameOf(m.moduleSetting->first) + " " +
                                 n(m.moduleSetting->second) + " has no line to go on: not written."});
     if (m.moduleOwnSetting) {
         const bool text = m.moduleOwnSetting->first == "RDO_wakup_time";
-        m_expect.warned(round, {what + ", module " + quoted(m.module) + ": its " +
+        m_expect.warned(round, {what + ", module " + quoted(module) + ": its " +
                                 engine::column_destinations::nameOf(m.moduleOwnSetting->first) + " " +
                                 (text ? quoted(m.moduleOwnSetting->second) : utf8(m.moduleOwnSetting->second)) +
                                 " has no line to go on: not written."});
@@ -2031,12 +2074,20 @@ void DayBuilder::expectModule(const Meter& m) {
     }
     // A sensor port the line has no room for: the line is not written, and what it
     // held is named whole, its office's extended reading with it.
+    // A module serial of blanks, which a load reads as none, likewise.
     std::vector<std::string> refused;
-    if (m.modulePort) {
-        refused = {what + ": not written: a load would refuse the line (column 38 error 513 (sensor port)); it held ",
-                   "the sensor port " + n(*m.modulePort) + ", the meter maximum index ",
-                   std::string("the meter unit 1, ") + (m.referenceEmptied ? "" : "the module reference \"CYBLE5\", ") +
-                       "the module serial number " + quoted(m.module) + ", the module internal serial number " +
+    if (m.modulePort || !m.moduleBlanks.empty()) {
+        const long long port = m.modulePort ? *m.modulePort : 1;
+        const std::string errors = std::string(m.modulePort ? "column 38 error 513 (sensor port)" : "") +
+                                   (m.modulePort && !m.moduleBlanks.empty() ? ", " : "") +
+                                   (m.moduleBlanks.empty() ? "" : "column 72 error 513 (module serial number)");
+        refused = {what + ": not written: a load would refuse the line (" + errors + "); it held ",
+                   "the sensor port " + n(port) + ", the meter maximum index ",
+                   "the meter unit 1, " +
+                       (!m.referenceEmptied         ? std::string("the module reference \"CYBLE5\", ")
+                        : m.referenceBlanks.empty() ? std::string()
+                                                    : "the module reference " + quoted(m.referenceBlanks) + ", ") +
+                       "the module serial number " + quoted(module) + ", the module internal serial number " +
                        quoted(L"I" + m.module) +
                        ", the module data \"00112233AABBCCDD\", the maximum index 99999999, the previous reading date ",
                    "the previous meter index 100.5, the previous module index 1000, the previous alarm word 0000, the "
@@ -2044,16 +2095,19 @@ void DayBuilder::expectModule(const Meter& m) {
         if (m.officeExtended)
             m_expect.warned(round,
                             {"the extended radio reading of meter " + shown(m.serial()) + ": not written: its module " +
-                                 quoted(m.module) + " has no radio line; it held the meter reference \"CYBLE V2\", ",
-                             "the sensor port " + n(*m.modulePort) + ", the reading date ",
+                                 quoted(module) + " has no radio line; it held the meter reference \"CYBLE V2\", ",
+                             "the sensor port " + n(port) + ", the reading date ",
                              "the history slot 2 index 1180, the history slot 2 alarm digit \"1\"."});
     } else if (m.referenceEmptied && m.officeExtended) {
         m_expect.exact(round, L'2', m.module, 56, std::wstring(16, L' '));
-        m_expect.warned(round, {"the extended radio reading of meter " + shown(m.serial()) +
-                                ": not written: a load would refuse the line (column 30 error 513 (module "
-                                "reference)); it held the meter reference \"CYBLE V2\", the meter serial number " +
-                                quoted(m.serial()) + ", the module serial number " + quoted(m.module) +
-                                ", the sensor port 1, the reading date "});
+        m_expect.warned(
+            round,
+            {"the extended radio reading of meter " + shown(m.serial()) +
+             ": not written: a load would refuse the line (column 30 error 513 (module "
+             "reference)); it held the meter reference \"CYBLE V2\", the meter serial number " +
+             quoted(m.serial()) + ", " +
+             (m.referenceBlanks.empty() ? std::string() : "the module reference " + quoted(m.referenceBlanks) + ", ") +
+             "the module serial number " + quoted(m.module) + ", the sensor port 1, the reading date "});
     }
     // No failed read and no date is none, as a load writes it.
     if (m.failedReads && (m.failedReads->first != 0 || m.failedReads->second != 0)) {
@@ -2080,19 +2134,22 @@ void DayBuilder::expectModule(const Meter& m) {
     for (const Reading& r : m.moduleReads) {
         const std::string its = what + ": its reading " + described(r);
         if (&r != chosen) {
-            m_expect.warned(round, {its, "is not written (the line carries one reading of its module)"});
+            m_expect.warned(round,
+                            {its, rawStatusNamed(r), "is not written (the line carries one reading of its module)"});
             continue;
         }
         if (!dateField(r.date, kDate)) {
-            m_expect.named(round, L'2', m.module, 354, 8, {its + " has no date the line can hold"});
+            m_expect.named(round, L'2', m.module, 354, 8, {its, rawStatusNamed(r), "has no date the line can hold"});
             continue;
         }
         if (!refused.empty()) {
             // The reading the line held, named whole with its module.
-            m_expect.warned(round, {what + ", module " + quoted(m.module) + ": its reading " + described(r),
-                                    "is not written (its module has no radio line)."});
+            m_expect.warned(round, {what + ", module " + quoted(module) + ": its reading " + described(r),
+                                    rawStatusNamed(r), "is not written (its module has no radio line)."});
             continue;
         }
+        if (rawStatus(r))
+            m_expect.exact(round, L'2', m.module, 392, padRight(std::to_wstring(*r.alarmValue), 64));
         m_expect.exact(round, L'2', m.module, 354, *dateField(r.date, kDate));
         if (r.index >= 0)
             m_expect.decimal(round, L'2', m.module, 362, 16, 6, what, "current meter index",

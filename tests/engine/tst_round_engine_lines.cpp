@@ -1620,6 +1620,20 @@ private slots:
             << ""
             << "meter G2000007, alarm 106 \"RAWAlarm\" on its reading of 2024-12-12 11:40:00 (index 4321): its alarm "
                "value 3 has no line to go on: not written.";
+        // A module's line has no field for a raw alarm value: a history slot's digit is
+        // an office reading's.
+        for (const long long value : {65535LL, 7LL})
+            QTest::newRow(qPrintable(QString("raw alarm value %1 on a reading through a module").arg(value)))
+                << DayStep([=](const Exec& run) {
+                       return radioRead(run, "G2000003", when, 1400, 140000, {106}) &&
+                              run("UPDATE TBL_ALARM SET LRM_value = " + std::to_string(value) +
+                                  " WHERE LRM_id = (SELECT MAX(LRM_id) FROM TBL_ALARM);");
+                   })
+                << "2 G2000003 378"
+                << "    140000"
+                << QString("meter G2000003, alarm 106 \"RAWAlarm\" on its reading of 2024-12-12 11:40:00 (index "
+                           "1400): its alarm value %1 has no line to go on: not written.")
+                       .arg(value);
         QTest::newRow("raw status on a radio reading no line carries")
             << DayStep([=](const Exec& run) {
                    return radioRead(run, "G2000003", when, 1500, 150000, {107}) &&
@@ -1752,6 +1766,55 @@ private slots:
                    "the GPS position of meter : not written: a load would refuse the line (column 2 error 513 "
                    "(meter serial number)); it held the latitude 48.858600000000003, the longitude "
                    "-1.5556000000000001, the altitude 35.5, the accuracy 4.25, the date 2024-12-04 00:00:00."};
+        // A load right-trims each field: a value of blanks reads as none, as an emptied
+        // one does, whatever the line's model held.
+        for (const std::string& blanks : {std::string(" "), std::string("   ")}) {
+            const QString shown = "\"" + QString::fromStdString(blanks) + "\"";
+            const QString of = QString(" (%1 blanks)").arg(blanks.size());
+            QTest::newRow(qPrintable("module serial of blanks" + of))
+                << DayStep([=](const Exec& run) {
+                       return run("UPDATE TBL_RADIO SET RDO_serial_number = '" + blanks +
+                                  "' WHERE RDO_serial_number = 'R9000003';");
+                   })
+                << "G2000003"
+                << ""
+                << QStringList{"the radio module of meter G2000003: not written: a load would refuse the line (column "
+                               "72 error 513 (module serial number)); it held the installation date 2017-06-22",
+                               "the module serial number " + shown + ", the module internal serial number",
+                               "the extended radio reading of meter G2000003: not written: its module " + shown +
+                                   " has no radio line; it held the meter reference \"MULTICAL 21\""};
+            QTest::newRow(qPrintable("module reference of blanks" + of))
+                << DayStep([=](const Exec& run) {
+                       return run("UPDATE TBL_RADIO_MODEL SET RMD_type = '" + blanks +
+                                  "' WHERE RMD_id = (SELECT RDO_RMD_id FROM TBL_RADIO WHERE RDO_serial_number = "
+                                  "'R9000003');");
+                   })
+                << "G2000003"
+                << "2"
+                << QStringList{"the extended radio reading of meter G2000003: not written: a load would refuse the "
+                               "line (column 30 error 513 (module reference)); it held the meter reference \"MULTICAL "
+                               "21\", the meter serial number \"G2000003\", the module reference " +
+                               shown + ", the module serial number \"R9000003\", the sensor port 1"};
+            QTest::newRow(qPrintable("meter serial of blanks" + of))
+                << DayStep([=](const Exec& run) {
+                       return run("UPDATE TBL_METER SET MTR_serial_number = '" + blanks +
+                                  "' WHERE MTR_serial_number = 'G2000020';");
+                   })
+                << ""
+                << ""
+                << QStringList{"meter " + shown +
+                                   ": not written: a load would refuse the line (column 352 error 513 (serial "
+                                   "number)); it held the card order 20, the subscriber information \"ABONNE 20\"",
+                               "the serial number " + shown,
+                               "the enquiry answers of meter " + shown +
+                                   ": not written: a load would refuse the line (column 3 error 513 (meter serial "
+                                   "number)); it held the page number \"1\", the meter serial number " +
+                                   shown + ", the last change",
+                               "the GPS position of meter " + shown +
+                                   ": not written: a load would refuse the line (column 2 error 513 (meter serial "
+                                   "number)); it held the meter serial number " +
+                                   shown + ", the latitude 48.858600000000003"};
+        }
     }
     void whatALoadWouldRefuseIsNamedWholeAndLeftOut() {
         QFETCH(DayStep, day);
