@@ -17,7 +17,8 @@ endif()
 # offscreen so the suite needs no display; the time zone is pinned. OWN_NETWORK
 # registers one CTest test per class (<name>.<class>), each run in a network
 # namespace of its own (tests/support/run-in-own-network), for tests that bind
-# fixed ports.
+# fixed ports; without CLASSES (a benchmark with its own main), the one test
+# <name> is run so.
 # ts_test_classes(<out> <sources...>): the test classes the sources register
 # with TS_TEST lines, in order; the build reconfigures when a source changes.
 function(ts_test_classes out)
@@ -55,6 +56,14 @@ function(ts_add_qtest)
     if(NOT T_OWN_NETWORK)
         add_test(NAME ${T_NAME} COMMAND ${T_NAME})
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
+        return()
+    endif()
+    if(NOT T_CLASSES)
+        add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-in-own-network $<TARGET_FILE:${T_NAME}>)
+        set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
+        if(NOT TS_OWN_NETWORK_AVAILABLE)
+            set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK ts_fixed_ports)
+        endif()
         return()
     endif()
     foreach(class ${T_CLASSES})

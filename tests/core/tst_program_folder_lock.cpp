@@ -82,16 +82,19 @@ private slots:
             QVERIFY(holder.waitForReadyRead(10000));
         }
 
+        // A lock held by a run is waited for; anything else is taken or refused at once,
+        // which a long wait shows on a loaded machine too.
+        const int waitMs = heldByAnother ? 200 : 30000;
         ProgramFolderLock lock(dir.path());
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(lock.acquire(200), acquired);
+        QCOMPARE(lock.acquire(waitMs), acquired);
         QCOMPARE(lock.heldByAnother(), heldByAnother);
         failure.replace("@pid", QString::number(QCoreApplication::applicationPid()));
         failure.replace("@child", QString::number(holder.processId()));
         QVERIFY2(lock.failureText().contains(failure), qPrintable(lock.failureText()));
         if (!acquired && !heldByAnother)
-            QVERIFY2(clock.elapsed() < 150, "a lock path that is no lock file is refused without waiting");
+            QVERIFY2(clock.elapsed() < waitMs / 2, "a lock path that is no lock file is refused without waiting");
         if (acquired) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));

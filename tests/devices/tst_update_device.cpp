@@ -13,6 +13,10 @@ const QString kGetprop = "shell getprop ro.product.cpu.abi";
 const QString kDriverFolder = "/sdcard/Sorbenne/Drivers/3.2.15/";
 const QString kSync =
     "shell am start -a android.intent.action.SYNC -n com.velkarn.sorbenne/.activity.HomeActivity_ -e sync 1";
+// The limit of the bridge's commands in a run where one of them never answers.
+// Far beyond what a command takes on a loaded machine: those before it answer
+// within it, and the one that hangs has started and been recorded when it ends.
+constexpr int kPatientLimitMs = 3000;
 const QString kDownloadError = "Error occurred during download. Cannot update the device.\nIssued download:\n";
 
 QString entry(const char* level, const QString& text) {
@@ -144,7 +148,7 @@ private slots:
                                                               known;
         QTest::newRow("no answer for the ABI") << Setup([](UpdateFixture& f, UpdateDeviceOptions& options) {
             f.adb->addHangingRule("-s * " + kGetprop);
-            options.commandTimeoutMs = 300;
+            options.commandTimeoutMs = kPatientLimitMs;
         }) << false << ""
                                                << "Serial=R58M12ABCDEF&Version=3.2.14&ABI=&LastUpdate=" + known;
     }
@@ -173,7 +177,7 @@ private slots:
         QTest::addColumn<bool>("notUpdated");
         QTest::newRow("version query not answered") << Setup([](UpdateFixture& f, UpdateDeviceOptions& options) {
             f.adb->addHangingRule("-s * " + kDumpsys);
-            options.commandTimeoutMs = 300;
+            options.commandTimeoutMs = kPatientLimitMs;
         }) << entry("Err", "Command error:") << 0 << true;
         QTest::newRow("version query answered otherwise")
             << Setup([](UpdateFixture& f, UpdateDeviceOptions&) {
@@ -291,17 +295,16 @@ private slots:
         }) << "shell mkdir -p " + kDriverFolder << "mkdir: '/sdcard/Sorbenne': Read-only file system";
         QTest::newRow("driver folder not made in time") << Setup([](UpdateFixture& f, UpdateDeviceOptions& options) {
             f.adb->addHangingRule("-s * shell mkdir *");
-            options.commandTimeoutMs = 300;
-        }) << "shell mkdir -p " + kDriverFolder << "mkdir did not end within 300 ms";
+            options.commandTimeoutMs = kPatientLimitMs;
+        }) << "shell mkdir -p " + kDriverFolder << QString("mkdir did not end within %1 ms").arg(kPatientLimitMs);
         QTest::newRow("push refused") << Setup([](UpdateFixture& f, UpdateDeviceOptions&) {
             f.adb->addRule("-s * push *", "adb: error: failed to copy: remote couldn't create file\n", 1);
         }) << "push"
                                       << "adb: error: failed to copy: remote couldn't create file";
         QTest::newRow("push not done in time") << Setup([](UpdateFixture& f, UpdateDeviceOptions& options) {
             f.adb->addHangingRule("-s * push *");
-            options.installTimeoutMs = 300;
-        }) << "push"
-                                               << "push of @/libscanner.so did not end within 300 ms";
+            options.installTimeoutMs = kPatientLimitMs;
+        }) << "push" << QString("push of @/libscanner.so did not end within %1 ms").arg(kPatientLimitMs);
         QTest::newRow("package refused") << Setup([](UpdateFixture& f, UpdateDeviceOptions&) {
             f.adb->addRule("-s * install *",
                            "Performing Streamed Install\nadb: failed to install x.apk: Failure "
@@ -312,9 +315,8 @@ private slots:
                                             "[INSTALL_FAILED_UPDATE_INCOMPATIBLE]";
         QTest::newRow("installation not done in time") << Setup([](UpdateFixture& f, UpdateDeviceOptions& options) {
             f.adb->addHangingRule("-s * install *");
-            options.installTimeoutMs = 300;
-        }) << "install"
-                                                       << "install of @/sorbenne.apk did not end within 300 ms";
+            options.installTimeoutMs = kPatientLimitMs;
+        }) << "install" << QString("install of @/sorbenne.apk did not end within %1 ms").arg(kPatientLimitMs);
     }
     void installationErrors() {
         QFETCH(Setup, setup);

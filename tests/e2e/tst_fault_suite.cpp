@@ -33,6 +33,7 @@
 #include "TestRegistry.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -44,6 +45,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -951,21 +953,49 @@ private slots:
     }
 
     // Each command costs the same whatever the script's length (4,000 lines took
-    // 75 s when every new progress entry laid the whole list out again).
+    // 75 s when every new progress entry laid the whole list out again): ten times
+    // the lines cost about ten times the processor time of a short script run just
+    // before, where a cost growing with the list would make it a hundred times.
+    // Processor time, not the clock's: other work on the machine stretches the
+    // clock, not the program's own work.
     void longListingScriptStaysLinear() {
         FaultWorld world;
         const QString missing = world.build(QByteArray());
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         world.adb->setDevices({});
-        QByteArray script;
-        for (int i = 0; i < 4000; ++i)
-            script += "LISTDEVICE TOFILE devices" + QByteArray::number(i % 4) + ".txt\r\n";
-        QVERIFY(world.write("script.txt", script));
-        const Outcome outcome = world.run(world.path("script.txt"), world.path("status.txt"));
-        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
-        QCOMPARE(outcome.exitCode, 0);
-        QCOMPARE(world.read("status.txt").count("|READY|No error"), 4000);
-        QVERIFY2(outcome.elapsedMs < 40000, qPrintable(QString("%1 ms").arg(outcome.elapsedMs)));
+        QMap<int, qint64> processorMs;
+        QMap<int, qint64> clockMs;
+        for (const int length : {400, 4000}) {
+            QByteArray script;
+            for (int i = 0; i < length; ++i)
+                script += "LISTDEVICE TOFILE devices" + QByteArray::number(i % 4) + ".txt\r\n";
+            const QString name = QString::number(length);
+            QVERIFY(world.write("script" + name + ".txt", script));
+            const qint64 before = childrenProcessorMs();
+            const Outcome outcome =
+                world.run(world.path("script" + name + ".txt"), world.path("status" + name + ".txt"));
+            processorMs[length] = childrenProcessorMs() - before;
+            clockMs[length] = outcome.elapsedMs;
+            QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
+            QCOMPARE(outcome.exitCode, 0);
+            QCOMPARE(world.read("status" + name + ".txt").count("|READY|No error"), length);
+        }
+        const QString costs = QString("400 lines: %1 ms of processor, %2 ms; 4,000 lines: %3 ms of processor, %4 ms")
+                                  .arg(processorMs[400])
+                                  .arg(clockMs[400])
+                                  .arg(processorMs[4000])
+                                  .arg(clockMs[4000]);
+        qInfo("%s", qPrintable(costs));
+        QVERIFY2(processorMs[4000] < 25 * std::max<qint64>(processorMs[400], 1), qPrintable(costs));
+    }
+
+private:
+    // The processor time of this test's children that have ended, theirs included.
+    static qint64 childrenProcessorMs() {
+        rusage usage{};
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
     }
 };
 

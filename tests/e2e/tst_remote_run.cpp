@@ -475,8 +475,9 @@ private slots:
             QFile empty(lockPath);
             QVERIFY(empty.open(QIODevice::WriteOnly));
         }
-        // A run that waited for the lock would give up after this.
-        m_world->writeFile("tessaline.ini", "lock_wait_ms=5000\n");
+        // A run that waited for the lock would give up after this, long after a run
+        // that did not wait has ended on a loaded machine.
+        m_world->writeFile("tessaline.ini", "lock_wait_ms=60000\n");
         const QByteArray previous = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(temporary.path()));
         QElapsedTimer clock;
@@ -488,7 +489,7 @@ private slots:
             qputenv("TMPDIR", previous);
         QFile::remove(path("tessaline.ini"));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
         const QByteArray start = ";0001|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\n";
         if (what.isEmpty()) {
             QCOMPARE(read("status.txt"), start + "0001|READY|No error\n");

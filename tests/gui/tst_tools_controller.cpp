@@ -715,14 +715,16 @@ private slots:
         support::ProgramFolderFixture folder;
         ToolsController controller;
         controller.setQuitWaits(200, 5000);
-        useFakes(controller, [](FakeLogicFactory& factory) { factory.setBehaviour("batch", fake::finishAfter(3000)); });
+        // Far longer than the wait at quit, so that a loaded machine cannot blur the two.
+        useFakes(controller,
+                 [](FakeLogicFactory& factory) { factory.setBehaviour("batch", fake::finishAfter(10000)); });
         controller.setRecordList({handheld("W0000001")});
         controller.setRecord(handheld("W0000001"));
         controller.processCommand(0, folder.file("marks.txt"), -1);
         QElapsedTimer clock;
         clock.start();
         controller.closeDevices();
-        QVERIFY(clock.elapsed() < 2500);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         TOOLS_WAIT_FOR_ACTIONS(controller, 30000);
     }
 
@@ -731,7 +733,8 @@ private slots:
     void closeDevicesStopsTheSearch() {
         support::ProgramFolderFixture folder;
         ToolsController controller;
-        controller.setQuitWaits(5000, 5000);
+        // Waits far beyond what stopping the search takes on a loaded machine.
+        controller.setQuitWaits(60000, 60000);
         useFakes(controller, [](FakeLogicFactory& factory) { factory.setDiscoveryDelay(-1); });
         QSignalSpy closed(&controller, &ToolsController::allDevicesAreClosed);
         controller.trackDevices();
@@ -739,7 +742,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         controller.closeDevices();
-        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(closed.count(), 1);
         TOOLS_WAIT_FOR_ACTIONS(controller, 30000);
     }

@@ -111,7 +111,13 @@ public:
         m_poll.setInterval(10);
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
             const qint64 elapsed = m_clock.elapsed();
-            if (elapsed < m_ms || (m_until && !m_until() && elapsed < m_ms + kLongestWaitMs))
+            if (elapsed < m_ms)
+                return;
+            // A loaded machine delays the server's repeats rather than losing them: the
+            // key stays down until enough have come, so that the count proves repetition
+            // whatever else the machine is doing.
+            const bool waiting = (m_until && !m_until()) || m_events.presses() < expectedPressesAtLeast();
+            if (waiting && elapsed < m_ms + kLongestWaitMs)
                 return;
             m_poll.stop();
             m_events.letGo();
@@ -127,8 +133,9 @@ public:
     KeyHold(const KeyHold&) = delete;
     KeyHold& operator=(const KeyHold&) = delete;
 
-    // The key goes down, and comes up once `ms` have passed and `until` holds
-    // (what the hold is for has come, a box the key opened), or 10 s later.
+    // The key goes down, and comes up once `ms` have passed, `until` holds (what
+    // the hold is for has come, a box the key opened) and the program has had
+    // expectedPressesAtLeast() presses of it; or 10 s later.
     void start(int ms, std::function<bool()> until = {}) {
         m_ms = ms;
         m_until = std::move(until);
@@ -142,7 +149,8 @@ public:
     bool over() const { return m_events.released(); }
     // The server's presses of the key that reached the program: the first and its repeats.
     int presses() const { return m_events.presses(); }
-    // What a hold of this length is sure to bring, at the server's repeat rate.
+    // Half the presses a hold of this length brings at the server's repeat rate:
+    // enough to tell repetition from a tap, few enough for a busy server.
     int expectedPressesAtLeast() const {
         const int repeats = (m_ms - m_session.repeatDelayMs()) / std::max(1, m_session.repeatIntervalMs());
         return std::max(2, repeats / 2);

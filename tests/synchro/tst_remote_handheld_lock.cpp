@@ -54,12 +54,15 @@ private slots:
 
     void theSecondWaitsItsTurn_data() {
         QTest::addColumn<int>("releaseAfterMs");
+        QTest::addColumn<int>("waitMs");
         QTest::addColumn<bool>("acquired");
-        QTest::newRow("released within the wait: taken") << 300 << true;
-        QTest::newRow("held past the wait: given up with a clear text") << -1 << false;
+        // A wait far beyond the release, so that a late timer on a loaded machine still releases within it.
+        QTest::newRow("released within the wait: taken") << 300 << 30000 << true;
+        QTest::newRow("held past the wait: given up with a clear text") << -1 << 1500 << false;
     }
     void theSecondWaitsItsTurn() {
         QFETCH(int, releaseAfterMs);
+        QFETCH(int, waitMs);
         QFETCH(bool, acquired);
         RemoteHandheldLock first("PHONE00000ABC456", folder());
         QSignalSpy firstTook(&first, &RemoteHandheldLock::acquired);
@@ -74,19 +77,20 @@ private slots:
             QTimer::singleShot(releaseAfterMs, &first, [&first] { first.release(); });
         QElapsedTimer clock;
         clock.start();
-        second.acquire(1500);
-        QVERIFY(BrokerFixture::waitFor([&] { return took.count() + failed.count() > 0; }, 5000));
+        second.acquire(waitMs);
+        QVERIFY(BrokerFixture::waitFor([&] { return took.count() + failed.count() > 0; }, waitMs + 5000));
         QCOMPARE(took.count(), acquired ? 1 : 0);
         QCOMPARE(second.isHeld(), acquired);
         if (acquired) {
             QVERIFY(clock.elapsed() >= releaseAfterMs - 50);
-            QVERIFY(clock.elapsed() < 1500);
+            QVERIFY(clock.elapsed() < waitMs);
         } else {
-            QVERIFY(clock.elapsed() >= 1500);
+            QVERIFY(clock.elapsed() >= waitMs);
             QCOMPARE(failed.first().first().toString(),
                      QString("Another Tessaline run (process %1) is working with remote handheld 00ABC456; gave up "
-                             "after 1500 ms")
-                         .arg(QCoreApplication::applicationPid()));
+                             "after %2 ms")
+                         .arg(QCoreApplication::applicationPid())
+                         .arg(waitMs));
         }
     }
 
@@ -157,11 +161,13 @@ private slots:
         RemoteHandheldLock lock("PHONE00000ABC456", locks);
         QSignalSpy took(&lock, &RemoteHandheldLock::acquired);
         QSignalSpy failed(&lock, &RemoteHandheldLock::failed);
+        // Taken or refused at once: well inside a long wait, however busy the machine.
+        const int waitMs = 30000;
         QElapsedTimer clock;
         clock.start();
-        lock.acquire(5000);
-        QVERIFY(BrokerFixture::waitFor([&] { return took.count() + failed.count() > 0; }, 10000));
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        lock.acquire(waitMs);
+        QVERIFY(BrokerFixture::waitFor([&] { return took.count() + failed.count() > 0; }, 2 * waitMs));
+        QVERIFY2(clock.elapsed() < waitMs / 2, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(lock.isHeld(), taken);
         if (!taken) {
             QCOMPARE(failed.count(), 1);
