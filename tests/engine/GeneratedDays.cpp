@@ -906,8 +906,11 @@ void DayBuilder::make() {
         if (m_rng.chance(m.chain.size() > 1 ? 15 : 5))
             takeOff(m);
         unmarked(m, 4);
-        // A serial two rounds share is one meter's of both.
-        if (m.chain.size() == 1 && m.module.empty() && !shareSerial && m_rng.chance(5))
+        // A serial two rounds share is one meter's of both, and a module two rounds share
+        // one module of both; a radio line refused on its own account already names
+        // what it held otherwise.
+        if (m.chain.size() == 1 && !shareSerial && !m.moduleShared && !m.modulePort && m.moduleBlanks.empty() &&
+            !m.referenceEmptied && m_rng.chance(5))
             blankSerial(m);
     }
     for (const Meter& m : m_meters) {
@@ -1666,14 +1669,23 @@ void DayBuilder::blankSerial(Meter& m) {
         return "UPDATE TBL_METER SET MTR_serial_number = " + sqlText(blanks) + " WHERE MTR_id = " + ref.meter(ids) +
                ";";
     });
-    m_day.withheld.push_back({m.round, m_expect.key(m.serial()), blanks});
-    // A reload's differences name the meter by the serial the device holds.
+    // Its module's radio line names it too.
+    bool changed = false;
+    const std::wstring module =
+        m.moduleOff ? (m.newModule.empty() ? std::wstring() : rtrim(fitted(m.newModule, 16, m_expect.ansi(), changed)))
+                    : m.module;
+    m_day.withheld.push_back({m.round, m_expect.key(m.serial()), module, blanks});
+    // A reload's differences name the meter by the serial the device holds, which no
+    // meter of the file has: each value is among those of a meter on the device alone.
     const std::string was = meterWhere(m, m.chain.front());
     Unit typed = m.chain.front();
     typed.serial = blanks;
     for (Differs& d : m_day.differs)
-        if (d.round == m.round && !d.parts.empty() && d.parts.front().rfind(was, 0) == 0)
+        if (d.round == m.round && !d.parts.empty() && d.parts.front().rfind(was, 0) == 0) {
             d.parts.front().replace(0, was.size(), meterWhere(m, typed));
+            for (std::size_t i = 1; i < d.parts.size(); ++i)
+                d.parts[i] = d.parts[i].substr(0, d.parts[i].find(" on the device"));
+        }
 }
 
 // The meter of the collect point read once, as the application records a plain
@@ -2619,10 +2631,10 @@ namespace {
 
 // The meter whose serial, typed as blanks, withholds the line the value goes on.
 const Withheld* withheldBy(const Day& day, const Recorded& r) {
-    if (r.lineType != L'1' && r.lineType != L'6' && r.lineType != L'7')
-        return nullptr;
     for (const Withheld& w : day.withheld)
-        if (w.round == r.round && w.key == r.key)
+        if (w.round == r.round &&
+            (r.lineType == L'2' ? !w.module.empty() && w.module == r.key
+                                : (r.lineType == L'1' || r.lineType == L'6' || r.lineType == L'7') && w.key == r.key))
             return &w;
     return nullptr;
 }
@@ -2661,6 +2673,7 @@ bool heldIn(const Recorded& r, const Withheld& w, const std::vector<std::string>
     if (r.outcome == Recorded::Named)
         return true;
     const std::string refused = std::string(r.lineType == L'1'   ? "meter "
+                                            : r.lineType == L'2' ? "the radio module of meter "
                                             : r.lineType == L'6' ? "the enquiry answers of meter "
                                                                  : "the GPS position of meter ") +
                                 quoted(w.blanks) + ": not written: a load would refuse the line";

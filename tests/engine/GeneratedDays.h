@@ -114,11 +114,12 @@ struct Differs {
 };
 
 // A meter whose serial the reader typed over with blanks, which a load reads as none:
-// the lines that name it by its serial ('1', '6', '7') are not written, each named
-// whole with what it held.
+// the lines that name it by its serial ('1', '2', '6', '7') are not written, each
+// named whole with what it held.
 struct Withheld {
     std::wstring round;
-    std::wstring key; // the serial the office sent, as its lines would name it
+    std::wstring key;    // the serial the office sent, as its lines would name it
+    std::wstring module; // the serial of its module's radio line, when it has one
     std::wstring blanks;
 };
 
