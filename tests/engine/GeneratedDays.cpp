@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -381,6 +382,7 @@ struct Meter {
     bool referenceEmptied = false;
     std::wstring referenceBlanks; // the emptied reference's blanks, when it holds some
     std::wstring moduleBlanks;    // its module's serial typed over with blanks
+    std::wstring serialBlanks;    // its meter's serial typed over with blanks
     // Written without the application's user: an address, the subscriber's names and start.
     std::optional<std::pair<std::wstring, long long>> placeAddress;    // its first field, and its zip code
     std::optional<std::pair<std::wstring, long long>> subscriberNamed; // its last name, and its start (0: none)
@@ -770,6 +772,7 @@ private:
     void modulePort(Meter& m);
     void emptyReference(Meter& m);
     void blankModuleSerial(Meter& m);
+    void blankSerial(Meter& m);
     void plainReading(Meter& m);
 
     void expectMeter(const Meter& m);
@@ -903,9 +906,25 @@ void DayBuilder::make() {
         if (m_rng.chance(m.chain.size() > 1 ? 15 : 5))
             takeOff(m);
         unmarked(m, 4);
+        // A serial two rounds share is one meter's of both, and a module two rounds share
+        // one module of both; a radio line refused on its own account already names
+        // what it held otherwise.
+        if (m.chain.size() == 1 && !shareSerial && !m.moduleShared && !m.modulePort && m.moduleBlanks.empty() &&
+            !m.referenceEmptied && m_rng.chance(5))
+            blankSerial(m);
     }
-    for (const Meter& m : m_meters)
+    for (const Meter& m : m_meters) {
+        const std::size_t from = m_day.recorded.size();
         expectMeter(m);
+        if (m.serialBlanks.empty())
+            continue;
+        // What names the meter names it by what it now holds, quoted as blanks are.
+        const std::string was = "meter " + shown(m.serial()), is = "meter " + quoted(m.serialBlanks);
+        for (std::size_t i = from; i < m_day.recorded.size(); ++i)
+            for (std::string& part : m_day.recorded[i].named)
+                for (std::size_t at = part.find(was); at != std::string::npos; at = part.find(was, at + is.size()))
+                    part.replace(at, was.size(), is);
+    }
 }
 
 // What the office sends beside the meter line: a meter change, an extended reading
@@ -1638,6 +1657,35 @@ void DayBuilder::blankModuleSerial(Meter& m) {
                " WHERE RDO_id = (SELECT MRL_RDO_id FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + ids.fitting(round, serial) +
                ");";
     });
+}
+
+// The meter's serial typed over with blanks, which a load reads as none: its lines are
+// not written, each named whole.
+void DayBuilder::blankSerial(Meter& m) {
+    m.serialBlanks = std::wstring(1 + static_cast<std::size_t>(m_rng.below(3)), L' ');
+    const Ref ref = refOf(m, m.chain.front());
+    const std::wstring blanks = m.serialBlanks;
+    step(m, m.chain.front(), "meter serial typed as " + quoted(blanks), [=](const Ids& ids) {
+        return "UPDATE TBL_METER SET MTR_serial_number = " + sqlText(blanks) + " WHERE MTR_id = " + ref.meter(ids) +
+               ";";
+    });
+    // Its module's radio line names it too.
+    bool changed = false;
+    const std::wstring module =
+        m.moduleOff ? (m.newModule.empty() ? std::wstring() : rtrim(fitted(m.newModule, 16, m_expect.ansi(), changed)))
+                    : m.module;
+    m_day.withheld.push_back({m.round, m_expect.key(m.serial()), module, blanks});
+    // A reload's differences name the meter by the serial the device holds, which no
+    // meter of the file has: each value is among those of a meter on the device alone.
+    const std::string was = meterWhere(m, m.chain.front());
+    Unit typed = m.chain.front();
+    typed.serial = blanks;
+    for (Differs& d : m_day.differs)
+        if (d.round == m.round && !d.parts.empty() && d.parts.front().rfind(was, 0) == 0) {
+            d.parts.front().replace(0, was.size(), meterWhere(m, typed));
+            for (std::size_t i = 1; i < d.parts.size(); ++i)
+                d.parts[i] = d.parts[i].substr(0, d.parts[i].find(" on the device"));
+        }
 }
 
 // The meter of the collect point read once, as the application records a plain
@@ -2579,6 +2627,83 @@ bool sameLine(const Day& day, const std::wstring& round, const Line& first, cons
     return true;
 }
 
+namespace {
+
+// The meter whose serial, typed as blanks, withholds the line the value goes on.
+const Withheld* withheldBy(const Day& day, const Recorded& r) {
+    for (const Withheld& w : day.withheld)
+        if (w.round == r.round &&
+            (r.lineType == L'2' ? !w.module.empty() && w.module == r.key
+                                : (r.lineType == L'1' || r.lineType == L'6' || r.lineType == L'7') && w.key == r.key))
+            return &w;
+    return nullptr;
+}
+
+// Whether `after` (what a Warn holds after a field's name) begins with the field's
+// text in a form a Warn gives it: as written (a text, a code, a number), a decimal to
+// the places the line wrote it to, a date of the line as a time.
+bool heldAs(const std::string& after, const std::wstring& field) {
+    std::wstring text = rtrim(field);
+    text.erase(0, text.find_first_not_of(L' '));
+    const std::string written = utf8(text);
+    if (after.rfind(written, 0) == 0 || after.rfind("\"" + written, 0) == 0)
+        return true;
+    const std::size_t point = text.find(L'.');
+    if (point != std::wstring::npos && text.find_first_not_of(L"-0123456789.") == std::wstring::npos) {
+        char* end = nullptr;
+        const double value = std::strtod(after.c_str(), &end);
+        const double places = static_cast<double>(text.size() - point - 1);
+        return end != after.c_str() &&
+               std::fabs(value - std::wcstod(text.c_str(), nullptr)) <= std::pow(10.0, -places) * (1 + 1e-9);
+    }
+    if ((text.size() == 8 || text.size() == 12) && text.find_first_not_of(L"0123456789") == std::wstring::npos) {
+        std::string date = utf8(text.substr(0, 4) + L"-" + text.substr(4, 2) + L"-" + text.substr(6, 2));
+        if (text.size() == 12)
+            date += " " + utf8(text.substr(8, 2) + L":" + text.substr(10, 2));
+        return after.rfind(date, 0) == 0;
+    }
+    return false;
+}
+
+// Whether a Warn of the round names the withheld line whole, the value among what it
+// held: each field the value spans that is not blank by its name, and its text in a
+// form a Warn gives it (a value the line fitted is named, as it was given, by its own
+// Warn).
+bool heldIn(const Recorded& r, const Withheld& w, const std::vector<std::string>& warns) {
+    if (r.outcome == Recorded::Named)
+        return true;
+    const std::string refused = std::string(r.lineType == L'1'   ? "meter "
+                                            : r.lineType == L'2' ? "the radio module of meter "
+                                            : r.lineType == L'6' ? "the enquiry answers of meter "
+                                                                 : "the GPS position of meter ") +
+                                quoted(w.blanks) + ": not written: a load would refuse the line";
+    const int end = r.column + static_cast<int>(r.field.size());
+    for (int column = r.column; column < end;) {
+        int next = column + 1;
+        while (next < end && !engine::fieldName(r.lineType, next))
+            ++next;
+        const std::wstring part =
+            r.field.substr(static_cast<std::size_t>(column - r.column), static_cast<std::size_t>(next - column));
+        const char* name = engine::fieldName(r.lineType, column);
+        column = next;
+        if (part.find_first_not_of(L' ') == std::wstring::npos)
+            continue;
+        const std::string field = "the " + std::string(name ? name : "?") + " ";
+        bool named = false;
+        for (const std::string& warn : warns) {
+            if (warn.rfind(refused, 0) != 0)
+                continue;
+            for (std::size_t at = warn.find(field); !named && at != std::string::npos; at = warn.find(field, at + 1))
+                named = r.outcome == Recorded::ExactAndNamed || heldAs(warn.substr(at + field.size()), part);
+        }
+        if (!named)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::vector<std::string> checkDay(const Day& day, const std::map<std::wstring, std::vector<Line>>& lines,
                                   const std::map<std::wstring, std::vector<std::string>>& warns) {
     std::vector<std::string> failures;
@@ -2605,7 +2730,17 @@ std::vector<std::string> checkDay(const Day& day, const std::map<std::wstring, s
                 line = &candidate;
         const std::string where = utf8(r.round) + " line '" + utf8(std::wstring(1, r.lineType ? r.lineType : L'-')) +
                                   "' of " + quoted(r.key) + " column " + std::to_string(r.column);
-        if (r.outcome != Recorded::Named || line) {
+        const Withheld* withheld = withheldBy(day, r);
+        if (withheld && !line) {
+            if (!heldIn(r, *withheld, roundWarns)) {
+                std::string text =
+                    where + ": not written, and no Warn of the round names its line whole with " + quoted(r.field);
+                for (const std::string& warn : roundWarns)
+                    if (warn.find(quoted(withheld->blanks) + ": not written") != std::string::npos)
+                        text += "\n      " + warn;
+                failures.push_back(text);
+            }
+        } else if (r.outcome != Recorded::Named || line) {
             if (!line && r.lineType != 0) {
                 failures.push_back(where + ": no such line");
             } else if (line) {

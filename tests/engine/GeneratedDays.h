@@ -16,7 +16,8 @@
 // its own values) and taken off, the last one also after changes, modules replaced and
 // taken off, a module's sensor port of 100 or -1 (its line, and its extended reading,
 // left out and named), its serial typed as blanks (likewise) and its reference emptied
-// or made blanks, raw alarms and statuses on readings through a module, failed reads
+// or made blanks, a meter's serial typed as blanks (its lines left out, each named
+// whole), raw alarms and statuses on readings through a module, failed reads
 // (a count of 0 with a date among them), consumption estimates one at a time, negative
 // or too wide, a change authorised of 0 or 7, and the values no line has a field for
 // (an anomaly, a collect point's name, note and address, its subscriber's names, start
@@ -29,7 +30,8 @@
 // one the office's change fitted, one the reader fitted.
 //
 // Each day carries what the reader recorded and where an unload must give it back:
-// exactly in its field, or named whole in a Warn line of its round; a meter's columns
+// exactly in its field, or named whole in a Warn line of its round (a line left out
+// with everything it held, the value among it); a meter's columns
 // go where the engine's column destinations send them. A day is made from the run's
 // seed and its own number alone, so one day of a failed run can be made again by
 // itself (TS_DAYS_SEED, TS_DAYS_ONLY).
@@ -111,6 +113,16 @@ struct Differs {
     std::vector<std::string> parts;
 };
 
+// A meter whose serial the reader typed over with blanks, which a load reads as none:
+// the lines that name it by its serial ('1', '2', '6', '7') are not written, each
+// named whole with what it held.
+struct Withheld {
+    std::wstring round;
+    std::wstring key;    // the serial the office sent, as its lines would name it
+    std::wstring module; // the serial of its module's radio line, when it has one
+    std::wstring blanks;
+};
+
 struct Day {
     int number = 0;
     unsigned long long seed = 0;
@@ -119,6 +131,7 @@ struct Day {
     std::vector<Step> steps;
     std::vector<Recorded> recorded;
     std::vector<Differs> differs;
+    std::vector<Withheld> withheld;
     // Every meter read once, normally: its unload has no Warn line.
     bool plain = false;
 

@@ -231,6 +231,14 @@ template <typename Model, typename Edit> void edit(Line* line, Edit change) {
     *line = model.toQuarnLine();
 }
 
+// Meter `meter`'s extended reading names the module `module`, which no radio line of
+// the meter fits: a load fits it from that reading alone.
+void extendedReadingOfItsOwnModule(std::vector<Line>& lines, const std::wstring& meter, const std::wstring& module) {
+    for (Line& line : lines)
+        if (line.line[0] == L'4' && ExtendedAMRQuarnModel(line).getMeterSerialNumber() == meter)
+            edit<ExtendedAMRQuarnModel>(&line, [&](ExtendedAMRQuarnModel& x) { x.setAmrSerialNumber(module); });
+}
+
 template <typename Model> Line built(Model& model) {
     return model.toQuarnLine();
 }
@@ -411,11 +419,20 @@ private:
         return withBadLine(lines, 5, line);
     }
 
-    // A mixed round of `meters` meters loaded as "mixed.rtr", `day` recorded on it, and
-    // its round MIX001 unloaded into `target` in ANSI; `logged`: what the process logged.
-    void unloadADay(int meters, const DayStep& day, const std::string& target, QByteArray& logged) {
-        const std::string source = path("mixed.rtr");
-        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, meters));
+    // A mixed round of `meters` meters (its lines changed by `office` when given) loaded
+    // as "mixed.rtr", `day` recorded on it, and its round MIX001 unloaded into `target`
+    // in ANSI; `logged`: what the process logged.
+    void unloadADay(int meters, const DayStep& day, const std::string& target, QByteArray& logged,
+                    const LinesEdit& office = LinesEdit()) {
+        std::string source = path("mixed.rtr");
+        if (office) {
+            std::vector<Line> lines = mixedLines(meters);
+            QVERIFY(!lines.empty());
+            office(lines);
+            source = written(lines, "mixed.rtr");
+        } else {
+            QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, meters));
+        }
         const CapturedLog log(m_dir->filePath("process.log"));
         withEngine([&](engine::CoreEngine& engine) {
             engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
@@ -1826,6 +1843,46 @@ private slots:
         unloadADay(25, day, target, logged);
         if (QTest::currentTestFailed())
             return;
+        namedWholeAndLeftOut(target, logged, meter, kept, named);
+    }
+
+    // A module only its extended reading describes has no radio line to refuse: its
+    // serial typed as blanks, which a load reads as none, refuses the extended
+    // reading's own line, named whole. The meter's radio line of its other module
+    // stays.
+    void aModuleOnlyItsExtendedReadingDescribesIsNamedWhenTypedAsBlanks_data() {
+        QTest::addColumn<QString>("blanks");
+        QTest::newRow("one blank") << " ";
+        QTest::newRow("several blanks") << "    ";
+    }
+    void aModuleOnlyItsExtendedReadingDescribesIsNamedWhenTypedAsBlanks() {
+        QFETCH(QString, blanks);
+        const std::string target = path("unloaded.rtr");
+        QByteArray logged;
+        unloadADay(
+            25,
+            [&](const field_work::Exec& run) {
+                return run("UPDATE TBL_RADIO SET RDO_serial_number = '" + blanks.toStdString() +
+                           "' WHERE RDO_serial_number = 'X0000006';");
+            },
+            target, logged,
+            [](std::vector<Line>& lines) { extendedReadingOfItsOwnModule(lines, L"G2000006", L"X0000006"); });
+        if (QTest::currentTestFailed())
+            return;
+        namedWholeAndLeftOut(
+            target, logged, "G2000006", "2",
+            {"the extended radio reading of meter G2000006: not written: a load would refuse the line (column 46 "
+             "error 513 (module serial number)); it held the meter reference \"CYBLE V2\", the meter serial "
+             "number \"G2000006\", the module reference \"CYBLE5\", the module serial number \"" +
+             blanks + "\", the sensor port 0, the reading date 2024-12-03 05:32:00, the meter index 1306.125"});
+    }
+
+private:
+    // Every text of `named` is in a Warn line of round MIX001 in `logged`, the lines
+    // 2, 4, 6 and 7 of meter `meter` in `target` are of the types `kept`, and `target`
+    // loads onto a fresh handheld.
+    void namedWholeAndLeftOut(const std::string& target, const QByteArray& logged, const QString& meter,
+                              const QString& kept, const QStringList& named) {
         QByteArrayList warns;
         for (const QByteArray& logLine : logged.split('\n'))
             if (logLine.contains("Round MIX001: "))
@@ -1850,6 +1907,8 @@ private slots:
         onAFreshHandheld(
             [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
     }
+
+private slots:
 
     // A round whose header a load would refuse (its code emptied) is not written: a
     // load takes no line of it without its header, so each is named whole, and the
@@ -2063,14 +2122,10 @@ private slots:
         const std::string second = path("second.rtr");
         QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 12));
         if (module.startsWith("G2000006")) {
-            // Meter 6's extended reading names a module of its own.
             std::vector<Line> lines;
             for (const Line& line : readLines(source, StrConv::ENCODING_ANSI))
                 lines.push_back(fileLine(line));
-            for (Line& line : lines)
-                if (line.line[0] == L'4' && ExtendedAMRQuarnModel(line).getMeterSerialNumber() == L"G2000006")
-                    edit<ExtendedAMRQuarnModel>(&line,
-                                                [](ExtendedAMRQuarnModel& x) { x.setAmrSerialNumber(L"X0000006"); });
+            extendedReadingOfItsOwnModule(lines, L"G2000006", L"X0000006");
             oFileStream out(source.c_str(), StrConv::ENCODING_ANSI);
             for (const Line& line : lines)
                 out.putLine(line, QuarnLine::LENGTH);
