@@ -12,12 +12,28 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(ts_program_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(ts_file_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
-# The program folder itself, when the install makes it.
+# The program folder itself, when the install makes it; then its sharing, read
+# once for every step below: its owner and group, and whether it is a group's
+# folder (its group may write it, others not), which gives what the install
+# makes the group's rights.
 install(CODE "
     set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
     if(NOT IS_DIRECTORY \"\${prefix}\")
         file(MAKE_DIRECTORY \"\${prefix}\")
         execute_process(COMMAND chmod 0755 \"\${prefix}\")
+    endif()
+    execute_process(COMMAND stat -c \"%u %g %a\" \"\${prefix}\" OUTPUT_VARIABLE folder OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REPLACE \" \" \";\" folder \"\${folder}\")
+    list(GET folder 0 ts_folder_owner)
+    list(GET folder 1 ts_folder_group)
+    list(GET folder 2 folder_mode)
+    # The digits of the folder's rights as stat writes them: the group's may write (2), others' not.
+    math(EXPR group_writes \"\${folder_mode} / 10 % 10 & 2\")
+    math(EXPR others_write \"\${folder_mode} % 10 & 2\")
+    if(group_writes AND NOT others_write)
+        set(ts_group_folder TRUE)
+    else()
+        set(ts_group_folder FALSE)
     endif()
 ")
 
@@ -37,26 +53,18 @@ install(CODE "
     endif()
     file(MAKE_DIRECTORY \"\${libs}\")
     execute_process(COMMAND stat -c %u \"\${libs}\" OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE)
-    execute_process(COMMAND stat -c \"%u %g %a\" \"\${prefix}\" OUTPUT_VARIABLE folder OUTPUT_STRIP_TRAILING_WHITESPACE)
-    string(REPLACE \" \" \";\" folder \"\${folder}\")
-    list(GET folder 0 folder_owner)
-    list(GET folder 1 folder_group)
-    list(GET folder 2 folder_mode)
     execute_process(COMMAND id -u OUTPUT_VARIABLE installer OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT owner STREQUAL installer AND NOT owner STREQUAL \"0\" AND NOT owner STREQUAL folder_owner)
+    if(NOT owner STREQUAL installer AND NOT owner STREQUAL \"0\" AND NOT owner STREQUAL ts_folder_owner)
         message(FATAL_ERROR \"\${libs} belongs to user \${owner}, neither the installing account (\${installer}), root nor the folder's owner: its owner or root removes it (rm -r '\${libs}'), then install again\")
     endif()
-    # The digits of the folder's rights as stat writes them: the group's may write (2), others' not.
-    math(EXPR group_writes \"\${folder_mode} / 10 % 10 & 2\")
-    math(EXPR others_write \"\${folder_mode} % 10 & 2\")
-    if(group_writes AND NOT others_write)
-        execute_process(COMMAND chgrp \"\${folder_group}\" \"\${libs}\")
+    if(ts_group_folder)
+        execute_process(COMMAND chgrp \"\${ts_folder_group}\" \"\${libs}\")
         execute_process(COMMAND chmod 2775 \"\${libs}\")
     else()
         execute_process(COMMAND chmod 0755 \"\${libs}\")
     endif()
-    if(installer STREQUAL \"0\" AND NOT folder_owner STREQUAL \"0\")
-        execute_process(COMMAND chown \"\${folder_owner}:\${folder_group}\" \"\${libs}\")
+    if(installer STREQUAL \"0\" AND NOT ts_folder_owner STREQUAL \"0\")
+        execute_process(COMMAND chown \"\${ts_folder_owner}:\${ts_folder_group}\" \"\${libs}\")
     endif()
 ")
 # The libraries keep the rights Debian's rule gives them (no run bit).
@@ -93,14 +101,8 @@ install(CODE "
     file(MAKE_DIRECTORY \"\${tools}\")
     # What the program starts lies here: only the installer writes it, as its
     # library folder (the group too, in a group's program folder).
-    execute_process(COMMAND stat -c \"%g %a\" \"\${prefix}\" OUTPUT_VARIABLE folder OUTPUT_STRIP_TRAILING_WHITESPACE)
-    string(REPLACE \" \" \";\" folder \"\${folder}\")
-    list(GET folder 0 folder_group)
-    list(GET folder 1 folder_mode)
-    math(EXPR group_writes \"\${folder_mode} / 10 % 10 & 2\")
-    math(EXPR others_write \"\${folder_mode} % 10 & 2\")
-    if(group_writes AND NOT others_write)
-        execute_process(COMMAND chgrp \"\${folder_group}\" \"\${tools}\")
+    if(ts_group_folder)
+        execute_process(COMMAND chgrp \"\${ts_folder_group}\" \"\${tools}\")
         execute_process(COMMAND chmod 2775 \"\${tools}\")
     else()
         execute_process(COMMAND chmod 0755 \"\${tools}\")
@@ -120,17 +122,11 @@ install(CODE "
 # programs 0775), as the updater leaves it. The libraries stay the installer's.
 install(CODE "
     set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-    execute_process(COMMAND stat -c \"%g %a\" \"\${prefix}\" OUTPUT_VARIABLE folder OUTPUT_STRIP_TRAILING_WHITESPACE)
-    string(REPLACE \" \" \";\" folder \"\${folder}\")
-    list(GET folder 0 folder_group)
-    list(GET folder 1 folder_mode)
-    math(EXPR group_writes \"\${folder_mode} / 10 % 10 & 2\")
-    math(EXPR others_write \"\${folder_mode} % 10 & 2\")
-    if(group_writes AND NOT others_write)
+    if(ts_group_folder)
         foreach(installed IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
             string(FIND \"\${installed}\" \"\${prefix}/${TS_LIBRARY_FOLDER}/\" in_libraries)
             if(NOT in_libraries EQUAL 0 AND NOT IS_SYMLINK \"\${installed}\")
-                execute_process(COMMAND chgrp \"\${folder_group}\" \"\${installed}\")
+                execute_process(COMMAND chgrp \"\${ts_folder_group}\" \"\${installed}\")
                 execute_process(COMMAND chmod g+w \"\${installed}\")
             endif()
         endforeach()
