@@ -186,6 +186,17 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// The unload `unloaded` loads onto a fresh handheld through the program.
+void loadsOnAFreshHandheld(const QString& unloaded) {
+    RoundWorld fresh;
+    const QString missing = fresh.build("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE unloaded.rtr\r\n");
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    QVERIFY(QFile::copy(unloaded, fresh.path("unloaded.rtr")));
+    fresh.run();
+    const QString status = QString::fromUtf8(fresh.read("status.txt"));
+    QVERIFY2(status.contains("|READY|No error"), qPrintable(status));
+}
+
 } // namespace
 
 class RoundRunTest : public QObject {
@@ -465,13 +476,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         // The second handheld is served once the first one has gone.
-        RoundWorld fresh;
-        const QString missing = fresh.build("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE unloaded.rtr\r\n");
-        QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        QVERIFY(QFile::copy(kept.filePath("unloaded.rtr"), fresh.path("unloaded.rtr")));
-        fresh.run();
-        const QString status = QString::fromUtf8(fresh.read("status.txt"));
-        QVERIFY2(status.contains("|READY|No error"), qPrintable(status));
+        loadsOnAFreshHandheld(kept.filePath("unloaded.rtr"));
     }
 
     // Blanks typed where a serial or a reference goes, and a raw alarm value on a
@@ -510,13 +515,7 @@ private slots:
                 QVERIFY2(log.contains(named), named);
             QVERIFY(QFile::copy(world.path("unloaded.rtr"), kept.filePath("unloaded.rtr")));
         }
-        RoundWorld fresh;
-        const QString missing = fresh.build("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE unloaded.rtr\r\n");
-        QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        QVERIFY(QFile::copy(kept.filePath("unloaded.rtr"), fresh.path("unloaded.rtr")));
-        fresh.run();
-        const QString status = QString::fromUtf8(fresh.read("status.txt"));
-        QVERIFY2(status.contains("|READY|No error"), qPrintable(status));
+        loadsOnAFreshHandheld(kept.filePath("unloaded.rtr"));
     }
 
     // A note the application changed without its user refuses the round sent again,
