@@ -13,4 +13,6 @@ inline constexpr const char* kLibraryFolder = "lib";
 // The program's own libraries the updater loads, from the library folder beside it:
 // copied with it, into a library folder of the hand-over folder, for the update run.
 inline constexpr const char* kUpdaterLibraries[] = {"libTsCommon.so"};
+// The Android debug bridge the program starts, beneath the program folder.
+inline constexpr const char* kDebugBridge = "platform-tools/adb";
 } // namespace ProgramNames

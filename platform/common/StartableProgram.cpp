@@ -76,6 +76,17 @@ QString folderRefusal(const struct stat& folder, const QString& shown, const Tru
 
 StartableProgram::StartableProgram(UniqueFd fd, QString shown) : m_fd(std::move(fd)), m_shown(std::move(shown)) {}
 
+StartableProgram StartableProgram::openIn(const QString& programFolder, const QString& relative, QString* refusal) {
+    QString refused;
+    const FolderRoot program = FolderRoot::open(programFolder, &refused);
+    if (!program.isValid()) {
+        if (refusal)
+            *refusal = QStringLiteral("%1/%2 is never started: %3").arg(programFolder, relative, refused);
+        return StartableProgram();
+    }
+    return open(program, relative, refusal);
+}
+
 StartableProgram StartableProgram::open(const FolderRoot& program, const QString& relative, QString* refusal) {
     const QString asked = program.shown(relative);
     // The program asked for first, then the cause and its mend; a cause about

@@ -28,6 +28,8 @@ public:
     // invalid, with `refusal` naming the file or folder at fault, who may mend it
     // and how, when it must not be started.
     static StartableProgram open(const FolderRoot& program, const QString& relative, QString* refusal = nullptr);
+    // The same for the program folder at `programFolder`, opened here.
+    static StartableProgram openIn(const QString& programFolder, const QString& relative, QString* refusal = nullptr);
 
     bool isValid() const { return m_fd.isValid(); }
     // The checked file, open without access (O_PATH).
