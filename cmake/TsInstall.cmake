@@ -2,7 +2,6 @@
 # the updater, the database tool, the default settings and the debug bridge under
 # platform-tools/, and our shared libraries in its library folder (lib/, found
 # through the executables' RUNPATH $ORIGIN/lib). Included once every target exists.
-set(TS_DEBIAN_ADB /usr/bin/adb CACHE FILEPATH "Debian's debug bridge, linked as platform-tools/adb of an installed program folder")
 set(ts_install_files ${CMAKE_SOURCE_DIR}/app/install)
 # The folders and files it makes are its own to write, whatever the umask: an
 # install under umask 000 gives what one under 022 gives. Each gets its rights
@@ -37,34 +36,21 @@ install(CODE "
     endif()
 ")
 
-# The library folder is the installer's alone (0755), even in a program folder
-# other accounts may write: what lies in it runs in every account's run. In a
-# group's program folder (its group may write it, others not) the group updates
-# the program, and the library folder with it: it gets the group's rights (2775).
-# A root install into another account's folder hands the library folder to that
-# folder's owner, who updates what it holds. One that belongs to neither the
-# installing account, root nor the folder's owner, or a link, was put there by
-# someone else.
+# The folders whose contents every account's run loads or starts, the library
+# folder and platform-tools/, are the installer's alone (0755), even in a
+# program folder other accounts may write; in a group's program folder (its
+# group may write it, others not) the group updates the program, and they get
+# the group's rights (2775). A root install into another account's folder hands
+# the library folder to that folder's owner, who updates what it holds. One that
+# belongs to neither the installing account, root nor the folder's owner, or a
+# link, was put there by someone else: refused, naming who removes it. A program
+# folder open to all without the sticky bit is made sticky first, as in one any
+# account could rename what another account's run starts (InstalledFolders).
 install(CODE "
-    set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-    set(libs \"\${prefix}/${TS_LIBRARY_FOLDER}\")
-    if(IS_SYMLINK \"\${libs}\")
-        message(FATAL_ERROR \"\${libs} is a symbolic link: remove it, then install again\")
-    endif()
-    file(MAKE_DIRECTORY \"\${libs}\")
-    execute_process(COMMAND stat -c %u \"\${libs}\" OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE)
-    execute_process(COMMAND id -u OUTPUT_VARIABLE installer OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT owner STREQUAL installer AND NOT owner STREQUAL \"0\" AND NOT owner STREQUAL ts_folder_owner)
-        message(FATAL_ERROR \"\${libs} belongs to user \${owner}, neither the installing account (\${installer}), root nor the folder's owner: its owner or root removes it (rm -r '\${libs}'), then install again\")
-    endif()
-    if(ts_group_folder)
-        execute_process(COMMAND chgrp \"\${ts_folder_group}\" \"\${libs}\")
-        execute_process(COMMAND chmod 2775 \"\${libs}\")
-    else()
-        execute_process(COMMAND chmod 0755 \"\${libs}\")
-    endif()
-    if(installer STREQUAL \"0\" AND NOT ts_folder_owner STREQUAL \"0\")
-        execute_process(COMMAND chown \"\${ts_folder_owner}:\${ts_folder_group}\" \"\${libs}\")
+    execute_process(COMMAND \"$<TARGET_FILE:tessaline-shared-names>\" --installer-folders
+                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\" RESULT_VARIABLE prepared)
+    if(NOT prepared EQUAL 0)
+        message(FATAL_ERROR \"The installer's own folders were not made in \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
     endif()
 ")
 # The libraries keep the rights Debian's rule gives them (no run bit).
@@ -91,22 +77,10 @@ install(CODE "
 ")
 
 # The program runs platform-tools/adb of its folder; on Debian that is the
-# packaged tool, so the folder links to it rather than carrying a copy.
+# packaged tool, so the folder links to it rather than carrying a copy. The
+# folder itself was made above, the installer's.
 install(CODE "
-    set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-    set(tools \"\${prefix}/platform-tools\")
-    if(IS_SYMLINK \"\${tools}\")
-        message(FATAL_ERROR \"\${tools} is a symbolic link: remove it, then install again\")
-    endif()
-    file(MAKE_DIRECTORY \"\${tools}\")
-    # What the program starts lies here: only the installer writes it, as its
-    # library folder (the group too, in a group's program folder).
-    if(ts_group_folder)
-        execute_process(COMMAND chgrp \"\${ts_folder_group}\" \"\${tools}\")
-        execute_process(COMMAND chmod 2775 \"\${tools}\")
-    else()
-        execute_process(COMMAND chmod 0755 \"\${tools}\")
-    endif()
+    set(tools \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/platform-tools\")
     if(IS_SYMLINK \"\${tools}/adb\" OR EXISTS \"\${tools}/adb\")
         file(REMOVE \"\${tools}/adb\")
     endif()

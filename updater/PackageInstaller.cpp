@@ -1,6 +1,8 @@
 #include "PackageInstaller.h"
 
+#include "FolderMend.h"
 #include "FolderSharing.h"
+#include "InstalledFolders.h"
 #include "ProgramNames.h"
 #include "SharedNames.h"
 
@@ -301,11 +303,11 @@ bool PackageInstaller::makeFolders(const QString& folder, QString* error) {
         path = path.isEmpty() ? step : path + "/" + step;
         struct stat seen {};
         if (m_program.statOf(path, &seen)) {
-            if (!S_ISDIR(seen.st_mode)) {
-                *error = S_ISLNK(seen.st_mode)
-                             ? QStringLiteral("%1 is a symbolic link; the program never follows one there: %2")
-                                   .arg(m_program.shown(path), FolderSharing::removal(m_program.shown(path)))
-                             : m_program.shown(path) + " is not a folder";
+            // Only a folder of the installer's own takes the package's files: one
+            // another account made there beforehand would be that account's to change.
+            const QString refused = InstalledFolders::refusal(m_program, path, ::geteuid());
+            if (!refused.isEmpty()) {
+                *error = refused;
                 return false;
             }
             if (path == QLatin1String(ProgramNames::kLibraryFolder) && !libraryFolderTrusted(seen, error))
@@ -335,8 +337,8 @@ bool PackageInstaller::makeFolders(const QString& folder, QString* error) {
 }
 
 bool PackageInstaller::libraryFolderTrusted(const struct stat& seen, QString* error) const {
-    // Another account's, or one others may write: a library put there could be
-    // replaced by them before the next run loads it.
+    // One others may write: a library put there could be replaced by them before
+    // the next run loads it. Its owner was checked as every folder's.
     const QString shown = m_program.shown(QString::fromLatin1(ProgramNames::kLibraryFolder));
     struct stat program {};
     if (::fstat(m_program.fd(), &program) != 0) {
@@ -344,19 +346,12 @@ bool PackageInstaller::libraryFolderTrusted(const struct stat& seen, QString* er
                      .arg(m_program.path(), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    if (seen.st_uid != ::geteuid() && seen.st_uid != 0 && seen.st_uid != program.st_uid) {
-        *error = QStringLiteral("%1 belongs to user %2, neither this account, root nor the program folder's owner: no "
-                                "library is put there; user %2 or root removes it (rm -r '%1'), and the program "
-                                "folder is installed again")
-                     .arg(shown, FolderSharing::accountName(seen.st_uid));
-        return false;
-    }
     // A group's program folder trusts its group with its library folder, as with the program.
     const bool groupShared = groupFolder(program) && seen.st_gid == program.st_gid;
     if ((seen.st_mode & S_IWOTH) || ((seen.st_mode & S_IWGRP) && !groupShared)) {
-        *error = QStringLiteral("%1 may be written by other accounts: no library is put there; user %2 or root "
-                                "runs: chmod 755 '%1'")
-                     .arg(shown, FolderSharing::accountName(seen.st_uid));
+        *error =
+            QStringLiteral("%1 may be written by other accounts: no library is put there; %2")
+                .arg(shown, FolderMend::withhold(shown, groupShared ? QStringLiteral("o-w") : QStringLiteral("go-w")));
         return false;
     }
     return true;

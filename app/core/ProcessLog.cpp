@@ -3,6 +3,7 @@
 #include "ProcessorLog.h"
 
 #include "FolderRoot.h"
+#include "FolderMend.h"
 #include "FolderSharing.h"
 
 #include <LogInitializer.h>
@@ -38,7 +39,7 @@ QString madeSticky(const FolderRoot& logs) {
         return QStringLiteral("%1 was open to all without the sticky bit: made sticky").arg(logs.path());
     return QStringLiteral("%1 is open to all without the sticky bit: any account may remove or replace the process "
                           "log in it; %2")
-        .arg(logs.path(), FolderSharing::stickyMend(logs.path()));
+        .arg(logs.path(), FolderMend::sticky(logs.path()));
 }
 
 // The log this process has started; the actions of a tools or diagnostic session

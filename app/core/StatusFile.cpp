@@ -2,6 +2,7 @@
 
 #include "ProcessorLog.h"
 
+#include <FolderMend.h>
 #include <FolderSharing.h>
 
 #include <QFile>
@@ -115,7 +116,7 @@ QString StatusFile::refusal(const QString& scriptPath) const {
         struct stat seen {};
         ::lstat(QFile::encodeName(path).constData(), &seen);
         return QStringLiteral("is not a regular file but %1: %2")
-            .arg(FolderRoot::kindOf(seen.st_mode), FolderSharing::removal(path));
+            .arg(FolderRoot::kindOf(seen.st_mode), FolderMend::removal(path));
     }
     return QString();
 }

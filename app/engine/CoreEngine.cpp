@@ -30,6 +30,7 @@
 
 #include "dbmanager.h"
 
+#include <FolderMend.h>
 #include <FolderSharing.h>
 #include <log.h>
 #include <StringUtils.h>
@@ -89,7 +90,7 @@ void CoreEngine::loadCore(std::function<void()> onLoaded) {
     if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         m_loadError =
             S_ISLNK(status.st_mode)
-                ? path + " is a symbolic link; the program never follows one there: " + FolderSharing::removal(path)
+                ? path + " is a symbolic link; the program never follows one there: " + FolderMend::removal(path)
                 : "No handheld database " + path + ".";
     } else if (!tempFolderUsable() || !companionsCleared()) {
         // m_loadError says why.
@@ -124,7 +125,7 @@ std::string CoreEngine::tempFolderProblem(const std::string& workDir) {
     if (FolderSharing::makeFolder(folder, &refused)) {
         if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
             return std::string();
-        refused = FolderSharing::unwritable(folder, errno);
+        refused = FolderMend::unwritable(folder, errno);
     }
     return "Cannot use the database's temporary folder: " + refused;
 }

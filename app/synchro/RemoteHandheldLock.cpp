@@ -3,6 +3,7 @@
 #include "HandheldKey.h"
 
 #include "FileLock.h"
+#include "FolderMend.h"
 #include "FolderSharing.h"
 
 #include "log.h"
@@ -89,12 +90,12 @@ bool RemoteHandheldLock::prepareFolder() {
     }
     if (!S_ISDIR(seen.st_mode)) {
         m_refusal = refusal(QStringLiteral("the folder of the remote handheld locks %1 is %2, not a folder; %3")
-                                .arg(folder, FileLock::kindOf(seen.st_mode), FolderSharing::removal(folder)));
+                                .arg(folder, FileLock::kindOf(seen.st_mode), FolderMend::removal(folder)));
         return false;
     }
     if ((seen.st_mode & S_IWOTH) && !(seen.st_mode & S_ISVTX)) {
         m_refusal = refusal(QStringLiteral("every user may remove the locks in %1 (it is not sticky); %2")
-                                .arg(folder, FolderSharing::stickyMend(folder)));
+                                .arg(folder, FolderMend::sticky(folder)));
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "FileLock.h"
 
 #include "FolderRoot.h"
+#include "FolderMend.h"
 #include "FolderSharing.h"
 
 #include <QByteArray>
@@ -243,7 +244,7 @@ FileLock::Attempt FileLock::unreadable(int folderFd, const QByteArray& name, con
     }
     const int removeError = errno;
     return refuse(QStringLiteral("%1 cannot be read (%2) nor replaced (%3); %4")
-                      .arg(m_path, errorText(error), errorText(removeError), FolderSharing::removal(m_path)));
+                      .arg(m_path, errorText(error), errorText(removeError), FolderMend::removal(m_path)));
 }
 
 FileLock::Attempt FileLock::tryTake() {
@@ -281,7 +282,7 @@ FileLock::Attempt FileLock::tryTake() {
         } else {
             if (!S_ISREG(seen.st_mode))
                 return refuse(QStringLiteral("%1 is %2, not a lock file; %3")
-                                  .arg(m_path, kindOf(seen.st_mode), FolderSharing::removal(m_path)));
+                                  .arg(m_path, kindOf(seen.st_mode), FolderMend::removal(m_path)));
             fd = openExisting(folder, name, &writable);
             if (fd < 0) {
                 const int error = errno;
@@ -289,7 +290,7 @@ FileLock::Attempt FileLock::tryTake() {
                     continue;
                 if (error == ELOOP)
                     return refuse(QStringLiteral("%1 is a symbolic link, not a lock file; %2")
-                                      .arg(m_path, FolderSharing::removal(m_path)));
+                                      .arg(m_path, FolderMend::removal(m_path)));
                 if (error != EACCES)
                     return refuse(QStringLiteral("%1 cannot be opened (%2)").arg(m_path, errorText(error)));
                 bool retry = false;
@@ -303,8 +304,8 @@ FileLock::Attempt FileLock::tryTake() {
         if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
             const mode_t mode = opened.st_mode;
             ::close(fd);
-            return refuse(QStringLiteral("%1 is %2, not a lock file; %3")
-                              .arg(m_path, kindOf(mode), FolderSharing::removal(m_path)));
+            return refuse(
+                QStringLiteral("%1 is %2, not a lock file; %3").arg(m_path, kindOf(mode), FolderMend::removal(m_path)));
         }
         // A lock file with a second name could be any file of the machine.
         if (opened.st_nlink > 1) {
@@ -312,7 +313,7 @@ FileLock::Attempt FileLock::tryTake() {
             return refuse(QStringLiteral("%1 has another name (%2 links to it), not a lock file; %3")
                               .arg(m_path)
                               .arg(qulonglong(opened.st_nlink))
-                              .arg(FolderSharing::removal(m_path)));
+                              .arg(FolderMend::removal(m_path)));
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;

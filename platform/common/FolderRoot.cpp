@@ -1,5 +1,6 @@
 #include "FolderRoot.h"
 
+#include "FolderMend.h"
 #include "FolderSharing.h"
 #include "log.h"
 
@@ -119,21 +120,20 @@ QString randomEnding() {
 // Every refusal of what lies at a path names who may remove it there, and how.
 QString linkRefusal(const QString& path) {
     return QStringLiteral("%1 is a symbolic link; the program never follows one there: %2")
-        .arg(path, FolderSharing::removal(path));
+        .arg(path, FolderMend::removal(path));
 }
 
 QString notFileRefusal(const QString& path, mode_t mode) {
     if (S_ISLNK(mode))
         return linkRefusal(path);
     return QStringLiteral("%1 is %2, not a regular file: %3")
-        .arg(path, FolderRoot::kindOf(mode), FolderSharing::removal(path));
+        .arg(path, FolderRoot::kindOf(mode), FolderMend::removal(path));
 }
 
 QString notFolderRefusal(const QString& path, mode_t mode) {
     if (S_ISLNK(mode))
         return linkRefusal(path);
-    return QStringLiteral("%1 is %2, not a folder: %3")
-        .arg(path, FolderRoot::kindOf(mode), FolderSharing::removal(path));
+    return QStringLiteral("%1 is %2, not a folder: %3").arg(path, FolderRoot::kindOf(mode), FolderMend::removal(path));
 }
 
 QString userName(uid_t uid) {
@@ -154,13 +154,13 @@ QString refusalAt(int fd, int parentFd, const QString& shown) {
                               "%3")
             .arg(shown)
             .arg(qulonglong(file.st_nlink))
-            .arg(FolderSharing::removal(shown));
+            .arg(FolderMend::removal(shown));
     // A run of root writes only what root or the folder's owner owns: another
     // account's file there may stand for anything.
     if (::geteuid() == 0 && file.st_uid != 0 && file.st_uid != folder.st_uid)
         return QStringLiteral("%1 belongs to user %2, neither root nor the owner of its folder (user %3); a run as "
                               "root never writes it: %4")
-            .arg(shown, userName(file.st_uid), userName(folder.st_uid), FolderSharing::removal(shown));
+            .arg(shown, userName(file.st_uid), userName(folder.st_uid), FolderMend::removal(shown));
     return QString();
 }
 
@@ -464,7 +464,7 @@ QString FolderRoot::whyNot(const QString& relative, int error, bool folderMeant)
         if (::fstatat(at, steps.at(i).constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
             const int missing = errno;
             if (missing == EACCES || missing == EPERM)
-                return FolderSharing::unwritable(walked, missing);
+                return FolderMend::unwritable(walked, missing);
             return QStringLiteral("%1: %2").arg(walked, systemText(missing));
         }
         if (S_ISLNK(seen.st_mode))
@@ -482,7 +482,7 @@ QString FolderRoot::whyNot(const QString& relative, int error, bool folderMeant)
         at = next;
     }
     if (error == EACCES || error == EPERM)
-        return FolderSharing::unwritable(shown(relative), error);
+        return FolderMend::unwritable(shown(relative), error);
     return QStringLiteral("%1: %2").arg(shown(relative), systemText(error));
 }
 
@@ -519,7 +519,7 @@ FolderRoot FolderRoot::makeFolder(const QString& relative, QString* failure) con
         if (error == EACCES || error == EPERM || error == EROFS)
             fail(failure,
                  QStringLiteral("cannot make the folder %1: %2")
-                     .arg(shown(relative), FolderSharing::unwritable(shown(relative), error)),
+                     .arg(shown(relative), FolderMend::unwritable(shown(relative), error)),
                  error);
         else
             fail(failure, QStringLiteral("cannot make the folder %1: %2").arg(shown(relative), systemText(error)),
@@ -573,7 +573,7 @@ FolderRoot FolderRoot::makePrivateFolder(const QString& prefix, QString* name, Q
             const int error = errno;
             fail(failure,
                  QStringLiteral("cannot make a folder in %1: %2")
-                     .arg(m_path, error == EACCES || error == EPERM ? FolderSharing::unwritable(m_path, error)
+                     .arg(m_path, error == EACCES || error == EPERM ? FolderMend::unwritable(m_path, error)
                                                                     : systemText(error)),
                  error);
             return FolderRoot();
@@ -645,7 +645,7 @@ UniqueFd FolderRoot::openFile(const QString& relative, int flags, QString* failu
             if (error == ELOOP || error == ENXIO)
                 fail(failure, whyNot(relative, error, false), error);
             else if (error == EACCES || error == EPERM || error == EROFS)
-                fail(failure, FolderSharing::unwritable(path, error), error);
+                fail(failure, FolderMend::unwritable(path, error), error);
             else
                 fail(failure, QStringLiteral("%1: %2").arg(path, systemText(error)), error);
             return UniqueFd();
@@ -723,7 +723,7 @@ UniqueFd FolderRoot::makeTemporaryBeside(const QString& relative, QString* tempo
         const QString path = shown(folder + candidate);
         fail(failure,
              error == EACCES || error == EPERM || error == EROFS
-                 ? FolderSharing::unwritable(path, error)
+                 ? FolderMend::unwritable(path, error)
                  : QStringLiteral("%1: %2").arg(path, systemText(error)),
              error);
         return UniqueFd();
@@ -838,10 +838,10 @@ bool FolderRoot::remove(const QString& relative, QString* failure) const {
     const int error = errno;
     if (error == EISDIR)
         return fail(failure,
-                    QStringLiteral("%1 is a folder: %2").arg(shown(relative), FolderSharing::removal(shown(relative))),
+                    QStringLiteral("%1 is a folder: %2").arg(shown(relative), FolderMend::removal(shown(relative))),
                     error);
     if (error == EACCES || error == EPERM || error == EROFS)
-        return fail(failure, FolderSharing::unwritable(shown(relative), error), error);
+        return fail(failure, FolderMend::unwritable(shown(relative), error), error);
     return fail(failure, QStringLiteral("%1 cannot be removed: %2").arg(shown(relative), systemText(error)), error);
 }
 

@@ -20,151 +20,9 @@
 
 namespace FolderSharing {
 
-namespace {
-
-QString systemText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QString folderOf(const QString& path) {
-    return QFileInfo(path).absolutePath();
-}
-
-// The group as a command takes it: its name, else its number.
-QString groupName(gid_t gid) {
-    std::vector<char> buffer(16384);
-    struct group entry {};
-    struct group* found = nullptr;
-    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
-        return QString::fromLocal8Bit(found->gr_name);
-    return QString::number(gid);
-}
-
-// The folder whose sharing a path refused to this account follows: the nearest
-// above it that this account may write (the folder it shares with the others;
-// one an older run made for itself inside it counts for nothing), else the
-// folder the path is in.
-struct stat sharingFolder(const QString& path) {
-    struct stat nearest {};
-    ::stat(QFile::encodeName(folderOf(path)).constData(), &nearest);
-    for (QString at = folderOf(path);;) {
-        const QByteArray name = QFile::encodeName(at);
-        struct stat seen {};
-        if (::faccessat(AT_FDCWD, name.constData(), W_OK | X_OK, AT_EACCESS) == 0 &&
-            ::stat(name.constData(), &seen) == 0)
-            return seen;
-        const QString above = folderOf(at);
-        if (above == at)
-            return nearest;
-        at = above;
-    }
-}
-
-// Whether the account `uid` belongs to the group `gid`: its own group or one it
-// is listed in. An account the system knows by number alone belongs to none.
-bool inGroup(uid_t uid, gid_t gid) {
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_name)
-        return false;
-    if (found->pw_gid == gid)
-        return true;
-    int count = 64;
-    std::vector<gid_t> groups(static_cast<size_t>(count));
-    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
-        groups.resize(size_t(count));
-        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0)
-            return false;
-    }
-    for (int i = 0; i < count; ++i)
-        if (groups[size_t(i)] == gid)
-            return true;
-    return false;
-}
-
-// Whether the account `uid` may add and remove names in the folder `folder`.
-bool writesFolder(uid_t uid, const struct stat& folder) {
-    if (uid == 0)
-        return true;
-    if (uid == folder.st_uid)
-        return (folder.st_mode & (S_IWUSR | S_IXUSR)) == (S_IWUSR | S_IXUSR);
-    if (inGroup(uid, folder.st_gid))
-        return (folder.st_mode & (S_IWGRP | S_IXGRP)) == (S_IWGRP | S_IXGRP);
-    return (folder.st_mode & (S_IWOTH | S_IXOTH)) == (S_IWOTH | S_IXOTH);
-}
-
-QString accountWord(uid_t uid) {
-    return uid == 0 ? QStringLiteral("root") : QStringLiteral("user ") + accountName(uid);
-}
-
-// "a", "a or b", "a, b or c".
-QString oneOf(const QStringList& names) {
-    if (names.size() <= 1)
-        return names.value(0);
-    return QStringList(names.mid(0, names.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" or ") +
-           names.last();
-}
-
-// Whether the folder `path` holds nothing; false when it cannot be listed.
-bool emptyFolder(const QString& path) {
-    DIR* folder = ::opendir(QFile::encodeName(path).constData());
-    if (!folder)
-        return false;
-    bool empty = true;
-    while (const dirent* entry = ::readdir(folder)) {
-        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0) {
-            empty = false;
-            break;
-        }
-    }
-    ::closedir(folder);
-    return empty;
-}
-
-} // namespace
-
 bool keepsName(const struct stat& file, const struct stat& folder) {
     return S_ISREG(file.st_mode) && file.st_nlink == 1 && file.st_uid == folder.st_uid &&
            (folder.st_mode & (S_IWGRP | S_IWOTH));
-}
-
-QString removal(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat thing {};
-    struct stat folder {};
-    const bool there = ::lstat(name.constData(), &thing) == 0;
-    const bool placed = ::stat(QFile::encodeName(folderOf(path)).constData(), &folder) == 0;
-    const bool link = there && S_ISLNK(thing.st_mode);
-    const bool isFolder = there && S_ISDIR(thing.st_mode);
-    const QString command = QStringLiteral("(rm %1%2)").arg(isFolder ? QStringLiteral("-r ") : QString(), quoted(path));
-    const QString what = link ? QStringLiteral("the link") : QStringLiteral("it");
-    if (!there || !placed)
-        return QStringLiteral("its owner or root removes %1 %2").arg(what, command);
-    const bool sticky = folder.st_mode & S_ISVTX;
-    // Outside a sticky folder, whoever may write the folder may remove a file in it.
-    if (!isFolder && !sticky && (folder.st_mode & S_IWOTH))
-        return QStringLiteral("any account removes %1 %2").arg(what, command);
-    QStringList who;
-    for (const uid_t uid : {thing.st_uid, folder.st_uid, uid_t(0)}) {
-        const QString word = accountWord(uid);
-        if (who.contains(word))
-            continue;
-        bool may = uid == 0 || (writesFolder(uid, folder) && (!sticky || uid == thing.st_uid || uid == folder.st_uid));
-        // A folder goes with what it holds: only its owner (when it may write it) or root empties it.
-        if (may && isFolder && uid != 0 && !emptyFolder(path))
-            may = uid == thing.st_uid && (thing.st_mode & S_IWUSR);
-        if (may)
-            who << word;
-    }
-    return QStringLiteral("%1 removes %2 %3").arg(oneOf(who), what, command);
-}
-
-QString stickyMend(const QString& path) {
-    struct stat folder {};
-    const uid_t owner = ::stat(QFile::encodeName(path).constData(), &folder) == 0 ? folder.st_uid : uid_t(0);
-    return QStringLiteral("%1 runs: chmod +t %2")
-        .arg(owner == 0 ? QStringLiteral("root") : oneOf({accountWord(owner), QStringLiteral("root")}), quoted(path));
 }
 
 mode_t sharedMode(mode_t mode, mode_t folderMode, bool isFolder) {
@@ -286,45 +144,6 @@ bool open(QFile& file, QIODevice::OpenMode mode, QString* failure) {
     return true;
 }
 
-QString unwritable(const QString& path, int error) {
-    struct stat seen {};
-    if (::lstat(QFile::encodeName(path).constData(), &seen) != 0) {
-        // Not there: the folder it would be made in refused it.
-        const QString folder = folderOf(path);
-        if (folder == path || error == ENOENT)
-            return systemText(error);
-        return unwritable(folder, error);
-    }
-    // A mend given for a link would act on what it names: the link goes instead.
-    if (S_ISLNK(seen.st_mode))
-        return QStringLiteral("%1 is a symbolic link; the program never follows one there: %2")
-            .arg(path, removal(path));
-    const QString reason = systemText(error);
-    if (error == ENOTDIR && !S_ISDIR(seen.st_mode))
-        return QStringLiteral("%1 is there and is no folder").arg(path);
-    if (error != EACCES && error != EPERM)
-        return QStringLiteral("%1 cannot be written: %2").arg(path, reason);
-    const bool isFolder = S_ISDIR(seen.st_mode);
-    const uid_t self = ::geteuid();
-    const struct stat place = sharingFolder(path);
-    const QString rights = isFolder ? QStringLiteral("rwx") : QStringLiteral("rw");
-    QString who =
-        seen.st_uid == 0 ? QStringLiteral("root") : QStringLiteral("user %1 or root").arg(accountName(seen.st_uid));
-    QString command;
-    if (place.st_mode & S_IWOTH) {
-        command = QStringLiteral("chmod a+%1 %2").arg(rights, quoted(path));
-    } else if (place.st_mode & S_IWGRP) {
-        command = QStringLiteral("chgrp %1 %2 && chmod g+%3 %2").arg(groupName(place.st_gid), quoted(path), rights);
-    } else {
-        // A folder no other account may write: what another account left there goes to this one.
-        command = QStringLiteral("chown %1 %2").arg(accountName(self).section(QLatin1Char(' '), 0, 0), quoted(path));
-        who = QStringLiteral("root");
-    }
-    return QStringLiteral("%1 cannot be written by this account (user %2): %3; it belongs to user %4. "
-                          "To let every account that shares its folder write it, %5 runs: %6")
-        .arg(path, accountName(self), reason, accountName(seen.st_uid), who, command);
-}
-
 bool makeFolder(const std::string& path, std::string* failure) {
     QString refused;
     const bool made = makeFolder(QFile::decodeName(path.c_str()), &refused);
@@ -372,14 +191,6 @@ bool rename(const std::string& from, const std::string& to, std::string* failure
     if (!renamed && failure)
         *failure = encodedText(refused);
     return renamed;
-}
-
-std::string unwritable(const std::string& path, int error) {
-    return QFile::encodeName(unwritable(QFile::decodeName(path.c_str()), error)).toStdString();
-}
-
-std::string removal(const std::string& path) {
-    return encodedText(removal(QFile::decodeName(path.c_str())));
 }
 
 } // namespace FolderSharing

@@ -36,8 +36,6 @@ mode_t sharedMode(mode_t mode, mode_t folderMode, bool isFolder);
 
 // For the parts without Qt: makeFolder and unwritable below, on 8-bit paths.
 bool makeFolder(const std::string& path, std::string* failure = nullptr);
-std::string unwritable(const std::string& path, int error);
-std::string removal(const std::string& path);
 // For the parts without Qt, through FolderRoot, nothing followed beneath the
 // path's anchor: the file at `path` opened as FolderRoot::openFile opens it
 // (-1 with errno set and `failure`), ...
@@ -66,7 +64,7 @@ QString accountName(uid_t uid);
 QString quoted(const QString& path);
 
 // Makes the folder `path`, whose parent is there; true when it is there now.
-// `failure` gets why not, naming what refused it and how to mend it.
+// `failure` gets why not, naming what refused it and how to mend it (FolderMend).
 bool makeFolder(const QString& path, QString* failure = nullptr);
 // Makes `path` and every folder missing above it, each as makeFolder does.
 bool makePath(const QString& path, QString* failure = nullptr);
@@ -75,21 +73,6 @@ bool makePath(const QString& path, QString* failure = nullptr);
 // missing: a file made so is adopted by its folder. `failure` as above.
 bool open(QFile& file, QIODevice::OpenMode mode, QString* failure = nullptr);
 
-// Who may remove what lies at `path` (a link itself, never what it names) and
-// the command that does it, for a refusal that names it: "user bob (1001), user
-// alice (1000) or root removes it (rm '…')", "… removes the link (rm '…')" for a
-// link, "rm -r" for a folder. Only those the folder lets remove it are named: in
-// a sticky folder the owner of the thing, the folder's owner and root.
-QString removal(const QString& path);
-// Who may make the folder `path`, open to all without the sticky bit, sticky,
-// and the command: "user alice (1000) or root runs: chmod +t '…'".
-QString stickyMend(const QString& path);
-
-// Why this account cannot write `path`, which the system refused with `error`,
-// and how to mend it for every account that shares its folder: one sentence
-// naming the path, its owner and the command that mends it. For a path that is
-// not there, the sentence is about the folder that refused to make it.
-QString unwritable(const QString& path, int error);
 #endif
 
 } // namespace FolderSharing

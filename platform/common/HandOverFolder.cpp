@@ -1,5 +1,6 @@
 #include "HandOverFolder.h"
 
+#include "FolderMend.h"
 #include "FolderSharing.h"
 #include "log.h"
 
@@ -21,8 +22,6 @@ using Log = io::log::writer<HandOverFolder>;
 const char* const kEarlierNames[] = {"TsUpdator", "libTsCommon.so", "update", "previous", "updateTS.zip"};
 // A record is a path: longer than any the system takes is no record.
 constexpr qint64 kRecordMaxBytes = 16 * 1024;
-
-using FolderSharing::quoted;
 
 bool trustedOwner(uid_t owner, const struct stat& folder) {
     return owner == ::geteuid() || owner == 0 || owner == folder.st_uid;
@@ -140,26 +139,45 @@ QStringList HandOverFolder::removeEarlier(const FolderRoot& program, const char*
     return problems;
 }
 
-QString HandOverFolder::startRefusal(int fd, int folderFd, const QString& shown) {
+HandOverFolder::StartFault HandOverFolder::startFault(int fd, int folderFd, const QString& shown) {
     struct stat file {};
     struct stat folder {};
     if (::fstat(fd, &file) != 0 || ::fstat(folderFd, &folder) != 0)
-        return QStringLiteral("%1 cannot be examined: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+        return {StartFault::Unexamined,
+                QStringLiteral("%1 cannot be examined: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)))};
     if (!S_ISREG(file.st_mode))
-        return QStringLiteral("%1 is %2, not a regular file: %3")
-            .arg(shown, FolderRoot::kindOf(file.st_mode), FolderSharing::removal(shown));
+        return {StartFault::NotRegular,
+                QStringLiteral("%1 is %2, not a regular file").arg(shown, FolderRoot::kindOf(file.st_mode))};
     if (!trustedOwner(file.st_uid, folder))
-        return QStringLiteral("%1 belongs to user %2, neither this account, root nor the owner of its folder: it is "
-                              "never started; reinstall it")
-            .arg(shown, FolderSharing::accountName(file.st_uid));
+        return {StartFault::Owner, QStringLiteral("%1 belongs to user %2, neither this account, root nor the owner of "
+                                                  "its folder")
+                                       .arg(shown, FolderSharing::accountName(file.st_uid))};
     if (file.st_mode & S_IWOTH)
-        return QStringLiteral("%1 may be written by every account: it is never started; user %2 or root runs: chmod "
-                              "o-w %3")
-            .arg(shown, FolderSharing::accountName(file.st_uid), quoted(shown));
+        return {StartFault::OpenToAll, QStringLiteral("%1 may be written by every account").arg(shown)};
     const bool groupFolder = (folder.st_mode & S_IWGRP) && file.st_gid == folder.st_gid;
     if ((file.st_mode & S_IWGRP) && !groupFolder)
-        return QStringLiteral("%1 may be written by its group, which its folder does not share: it is never "
-                              "started; user %2 or root runs: chmod g-w %3")
-            .arg(shown, FolderSharing::accountName(file.st_uid), quoted(shown));
-    return QString();
+        return {StartFault::OpenToGroup,
+                QStringLiteral("%1 may be written by its group, which its folder does not share").arg(shown)};
+    return {};
+}
+
+QString HandOverFolder::startRefusal(int fd, int folderFd, const QString& shown) {
+    const StartFault fault = startFault(fd, folderFd, shown);
+    switch (fault.kind) {
+    case StartFault::None:
+        return QString();
+    case StartFault::Unexamined:
+        return fault.what;
+    case StartFault::NotRegular:
+        return fault.what + QStringLiteral(": ") + FolderMend::reinstall(shown);
+    case StartFault::Owner:
+        return fault.what + QStringLiteral(": it is never started; ") + FolderMend::reinstall(shown);
+    case StartFault::OpenToAll:
+        return fault.what + QStringLiteral(": it is never started; ") +
+               FolderMend::withhold(shown, QStringLiteral("o-w"));
+    case StartFault::OpenToGroup:
+        return fault.what + QStringLiteral(": it is never started; ") +
+               FolderMend::withhold(shown, QStringLiteral("g-w"));
+    }
+    return fault.what;
 }

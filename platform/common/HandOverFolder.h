@@ -56,10 +56,18 @@ public:
     // leftovers stay, and stop nothing. What could not be removed, a sentence each.
     static QStringList removeEarlier(const FolderRoot& program, const char* prefix);
 
-    // Why the program file open at `fd`, found in the folder open at `folderFd`
-    // and named `shown`, must not be started or loaded: not a regular file, an
-    // owner that is neither this account, root nor the folder's owner, or rights
-    // that let another account write it beyond the folder's own sharing (a
-    // group folder trusts its group). Empty when it may.
+    // What keeps the program file open at `fd`, found in the folder open at
+    // `folderFd` and named `shown`, from being started or loaded: not a regular
+    // file, an owner that is neither this account, root nor the folder's owner
+    // (a group's folder trusts its group with what it holds, not with a program
+    // it starts), or rights that let another account write it beyond the
+    // folder's own sharing. `what` names it, without its mend.
+    struct StartFault {
+        enum Kind { None, Unexamined, NotRegular, Owner, OpenToAll, OpenToGroup };
+        Kind kind = None;
+        QString what;
+    };
+    static StartFault startFault(int fd, int folderFd, const QString& shown);
+    // The same as one sentence with its mend (FolderMend); empty when it may be started.
     static QString startRefusal(int fd, int folderFd, const QString& shown);
 };

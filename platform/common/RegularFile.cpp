@@ -1,6 +1,7 @@
 #include "RegularFile.h"
 
 #include "FileLock.h"
+#include "FolderMend.h"
 #include "FolderSharing.h"
 
 #include <QFile>
@@ -41,7 +42,7 @@ RegularFile RegularFile::read(const QString& path, qint64 maxBytes) {
         ::close(fd);
         file.status = Status::NotRegular;
         file.failure = QStringLiteral("%1 is %2, not a regular file: %3")
-                           .arg(path, FileLock::kindOf(info.st_mode), FolderSharing::removal(path));
+                           .arg(path, FileLock::kindOf(info.st_mode), FolderMend::removal(path));
         return file;
     }
     const QString tooLarge = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes);
@@ -85,7 +86,7 @@ QString RegularFile::refusal(const QString& path, qint64 maxBytes) {
         return errno == ENOENT ? QString() : QStringLiteral("%1 cannot be read (%2)").arg(path, errorText(errno));
     if (!S_ISREG(info.st_mode))
         return QStringLiteral("%1 is %2, not a regular file: %3")
-            .arg(path, FileLock::kindOf(info.st_mode), FolderSharing::removal(path));
+            .arg(path, FileLock::kindOf(info.st_mode), FolderMend::removal(path));
     if (info.st_size > maxBytes)
         return QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes);
     return QString();

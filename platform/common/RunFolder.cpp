@@ -1,5 +1,6 @@
 #include "RunFolder.h"
 
+#include "FolderMend.h"
 #include "FolderSharing.h"
 
 #include <QByteArray>
@@ -67,11 +68,8 @@ QString temporaryRefusal(const FolderRoot& temporary, const RunFolder::Kind& kin
             .arg(shown, FolderSharing::accountName(seen.st_uid), QLatin1String(kind.refused), mend);
     if ((seen.st_mode & (S_IWGRP | S_IWOTH)) && !(seen.st_mode & S_ISVTX))
         return QStringLiteral("the temporary folder %1 may be written by other accounts and is not sticky: %2; "
-                              "%3, or %4 runs: chmod +t %5")
-            .arg(shown, QLatin1String(kind.refused), mend,
-                 seen.st_uid == 0 ? QStringLiteral("root")
-                                  : QStringLiteral("user %1 or root").arg(FolderSharing::accountName(seen.st_uid)),
-                 FolderSharing::quoted(shown));
+                              "%3, or %4")
+            .arg(shown, QLatin1String(kind.refused), mend, FolderMend::sticky(shown));
     struct statvfs filesystem {};
     if (kind.startsPrograms && ::fstatvfs(temporary.fd(), &filesystem) == 0 && (filesystem.f_flag & ST_NOEXEC))
         return QStringLiteral("the temporary folder %1 is on a filesystem mounted noexec, from which no program "

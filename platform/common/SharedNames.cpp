@@ -1,5 +1,6 @@
 #include "SharedNames.h"
 
+#include "FolderMend.h"
 #include "FolderSharing.h"
 #include "RegularFile.h"
 #include "UpdaterLock.h"
@@ -70,13 +71,13 @@ QString keepName(int parentFd, const struct stat& place, const QByteArray& name,
         const QString kind = S_ISREG(seen.st_mode) && seen.st_nlink > 1 ? QStringLiteral("a file with another name")
                                                                         : FolderRoot::kindOf(seen.st_mode);
         return QStringLiteral("%1 is %2, %3: %4; install again once it is gone")
-            .arg(shown, kind, what, FolderSharing::removal(shown));
+            .arg(shown, kind, what, FolderMend::removal(shown));
     }
     const uid_t self = ::geteuid();
     if (seen.st_uid != self && seen.st_uid != place.st_uid)
         return QStringLiteral("%1 belongs to user %2, not to the folder's owner, and may be taken away and "
                               "replaced by that account at any time: %3; install again once it is gone")
-            .arg(shown, FolderSharing::accountName(seen.st_uid), FolderSharing::removal(shown));
+            .arg(shown, FolderSharing::accountName(seen.st_uid), FolderMend::removal(shown));
     *usable = true;
     const UniqueFd fd = openThere(parentFd, name, folder);
     struct stat opened {};

@@ -1,6 +1,7 @@
 #include "SharedSaveFile.h"
 
 #include "FileWrites.h"
+#include "FolderMend.h"
 #include "FolderSharing.h"
 
 #include <cerrno>
@@ -44,14 +45,14 @@ bool SharedSaveFile::open() {
     if (exists && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
         return fail(QStringLiteral("%1 is %2, not a regular file: %3")
                         .arg(m_root.shown(m_name), FolderRoot::kindOf(existing.st_mode),
-                             FolderSharing::removal(m_root.shown(m_name))));
+                             FolderMend::removal(m_root.shown(m_name))));
     // A file this account may not write is not replaced behind its owner's back.
     if (exists && S_ISREG(existing.st_mode)) {
         QByteArray leaf;
         const UniqueFd folder(FolderRoot::openParent(m_root.fd(), QFile::encodeName(m_name), &leaf));
         const int error = folder && ::faccessat(folder.get(), leaf.constData(), W_OK, AT_EACCESS) != 0 ? errno : 0;
         if (error != 0 && error != ENOENT)
-            return fail(FolderSharing::unwritable(m_root.shown(m_name), error));
+            return fail(FolderMend::unwritable(m_root.shown(m_name), error));
     }
     // Over an existing file, no one reads the new bytes until they get its rights.
     UniqueFd fd = m_root.makeTemporaryBeside(m_name, &m_temporary, exists ? 0600 : 0666, &refused);

@@ -1,8 +1,12 @@
 #include "StartableProgram.h"
 
+#include "FolderMend.h"
+#include "FolderMend.h"
 #include "FolderSharing.h"
 #include "HandOverFolder.h"
+#include "ProgramNames.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 
@@ -16,7 +20,6 @@
 namespace {
 
 using FolderSharing::accountName;
-using FolderSharing::quoted;
 
 // As many links as the system itself follows on one path.
 constexpr int kMaxLinks = 40;
@@ -48,27 +51,35 @@ QString pathOf(const QStringList& parts) {
     return QLatin1Char('/') + parts.join(QLatin1Char('/'));
 }
 
-// Who may run the command that mends what `owner` owns.
-QString mender(uid_t owner) {
-    return owner == 0 ? QStringLiteral("root") : QStringLiteral("user %1 or root").arg(accountName(owner));
-}
-
 // Why an entry of a trusted account in `folder` (shown as `shown`) may still be
 // replaced by another account; empty when it may not.
-QString folderRefusal(const struct stat& folder, const QString& shown, const Trust& trust) {
+QString folderFault(const struct stat& folder, const QString& shown, const Trust& trust) {
     if (!trust.account(folder.st_uid))
-        return QStringLiteral("%1 belongs to user %2, neither this account, root nor the program folder's owner; %3")
-            .arg(shown, accountName(folder.st_uid), FolderSharing::removal(shown));
+        return QStringLiteral("%1 belongs to user %2, neither this account, root nor the program folder's owner")
+            .arg(shown, accountName(folder.st_uid));
     // In a sticky folder only an entry's owner, the folder's owner and root replace it.
     if (folder.st_mode & S_ISVTX)
         return QString();
     if (folder.st_mode & S_IWOTH)
-        return QStringLiteral("%1 may be written by every account; %2 runs: chmod o-w %3")
-            .arg(shown, mender(folder.st_uid), quoted(shown));
+        return QStringLiteral("%1 may be written by every account and is not sticky, so any account may rename what "
+                              "lies in it")
+            .arg(shown);
     if ((folder.st_mode & S_IWGRP) && !trust.groupShares(folder))
-        return QStringLiteral("%1 may be written by its group, which the program folder does not share; %2 runs: "
-                              "chmod g-w %3")
-            .arg(shown, mender(folder.st_uid), quoted(shown));
+        return QStringLiteral("%1 may be written by its group, which the program folder does not share, and is not "
+                              "sticky")
+            .arg(shown);
+    return QString();
+}
+
+// What the installer puts at `relative`, which a mend puts back: the debug
+// bridge is a link to the system's. Empty for a program it installs as a file.
+QString installedLink(const QString& relative) {
+#ifdef TS_SYSTEM_DEBUG_BRIDGE
+    if (QDir::cleanPath(relative) == QLatin1String(ProgramNames::kDebugBridge))
+        return QStringLiteral(TS_SYSTEM_DEBUG_BRIDGE);
+#else
+    Q_UNUSED(relative)
+#endif
     return QString();
 }
 
@@ -89,19 +100,27 @@ StartableProgram StartableProgram::openIn(const QString& programFolder, const QS
 
 StartableProgram StartableProgram::open(const FolderRoot& program, const QString& relative, QString* refusal) {
     const QString asked = program.shown(relative);
+    const QString installed = installedLink(relative);
     // The program asked for first, then the cause and its mend; a cause about
-    // that program itself names it once, as the updater's rule does.
-    const auto refuse = [refusal, &asked](const QString& why) {
+    // that program itself names it once.
+    const auto refuse = [refusal, &asked](const QString& why, const QString& mend = QString()) {
         if (!refusal)
             return StartableProgram();
-        if (!why.startsWith(asked + QLatin1Char(' '))) {
-            *refusal = QStringLiteral("%1 is never started: %2").arg(asked, why);
-            return StartableProgram();
-        }
-        const int mend = why.indexOf(QLatin1String("; "));
-        *refusal = mend < 0 ? why + QStringLiteral(": it is never started")
-                            : why.left(mend) + QStringLiteral(": it is never started") + why.mid(mend);
+        const QString tail = mend.isEmpty() ? QString() : QStringLiteral("; ") + mend;
+        *refusal = why.startsWith(asked + QLatin1Char(' '))
+                       ? why + QStringLiteral(": it is never started") + tail
+                       : QStringLiteral("%1 is never started: %2").arg(asked, why) + tail;
         return StartableProgram();
+    };
+    // A mend acts on the program folder's own names: the one at fault, or the
+    // first link the way crossed when the fault lies at or beyond it, never on
+    // what lies there (another account's own folder, the system's).
+    QStringList own;
+    QString through;
+    const auto mendOf = [&](const QString& name) { return FolderMend::restore(program, name, relative, installed); };
+    const auto beyond = [&](const QString& why) {
+        return refuse(QStringLiteral("it is reached through the link %1, and %2").arg(program.shown(through), why),
+                      mendOf(through));
     };
     struct stat folder {};
     if (!program.isValid() || ::fstat(program.fd(), &folder) != 0)
@@ -119,10 +138,13 @@ StartableProgram StartableProgram::open(const FolderRoot& program, const QString
     QStringList steps = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     int links = 0;
     while (!steps.isEmpty()) {
+        const bool inside = through.isEmpty();
         const QString step = steps.takeFirst();
         if (step == QLatin1String("."))
             continue;
         if (step == QLatin1String("..")) {
+            if (inside)
+                return refuse(QStringLiteral("it names a path out of the program folder"));
             UniqueFd up(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
             if (!up)
                 return refuse(QStringLiteral("%1: %2").arg(pathOf(shown), systemText(errno)));
@@ -136,25 +158,35 @@ StartableProgram StartableProgram::open(const FolderRoot& program, const QString
         const QString folderShown = pathOf(shown);
         shown << step;
         const QString here = pathOf(shown);
-        const QByteArray name = QFile::encodeName(step);
+        const QString name = QStringList(own + QStringList{step}).join(QLatin1Char('/'));
+        const QByteArray entryName = QFile::encodeName(step);
         struct stat entry {};
-        if (::fstatat(at.get(), name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(at.get(), entryName.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
             return refuse(QStringLiteral("%1: %2").arg(here, systemText(errno)));
-        if (!trust.entry(entry, folder))
-            return refuse(QStringLiteral("%1 belongs to user %2, neither this account, root nor the program folder's "
-                                         "owner; %3")
-                              .arg(here, accountName(entry.st_uid), FolderSharing::removal(here)));
-        const QString open = folderRefusal(folder, folderShown, trust);
-        if (!open.isEmpty())
-            return refuse(open);
+        if (!trust.entry(entry, folder)) {
+            const QString why = QStringLiteral("%1 belongs to user %2, neither this account, root nor the program "
+                                               "folder's owner")
+                                    .arg(here, accountName(entry.st_uid));
+            return inside ? refuse(why, mendOf(name)) : beyond(why);
+        }
+        const QString open = folderFault(folder, folderShown, trust);
+        if (!open.isEmpty()) {
+            if (!inside)
+                return beyond(open);
+            // Only a folder of the program folder's trusted accounts gets here:
+            // once sticky, it keeps every account's use of it.
+            return refuse(open, FolderMend::sticky(folderShown));
+        }
         if (S_ISLNK(entry.st_mode)) {
             if (++links > kMaxLinks)
                 return refuse(QStringLiteral("%1: %2").arg(here, systemText(ELOOP)));
             QByteArray target(int(entry.st_size) + 1, '\0');
-            const ssize_t got = ::readlinkat(at.get(), name.constData(), target.data(), size_t(target.size()));
+            const ssize_t got = ::readlinkat(at.get(), entryName.constData(), target.data(), size_t(target.size()));
             if (got <= 0 || got >= target.size())
                 return refuse(QStringLiteral("%1 cannot be read as a link").arg(here));
             target.truncate(int(got));
+            if (inside)
+                through = name;
             shown.removeLast();
             steps = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts) + steps;
             if (target.startsWith('/')) {
@@ -166,9 +198,12 @@ StartableProgram StartableProgram::open(const FolderRoot& program, const QString
             continue;
         }
         const bool last = steps.isEmpty();
-        if (!last && !S_ISDIR(entry.st_mode))
-            return refuse(QStringLiteral("%1 is %2, not a folder").arg(here, FolderRoot::kindOf(entry.st_mode)));
-        UniqueFd next(::openat(at.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY)));
+        if (!last && !S_ISDIR(entry.st_mode)) {
+            const QString why = QStringLiteral("%1 is %2, not a folder").arg(here, FolderRoot::kindOf(entry.st_mode));
+            return inside ? refuse(why, mendOf(name)) : beyond(why);
+        }
+        UniqueFd next(
+            ::openat(at.get(), entryName.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY)));
         struct stat opened {};
         if (!next || ::fstat(next.get(), &opened) != 0)
             return refuse(QStringLiteral("%1: %2").arg(here, systemText(errno)));
@@ -176,15 +211,26 @@ StartableProgram StartableProgram::open(const FolderRoot& program, const QString
         if (opened.st_dev != entry.st_dev || opened.st_ino != entry.st_ino)
             return refuse(QStringLiteral("%1 changed while it was examined").arg(here));
         if (last) {
-            const QString refused = HandOverFolder::startRefusal(next.get(), at.get(), here);
-            // The updater's rule says itself that the file is never started.
-            if (!refused.isEmpty()) {
-                if (refusal)
-                    *refusal = here == asked ? refused : QStringLiteral("%1 is never started: %2").arg(asked, refused);
-                return StartableProgram();
+            const HandOverFolder::StartFault fault = HandOverFolder::startFault(next.get(), at.get(), here);
+            using Fault = HandOverFolder::StartFault;
+            if (fault.kind == Fault::None)
+                return StartableProgram(std::move(next), here);
+            if (!inside)
+                return beyond(fault.what);
+            switch (fault.kind) {
+            case Fault::OpenToAll:
+                return refuse(fault.what, FolderMend::withhold(here, QStringLiteral("o-w")));
+            case Fault::OpenToGroup:
+                return refuse(fault.what, FolderMend::withhold(here, QStringLiteral("g-w")));
+            case Fault::NotRegular:
+            case Fault::Owner:
+                return refuse(fault.what, mendOf(name));
+            default:
+                return refuse(fault.what);
             }
-            return StartableProgram(std::move(next), here);
         }
+        if (inside)
+            own << step;
         at = std::move(next);
         folder = opened;
     }

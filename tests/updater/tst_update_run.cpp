@@ -453,19 +453,20 @@ private slots:
             << mode_t(02775) << -1 << uid_t(0) << QString() << mode_t(02775);
         QTest::newRow("none yet, in a folder open to all: made the installer's")
             << mode_t(01777) << -1 << uid_t(0) << QString() << mode_t(0755);
+        // "%2": this account and root, or root alone.
         QTest::newRow("others may write it") << mode_t(01777) << 0777 << uid_t(0)
                                              << "%1/lib may be written by other accounts: no library is put there; "
-                                                "user %2 or root runs: chmod 755 '%1/lib'"
+                                                "%2 runs: chmod go-w '%1/lib'"
                                              << mode_t(0);
         QTest::newRow("its group may write it, in a folder open to all")
             << mode_t(01777) << 0775 << uid_t(0)
-            << "%1/lib may be written by other accounts: no library is put there; user %2 or root runs: chmod 755 "
-               "'%1/lib'"
+            << "%1/lib may be written by other accounts: no library is put there; %2 runs: chmod go-w '%1/lib'"
             << mode_t(0);
         QTest::newRow("another account's") << mode_t(01777) << 0755 << uid_t(4301)
-                                           << "%1/lib belongs to user 4301, neither this account, root nor the "
-                                              "program folder's owner: no library is put there; user 4301 or root "
-                                              "removes it (rm -r '%1/lib'), and the program folder is installed again"
+                                           << "%1/lib belongs to user 4301, neither the installing account, root nor "
+                                              "the program folder's owner, and what lies in it would be that "
+                                              "account's to change: user 4301 or root removes it (rm -r '%1/lib'), "
+                                              "then installs the program folder again"
                                            << mode_t(0);
     }
     void librariesGoIntoTheLibraryFolder() {
@@ -495,9 +496,11 @@ private slots:
         struct stat seen {};
         if (!error.isEmpty()) {
             QVERIFY(!installed);
-            QCOMPARE(
-                reason,
-                QString(error).replace("%1", folder.path()).replace("%2", FolderSharing::accountName(::geteuid())));
+            QCOMPARE(reason, QString(error)
+                                 .replace("%1", folder.path())
+                                 .replace("%2", ::geteuid() == 0
+                                                    ? QString("root")
+                                                    : "user " + FolderSharing::accountName(::geteuid()) + " or root"));
             QVERIFY(folder.hasRunnableProgram(kOldProgram));
             QCOMPARE(folder.read("lib/libTsCommon.so"), QByteArray("installed library"));
             QVERIFY(!folder.exists("lib/libAdded.so"));

@@ -1,25 +1,42 @@
-// Makes the names the program shares at the top of a program folder other
-// accounts may write, for the folder's owner (SharedNames): run by
-// `cmake --install` once the program's files are in place.
+// Run by `cmake --install`: with --installer-folders, before the program's files
+// are put in place, makes the folders the installer alone writes (refusing one
+// another account made there beforehand) and a program folder open to all
+// sticky (InstalledFolders); without, once the program's files are in place,
+// makes the names the program shares at the top of a program folder other
+// accounts may write, for the folder's owner (SharedNames).
 
 #include "FolderRoot.h"
+#include "InstalledFolders.h"
 #include "SharedNames.h"
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
+#include <cstring>
 #include <iostream>
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::cerr << "usage: tessaline-shared-names PROGRAM_FOLDER" << std::endl;
+    const bool installerFolders = argc == 3 && std::strcmp(argv[1], "--installer-folders") == 0;
+    if (argc != 2 && !installerFolders) {
+        std::cerr << "usage: tessaline-shared-names [--installer-folders] PROGRAM_FOLDER" << std::endl;
         return 64;
     }
+    const QString path = QFile::decodeName(argv[argc - 1]);
+    // The mends it prints act on the names of that program folder.
+    FolderRoot::setProgramFolder(path);
     QString failure;
-    const FolderRoot program = FolderRoot::open(QFile::decodeName(argv[1]), &failure);
+    const FolderRoot program = FolderRoot::open(path, &failure);
     if (!program.isValid()) {
         std::cerr << QFile::encodeName(failure).constData() << std::endl;
         return 1;
+    }
+    if (installerFolders) {
+        QStringList lines;
+        const bool done = InstalledFolders::prepare(program, &lines);
+        for (const QString& line : lines)
+            (done ? std::cout : std::cerr) << "-- " << QFile::encodeName(line).constData() << std::endl;
+        return done ? 0 : 1;
     }
     for (const QString& line : SharedNames::make(program))
         std::cout << "-- " << QFile::encodeName(line).constData() << std::endl;

@@ -1,6 +1,7 @@
 #include "FileLock.h"
 #include "FileSnapshot.h"
 #include "FolderRoot.h"
+#include "FolderMend.h"
 #include "FolderSharing.h"
 #include "SharedSaveFile.h"
 
@@ -341,9 +342,11 @@ private slots:
         QTest::newRow("a pipe in a folder its owner alone writes")
             << mode_t(0755) << kFolderOwner << "pipe"
             << "tessaline.lock" << owner + " or root removes it (rm @)";
+        // Any member of the group may remove it, its maker among them.
         QTest::newRow("a pipe in a group's folder, its maker in the group")
             << mode_t(02775) << kFolderOwner << "pipe"
-            << "tessaline.lock" << other + ", " + owner + " or root removes it (rm @)";
+            << "tessaline.lock"
+            << owner + ", any member of group " + groupName(support::OtherAccount::kGid) + " or root removes it (rm @)";
         QTest::newRow("a name with a quote") << mode_t(01777) << uid_t(0) << "pipe"
                                              << "it's" << other + " or root removes it (rm @)";
     }
@@ -390,7 +393,7 @@ private slots:
         const QString link = dir.filePath("log.txt");
         QCOMPARE(support::OtherAccount::put(support::OtherAccount::kUid, "link", link, own), QString());
 
-        const QString said = FolderSharing::unwritable(link, EPERM);
+        const QString said = FolderMend::unwritable(link, EPERM);
         QVERIFY2(said.startsWith(link + " is a symbolic link; ") && !said.contains("chmod") &&
                      !said.contains("chown") &&
                      said.endsWith("user nobody (65534) or root removes the link (rm '" + link + "')"),

@@ -4,6 +4,7 @@
 // anyway is named: who may remove it there, and the command.
 
 #include "FolderRoot.h"
+#include "FolderMend.h"
 #include "FolderSharing.h"
 #include "SharedNames.h"
 
@@ -279,7 +280,7 @@ private slots:
         const QString logs = dir.filePath("it's logs");
         QVERIFY(QDir().mkdir(logs));
         QVERIFY(handOver(logs, owner, owner, 0777));
-        QCOMPARE(FolderSharing::stickyMend(logs), who + " runs: chmod +t " + FolderSharing::quoted(logs));
+        QCOMPARE(FolderMend::sticky(logs), who + " runs: chmod +t " + FolderSharing::quoted(logs));
     }
 };
 

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <string>
+
+#ifdef QT_CORE_LIB
+#include <QString>
+
+class FolderRoot;
+#endif
+
+// Every mend the program, its updater and its installer print (who may remove,
+// replace, make sticky or take rights from what lies at a path, and the command
+// that does it) is composed here, by one rule:
+// - the command acts on a name of the folder the fault was found beneath, reached
+//   without a link: the program folder, this account's temporary folder, else the
+//   folder of the file the user named. Where a symbolic link lies on the way, it
+//   acts on that link, removed itself, and never on what lies beyond it, which
+//   may be another account's own: "rm" removes a link, never what it names, where
+//   "chmod", "chown" or "rm -r" through it would act there;
+// - it names only those who may run it there: for a removal, those the folder
+//   lets remove the name (in a sticky folder the name's owner, the folder's owner
+//   and root; in a folder its group may write, any member of the group); for a
+//   change of rights the owner or root; for a change of owner root.
+namespace FolderMend {
+
+// For the parts without Qt.
+std::string removal(const std::string& path);
+std::string unwritable(const std::string& path, int error);
+
+#ifdef QT_CORE_LIB
+
+// The first symbolic link on the way to `path` from the folder it lies beneath
+// (`path` itself when it is one); empty when there is none.
+QString linkOnTheWay(const QString& path);
+
+// Who may remove what lies at `path` and the command: "user bob (1001), user
+// alice (1000) or root removes it (rm '…')", "… removes the link (rm '…')" for a
+// link, "rm -r" for a folder.
+QString removal(const QString& path);
+
+// Who may make the folder `path` sticky, and the command: "user alice (1000) or
+// root runs: chmod +t '…'". A folder others may write keeps every account's use
+// of it once sticky, and no account may then rename what another put there.
+QString sticky(const QString& path);
+
+// Who may take the rights `rights` ("o-w", "g-w", "go-w") from what lies at
+// `path`, and the command: "user alice (1000) or root runs: chmod o-w '…'".
+QString withhold(const QString& path, const QString& rights);
+
+// Why this account cannot write `path`, which the system refused with `error`,
+// and how to mend it for every account that shares its folder: one sentence
+// naming the path, its owner and the command that mends it. For a path that is
+// not there, the sentence is about the folder that refused to make it.
+QString unwritable(const QString& path, int error);
+
+// The mend of a program the program folder `program` starts at `relative`,
+// found at fault at `name` (a name of the program folder at or above
+// `relative`: the program itself, a folder on its way, or the first link on its
+// way): `name` removed and what the installer puts at `relative`, a link to
+// `installed`, put back, by those who may remove `name` and whose work every
+// account's run trusts there (root, the program folder's owner, a member of the
+// group of a group's program folder). Without `installed`, `name` removed and
+// the program folder installed again.
+QString restore(const FolderRoot& program, const QString& name, const QString& relative, const QString& installed);
+
+// The same, for the installer's own names (lib/, platform-tools/, …): removed,
+// then the folder installed again.
+QString reinstall(const QString& path);
+
+#endif
+
+} // namespace FolderMend
