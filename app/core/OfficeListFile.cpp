@@ -8,12 +8,35 @@
 #include "log.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <exception>
 
 namespace {
 using Log = io::log::writer<OfficeListFile>;
+
+// Why the staging file `staging` (a path through /proc/self/fd) could not be
+// opened by the line stream, which keeps no reason of its own.
+QString unopenedStaging(const QString& staging) {
+    const int fd = ::open(QFile::encodeName(staging).constData(), O_WRONLY | O_CLOEXEC);
+    const int error = fd < 0 ? errno : 0;
+    if (fd >= 0)
+        ::close(fd);
+    QString reason = QStringLiteral("its staging file %1 cannot be opened: %2")
+                         .arg(staging, error ? QString::fromLocal8Bit(std::strerror(error))
+                                             : QStringLiteral("the line stream refused it"));
+    // The staging file is reached through the process's own descriptors.
+    if (staging.startsWith(QLatin1String("/proc/")) && !QFileInfo::exists(QStringLiteral("/proc/self/fd")))
+        reason += QStringLiteral(" (/proc is not mounted)");
+    return reason;
 }
+} // namespace
 
 OfficeListFile::OfficeListFile(QString target, int encoding) : m_target(std::move(target)), m_encoding(encoding) {}
 
@@ -51,7 +74,7 @@ bool OfficeListFile::open() {
         return fail(LineFileWriter::failureText(m_target, m_writer->shownAsTarget(QString::fromUtf8(e.what()))));
     }
     if (!m_stream->is_open())
-        return fail(m_writer->failure());
+        return fail(LineFileWriter::failureText(m_target, unopenedStaging(staging)));
     // The empty list is what the line writer leaves in a new file (a UTF-16LE
     // list keeps its byte-order mark), read from the staging file it holds open.
     QByteArray empty;

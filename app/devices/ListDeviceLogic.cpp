@@ -7,6 +7,7 @@
 #include "fs_error.h"
 #include "log.h"
 
+#include <FolderRoot.h>
 #include <FolderSharing.h>
 
 #include <QFile>
@@ -14,6 +15,9 @@
 
 #include <cerrno>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 using Log = io::log::writer<ListDeviceLogic>;
@@ -33,6 +37,16 @@ void createEmptyFile(const std::string& path) {
         throw fs::error("fs::file::create : [" + path + "]" + why);
     }
     file.close();
+}
+// Removes the file at `path` while it is still the empty regular file of this
+// account's that createEmptyFile made.
+void removeEmptyFile(const QString& path) {
+    QString name;
+    const FolderRoot folder = FolderRoot::anchorOf(path, &name);
+    struct stat seen {};
+    if (folder.isValid() && folder.statOf(name, &seen) && S_ISREG(seen.st_mode) && seen.st_size == 0 &&
+        seen.st_uid == ::geteuid())
+        folder.remove(name);
 }
 } // namespace
 
@@ -131,10 +145,13 @@ void ListDeviceLogic::checkListFile() {
         emit changeStep(ListDeviceState::ListFileError);
         return;
     }
+    bool made = false;
     try {
         // A link there is replaced by the list, never followed: nothing to make first.
-        if (!info.isFile() && !info.isSymLink())
+        if (!info.isFile() && !info.isSymLink()) {
             createEmptyFile(path);
+            made = true;
+        }
     } catch (const fs::error& failure) {
         Log::write(io::log::Critical, "Error creating file : [%1]", std::string(failure.what()));
         emit changeStep(ListDeviceState::ListFileError);
@@ -142,6 +159,10 @@ void ListDeviceLogic::checkListFile() {
     }
     m_listFile = std::make_unique<OfficeListFile>(m_command.file, m_command.encoding);
     if (!m_listFile->open()) {
+        // A list refused before its first line leaves no file behind, not even
+        // the empty one made for it here.
+        if (made)
+            removeEmptyFile(m_command.file);
         emit changeStep(ListDeviceState::ListFileError);
         return;
     }

@@ -6,11 +6,18 @@
 #include <StrConv.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "TestRegistry.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 Record record(const QString& serial, const QString& appSerial = QString(), int mode = CommunicationMode::Wired) {
@@ -143,32 +150,94 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("withHandheld");
         QTest::addColumn<QString>("logLine");
+        QTest::addColumn<QString>("temporary"); // TMPDIR, "@open" a folder open to all without the sticky bit
         const QString missing = m_dir.filePath("missing/devices.txt");
         QTest::newRow("missing folder") << missing << true
                                         << "{ListDeviceLogic} Error creating file : [fs::error : fs::file::create : [" +
-                                               missing + "] : No such file or directory]";
+                                               missing + "] : No such file or directory]"
+                                        << QString();
         QTest::newRow("path names a folder")
-            << m_dir.path() << true << "{ListDeviceLogic} Error creating file : [fs::error";
-        QTest::newRow("empty path") << QString() << true << "{ListDeviceLogic} Error file path is empty.";
+            << m_dir.path() << true << "{ListDeviceLogic} Error creating file : [fs::error" << QString();
+        QTest::newRow("empty path") << QString() << true << "{ListDeviceLogic} Error file path is empty." << QString();
         // Without a handheld, the empty list the command writes says why it could not be.
         QTest::newRow("missing folder, no handheld")
             << missing << false
             << "{OfficeListFile} Unable to write the file [" + missing + "]: cannot open the folder " +
-                   m_dir.filePath("missing") + ": No such file or directory";
+                   m_dir.filePath("missing") + ": No such file or directory"
+            << QString();
+        // Refused before its first line: no file is left, not even an empty one.
+        const QString refused = m_dir.filePath("devices_refused.txt");
+        QTest::newRow("staging refused by the temporary folder")
+            << refused << true
+            << "{OfficeListFile} Unable to write the file [" + refused +
+                   "]: the temporary folder @open may be "
+                   "written by other accounts and is not sticky"
+            << "@open";
+        QTest::newRow("staging refused by the temporary folder, no handheld")
+            << refused << false
+            << "{OfficeListFile} Unable to write the file [" + refused +
+                   "]: the temporary folder @open may be "
+                   "written by other accounts and is not sticky"
+            << "@open";
     }
     void unwritableList() {
         QFETCH(QString, file);
         QFETCH(bool, withHandheld);
         QFETCH(QString, logLine);
+        QFETCH(QString, temporary);
         QFile::remove(m_dir.filePath("tessaline.log"));
+        QTemporaryDir open;
+        const QByteArray before = qgetenv("TMPDIR");
+        if (temporary == "@open") {
+            QVERIFY(open.isValid());
+            QCOMPARE(::chmod(QFile::encodeName(open.path()).constData(), 0777), 0);
+            qputenv("TMPDIR", QFile::encodeName(open.path()));
+            logLine.replace("@open", open.path());
+        }
         const Outcome outcome = runList(command(file, StrConv::ENCODING_ANSI),
                                         withHandheld ? QList<Record>{record("R58M12ABCDEF")} : QList<Record>{});
+        if (temporary == "@open" && before.isNull())
+            qunsetenv("TMPDIR");
+        else if (temporary == "@open")
+            qputenv("TMPDIR", before);
         QCOMPARE(outcome.finished, 0);
         QCOMPARE(outcome.errors, QList<int>{1});
         QCOMPARE(ListDeviceLogic::errorToString(1), QString("Unable to open list file."));
         const QString log = QString::fromUtf8(readAll(m_dir.filePath("tessaline.log")));
         QVERIFY2(log.contains("Critical  " + logLine), qPrintable(log));
         QVERIFY(!QFile::exists(m_dir.filePath("missing")));
+        if (!temporary.isEmpty())
+            QVERIFY2(!QFileInfo::exists(file), "the refused list left a file behind");
+    }
+
+    // The staging file is handed to the line stream through /proc/self/fd: where
+    // /proc is not mounted (a mount namespace of the child's own, here), the
+    // refusal still names its cause.
+    void aListWithoutProcNamesItsCause() {
+        if (::geteuid() != 0)
+            QSKIP("only root hides /proc in a mount namespace of its own");
+        const QString path = m_dir.filePath("devices_no_proc.txt");
+        QFile::remove(m_dir.filePath("tessaline.log"));
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+                ::_exit(125);
+            const Outcome outcome = runList(command(path, StrConv::ENCODING_ANSI), {record("R58M12ABCDEF")});
+            ::_exit(outcome.errors == QList<int>{1} ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 125)
+            QSKIP("no mount namespace here");
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const QString log = QString::fromUtf8(readAll(m_dir.filePath("tessaline.log")));
+        const QString named = "Unable to write the file [" + path + "]: its staging file /proc/self/fd/";
+        QVERIFY2(log.contains(named) && log.contains("cannot be opened: No such file or directory (/proc is not "
+                                                     "mounted)"),
+                 qPrintable(log));
+        QVERIFY2(!QFileInfo::exists(path), "the refused list left a file behind");
     }
 
     void errorTexts() {
