@@ -52,9 +52,12 @@ QString pathOf(const QStringList& parts) {
 }
 
 // Why an entry of a trusted account in `folder` (shown as `shown`) may still be
-// replaced by another account; empty when it may not.
-QString folderFault(const struct stat& folder, const QString& shown, const Trust& trust) {
-    if (!trust.account(folder.st_uid))
+// replaced by another account; empty when it may not. `owner` tells a folder of
+// an account the program does not trust (a group member's, in a group's folder)
+// from one whose rights let others in.
+QString folderFault(const struct stat& folder, const QString& shown, const Trust& trust, bool* owner) {
+    *owner = !trust.account(folder.st_uid);
+    if (*owner)
         return QStringLiteral("%1 belongs to user %2, neither this account, root nor the program folder's owner")
             .arg(shown, accountName(folder.st_uid));
     // In a sticky folder only an entry's owner, the folder's owner and root replace it.
@@ -169,13 +172,14 @@ StartableProgram StartableProgram::open(const FolderRoot& program, const QString
                                     .arg(here, accountName(entry.st_uid));
             return inside ? refuse(why, mendOf(name)) : beyond(why);
         }
-        const QString open = folderFault(folder, folderShown, trust);
+        bool owner = false;
+        const QString open = folderFault(folder, folderShown, trust, &owner);
         if (!open.isEmpty()) {
             if (!inside)
                 return beyond(open);
-            // Only a folder of the program folder's trusted accounts gets here:
-            // once sticky, it keeps every account's use of it.
-            return refuse(open, FolderMend::sticky(folderShown));
+            // A folder the program folder's trusted accounts own keeps every
+            // account's use of it once sticky; another's goes.
+            return refuse(open, owner ? mendOf(own.join(QLatin1Char('/'))) : FolderMend::sticky(folderShown));
         }
         if (S_ISLNK(entry.st_mode)) {
             if (++links > kMaxLinks)
