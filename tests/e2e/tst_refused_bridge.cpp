@@ -15,9 +15,7 @@
 
 #include "CabledTestBed.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -32,6 +30,7 @@
 #include "OtherAccount.h"
 #include "ProgramRun.h"
 #include "RealAdbServer.h"
+#include "FolderSnapshot.h"
 #include "TestRegistry.h"
 
 #include <sys/stat.h>
@@ -87,30 +86,6 @@ bool own(const QString& path, uid_t uid, gid_t gid) {
 
 bool modeOf(const QString& path, mode_t mode) {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-// Every entry beneath `base` but those beneath `left` (links themselves): its
-// kind, owner, rights, and content or target.
-QMap<QString, QString> snapshot(const QString& base, const QStringList& left) {
-    QMap<QString, QString> seen;
-    QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        bool skipped = false;
-        for (const QString& folder : left)
-            skipped = skipped || path == folder || path.startsWith(folder + "/");
-        struct stat entry {};
-        if (skipped || ::lstat(QFile::encodeName(path).constData(), &entry) != 0)
-            continue;
-        QString what = QString("%1 %2:%3 %4").arg(entry.st_mode, 0, 8).arg(entry.st_uid).arg(entry.st_gid);
-        if (S_ISLNK(entry.st_mode))
-            what += " -> " + QFileInfo(path).symLinkTarget();
-        else if (S_ISREG(entry.st_mode))
-            what += " " + QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex();
-        seen.insert(path, what);
-    }
-    return seen;
 }
 
 // A printed mend: who may run it, and the command.
@@ -447,16 +422,12 @@ private slots:
         // The mend, run as printed by the first account it names.
         const Mend parsed = mendOf(printed);
         QVERIFY2(!parsed.command.isEmpty(), qPrintable(printed));
-        const QMap<QString, QString> before = snapshot(world.base(), {folder, world.session()});
+        const QMap<QString, QString> before = support::snapshotBeneath(world.base(), {folder, world.session()});
         QCOMPARE(world.runAs(firstNamed(parsed.who), parsed.command), QString());
         if (parsed.installAgain)
             QCOMPARE(world.install(01777, kOwner, kOwner), QString());
-        const QMap<QString, QString> after = snapshot(world.base(), {folder, world.session()});
-        QStringList changed;
-        for (const QString& path : before.keys() + after.keys())
-            if (before.value(path) != after.value(path))
-                changed << QString("%1: %2 -> %3").arg(path, before.value(path, "none"), after.value(path, "none"));
-        changed.removeDuplicates();
+        const QMap<QString, QString> after = support::snapshotBeneath(world.base(), {folder, world.session()});
+        const QStringList changed = support::snapshotChanges(before, after);
         QVERIFY2(changed.isEmpty(),
                  qPrintable("the mend changed what lies outside the program folder:\n" + changed.join('\n')));
 

@@ -11,9 +11,7 @@
 #include "ProgramNames.h"
 #include "StartableProgram.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -25,6 +23,7 @@
 
 #include "OtherAccount.h"
 #include "TestFiles.h"
+#include "FolderSnapshot.h"
 #include "TestRegistry.h"
 
 #include <sys/stat.h>
@@ -57,25 +56,6 @@ bool own(const QString& path, uid_t uid, gid_t gid) {
 
 bool modeOf(const QString& path, mode_t mode) {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-QMap<QString, QString> snapshot(const QString& base, const QString& left) {
-    QMap<QString, QString> seen;
-    QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat entry {};
-        if (path == left || path.startsWith(left + "/") || ::lstat(QFile::encodeName(path).constData(), &entry) != 0)
-            continue;
-        QString what = QString("%1 %2:%3").arg(entry.st_mode, 0, 8).arg(entry.st_uid).arg(entry.st_gid);
-        if (S_ISLNK(entry.st_mode))
-            what += " -> " + QFileInfo(path).symLinkTarget();
-        else if (S_ISREG(entry.st_mode))
-            what += " " + QCryptographicHash::hash(support::fileContents(path), QCryptographicHash::Sha256).toHex();
-        seen.insert(path, what);
-    }
-    return seen;
 }
 
 // The start check of the bridge of `program`, run by the account `uid`: empty
@@ -191,14 +171,14 @@ private slots:
                 QVERIFY2(refused.startsWith(bridge + " "), qPrintable(described + ": " + refused));
                 const QString command = commandOf(refused);
                 QVERIFY2(!command.isEmpty(), qPrintable(described + ": no mend in " + refused));
-                const QMap<QString, QString> before = snapshot(base, program);
+                const QMap<QString, QString> before = support::snapshotBeneath(base, {program});
                 QProcess shell;
                 shell.setProcessChannelMode(QProcess::MergedChannels);
                 shell.start("sh", {"-c", command});
                 QVERIFY(shell.waitForFinished(30000));
                 QVERIFY2(shell.exitCode() == 0,
                          qPrintable(described + ": " + command + ": " + QString::fromLocal8Bit(shell.readAll())));
-                QVERIFY2(snapshot(base, program) == before,
+                QVERIFY2(support::snapshotBeneath(base, {program}) == before,
                          qPrintable(described + ": the mend changed what lies outside the program folder: " + command));
                 refused = checkAs(kBystander, program);
             }
