@@ -2,7 +2,7 @@
 
 #include "AdbOutputParser.h"
 
-#include "FolderRoot.h"
+#include "ProgramNames.h"
 #include "StartableProgram.h"
 #include "log.h"
 
@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -29,13 +30,16 @@
 extern char** environ;
 
 namespace {
-constexpr const char* kToolRelativePath = "/platform-tools/adb";
-constexpr const char* kToolName = "platform-tools/adb";
 constexpr const char* kAddress = "127.0.0.1";
 constexpr int kPort = 8093;
 // A tool stopped for its time-out is waited for this long at most.
 constexpr int kKilledToolWaitMs = 5000;
 using Log = io::log::writer<AdbService>;
+
+// The tool as the debug lines name it, whatever the program folder.
+std::string toolShown() {
+    return std::string("/") + ProgramNames::kDebugBridge;
+}
 
 // One run of the tool: started with posix_spawn, which does not copy the
 // program's address space as a fork does (a dozen calls a command, each a few
@@ -49,15 +53,17 @@ public:
                 ::close(fd);
     }
 
-    bool start(const QString& tool, const QStringList& args) {
+    // 0 once started, else the system's error number.
+    int start(const QString& tool, const QStringList& args) {
         int output[2] = {-1, -1};
         int input[2] = {-1, -1};
         if (::pipe2(output, O_CLOEXEC) != 0)
-            return false;
+            return errno;
         if (::pipe2(input, O_CLOEXEC) != 0) {
+            const int error = errno;
             ::close(output[0]);
             ::close(output[1]);
-            return false;
+            return error;
         }
         const QByteArray path = QFile::encodeName(tool);
         std::vector<QByteArray> words{path};
@@ -80,9 +86,9 @@ public:
         m_input = input[1];
         if (spawned != 0) {
             m_pid = -1;
-            return false;
+            return spawned;
         }
-        return true;
+        return 0;
     }
 
     // Reads the output and waits for the tool to end, as a process runner does:
@@ -179,7 +185,7 @@ private:
 AdbService::AdbService(QObject* parent) : QObject(parent) {}
 
 QString AdbService::toolPath() {
-    return QDir::currentPath() + kToolRelativePath;
+    return QDir::currentPath() + QLatin1Char('/') + QLatin1String(ProgramNames::kDebugBridge);
 }
 
 bool AdbService::toolExists() const {
@@ -191,9 +197,8 @@ AdbService::Outcome AdbService::execute(const QStringList& args, int timeoutMs, 
     const QString tool = QFileInfo(toolPath()).absoluteFilePath();
     // Checked at each start: the folder may have changed since the last one.
     QString refused;
-    const FolderRoot folder = FolderRoot::open(QDir::currentPath(), &refused);
     const StartableProgram program =
-        folder.isValid() ? StartableProgram::open(folder, QLatin1String(kToolName), &refused) : StartableProgram();
+        StartableProgram::openIn(QDir::currentPath(), QLatin1String(ProgramNames::kDebugBridge), &refused);
     if (!program.isValid()) {
         Log::write(io::log::Err, "%1", refused.toStdString());
         // Once a run: every command of the run meets the same refusal.
@@ -206,11 +211,15 @@ AdbService::Outcome AdbService::execute(const QStringList& args, int timeoutMs, 
         return outcome;
     }
     ToolRun run;
-    outcome.started = run.start(tool, args);
+    const int error = run.start(tool, args);
+    outcome.started = error == 0;
     if (logCommand)
         Log::write(io::log::Normal, "Execute command : %1 %2", tool.toStdString(), args.join(' ').toStdString());
-    if (!outcome.started)
+    if (!outcome.started) {
+        Log::write(io::log::Err, "The debug bridge %1 could not be started: %2", tool.toStdString(),
+                   std::string(std::strerror(error)));
         return outcome;
+    }
     if (!run.finish(timeoutMs)) {
         Log::write(io::log::Warn, "Command still running after %1 ms, stopped: %2", timeoutMs,
                    args.join(' ').toStdString());
@@ -253,7 +262,8 @@ void AdbService::stopServer() {
         Log::write(io::log::Err, "ADB not found in %1", QFileInfo(toolPath()).absoluteFilePath().toStdString());
         return;
     }
-    if (!execute({QStringLiteral("kill-server")}, m_commandTimeoutMs, true).ended)
+    const Outcome outcome = execute({QStringLiteral("kill-server")}, m_commandTimeoutMs, true);
+    if (outcome.started && !outcome.ended)
         Log::write(io::log::Err, "Stopping the debug bridge server failed");
 }
 
@@ -269,6 +279,9 @@ void AdbService::executeDevicesCommand() {
         return;
     }
     const Outcome outcome = execute({QStringLiteral("devices")}, m_commandTimeoutMs, false);
+    // A tool that never started has been told as such by execute().
+    if (!outcome.started)
+        return;
     if (!outcome.ended) {
         Log::write(io::log::Err, "Listing the devices did not end within %1 ms", m_commandTimeoutMs);
         return;
@@ -311,6 +324,8 @@ int AdbService::forwardDevice(const QString& serial, int localPort, int remotePo
 
     const QStringList removeArgs{QStringLiteral("forward"), QStringLiteral("--remove-all")};
     Outcome outcome = execute(removeArgs, m_commandTimeoutMs, false);
+    if (!outcome.started)
+        return 1;
     if (!outcome.ended) {
         Log::write(io::log::Err, "Remove all forward failed (no end within %1 ms)", m_commandTimeoutMs);
         return 1;
@@ -323,12 +338,14 @@ int AdbService::forwardDevice(const QString& serial, int localPort, int remotePo
         return 1;
     }
     Log::write(io::log::Debug, "Remove all forward succeed");
-    Log::write(io::log::Debug, "Command: %1 %2", std::string(kToolRelativePath), removeArgs.join(' ').toStdString());
+    Log::write(io::log::Debug, "Command: %1 %2", toolShown(), removeArgs.join(' ').toStdString());
 
     const QStringList forwardArgs{QStringLiteral("-s"), deviceSerial, QStringLiteral("forward"),
                                   QStringLiteral("tcp:") + QString::number(localPort),
                                   QStringLiteral("tcp:") + QString::number(remotePort)};
     outcome = execute(forwardArgs, m_commandTimeoutMs, false);
+    if (!outcome.started)
+        return 1;
     if (!outcome.ended) {
         Log::write(io::log::Err, "Forward device %1 fail (no end within %2 ms)", deviceSerial.toStdString(),
                    m_commandTimeoutMs);
@@ -343,11 +360,14 @@ int AdbService::forwardDevice(const QString& serial, int localPort, int remotePo
         return 1;
     }
     Log::write(io::log::Debug, "Forward device %1 succeed", deviceSerial.toStdString());
-    Log::write(io::log::Debug, "Command: %1 %2", std::string(kToolRelativePath), forwardArgs.join(' ').toStdString());
+    Log::write(io::log::Debug, "Command: %1 %2", toolShown(), forwardArgs.join(' ').toStdString());
     return 0;
 }
 
 void AdbService::removeAllForwardedDevice() {
+    // A missing tool was named by the forward this follows.
+    if (!toolExists())
+        return;
     const Outcome outcome =
         execute({QStringLiteral("forward"), QStringLiteral("--remove-all")}, m_commandTimeoutMs, false);
     if (outcome.started && !outcome.ended)

@@ -51,6 +51,9 @@ signals:
     void adbSuccess();
 
 private:
+    // A command that did not start (the tool refused, or the system could not
+    // start it) has been told as such by execute(); one that started and did not
+    // end ran out of its time.
     struct Outcome {
         bool started = false;
         bool ended = false;

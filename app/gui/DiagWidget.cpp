@@ -1,6 +1,7 @@
 #include "DiagWidget.h"
 
 #include "PageKeys.h"
+#include "PlainMessageBox.h"
 #include "Style.h"
 
 #include <QGridLayout>
@@ -102,9 +103,8 @@ void DiagWidget::resetListActions() {
 
 void DiagWidget::displayMessage(QString helpTitle, QString helpMessage, bool state) {
     QMessageBox box;
-    box.setTextFormat(Qt::PlainText);
-    box.setText(helpTitle);
-    box.setInformativeText(helpMessage);
+    // A help text may name files and accounts of the machine.
+    PlainMessageBox::setTexts(box, helpTitle, helpMessage);
     box.setIcon(state ? QMessageBox::Information : QMessageBox::Warning);
     box.exec();
 }

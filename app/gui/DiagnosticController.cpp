@@ -2,8 +2,9 @@
 
 #include "TessalineProcessor.h"
 #include "AdbOutputParser.h"
+#include "DebugBridgeCheck.h"
 
-#include <FolderRoot.h>
+#include <ProgramNames.h>
 #include <StartableProgram.h>
 #include <UdevUsbProbe.h>
 #include <UsbProbe.h>
@@ -14,7 +15,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
-const QString DiagnosticController::ADB_EXECUTABLE_PATH = QStringLiteral("/platform-tools/adb");
+const QString DiagnosticController::ADB_EXECUTABLE_PATH = QLatin1Char('/') + QLatin1String(ProgramNames::kDebugBridge);
 
 namespace {
 // A worker still running when the controller goes (tests) is given this long to end.
@@ -74,6 +75,7 @@ void DiagnosticController::resetRun() {
     m_deviceFound = false;
     m_adbInterfaceState = 0;
     m_adbToolFound = false;
+    m_adbToolRefusal.clear();
     m_permissionState = 2;
     m_statesActions.clear();
     m_helpMessage.clear();
@@ -125,16 +127,18 @@ void DiagnosticController::searchADBInterface(QString ids) {
 }
 
 void DiagnosticController::searchAdbTool() {
-    const QFileInfo tool(adbPath());
-    m_adbToolFound = tool.isFile() && tool.isExecutable();
+    // The same check as every start of the bridge: a bridge the program would
+    // never start fails here, not later as a handheld without permissions.
+    const DebugBridgeCheck bridge = DebugBridgeCheck::of(TessalineProcessor::programFolder());
+    m_adbToolRefusal = bridge.refusal();
+    m_adbToolFound = bridge.state() == DebugBridgeCheck::Startable && QFileInfo(adbPath()).isExecutable();
 }
 
 void DiagnosticController::verifPermission() {
     m_permissionState = 2;
     QString refused;
-    const FolderRoot folder = FolderRoot::open(TessalineProcessor::programFolder(), &refused);
-    const StartableProgram tool =
-        folder.isValid() ? StartableProgram::open(folder, ADB_EXECUTABLE_PATH.mid(1), &refused) : StartableProgram();
+    const StartableProgram tool = StartableProgram::openIn(TessalineProcessor::programFolder(),
+                                                           QLatin1String(ProgramNames::kDebugBridge), &refused);
     if (!tool.isValid()) {
         Log::write(io::log::Err, "%1", refused.toStdString());
         return;
@@ -259,6 +263,11 @@ void DiagnosticController::recordTest(bool state, DiagnosticController::Test tes
                                "Activé");
         break;
     case AdbTool:
+        if (!m_adbToolRefusal.isEmpty()) {
+            m_helpTitle = DebugBridgeCheck::refusedTitle();
+            m_helpMessage = DebugBridgeCheck::refusedMessage(m_adbToolRefusal);
+            break;
+        }
         m_helpTitle = tr("Outil ADB manquant");
         m_helpMessage = tr("L'outil ADB n'a pas été trouvé.\nVérifiez que le dossier contenant le programme Tessaline "
                            "contient bien un dossier platform-tools ainsi qu'un fichier adb dans ce dossier.");

@@ -87,6 +87,8 @@ private:
     bool m_deviceFound = false;
     int m_adbInterfaceState = 0;
     bool m_adbToolFound = false;
+    // Why the start check refuses the bridge; empty when it does not.
+    QString m_adbToolRefusal;
     int m_permissionState = 2;
     QStringList m_testNames;
     QList<bool> m_statesActions;

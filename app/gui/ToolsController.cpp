@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Command.h"
+#include "DebugBridgeCheck.h"
 #include "MessageOptions.h"
 #include "RoundItem.h"
 #include "RoundListFile.h"
@@ -255,10 +256,24 @@ void ToolsController::trackDevices() {
     m_searchProcessor = processor;
     connect(processor, &TessalineProcessor::notifyDevicesFound, this, [this, processor](QList<Record> devices) {
         // An older search that ends late must not replace a newer list.
-        if (processor == m_searchProcessor)
-            setRecordList(devices);
+        if (processor != m_searchProcessor)
+            return;
+        setRecordList(devices);
+        tellRefusedBridge();
     });
     startWorker(processor, QString(), [processor] { processor->searchDevices(); });
+}
+
+void ToolsController::tellRefusedBridge() {
+    // The search found no cabled handheld because the bridge was never started,
+    // not because none is plugged in: the person is told which file and the mend.
+    const DebugBridgeCheck bridge = DebugBridgeCheck::of(TessalineProcessor::programFolder());
+    if (bridge.state() != DebugBridgeCheck::Refused)
+        return;
+    m_title = DebugBridgeCheck::refusedTitle();
+    m_description = DebugBridgeCheck::refusedMessage(bridge.refusal());
+    m_icon = QMessageBox::Critical;
+    emit msgChanged(m_title, m_description, false);
 }
 
 void ToolsController::setRecordList(QList<Record> liste) {

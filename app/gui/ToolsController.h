@@ -128,6 +128,8 @@ private:
     void noteOutcome(TessalineProcessor* processor);
     void onWorkerEnded(QThread* thread);
     void showRemoteFailure(const QString& text);
+    // After a search: a debug bridge the start check refuses is said.
+    void tellRefusedBridge();
     // The outcome of the latest command is handled: the page is free, unless its run still goes on.
     void idleUnlessStillRunning();
     // Runs a local event loop until `done` holds or the time is up; false on time-out.

@@ -26,6 +26,17 @@ bool FakeAdbControl::install() {
     return true;
 }
 
+bool FakeAdbControl::openToAll(OpenToAll what) {
+    constexpr QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                            QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                            QFile::ExeOther;
+    if (what == OpenToAll::Folder)
+        return QFile::setPermissions(toolFolder(), everyone);
+    // The installed link names the build's fake: its own mode is not the bridge's to change.
+    const QString bridge = toolFolder() + "/adb";
+    return QFile::remove(bridge) && QFile::copy(executablePath(), bridge) && QFile::setPermissions(bridge, everyone);
+}
+
 void FakeAdbControl::setSerial(const QString& serial) {
     m_serial = serial;
     writeTable();

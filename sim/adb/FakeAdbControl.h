@@ -18,6 +18,11 @@ public:
 
     bool install();
     QString toolFolder() const;
+    // Once installed, what the program's start check refuses: the bridge a copy
+    // of the fake that every account may write (0777), or its folder writable by
+    // every account and not sticky (0777).
+    enum class OpenToAll { Bridge, Folder };
+    bool openToAll(OpenToAll what);
 
     // The handheld of the built-in answers.
     void setSerial(const QString& serial);

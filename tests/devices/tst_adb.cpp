@@ -4,6 +4,8 @@
 #include "adb/FakeAdbControl.h"
 
 #include <LogInitializer.h>
+#include <ProgramNames.h>
+#include <StartableProgram.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +18,11 @@
 #include <memory>
 
 namespace {
+QByteArray readLog(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString fixture(const QString& name) {
     QFile file(QStringLiteral(TS_TEST_DATA_DIR "/devices/adb/") + name);
     if (!file.open(QIODevice::ReadOnly))
@@ -134,6 +141,55 @@ private slots:
         adb.listDevices();
         QVERIFY(adb.devices.isEmpty());
         QVERIFY(clock.elapsed() < 10000);
+    }
+
+    // A bridge that never started is told as such, once, by the reason it did not:
+    // no line speaks of a command that ran out of its time, and nothing ran.
+    void bridgeNeverStarted_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("refused, list") << "refused"
+                                       << "list";
+        QTest::newRow("refused, forward") << "refused"
+                                          << "forward";
+        QTest::newRow("not executable, list") << "not executable"
+                                              << "list";
+    }
+    void bridgeNeverStarted() {
+        QFETCH(QString, cause);
+        QFETCH(QString, operation);
+        AdbService adb;
+        // Listed while it could still start, so that the forward reaches its own commands.
+        if (operation == "forward")
+            adb.listDevices();
+        const QString bridge = m_adb->toolFolder() + "/adb";
+        QString told;
+        if (cause == "refused") {
+            QVERIFY(m_adb->openToAll(FakeAdbControl::OpenToAll::Bridge));
+            QVERIFY(!StartableProgram::openIn(m_dir->path(), ProgramNames::kDebugBridge, &told).isValid());
+        } else {
+            QVERIFY(QFile::remove(bridge) && QFile::copy(FakeAdbControl::executablePath(), bridge));
+            QVERIFY(QFile::setPermissions(bridge, QFile::ReadOwner | QFile::WriteOwner));
+            told = "could not be started";
+        }
+        m_adb->clearCalls();
+        const QString log = m_dir->filePath("tessaline.log");
+        QFile::remove(log);
+
+        if (operation == "list") {
+            QSignalSpy success(&adb, &AdbService::adbSuccess);
+            adb.listDevices();
+            QCOMPARE(success.count(), 1);
+            QVERIFY(adb.devices.isEmpty());
+        } else {
+            QCOMPARE(adb.forwardDevice("SIM0001", 8093, 8093), 1);
+        }
+
+        const QString lines = QString::fromUtf8(readLog(log));
+        QCOMPARE(lines.count(told), 1);
+        for (const char* timeOut : {"within", "no end", "did not end", "still running"})
+            QVERIFY2(!lines.contains(timeOut), qPrintable(lines));
+        QVERIFY(m_adb->calls().isEmpty());
     }
 
     void forward_data() {

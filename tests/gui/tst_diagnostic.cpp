@@ -5,6 +5,7 @@
 #include "DiagWindow.h"
 #include "DiagnosticController.h"
 #include "ProcessorTestSupport.h"
+#include "RefusedBridge.h"
 
 #include <UsbProbe.h>
 
@@ -314,6 +315,44 @@ private slots:
         QCOMPARE(launched.at(0).at(0).toString(), QString("sim0001"));
         QTest::keyClick(page->serialEdit(), Qt::Key_Escape);
         QVERIFY(!window.isVisible());
+    }
+
+    // A debug bridge the start check refuses fails "Outil ADB" with the check's own
+    // words, and the bridge is not started for the handheld's permissions; one it
+    // lets start goes on to them.
+    void bridgeRefusedByTheStartCheck_data() { refused_bridge::addRows(); }
+    void bridgeRefusedByTheStartCheck() {
+        QFETCH(QString, bridge);
+        QFETCH(QString, named);
+        support::ProgramFolderFixture folder;
+        FakeAdbControl adb(folder.path());
+        QString refusal;
+        QVERIFY(refused_bridge::place(adb, folder.path(), bridge, &refusal));
+        adb.setDevices({{"SIM0001", "unauthorized"}});
+
+        DiagWindow window;
+        window.show();
+        auto asked = std::make_shared<QStringList>();
+        window.controller()->setUsbProbe(std::make_unique<FakeUsbProbe>("SIM0001", UsbProbe::InterfaceUsable, asked));
+        DiagWidget* page = window.widget();
+        MessageBoxCloser closer;
+        QTest::keyClicks(page->serialEdit(), "SIM0001");
+        QTest::mouseClick(page->diagnosticButton(), Qt::LeftButton);
+
+        QCOMPARE(page->resultIcon(0)->objectName(), QString("good"));
+        QCOMPARE(page->resultIcon(1)->objectName(), QString("good"));
+        if (named.isEmpty()) {
+            QCOMPARE(page->resultIcon(2)->objectName(), QString("good"));
+            QCOMPARE(page->resultIcon(3)->objectName(), QString("bad"));
+            QCOMPARE(closer.texts(), QStringList{"Autorisations manquantes"});
+            return;
+        }
+        QCOMPARE(page->resultIcon(2)->objectName(), QString("bad"));
+        QVERIFY(!page->resultIcon(3));
+        QCOMPARE(closer.boxes().size(), 1);
+        refused_bridge::checkBox(closer.boxes().at(0), refusal, folder.path() + named);
+        QVERIFY(!closer.boxes().at(0).informative.contains(QString::fromUtf8("Options pour les développeurs")));
+        QVERIFY(adb.calls().isEmpty());
     }
 
     // A run from the window: the icons of an earlier run go, the first failure

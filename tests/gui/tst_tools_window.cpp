@@ -22,6 +22,7 @@
 #include "ToolsWindow.h"
 #include "ToolsWindowBench.h"
 #include "FakeLogicFactory.h"
+#include "RefusedBridge.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -530,6 +531,43 @@ private slots:
         QCOMPARE(page.deviceList()->count(), 0);
         QVERIFY(!page.nextButton()->isEnabled());
         QVERIFY(page.refreshButton()->isVisible());
+    }
+
+    // After a search, a debug bridge the start check refuses is said in the check's
+    // own words, not left as a list without cabled handhelds; the handhelds found
+    // by other roads are still listed. A missing bridge says nothing.
+    void refusedBridgeIsSaid_data() {
+        refused_bridge::addRows();
+        QTest::newRow("missing") << "missing" << QString();
+    }
+    void refusedBridgeIsSaid() {
+        QFETCH(QString, bridge);
+        QFETCH(QString, named);
+        const bool refused = !named.isEmpty();
+        QList<Record> found{handheld("C0000001", CommunicationMode::Cellular)};
+        if (!refused)
+            found.prepend(handheld("W0000001"));
+        FakeTools tools(found);
+        FakeAdbControl adb(tools.folder.path());
+        QString refusal;
+        QVERIFY(refused_bridge::place(adb, tools.folder.path(), bridge, &refusal));
+
+        MessageBoxCloser closer;
+        ToolsWindow window(&tools.controller, nullptr);
+        openWindow(window);
+        QStringList listed;
+        for (int i = 0; i < window.homePage()->deviceList()->count(); ++i)
+            listed << window.homePage()->deviceList()->itemText(i);
+        QCOMPARE(listed, (refused ? QStringList{"C0000001"} : QStringList{"W0000001", "C0000001"}));
+        if (!refused) {
+            QVERIFY(closer.boxes().isEmpty());
+            return;
+        }
+        QTRY_COMPARE(closer.boxes().size(), 1);
+        refused_bridge::checkBox(closer.boxes().at(0), refusal, tools.folder.path() + named);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(window.homePage()->nextButton()->isEnabled());
     }
 
     // ---------------------------------------------------------------------------

@@ -322,6 +322,17 @@ Check that Sorbenne is in communication on the device and restart the diagnosis<
     </message>
 </context>
 <context>
+    <name>DebugBridgeCheck</name>
+    <message>
+        <source>Outil ADB refusé</source>
+        <translation>ADB tool refused</translation>
+    </message>
+    <message>
+        <source>L'outil ADB n'a pas été démarré : %1</source>
+        <translation>The ADB tool was not started: %1</translation>
+    </message>
+</context>
+<context>
     <name>DiagWidget</name>
     <message>
         <source>Appareil connecté</source>

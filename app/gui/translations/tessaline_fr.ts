@@ -304,6 +304,17 @@ Verifiez que Sorbenne est en communication sur l&apos;appareil et relancer le di
     </message>
 </context>
 <context>
+    <name>DebugBridgeCheck</name>
+    <message>
+        <source>Outil ADB refusé</source>
+        <translation>Outil ADB refusé</translation>
+    </message>
+    <message>
+        <source>L&apos;outil ADB n&apos;a pas été démarré : %1</source>
+        <translation>L&apos;outil ADB n&apos;a pas été démarré : %1</translation>
+    </message>
+</context>
+<context>
     <name>DiagWidget</name>
     <message>
         <source>Driver adb</source>
