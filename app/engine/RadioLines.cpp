@@ -444,8 +444,11 @@ void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
         // No radio line is written for what an extended reading's line describes.
         if (describedByExtended(m, r))
             continue;
-        if (out.put(r))
+        if (out.put(r)) {
+            if (m_readIsHandheld && m_readStatuses > 1)
+                warnOtherStatuses(m, what, out);
             continue;
+        }
         // Not written: the reading it held is named whole, and its module's extended
         // readings go with it.
         m_withoutLine.insert(m.fitting);
@@ -525,6 +528,7 @@ void RadioLines::readPrevious(UnloadLine<AMRQuarnModel>& r, long long fitting, U
 // sent. Its other readings have no place on the line and are named.
 void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, UnloadOutput& out) {
     m_readIsHandheld = false;
+    m_readStatuses = 0;
     bool current = false;
     bool handheld = true;
     bool carried = false;
@@ -558,6 +562,9 @@ void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, Un
                              : m_alarmKinds.wordOfHistoryRead(m_readId, &AlarmFlagKind::radioBit));
         if (!isNull(row, 4))
             r.text(392, std::to_wstring(sql::columnInteger(row, 4, 0)));
+        m_readDate = date;
+        m_readIndex = index;
+        m_readStatuses = handheld ? sql::columnInteger(row, 5 + HandheldReading::kColumnCount, 0) : 0;
     };
     out.check(m_handheldRadioRead.integer(1, fitting).integer(2, statusKind()).rows(take), "radio readings");
     if (current) {
@@ -585,6 +592,26 @@ void RadioLines::warnUncarriedAlarms(const std::string& index, const std::string
     if (!kinds.empty())
         out.warn(what + ": the alarms of kinds " + kinds + " on its reading of index " + index +
                  " set no flag of the radio line: not written.");
+}
+
+// The line's module status is one value, the latest the application recorded on the
+// reading: each other one is named whole, as every value no field carries is.
+void RadioLines::warnOtherStatuses(const Module& module, const std::string& what, UnloadOutput& out) {
+    std::vector<long long> values;
+    out.check(m_statusesOfRead.integer(1, m_readId).integer(2, statusKind()).rows([&](sqlite3_stmt* row) {
+        values.push_back(sql::columnInteger(row, 0, 0));
+    }),
+              "radio alarms");
+    if (values.size() < 2)
+        return;
+    const std::string alarm = what + ", module " + quoted(module.serial) + ", alarm " + std::to_string(statusKind()) +
+                              " \"RAWStatus\" on its reading of " + timeText(m_readDate) + " (index " + m_readIndex +
+                              ")";
+    const std::string why =
+        " (its radio line's module status carries one value, the latest recorded: " + std::to_string(values.front()) +
+        ")";
+    for (std::size_t k = values.size() - 1; k > 0; --k)
+        out.uncarried(alarm, "LRM_value", std::to_string(values[k]), why);
 }
 
 // An extended reading the line cannot carry (no date and time it can hold, no module

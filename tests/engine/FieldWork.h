@@ -89,6 +89,17 @@ inline bool radioRead(const Exec& exec, const std::string& serial, long long whe
     return ok;
 }
 
+// The module's raw status values (kind 107, "RAWStatus") recorded on the last reading
+// taken, in this order, as the application records each status the module sent.
+inline bool recordStatuses(const Exec& exec, const std::vector<long long>& values, long long when) {
+    bool ok = true;
+    for (long long value : values)
+        ok = ok && exec("INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, LRM_start_date, LRM_end_date, "
+                        "LRM_value, LRM_update) VALUES (107, (SELECT MAX(RDS_id) FROM TBL_READS), -1, " +
+                        std::to_string(when) + ", 0, " + std::to_string(value) + ", 1);");
+    return ok;
+}
+
 // Which installation of a change names the other in CML_CML_replacement_id.
 enum class Link { OldToNew, NewToOld, Both };
 

@@ -307,6 +307,9 @@ struct Reading {
     // Written after it, without the application's user: its extended value and a read error.
     long long extendValue = 0;
     bool readError = false;
+    // Through a module: the further module statuses it sent, each a "RAWStatus" alarm
+    // recorded after the alarms above, in this order.
+    std::vector<long long> statuses;
 };
 
 struct Answer {
@@ -456,9 +459,27 @@ bool rawStatus(const Reading& r) {
     return r.radio && !r.alarms.empty() && r.alarms.front() == 107 && r.alarmValue;
 }
 
-// The alarms a Warn names on a reading through a module: a raw value with its kind.
+// The module statuses a reading through a module holds, in the order recorded.
+std::vector<long long> statusValues(const Reading& r) {
+    std::vector<long long> values;
+    if (rawStatus(r))
+        values.push_back(*r.alarmValue);
+    values.insert(values.end(), r.statuses.begin(), r.statuses.end());
+    return values;
+}
+
+// The alarms a Warn names on a reading through a module: each raw status with its kind.
 std::string rawStatusNamed(const Reading& r) {
-    return rawStatus(r) ? alarmKind(107) + " (value " + n(*r.alarmValue) + ")" : std::string();
+    std::string named;
+    for (long long value : statusValues(r))
+        named += (named.empty() ? "" : ", ") + alarmKind(107) + " (value " + n(value) + ")";
+    return named;
+}
+
+// A reading through a module as a step names it: with the statuses it holds.
+std::string readDescribed(const Reading& r) {
+    const std::string statuses = rawStatusNamed(r);
+    return described(r) + (statuses.empty() ? "" : " with " + statuses);
 }
 
 // A text as the unload fits it into a field.
@@ -753,6 +774,7 @@ private:
     void readingValues(Reading& r);
     void alarmValues(Reading& r);
     void reading(Meter& m, Unit& u, bool retaken);
+    Reading throughModule();
     void radioRead(Meter& m);
     void answer(Meter& m, Unit& u);
     void position(Meter& m, Unit* u);
@@ -1168,6 +1190,10 @@ std::string readingRows(const std::string& link, const std::string& fitting, con
                (k == 0 && r.alarmEnd ? n(*r.alarmEnd) : std::string("0")) + ", " +
                (k == 0 ? orNull(r.threshold) : std::string("NULL")) + ", " +
                (k == 0 ? orNull(r.alarmValue) : std::string("NULL")) + ", 1);";
+    for (long long value : r.statuses)
+        sql += "INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, LRM_start_date, LRM_end_date, LRM_value, "
+               "LRM_update) VALUES (107, (SELECT MAX(RDS_id) FROM TBL_READS), -1, " +
+               n(r.date) + ", 0, " + n(value) + ", 1);";
     return sql;
 }
 
@@ -1268,8 +1294,8 @@ std::string alarmDetails(const Reading& r) {
     return details.empty() ? details : alarmName(r.alarms.front()) + details;
 }
 
-void DayBuilder::radioRead(Meter& m) {
-    Unit& u = m.chain.front();
+// A reading through a module, with the alarms it raised and the statuses it sent.
+Reading DayBuilder::throughModule() {
     Reading r;
     r.order = ++m_rows;
     r.radio = true;
@@ -1278,19 +1304,30 @@ void DayBuilder::radioRead(Meter& m) {
     r.radioIndex = numberEdge(m_rng, 10, m_rng.below(10000000));
     readingValues(r);
     r.method = 6;
+    // A module's raw alarm or status: a value the module sent, as wide as it goes.
+    const auto raw = [this] { return m_rng.pick(std::vector<long long>{65535, 7, 0, 1 + m_rng.below(99)}); };
     if (m_rng.chance(30)) {
         r.alarms = {m_rng.pick(std::vector<int>{4, 10, 23, 106, 107})};
         alarmValues(r);
-        // A module's raw alarm or status: a value the module sent, as wide as it goes.
         if (r.alarms.front() >= 106)
-            r.alarmValue = m_rng.pick(std::vector<long long>{65535, 7, 0, 1 + m_rng.below(99)});
+            r.alarmValue = raw();
     }
+    // A module sends a status with every frame: a reading of several holds each.
+    if (m_rng.chance(15))
+        for (int k = 1 + m_rng.below(2); k > 0; --k)
+            r.statuses.push_back(raw());
+    return r;
+}
+
+void DayBuilder::radioRead(Meter& m) {
+    Unit& u = m.chain.front();
+    const Reading r = throughModule();
     u.readings.push_back(r);
     m.moduleReads.push_back(r);
     if (!alarmDetails(r).empty())
         differs(m, {meterWhere(m, u) + ", reading ", "alarm details \"" + alarmDetails(r) + "\""});
     const std::wstring round = m.round, serial = m.serial();
-    step(m, u, "radio read " + described(r), [=](const Ids& ids) {
+    step(m, u, "radio read " + readDescribed(r), [=](const Ids& ids) {
         return addUser(r.reader) +
                readingRows(ids.link(round, serial), ids.fitting(round, serial), userOf(r.reader), r);
     });
@@ -2196,8 +2233,21 @@ void DayBuilder::expectModule(const Meter& m) {
                                     rawStatusNamed(r), "is not written (its module has no radio line)."});
             continue;
         }
-        if (rawStatus(r))
-            m_expect.exact(round, L'2', m.module, 392, padRight(std::to_wstring(*r.alarmValue), 64));
+        // The line's module status is the latest recorded; each other one is named, and
+        // a line withheld names the reading whole, every status with it.
+        const std::vector<long long> statuses = statusValues(r);
+        if (!statuses.empty())
+            m_expect.exact(round, L'2', m.module, 392, padRight(std::to_wstring(statuses.back()), 64));
+        if (!m.serialBlanks.empty())
+            m_expect.warned(round, {what + ", module " + quoted(module) + ": its reading " + described(r),
+                                    rawStatusNamed(r), "is not written (its module has no radio line)."});
+        for (std::size_t s = 0; m.serialBlanks.empty() && s + 1 < statuses.size(); ++s)
+            m_expect.warned(round,
+                            {what + ", module " + quoted(module) + ", alarm " + alarmKind(107) + " on its reading of " +
+                             timeText(r.date) + " (index " + n(r.index) + "): its alarm value " + n(statuses[s]) +
+                             " has no line to go on (its radio line's module status carries one value, the "
+                             "latest recorded: " +
+                             n(statuses.back()) + "): not written."});
         m_expect.exact(round, L'2', m.module, 354, *dateField(r.date, kDate));
         if (r.index >= 0)
             m_expect.decimal(round, L'2', m.module, 362, 16, 6, what, "current meter index",

@@ -11,21 +11,21 @@
 // past their width, texts of blanks alone (a load reads them as none), zero, negative
 // and too-wide numbers, dates below 0, at 0, 1, 2^31-1, 2^31 and in 2041, readings of
 // every status, method, consumption and reader, a question answered twice or left
-// blank, meters changed once or twice (linked from the old installation, the new one
-// or both; read at the change, before it, after it or not at all, each reading with
-// its own values) and taken off, the last one also after changes, modules replaced and
+// blank, meters changed once or twice (linked from the old installation, the new one or
+// both; read at the change, before it, after it or not at all, each reading with its
+// own values) and taken off, the last one also after changes, modules replaced and
 // taken off, a module's sensor port of 100 or -1 (its line, and its extended reading,
 // left out and named), its serial typed as blanks (likewise) and its reference emptied
 // or made blanks, a meter's serial typed as blanks (its lines left out, each named
-// whole), raw alarms and statuses on readings through a module, failed reads
-// (a count of 0 with a date among them), consumption estimates one at a time, negative
-// or too wide, a change authorised of 0 or 7, and the values no line has a field for
-// (an anomaly, a collect point's name, note and address, its subscriber's names, start
-// and own information, a revised meter, a reading's average, tendency, extended value
-// and read errors, an alarm's start, end, threshold and value, 0 among them, a
-// module's settings and its own), some of them written without the application's user,
-// as it may, alone on some days. A plain day reads every meter once, as the
-// application records a plain reading: its unload has no Warn line.
+// whole), raw alarms and statuses on readings through a module (several statuses on one
+// reading), failed reads (a count of 0 with a date among them), consumption estimates
+// one at a time, negative or too wide, a change authorised of 0 or 7, and the values no
+// line has a field for (an anomaly, a collect point's name, note and address, its
+// subscriber's names, start and own information, a revised meter, a reading's average,
+// tendency, extended value and read errors, an alarm's start, end, threshold and value,
+// 0 among them, a module's settings and its own), some of them written without the
+// application's user, as it may, alone on some days. A plain day reads every meter
+// once, as the application records a plain reading: its unload has no Warn line.
 // The reader works on every meter of a collect point: the one its meter line names,
 // one the office's change fitted, one the reader fitted.
 //

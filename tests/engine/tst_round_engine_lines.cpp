@@ -48,6 +48,15 @@ using engine_test_kit::CapturedLog;
 using engine_test_kit::readLines;
 using engine_test_kit::text;
 
+// The Warn lines of round MIX001 in `logged`, each from what it says of the round.
+QByteArrayList roundWarns(const QByteArray& logged) {
+    QByteArrayList warns;
+    for (const QByteArray& logLine : logged.split('\n'))
+        if (logLine.contains("Round MIX001: "))
+            warns << logLine.mid(logLine.indexOf("Round MIX001: ") + 14).trimmed();
+    return warns;
+}
+
 // Where two lines differ, as column ranges.
 QString differences(const Line& a, const Line& b) {
     QStringList ranges;
@@ -1695,6 +1704,49 @@ private slots:
             [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
     }
 
+    // The application records a "RAWStatus" alarm for each status a module sends with
+    // a reading: its radio line's module status carries the latest recorded, and each
+    // other value is named whole with its kind, the reading, the module and the meter.
+    void everyStatusValueOfAReadingThroughAModuleIsCarriedOrNamed_data() {
+        QTest::addColumn<QList<qlonglong>>("values"); // in the order recorded
+        QTest::newRow("7, then 65535") << QList<qlonglong>{7, 65535};
+        QTest::newRow("65535, then 7") << QList<qlonglong>{65535, 7};
+        QTest::newRow("0, 7, then 65535") << QList<qlonglong>{0, 7, 65535};
+        QTest::newRow("65535, 7, then 0") << QList<qlonglong>{65535, 7, 0};
+    }
+    void everyStatusValueOfAReadingThroughAModuleIsCarriedOrNamed() {
+        QFETCH(QList<qlonglong>, values);
+        const std::vector<long long> recorded(values.begin(), values.end());
+        const long long when = 1734000000;
+        const std::string target = path("unloaded.rtr");
+        QByteArray logged;
+        unloadADay(
+            25,
+            [&](const field_work::Exec& run) {
+                return field_work::radioRead(run, "G2000003", when, 1400, 140000, {}) &&
+                       field_work::recordStatuses(run, recorded, when);
+            },
+            target, logged);
+        if (QTest::currentTestFailed())
+            return;
+        std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
+        const Line* radio = lineOf(lines, L'2', L"G2000003");
+        QVERIFY(radio);
+        const QString carried = QString::number(values.last());
+        QCOMPARE(text(*radio).mid(353, 8), QString("20241212"));
+        QCOMPARE(text(*radio).mid(391, 64), carried.leftJustified(64));
+        const QByteArray warns = roundWarns(logged).join('\n');
+        const QString reading = "the radio module of meter G2000003, module \"R9000003\", alarm 107 \"RAWStatus\" on "
+                                "its reading of 2024-12-12 11:40:00 (index 1400): its alarm value %1 has no line to "
+                                "go on (its radio line's module status carries one value, the latest recorded: " +
+                                carried + "): not written.";
+        for (int k = 0; k + 1 < values.size(); ++k)
+            QVERIFY2(warns.contains(reading.arg(values[k]).toUtf8()), warns.constData());
+        QVERIFY2(!warns.contains(QString("its alarm value %1 has").arg(carried).toUtf8()), warns.constData());
+        onAFreshHandheld(
+            [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
+    }
+
     // A line a load would refuse is never written, and what it held is named whole: a
     // module its radio line cannot carry (a sensor port outside 0 to 99) with the
     // reading it held and, as its extended readings follow it, each of them; a meter
@@ -1883,10 +1935,7 @@ private:
     // loads onto a fresh handheld.
     void namedWholeAndLeftOut(const std::string& target, const QByteArray& logged, const QString& meter,
                               const QString& kept, const QStringList& named) {
-        QByteArrayList warns;
-        for (const QByteArray& logLine : logged.split('\n'))
-            if (logLine.contains("Round MIX001: "))
-                warns << logLine.mid(logLine.indexOf("Round MIX001: ") + 14);
+        const QByteArrayList warns = roundWarns(logged);
         for (const QString& text : named)
             if (!warns.join('\n').contains(text.toUtf8())) {
                 qWarning("%s", warns.join('\n').constData());
