@@ -86,8 +86,8 @@ long long MeterSubscriberLines::insertMeters(int defaultWheels, const std::vecto
         const MeterSubscriberQuarnModel& m = meters[i].meter;
         const int wheels = m.getMeterWheels() >= 0 ? m.getMeterWheels() : (defaultWheels >= 0 ? defaultWheels : 0);
         MeterModelDetails details;
-        const long long modelId =
-            lookUps.meterModelId(wheels, m.getMeterFluidType(), MeterModelDetails::of(meters[i], details));
+        const long long modelId = lookUps.meterModelId(
+            wheels, m.getMeterFluidType(), MeterModelDetails::of(meters[i], m.getMeterSerialNumber(), details));
         const std::wstring meterTag = m.getMeterMarkingCode();
         const int correctedWheels = m.getMeterCorrectedWheels();
         m_meters.integer(modelId)

@@ -1747,6 +1747,48 @@ private slots:
             [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
     }
 
+    // A radio line describes the model of the meter it names: where the meter line's
+    // meter has no radio line (its module taken off), the line of the module the reader
+    // fitted on the meter a change brought gives its meter reference to that meter
+    // alone, and the unload loaded onto a fresh handheld unloads again to those lines.
+    void aRadioLineDescribesTheModelOfTheMeterItNames() {
+        using namespace field_work;
+        const long long when = 1734000000;
+        const std::string target = path("unloaded.rtr");
+        QByteArray logged;
+        unloadADay(
+            25,
+            [=](const Exec& run) {
+                return takeModuleOff(run, "G2000003", when) &&
+                       changeMeter(run, "G2000003", "NEWSN000003", when + 60, 7, Link::OldToNew) &&
+                       giveModel(run, "NEWSN000003", 6) &&
+                       run("UPDATE TBL_METER_MODEL SET MMD_model = 'CYBLE V3' WHERE MMD_id = (SELECT MTR_MMD_id "
+                           "FROM TBL_METER WHERE MTR_serial_number = 'NEWSN000003');") &&
+                       fitModule(run, "NEWSN000003", "RNEW0003", "WMBUS-K", when + 600) &&
+                       radioRead(run, "NEWSN000003", when + 2400, 1400, 77, {});
+            },
+            target, logged);
+        if (QTest::currentTestFailed())
+            return;
+        const std::string again = path("again.rtr");
+        onAFreshHandheld([&](engine::CoreEngine& engine) {
+            engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            engine.downloadRoundToQuarnFile(again, StrConv::ENCODING_ANSI, L"MIX001");
+        });
+        // The meter reference of each meter, on its module's lines, both times.
+        const auto references = [](const std::string& file) {
+            QStringList found;
+            for (const Line& line : readLines(file, StrConv::ENCODING_ANSI))
+                if (line.line[0] == L'2' && AMRQuarnModel(line).getSerialNumber() == L"RNEW0003")
+                    found << "2 " + QString::fromStdWString(AMRQuarnModel(line).getMeterReference());
+                else if (line.line[0] == L'4' && ExtendedAMRQuarnModel(line).getMeterSerialNumber() == L"G2000003")
+                    found << "4 " + QString::fromStdWString(ExtendedAMRQuarnModel(line).getMeterReference());
+            return found;
+        };
+        QCOMPARE(references(target), QStringList({"4 MULTICAL 21", "2 CYBLE V3"}));
+        QCOMPARE(references(again), references(target));
+    }
+
     // A line a load would refuse is never written, and what it held is named whole: a
     // module its radio line cannot carry (a sensor port outside 0 to 99) with the
     // reading it held and, as its extended readings follow it, each of them; a meter
