@@ -411,6 +411,7 @@ bool RadioLines::describedByExtended(const Module& m, const UnloadLine<AMRQuarnM
 }
 
 void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
+    m_lineReading = meter.lineReading;
     std::vector<Module> modules;
     if (m_roundHasRadios)
         out.check(
@@ -488,8 +489,14 @@ void RadioLines::warnReads(long long fitting, const std::string& what, const std
               "radio readings");
     for (const HandheldReading& reading : readings)
         if ((reading.id == carried) == only)
-            out.warn(what + ": its reading " + reading.described() + alarmsText(reading.id, out) + " is not written (" +
-                     why + ").");
+            out.warn(what + ": its reading " + reading.described() + alarmsText(reading.id, out) +
+                     notOnItsLine(reading.id, why));
+}
+
+std::string RadioLines::notOnItsLine(long long readId, const std::string& why) const {
+    if (readId >= 0 && readId == m_lineReading)
+        return " goes out on the meter line alone: its module index and alarms are not written (" + why + ").";
+    return " is not written (" + why + ").";
 }
 
 std::string RadioLines::alarmsText(long long readId, UnloadOutput& out) {
@@ -547,7 +554,9 @@ void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, Un
         if (!UnloadOutput::dateFits(date, line_dates::kDate)) {
             // Its alarms go with it, their values among them: no other line carries them.
             out.warn(r.what() + ": its reading " + described + (handheld ? alarmsText(m_readId, out) : std::string()) +
-                     " has no date the line can hold: not written.");
+                     (handheld && m_readId == m_lineReading
+                          ? notOnItsLine(m_readId, "it has no date the radio line can hold")
+                          : std::string(" has no date the line can hold: not written.")));
             return;
         }
         carried = true;

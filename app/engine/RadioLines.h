@@ -116,6 +116,10 @@ private:
     // The module statuses of the handheld's reading its line carries but the one in
     // the line, each named whole.
     void warnOtherStatuses(const Module& module, const std::string& what, UnloadOutput& out);
+    // The end of a Warn naming the handheld's reading `readId`, which no radio line
+    // carries for `why`: the reading the meter line carries goes out there all the
+    // same, and loses only what a radio line alone holds.
+    std::string notOnItsLine(long long readId, const std::string& why) const;
     void readSlots(UnloadLine<ExtendedAMRQuarnModel>& reading, long long readId, UnloadOutput& out);
 
     bool m_roundHasRadios = false;
@@ -128,6 +132,8 @@ private:
     long long m_readDate = 0;
     std::string m_readIndex;
     long long m_readStatuses = 0;
+    // The handheld's reading the meter line of the meter being unloaded carries.
+    long long m_lineReading = -1;
     // The fittings of the round whose module has no radio line (one the load would
     // refuse): their extended readings follow them.
     std::set<long long> m_withoutLine;

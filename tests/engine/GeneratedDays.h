@@ -27,14 +27,16 @@
 // application's user, as it may, alone on some days. A plain day reads every meter
 // once, as the application records a plain reading: its unload has no Warn line.
 // The reader works on every meter of a collect point: the one its meter line names,
-// one the office's change fitted, one the reader fitted.
+// one the office's change fitted, one the reader fitted (on which it may fit a module
+// of its own, and read through it).
 //
 // Each day carries what the reader recorded and where an unload must give it back:
 // exactly in its field, or named whole in a Warn line of its round (a line left out
-// with everything it held, the value among it); a meter's columns
-// go where the engine's column destinations send them. A day is made from the run's
-// seed and its own number alone, so one day of a failed run can be made again by
-// itself (TS_DAYS_SEED, TS_DAYS_ONLY).
+// with everything it held, the value among it); a meter's columns go where the
+// engine's column destinations send them; and no Warn names as not written a reading
+// the unload wrote on a line. A day is made from the run's seed and its own number
+// alone, so one day of a failed run can be made again by itself (TS_DAYS_SEED,
+// TS_DAYS_ONLY).
 //
 // Use: make the days (DayGenerator::day), write their office file (writeOffice), load
 // it onto a handheld, read the ids the load gave (Ids::read), run the day's work
@@ -123,6 +125,13 @@ struct Withheld {
     std::wstring blanks;
 };
 
+// A reading an unload writes on a line: no Warn of its round may name it as not
+// written.
+struct Written {
+    std::wstring round;
+    std::string reading; // as a Warn describes it: "of <date> (index …, …)"
+};
+
 struct Day {
     int number = 0;
     unsigned long long seed = 0;
@@ -132,6 +141,7 @@ struct Day {
     std::vector<Recorded> recorded;
     std::vector<Differs> differs;
     std::vector<Withheld> withheld;
+    std::vector<Written> written;
     // Every meter read once, normally: its unload has no Warn line.
     bool plain = false;
 

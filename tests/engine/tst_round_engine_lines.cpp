@@ -1171,8 +1171,10 @@ private slots:
                                                              "taken off on 2024-12-12 11:41:00: its reading of "
                                                              "2024-12-12 11:40:00 (index 1500, status 1 (OK), "
                                                              "consumption 0, method T, reader \"#S\", module "
-                                                             "index 150000) with the alarms of kinds 4 \"Leak\" is "
-                                                             "not written (a module taken off has no radio line).";
+                                                             "index 150000) with the alarms of kinds 4 \"Leak\" goes "
+                                                             "out on the meter line alone: its module index and "
+                                                             "alarms are not written (a module taken off has no radio "
+                                                             "line).";
         QTest::newRow("module replaced")
             << DayStep([=](const Exec& run) { return replaceModule(run, "G2000003", "R7777777", when); }) << ""
             << ""
@@ -1747,6 +1749,81 @@ private slots:
             [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
     }
 
+    // A module the reader fitted on a meter a change brought, read through: the reading
+    // goes out on that module's radio line, and no Warn names it as not written; a
+    // reading of that meter no line carries is still named whole.
+    void aReadingThroughTheModuleOfAFittedMeterGoesOutOnItsLine_data() {
+        using namespace field_work;
+        QTest::addColumn<DayStep>("day");
+        QTest::addColumn<QString>("carried"); // the radio line's current reading: date, meter and module index
+        QTest::addColumn<QString>("status");  // its module status
+        QTest::addColumn<QString>("reading"); // the reading through the module, as a Warn would name it
+        QTest::addColumn<QStringList>("named");
+        const long long change = 1734000000, read = change + 2400;
+        const QString reading = "of 2024-12-12 12:20:00 (index 1400, status 1 (OK), consumption 0, method T, reader "
+                                "\"#S\", module index 77)";
+        const QString line = "20241212     1400.000000        77";
+        const auto fittedAndRead = [=](const Exec& run, const std::string& serial) {
+            return fitModule(run, serial, "RNEW0001", "WMBUS-K", change + 600) &&
+                   radioRead(run, serial, read, 1400, 77, {});
+        };
+        QTest::newRow("meter the reader fitted") << DayStep([=](const Exec& run) {
+            return changeMeter(run, "G2000013", "NEWSN000001", change, 7, Link::OldToNew) &&
+                   fittedAndRead(run, "NEWSN000001");
+        }) << line << "" << reading << QStringList();
+        QTest::newRow("meter the reader fitted, with a module status") << DayStep([=](const Exec& run) {
+            return changeMeter(run, "G2000013", "NEWSN000001", change, 7, Link::NewToOld) &&
+                   fittedAndRead(run, "NEWSN000001") && recordStatuses(run, {65535}, read);
+        }) << line << "65535" << reading << QStringList();
+        QTest::newRow("meter the office's change fitted, with a module status") << DayStep([=](const Exec& run) {
+            return fittedAndRead(run, "N5000025") && recordStatuses(run, {65535}, read);
+        }) << line << "65535" << reading << QStringList();
+        // The reading by hand after the change and the earlier reading through the module
+        // have no line.
+        QTest::newRow("meter the reader fitted, read by hand and twice through its module")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "G2000013", "NEWSN000001", change, 7, Link::Both) &&
+                          fitModule(run, "NEWSN000001", "RNEW0001", "WMBUS-K", change + 600) &&
+                          radioRead(run, "NEWSN000001", read - 600, 1390, 70, {}) &&
+                          takeReading(run, "NEWSN000001", read - 300, 1395) &&
+                          radioRead(run, "NEWSN000001", read, 1400, 77, {}) && recordStatuses(run, {7}, read);
+               })
+            << line << "7" << reading
+            << QStringList{"meter NEWSN000001, fitted by a meter change: its reading of 2024-12-12 12:15:00 (index "
+                           "1395, status 1 (OK), consumption 0, method M, reader \"#S\") has no line to go on (the "
+                           "meter line and its reading are the first meter's): not written.",
+                           "the radio module of meter NEWSN000001: its reading of 2024-12-12 12:10:00 (index 1390, "
+                           "status 1 (OK), consumption 0, method T, reader \"#S\", module index 70) is not written "
+                           "(the line carries one reading of its module)."};
+    }
+    void aReadingThroughTheModuleOfAFittedMeterGoesOutOnItsLine() {
+        QFETCH(DayStep, day);
+        QFETCH(QString, carried);
+        QFETCH(QString, status);
+        QFETCH(QString, reading);
+        QFETCH(QStringList, named);
+        const std::string target = path("unloaded.rtr");
+        QByteArray logged;
+        unloadADay(25, day, target, logged);
+        if (QTest::currentTestFailed())
+            return;
+        const Line* radio = nullptr;
+        std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
+        for (const Line& line : lines)
+            if (line.line[0] == L'2' && AMRQuarnModel(line).getSerialNumber() == L"RNEW0001")
+                radio = &line;
+        QVERIFY(radio);
+        QCOMPARE(text(*radio).mid(353, carried.size()), carried);
+        QCOMPARE(text(*radio).mid(391, 64), status.leftJustified(64));
+        const QByteArrayList warns = roundWarns(logged);
+        for (const QByteArray& warn : warns)
+            QVERIFY2(!warn.contains(("its reading " + reading).toUtf8()), warn.constData());
+        for (const QString& text : named)
+            QVERIFY2(warns.join('\n').contains(text.toUtf8()), qPrintable(text));
+        onAFreshHandheld(
+            [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
+    }
+
     // A radio line describes the model of the meter it names: where the meter line's
     // meter has no radio line (its module taken off), the line of the module the reader
     // fitted on the meter a change brought gives its meter reference to that meter
@@ -1847,7 +1924,8 @@ private slots:
                        "alarm word 8000.",
                    "the radio module of meter G2000003, module \"R9000003\": its reading of 2024-12-12 "
                    "11:40:00 (index 1500, status 1 (OK), consumption 0, method T, reader \"#S\", module index "
-                   "150000) with the alarms of kinds 4 \"Leak\" is not written (its module has no radio line)."};
+                   "150000) with the alarms of kinds 4 \"Leak\" goes out on the meter line alone: its module index "
+                   "and alarms are not written (its module has no radio line)."};
         // The radio line takes a module without reference; its extended reading does not.
         QTest::newRow("module reference emptied")
             << DayStep([](const Exec& run) {
