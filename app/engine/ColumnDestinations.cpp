@@ -74,9 +74,10 @@ const std::vector<Destination> kAll = {
     TS_WARN("TBL_ALARM", "LRM_end_date", "alarm end", "named with its alarm when above 0 (a load writes 0)"),
     TS_WARN("TBL_ALARM", "LRM_threshold", "alarm threshold", kAlarm),
     TS_FIELD_NAMED("TBL_ALARM", "LRM_value", L'2', 392, "alarm value",
-             "the module status of a \"RAWStatus\" alarm ('2' previous status too), the digit of a \"RAWAlarm\" one "
-             "in a '4' history slot; the value of an alarm of another kind, or on a reading by hand, is named with "
-             "its alarm when not 0"),
+             "the module status of a \"RAWStatus\" alarm ('2' previous status too; of a reading's several, the "
+             "latest recorded, each other one named with its module), the digit of a \"RAWAlarm\" one in a '4' "
+             "history slot; the value of an alarm of another kind, or on a reading by hand, is named with its alarm "
+             "when not 0"),
     TS_MARK("TBL_ALARM", "LRM_update", "the application's mark on an alarm it changed"),
     // TBL_AUTHORISED_USERS
     TS_OWN("TBL_AUTHORISED_USERS", "ARS_id", kKey),

@@ -10,9 +10,27 @@ namespace engine {
 
 namespace sql = engine_sql;
 
-const MeterModelDetails* MeterModelDetails::of(const MeterLines& lines, MeterModelDetails& details) {
-    if (!lines.radios.empty()) {
-        const AMRQuarnModel& r = lines.radios.front();
+namespace {
+
+// Whether a line naming `named` is of meter `serial` of the lines.
+bool names(const MeterLines& lines, const std::wstring& named, const std::wstring& serial) {
+    if (named == serial)
+        return true;
+    if (serial != lines.meter.getMeterSerialNumber())
+        return false;
+    for (const MeterChangeQuarnModel& change : lines.changes)
+        if (change.getNewMeterSerialNumber() == named)
+            return false;
+    return true;
+}
+
+} // namespace
+
+const MeterModelDetails* MeterModelDetails::of(const MeterLines& lines, const std::wstring& serial,
+                                               MeterModelDetails& details) {
+    for (const AMRQuarnModel& r : lines.radios) {
+        if (!names(lines, r.getMeterSerialNumber(), serial))
+            continue;
         details.reference = r.getMeterReference();
         if (r.getMeterUnit() > 0.0)
             details.unit = r.getMeterUnit();
@@ -23,8 +41,12 @@ const MeterModelDetails* MeterModelDetails::of(const MeterLines& lines, MeterMod
             details.indexMax = indexMax;
         return &details;
     }
-    if (!lines.extendedReadings.empty() && !lines.extendedReadings.front().getMeterReference().empty()) {
-        details.reference = lines.extendedReadings.front().getMeterReference();
+    for (const ExtendedAMRQuarnModel& x : lines.extendedReadings) {
+        if (!names(lines, x.getMeterSerialNumber(), serial))
+            continue;
+        if (x.getMeterReference().empty())
+            return nullptr;
+        details.reference = x.getMeterReference();
         return &details;
     }
     return nullptr;

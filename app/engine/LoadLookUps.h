@@ -20,8 +20,11 @@ struct MeterModelDetails {
     std::optional<double> unit;
     long long indexMax = -1;
 
-    // The details the lines of a meter give, or nothing.
-    static const MeterModelDetails* of(const MeterLines& lines, MeterModelDetails& details);
+    // The details the lines of a meter line give of the model of meter `serial` (its
+    // own, or one its changes fitted), or nothing: those of the first radio line that
+    // names it, else the reference of the first extended reading that does. A line
+    // naming no meter of the lines is the meter line's meter's, as the load gives it.
+    static const MeterModelDetails* of(const MeterLines& lines, const std::wstring& serial, MeterModelDetails& details);
     bool operator<(const MeterModelDetails& o) const {
         return std::tie(reference, unit, indexMax) < std::tie(o.reference, o.unit, o.indexMax);
     }

@@ -22,7 +22,10 @@ void MeterChangeLines::load(const MeterLines& meter, long long placeId, const Po
         if (change.getNewMeterWheelsNumber() >= 0)
             wheels = change.getNewMeterWheelsNumber();
         const std::wstring serial = change.getNewMeterSerialNumber();
-        const long long model = lookUps.meterModelId(wheels >= 0 ? wheels : 0, m.getMeterFluidType(), nullptr);
+        // A radio line naming the new meter describes its model.
+        MeterModelDetails details;
+        const long long model = lookUps.meterModelId(wheels >= 0 ? wheels : 0, m.getMeterFluidType(),
+                                                     MeterModelDetails::of(meter, serial, details));
         const long long newMeter = insertRow(
             m_newMeter.integer(1, model).integer(2, PositionLines::positionOf(positions, serial)).text(3, serial),
             "changing a meter");

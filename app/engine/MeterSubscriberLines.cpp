@@ -8,6 +8,7 @@
 #include <StrConv.h>
 #include <StringUtils.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -86,8 +87,8 @@ long long MeterSubscriberLines::insertMeters(int defaultWheels, const std::vecto
         const MeterSubscriberQuarnModel& m = meters[i].meter;
         const int wheels = m.getMeterWheels() >= 0 ? m.getMeterWheels() : (defaultWheels >= 0 ? defaultWheels : 0);
         MeterModelDetails details;
-        const long long modelId =
-            lookUps.meterModelId(wheels, m.getMeterFluidType(), MeterModelDetails::of(meters[i], details));
+        const long long modelId = lookUps.meterModelId(
+            wheels, m.getMeterFluidType(), MeterModelDetails::of(meters[i], m.getMeterSerialNumber(), details));
         const std::wstring meterTag = m.getMeterMarkingCode();
         const int correctedWheels = m.getMeterCorrectedWheels();
         m_meters.integer(modelId)
@@ -272,7 +273,7 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
                  " is not written: no meter change links it to the meter of the collect point's line.");
     if (!chain.empty()) {
         PlaceRow& first = placeRow(chain.front());
-        writeMeterLine(first, "meter " + shownSerial(first.meter.serial), out);
+        first.meter.lineReading = writeMeterLine(first, "meter " + shownSerial(first.meter.serial), out);
         // The last of the chain ended: whichever meter it is, nothing replaced it
         // (its link, when it has one, names the meter before it).
         const PlaceRow& last = placeRow(chain.back());
@@ -294,7 +295,7 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
 
 // The handheld's values go in through the gate; a mandatory text the reader emptied
 // goes out in the least surprising form the line accepts, named.
-void MeterSubscriberLines::writeMeterLine(const PlaceRow& place, const std::string& what, UnloadOutput& out) {
+long long MeterSubscriberLines::writeMeterLine(const PlaceRow& place, const std::string& what, UnloadOutput& out) {
     const PlaceRow::LineValues& v = place.values;
     UnloadLine<MeterSubscriberQuarnModel> line(out, what);
     line.integer(2, v.cardOrder);
@@ -343,7 +344,7 @@ void MeterSubscriberLines::writeMeterLine(const PlaceRow& place, const std::stri
         line.decimal(402, *v.minimum);
     if (v.maximum && *v.maximum != -1.0)
         line.decimal(414, *v.maximum);
-    fitReading(place, what, line, out);
+    const bool read = fitReading(place, what, line, out);
     line.text(462, v.meterTag);
     line.text(464, v.note);
     line.date(494, v.updated);
@@ -351,26 +352,31 @@ void MeterSubscriberLines::writeMeterLine(const PlaceRow& place, const std::stri
     if (!place.fluid.empty())
         line.code(507, place.fluid);
     warnUncarried(place, what, out);
-    out.put(line);
+    return out.put(line) && read && place.reading.handheld() ? place.reading.id : -1;
 }
 
 // A reading goes on the meter line whole, or its date and index are; what the line
 // has no value for (a status, a consumption) is left blank and named. A reading
 // without a date-time or an index the line can hold is not written: the line would
-// not load again. Either way the Warn names the reading whole.
-void MeterSubscriberLines::fitReading(const PlaceRow& place, const std::string& what,
+// not load again. Either way the Warn names the reading whole. A reading through a
+// module goes on its module's radio line too, or is named there; what only the
+// meter line holds of it is named here.
+bool MeterSubscriberLines::fitReading(const PlaceRow& place, const std::string& what,
                                       UnloadLine<MeterSubscriberQuarnModel>& line, UnloadOutput& out) {
     const HandheldReading& r = place.reading;
     if (!r.present())
-        return;
+        return false;
     const std::string reading = what + ": its reading " + r.described();
+    const std::string lost = r.byHand() ? std::string(": not written.")
+                                        : ": its status, consumption, method and reader are not written (a radio "
+                                          "line holds a reading's date and indexes alone).";
     if (!UnloadOutput::dateFits(r.date, line_dates::kDateTime)) {
-        out.warn(reading + " has no date and time the meter line can hold: not written.");
-        return;
+        out.warn(reading + " has no date and time the meter line can hold" + lost);
+        return false;
     }
     if (!UnloadOutput::fits(r.index, 10)) {
-        out.warn(reading + " has an index the meter line cannot hold (0 to 9999999999): not written.");
-        return;
+        out.warn(reading + " has an index the meter line cannot hold (0 to 9999999999)" + lost);
+        return false;
     }
     line.date(426, r.date);
     line.integer(438, r.index);
@@ -409,6 +415,7 @@ void MeterSubscriberLines::fitReading(const PlaceRow& place, const std::string& 
         line.text(508, r.reader);
     else if (r.readerId >= 0)
         out.warn(reading + " has a reader the handheld does not know: written without reader.");
+    return true;
 }
 
 std::vector<HandheldReading> MeterSubscriberLines::readingsOf(long long linkId, UnloadOutput& out) {
@@ -480,16 +487,20 @@ const HandheldReading* MeterSubscriberLines::readingAtChange(const std::vector<H
 }
 
 // The index of a meter a change fitted is the one it had when it was fitted: the
-// office's (the index of its change line) or else that of the handheld's reading
-// taken at the change; the rest of that reading (its date and time, status,
+// office's (the index of its change line) or else that of the reading the handheld
+// took by hand at the change; the rest of that reading (its date and time, status,
 // consumption, method and reader) has no field on the change line and is named
-// whole. Any other reading of it has no line: the meter line and its new reading stay
-// the first meter's. Such a reading is named in a Warn line, as is every value the
-// reader gave the meter that its meter line would have carried: the meter line is
-// the first meter's, whose serial it names, so that it loads again onto that meter
-// and the office's own values for it keep their place.
+// whole. Any other reading of it by hand has no line: the meter line and its new
+// reading stay the first meter's. Such a reading is named in a Warn line, as is every
+// value the reader gave the meter that its meter line would have carried: the meter
+// line is the first meter's, whose serial it names, so that it loads again onto that
+// meter and the office's own values for it keep their place. A reading through a
+// module fitted on it goes out on that module's radio line, or is named there.
 void MeterSubscriberLines::fitted(const PlaceRow& first, const PlaceRow& place, UnloadMeter& meter, UnloadOutput& out) {
-    const std::vector<HandheldReading> readings = readingsOf(meter.linkId, out);
+    std::vector<HandheldReading> readings = readingsOf(meter.linkId, out);
+    readings.erase(
+        std::remove_if(readings.begin(), readings.end(), [](const HandheldReading& r) { return !r.byHand(); }),
+        readings.end());
     const HandheldReading* atChange = nullptr;
     if (place.officeIndex) {
         meter.index = *place.officeIndex;

@@ -85,14 +85,16 @@ private:
     void readPlaceRow(sqlite3_stmt* row);
     void unloadPlace(UnloadOutput& out, const After& after);
     PlaceRow& placeRow(long long linkId);
-    // The meter line of the collect point's first meter, its values through the gate.
-    void writeMeterLine(const PlaceRow& place, const std::string& what, UnloadOutput& out);
-    void fitReading(const PlaceRow& place, const std::string& what, UnloadLine<MeterSubscriberQuarnModel>& line,
+    // The meter line of the collect point's first meter, its values through the gate;
+    // the id of the handheld's reading it carries, -1 for none.
+    long long writeMeterLine(const PlaceRow& place, const std::string& what, UnloadOutput& out);
+    // Whether the line takes the reading's date and index.
+    bool fitReading(const PlaceRow& place, const std::string& what, UnloadLine<MeterSubscriberQuarnModel>& line,
                     UnloadOutput& out);
     // The readings the handheld took by hand of an installation that no line carries.
     void warnUncarried(const PlaceRow& place, const std::string& what, UnloadOutput& out);
     // A meter a change fitted after `first`: its index, and what its meter line would
-    // have carried, named.
+    // have carried, named. Its readings through a module are its radio lines'.
     void fitted(const PlaceRow& first, const PlaceRow& place, UnloadMeter& meter, UnloadOutput& out);
     static const HandheldReading* readingAtChange(const std::vector<HandheldReading>& readings, long long start,
                                                   long long replacedEnd);

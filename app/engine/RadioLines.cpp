@@ -411,6 +411,7 @@ bool RadioLines::describedByExtended(const Module& m, const UnloadLine<AMRQuarnM
 }
 
 void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
+    m_lineReading = meter.lineReading;
     std::vector<Module> modules;
     if (m_roundHasRadios)
         out.check(
@@ -444,8 +445,11 @@ void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
         // No radio line is written for what an extended reading's line describes.
         if (describedByExtended(m, r))
             continue;
-        if (out.put(r))
+        if (out.put(r)) {
+            if (m_readIsHandheld && m_readStatuses > 1)
+                warnOtherStatuses(m, what, out);
             continue;
+        }
         // Not written: the reading it held is named whole, and its module's extended
         // readings go with it.
         m_withoutLine.insert(m.fitting);
@@ -485,8 +489,14 @@ void RadioLines::warnReads(long long fitting, const std::string& what, const std
               "radio readings");
     for (const HandheldReading& reading : readings)
         if ((reading.id == carried) == only)
-            out.warn(what + ": its reading " + reading.described() + alarmsText(reading.id, out) + " is not written (" +
-                     why + ").");
+            out.warn(what + ": its reading " + reading.described() + alarmsText(reading.id, out) +
+                     notOnItsLine(reading.id, why));
+}
+
+std::string RadioLines::notOnItsLine(long long readId, const std::string& why) const {
+    if (readId >= 0 && readId == m_lineReading)
+        return " goes out on the meter line alone: its module index and alarms are not written (" + why + ").";
+    return " is not written (" + why + ").";
 }
 
 std::string RadioLines::alarmsText(long long readId, UnloadOutput& out) {
@@ -525,6 +535,7 @@ void RadioLines::readPrevious(UnloadLine<AMRQuarnModel>& r, long long fitting, U
 // sent. Its other readings have no place on the line and are named.
 void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, UnloadOutput& out) {
     m_readIsHandheld = false;
+    m_readStatuses = 0;
     bool current = false;
     bool handheld = true;
     bool carried = false;
@@ -543,7 +554,9 @@ void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, Un
         if (!UnloadOutput::dateFits(date, line_dates::kDate)) {
             // Its alarms go with it, their values among them: no other line carries them.
             out.warn(r.what() + ": its reading " + described + (handheld ? alarmsText(m_readId, out) : std::string()) +
-                     " has no date the line can hold: not written.");
+                     (handheld && m_readId == m_lineReading
+                          ? notOnItsLine(m_readId, "it has no date the radio line can hold")
+                          : std::string(" has no date the line can hold: not written.")));
             return;
         }
         carried = true;
@@ -558,6 +571,9 @@ void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, Un
                              : m_alarmKinds.wordOfHistoryRead(m_readId, &AlarmFlagKind::radioBit));
         if (!isNull(row, 4))
             r.text(392, std::to_wstring(sql::columnInteger(row, 4, 0)));
+        m_readDate = date;
+        m_readIndex = index;
+        m_readStatuses = handheld ? sql::columnInteger(row, 5 + HandheldReading::kColumnCount, 0) : 0;
     };
     out.check(m_handheldRadioRead.integer(1, fitting).integer(2, statusKind()).rows(take), "radio readings");
     if (current) {
@@ -585,6 +601,26 @@ void RadioLines::warnUncarriedAlarms(const std::string& index, const std::string
     if (!kinds.empty())
         out.warn(what + ": the alarms of kinds " + kinds + " on its reading of index " + index +
                  " set no flag of the radio line: not written.");
+}
+
+// The line's module status is one value, the latest the application recorded on the
+// reading: each other one is named whole, as every value no field carries is.
+void RadioLines::warnOtherStatuses(const Module& module, const std::string& what, UnloadOutput& out) {
+    std::vector<long long> values;
+    out.check(m_statusesOfRead.integer(1, m_readId).integer(2, statusKind()).rows([&](sqlite3_stmt* row) {
+        values.push_back(sql::columnInteger(row, 0, 0));
+    }),
+              "radio alarms");
+    if (values.size() < 2)
+        return;
+    const std::string alarm = what + ", module " + quoted(module.serial) + ", alarm " + std::to_string(statusKind()) +
+                              " \"RAWStatus\" on its reading of " + timeText(m_readDate) + " (index " + m_readIndex +
+                              ")";
+    const std::string why =
+        " (its radio line's module status carries one value, the latest recorded: " + std::to_string(values.front()) +
+        ")";
+    for (std::size_t k = values.size() - 1; k > 0; --k)
+        out.uncarried(alarm, "LRM_value", std::to_string(values[k]), why);
 }
 
 // An extended reading the line cannot carry (no date and time it can hold, no module

@@ -113,6 +113,13 @@ private:
     void readPrevious(UnloadLine<AMRQuarnModel>& radio, long long fitting, UnloadOutput& out);
     void readCurrent(UnloadLine<AMRQuarnModel>& radio, long long fitting, UnloadOutput& out);
     void warnUncarriedAlarms(const std::string& index, const std::string& what, UnloadOutput& out);
+    // The module statuses of the handheld's reading its line carries but the one in
+    // the line, each named whole.
+    void warnOtherStatuses(const Module& module, const std::string& what, UnloadOutput& out);
+    // The end of a Warn naming the handheld's reading `readId`, which no radio line
+    // carries for `why`: the reading the meter line carries goes out there all the
+    // same, and loses only what a radio line alone holds.
+    std::string notOnItsLine(long long readId, const std::string& why) const;
     void readSlots(UnloadLine<ExtendedAMRQuarnModel>& reading, long long readId, UnloadOutput& out);
 
     bool m_roundHasRadios = false;
@@ -121,6 +128,12 @@ private:
     // is the handheld's (else the office's).
     long long m_readId = -1;
     bool m_readIsHandheld = false;
+    // Its date and index as a Warn names them, and how many module statuses it holds.
+    long long m_readDate = 0;
+    std::string m_readIndex;
+    long long m_readStatuses = 0;
+    // The handheld's reading the meter line of the meter being unloaded carries.
+    long long m_lineReading = -1;
     // The fittings of the round whose module has no radio line (one the load would
     // refuse): their extended readings follow them.
     std::set<long long> m_withoutLine;
@@ -173,18 +186,28 @@ private:
         "RDO_decryptKey, RDO_read_try_count, RDO_last_read_try_date, RMD_type, RMD_index_limit, "
         "IFNULL(MRL_end_date, 0) FROM TBL_MTR_RDO_LINK LEFT JOIN TBL_RADIO ON RDO_id = MRL_RDO_id LEFT JOIN "
         "TBL_RADIO_MODEL ON RMD_id = RDO_RMD_id WHERE MRL_MTR_id = ?1 ORDER BY MRL_id;"};
-    // A reading with its module's raw status (?2: the kind that holds it).
+    // A reading with its module's raw status (?2: the kind that holds it): the latest
+    // recorded value, where the application recorded more than one.
     engine_sql::Statement m_previousRadioRead{
         "SELECT RDH_id, RDH_end_date, RDH_meter_index, RDH_radio_index, (SELECT LRM_value FROM TBL_ALARM WHERE "
-        "LRM_TLR_id = ?2 AND LRM_RDH_id = RDH_id ORDER BY LRM_id DESC LIMIT 1) FROM TBL_READS_HISTORY WHERE "
-        "RDH_MRL_id = ?1 AND RDH_previous_read = 1 ORDER BY RDH_end_date DESC, RDH_id DESC LIMIT 1;"};
-    // The handheld's readings of a fitting, the one its line carries first.
+        "LRM_TLR_id = ?2 AND LRM_RDH_id = RDH_id AND LRM_value IS NOT NULL ORDER BY LRM_id DESC LIMIT 1) FROM "
+        "TBL_READS_HISTORY WHERE RDH_MRL_id = ?1 AND RDH_previous_read = 1 ORDER BY RDH_end_date DESC, RDH_id DESC "
+        "LIMIT 1;"};
+    // The handheld's readings of a fitting, the one its line carries first, each with
+    // its latest module status and how many it holds.
     engine_sql::Statement m_handheldRadioRead{
-        std::string("SELECT RDS_id, RDS_date, RDS_meter_index, RDS_radio_index, (SELECT LRM_value FROM TBL_ALARM WHERE "
-                    "LRM_TLR_id = ?2 AND LRM_RDS_id = RDS_id ORDER BY LRM_id DESC LIMIT 1), ") +
-        HandheldReading::kColumns + " FROM TBL_READS " + HandheldReading::kJoins +
+        std::string(
+            "SELECT RDS_id, RDS_date, RDS_meter_index, RDS_radio_index, (SELECT LRM_value FROM TBL_ALARM WHERE "
+            "LRM_TLR_id = ?2 AND LRM_RDS_id = RDS_id AND LRM_value IS NOT NULL ORDER BY LRM_id DESC LIMIT 1), ") +
+        HandheldReading::kColumns +
+        ", (SELECT COUNT(*) FROM TBL_ALARM WHERE LRM_TLR_id = ?2 AND LRM_RDS_id = RDS_id AND LRM_value IS NOT NULL) "
+        "FROM TBL_READS " +
+        HandheldReading::kJoins +
         " WHERE RDS_MRL_id = ?1 ORDER BY IFNULL(RDS_from_facturation, 0), RDS_current DESC, RDS_date DESC, RDS_id "
         "DESC;"};
+    // The module statuses of a reading, the latest recorded first.
+    engine_sql::Statement m_statusesOfRead{"SELECT LRM_value FROM TBL_ALARM WHERE LRM_TLR_id = ?2 AND LRM_RDS_id = ?1 "
+                                           "AND LRM_value IS NOT NULL ORDER BY LRM_id DESC;"};
     engine_sql::Statement m_readsOfFitting{std::string("SELECT ") + HandheldReading::kColumns + " FROM TBL_READS " +
                                            HandheldReading::kJoins +
                                            " WHERE RDS_MRL_id = ?1 ORDER BY RDS_date, RDS_id;"};
@@ -198,8 +221,8 @@ private:
         "LRM_RDS_id = ?1 AND LRM_TLR_id <> ?2 ORDER BY LRM_id;"};
     engine_sql::Statement m_currentRadioRead{
         "SELECT RDH_id, RDH_end_date, RDH_meter_index, RDH_radio_index, (SELECT LRM_value FROM TBL_ALARM WHERE "
-        "LRM_TLR_id = ?2 AND LRM_RDH_id = RDH_id ORDER BY LRM_id DESC LIMIT 1) FROM TBL_READS_HISTORY WHERE "
-        "RDH_MRL_id = ?1 AND RDH_previous_read = 0 AND IFNULL(RDH_RMT_id, -1) <= 0 AND "
+        "LRM_TLR_id = ?2 AND LRM_RDH_id = RDH_id AND LRM_value IS NOT NULL ORDER BY LRM_id DESC LIMIT 1) FROM "
+        "TBL_READS_HISTORY WHERE RDH_MRL_id = ?1 AND RDH_previous_read = 0 AND IFNULL(RDH_RMT_id, -1) <= 0 AND "
         "IFNULL(RDH_RDH_history_parent_id, -1) <= 0 ORDER BY RDH_end_date DESC, RDH_id DESC LIMIT 1;"};
     // Every extended reading has the same method: "+" keeps the search on the
     // installation's index rather than on the method's.

@@ -18,6 +18,9 @@ struct UnloadMeter {
     std::wstring modelReference;
     std::optional<double> unit;
     std::wstring indexMax;
+    // The handheld's reading its meter line carries (on its meter line's meter only),
+    // -1 for none: a radio line that cannot carry it names what it alone would hold.
+    long long lineReading = -1;
     // For a meter fitted by a change: its wheels, the day it was fitted and its index,
     // and whether anyone recorded that index (the office's change line or a reading
     // of the meter).

@@ -91,6 +91,29 @@ public:
         return QString();
     }
 
+    // The mixed round of 25 meters loaded onto the handheld through the program; empty
+    // when that run was READY, else what went otherwise.
+    QString loadMixedRound() {
+        const QString missing = build("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE mixed.rtr\r\n");
+        if (!missing.isEmpty())
+            return missing;
+        if (!generated_round::writeMixed(path("mixed.rtr").toStdString(), StrConv::ENCODING_ANSI, 25))
+            return "cannot write the mixed round";
+        run();
+        const QByteArray status = read("status.txt");
+        return status.count("|READY|No error") == 1 ? QString() : QString::fromUtf8(status);
+    }
+
+    // Round MIX001 unloaded into unloaded.rtr through the program; empty when that run
+    // was READY, else its status file.
+    QString unloadMixedRound() {
+        if (!setScript("UPLOADROUND WITHDEVICE 12ABCDEF TOFILE unloaded.rtr WITHROUND MIX001\r\n"))
+            return "cannot write the script";
+        run();
+        const QString status = QString::fromUtf8(read("status.txt"));
+        return status.contains("|READY|No error") ? QString() : status;
+    }
+
     bool setScript(const QByteArray& script) {
         QFile file(path("script.txt"));
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(script) == script.size();
@@ -486,11 +509,8 @@ private slots:
         QTemporaryDir kept;
         {
             RoundWorld world;
-            const QString missing = world.build("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE mixed.rtr\r\n");
-            QVERIFY2(missing.isEmpty(), qPrintable(missing));
-            QVERIFY(generated_round::writeMixed(world.path("mixed.rtr").toStdString(), StrConv::ENCODING_ANSI, 25));
-            world.run();
-            QCOMPARE(world.read("status.txt").count("|READY|No error"), 1);
+            const QString loaded = world.loadMixedRound();
+            QVERIFY2(loaded.isEmpty(), qPrintable(loaded));
             {
                 HandheldRows handheld(world.path("handheld/sorbenne.db"));
                 const field_work::Exec run = handheld.exec();
@@ -500,10 +520,8 @@ private slots:
                 QVERIFY(run("UPDATE TBL_ALARM SET LRM_value = 65535 WHERE LRM_id = (SELECT MAX(LRM_id) FROM "
                             "TBL_ALARM);"));
             }
-            QVERIFY(world.setScript("UPLOADROUND WITHDEVICE 12ABCDEF TOFILE unloaded.rtr WITHROUND MIX001\r\n"));
-            world.run();
-            const QString status = QString::fromUtf8(world.read("status.txt"));
-            QVERIFY2(status.contains("|READY|No error"), qPrintable(status));
+            const QString unloaded = world.unloadMixedRound();
+            QVERIFY2(unloaded.isEmpty(), qPrintable(unloaded));
             const QByteArray log = world.read("logs/tessaline.log");
             for (const char* named :
                  {"Round MIX001: the radio module of meter G2000003: not written: a load would refuse the line (column "
@@ -518,6 +536,58 @@ private slots:
         loadsOnAFreshHandheld(kept.filePath("unloaded.rtr"));
     }
 
+    // A reading through a module with two module statuses, and a module the reader
+    // fitted on the meter a change brought, read through, through the program: the
+    // unload is READY, each radio line carries its reading and latest status, the other
+    // status is named whole, no Warn names the fitted meter's reading as not written,
+    // and the unload loads onto a fresh handheld.
+    void moduleStatusesAndAFittedMetersModuleComeBackThroughTheProgram() {
+        QTemporaryDir kept;
+        {
+            RoundWorld world;
+            const QString loaded = world.loadMixedRound();
+            QVERIFY2(loaded.isEmpty(), qPrintable(loaded));
+            {
+                using namespace field_work;
+                HandheldRows handheld(world.path("handheld/sorbenne.db"));
+                const Exec run = handheld.exec();
+                const long long when = 1734000000;
+                QVERIFY(radioRead(run, "G2000006", when, 1400, 140000, {}));
+                QVERIFY(recordStatuses(run, {7, 65535}, when));
+                QVERIFY(changeMeter(run, "G2000013", "NEWSN000001", when, 7, Link::OldToNew));
+                QVERIFY(fitModule(run, "NEWSN000001", "RNEW0001", "WMBUS-K", when + 600));
+                QVERIFY(radioRead(run, "NEWSN000001", when + 2400, 1400, 77, {}));
+                QVERIFY(recordStatuses(run, {65535}, when + 2400));
+            }
+            const QString unloaded = world.unloadMixedRound();
+            QVERIFY2(unloaded.isEmpty(), qPrintable(unloaded));
+            const QByteArray log = world.read("logs/tessaline.log");
+            for (const char* named :
+                 {"Round MIX001: the radio module of meter G2000006, module \"R9000006\", alarm 107 "
+                  "\"RAWStatus\" on its reading of ",
+                  "(index 1400): its alarm value 7 has no line to go on (its radio line's module "
+                  "status carries one value, the latest recorded: 65535): not written."})
+                QVERIFY2(log.contains(named), named);
+            // Only a Warn naming the reading whole holds its module index.
+            for (const QByteArray& line : log.split('\n'))
+                QVERIFY2(!line.contains("module index 77)"), line.constData());
+            int carried = 0;
+            for (const QuarnLine::quarnLine_t& line : quarnLines(world.path("unloaded.rtr"))) {
+                if (line.line[0] != L'2')
+                    continue;
+                const AMRQuarnModel radio(line);
+                const std::wstring module = radio.getSerialNumber();
+                if ((module == L"R9000006" && radio.getCurrentMeterIndex() == 1400.0) ||
+                    (module == L"RNEW0001" && radio.getMeterSerialNumber() == L"NEWSN000001" &&
+                     radio.getCurrentMeterIndex() == 1400.0 && radio.getCurrentAmrIndex() == 77))
+                    carried += radio.getCurrentAmrStatus() == L"65535" ? 1 : 0;
+            }
+            QCOMPARE(carried, 2);
+            QVERIFY(QFile::copy(world.path("unloaded.rtr"), kept.filePath("unloaded.rtr")));
+        }
+        loadsOnAFreshHandheld(kept.filePath("unloaded.rtr"));
+    }
+
     // A note the application changed without its user refuses the round sent again,
     // in the status line, with its value on the handheld and in the file and the way
     // out; an unload alone does not let the round in, the removal then does, and the
@@ -525,11 +595,8 @@ private slots:
     void theWayOutOfARefusedReloadWorks() {
         RoundWorld world;
         const QByteArray load = "DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE mixed.rtr\r\n";
-        const QString missing = world.build(load);
-        QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        QVERIFY(generated_round::writeMixed(world.path("mixed.rtr").toStdString(), StrConv::ENCODING_ANSI, 25));
-        world.run();
-        QCOMPARE(world.read("status.txt").count("|READY|No error"), 1);
+        const QString loaded = world.loadMixedRound();
+        QVERIFY2(loaded.isEmpty(), qPrintable(loaded));
         {
             HandheldRows handheld(world.path("handheld/sorbenne.db"));
             QVERIFY(field_work::setMeterNote(handheld.exec(), "G2000002", "Chien", 1734000000, field_work::Mark::None));
@@ -561,11 +628,8 @@ private slots:
 private:
     void dayThroughTheProgram(const QString& unloaded) {
         RoundWorld world;
-        QString missing = world.build("DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE mixed.rtr\r\n");
-        QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        QVERIFY(generated_round::writeMixed(world.path("mixed.rtr").toStdString(), StrConv::ENCODING_ANSI, 25));
-        world.run();
-        QCOMPARE(world.read("status.txt").count("|READY|No error"), 1);
+        const QString loaded = world.loadMixedRound();
+        QVERIFY2(loaded.isEmpty(), qPrintable(loaded));
         {
             using namespace field_work;
             HandheldRows handheld(world.path("handheld/sorbenne.db"));

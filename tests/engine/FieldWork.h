@@ -89,6 +89,31 @@ inline bool radioRead(const Exec& exec, const std::string& serial, long long whe
     return ok;
 }
 
+// The module's raw status values (kind 107, "RAWStatus") recorded on the last reading
+// taken, in this order, as the application records each status the module sent.
+inline bool recordStatuses(const Exec& exec, const std::vector<long long>& values, long long when) {
+    bool ok = true;
+    for (long long value : values)
+        ok = ok && exec("INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, LRM_start_date, LRM_end_date, "
+                        "LRM_value, LRM_update) VALUES (107, (SELECT MAX(RDS_id) FROM TBL_READS), -1, " +
+                        std::to_string(when) + ", 0, " + std::to_string(value) + ", 1);");
+    return ok;
+}
+
+// A radio module of the model of reference `reference` fitted on the meter by the
+// reader, on sensor port 1: a new module row, and its fitting marked with the reader.
+inline bool fitModule(const Exec& exec, const std::string& serial, const std::string& module,
+                      const std::string& reference, long long when) {
+    return exec("INSERT INTO TBL_RADIO (RDO_RMD_id, RDO_serial_number, RDO_internal_serial_number, "
+                "RDO_activity_days, RDO_decryptKey, RDO_read_try_count, RDO_last_read_try_date, RDO_update) VALUES "
+                "((SELECT MIN(RMD_id) FROM TBL_RADIO_MODEL WHERE RMD_type = " +
+                quoted(reference) + "), " + quoted(module) + ", '', '', '', 0, 0, 1);") &&
+           exec("INSERT INTO TBL_MTR_RDO_LINK (MRL_MTR_id, MRL_RDO_id, MRL_start_USR_id, MRL_end_USR_id, "
+                "MRL_start_date, MRL_end_date, MRL_MTR_sensor_port, MRL_update) VALUES (" +
+                meterOf(serial) + ", (SELECT RDO_id FROM TBL_RADIO WHERE RDO_serial_number = " + quoted(module) +
+                "), " + std::to_string(kReader) + ", -1, " + std::to_string(when) + ", 0, 1, 1);");
+}
+
 // Which installation of a change names the other in CML_CML_replacement_id.
 enum class Link { OldToNew, NewToOld, Both };
 
@@ -239,6 +264,17 @@ inline bool takeMeterOff(const Exec& exec, const std::string& serial, long long 
            exec("UPDATE TBL_CLP_MTR_LINK SET CML_end_date = " + day + " WHERE CML_id = " + linkOf(serial) + ";");
 }
 
+// The meter's (first) radio module taken off: its fitting ends, nothing fitted in its place.
+inline bool takeModuleOff(const Exec& exec, const std::string& serial, long long when) {
+    const std::string day = std::to_string(when);
+    const std::string reader = std::to_string(kReader);
+    const std::string old = fittingOf(serial);
+    return exec("INSERT INTO TBL_UNMOUT_RADIO (UMR_RDO_id, UMR_USR_id, UMR_date) SELECT MRL_RDO_id, " + reader + ", " +
+                day + " FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + old + ";") &&
+           exec("UPDATE TBL_MTR_RDO_LINK SET MRL_end_date = " + day + ", MRL_end_USR_id = " + reader +
+                " WHERE MRL_id = " + old + ";");
+}
+
 // The meter's radio module replaced by a new one of the same model: the old fitting
 // ends, the old module is taken off, the new one fitted on the same port.
 inline bool replaceModule(const Exec& exec, const std::string& serial, const std::string& newModule, long long when) {
@@ -252,8 +288,6 @@ inline bool replaceModule(const Exec& exec, const std::string& serial, const std
                 ", '', '', '', 0, 0, 1 FROM TBL_RADIO JOIN TBL_MTR_RDO_LINK ON MRL_RDO_id = RDO_id "
                 "WHERE MRL_id = " +
                 old + ";") &&
-           exec("INSERT INTO TBL_UNMOUT_RADIO (UMR_RDO_id, UMR_USR_id, UMR_date) SELECT MRL_RDO_id, " + reader + ", " +
-                day + " FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + old + ";") &&
            exec("INSERT INTO TBL_MTR_RDO_LINK (MRL_MTR_id, MRL_RDO_id, MRL_start_USR_id, MRL_end_USR_id, "
                 "MRL_start_date, MRL_end_date, MRL_MTR_sensor_port, MRL_update) SELECT MRL_MTR_id, (SELECT RDO_id FROM "
                 "TBL_RADIO WHERE RDO_serial_number = " +
@@ -261,8 +295,7 @@ inline bool replaceModule(const Exec& exec, const std::string& serial, const std
                 ", 0, MRL_MTR_sensor_port, 1 FROM "
                 "TBL_MTR_RDO_LINK WHERE MRL_id = " +
                 old + ";") &&
-           exec("UPDATE TBL_MTR_RDO_LINK SET MRL_end_date = " + day + ", MRL_end_USR_id = " + reader +
-                " WHERE MRL_id = " + old + ";");
+           takeModuleOff(exec, serial, when);
 }
 
 } // namespace field_work

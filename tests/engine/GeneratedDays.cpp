@@ -307,6 +307,9 @@ struct Reading {
     // Written after it, without the application's user: its extended value and a read error.
     long long extendValue = 0;
     bool readError = false;
+    // Through a module: the further module statuses it sent, each a "RAWStatus" alarm
+    // recorded after the alarms above, in this order.
+    std::vector<long long> statuses;
 };
 
 struct Answer {
@@ -345,6 +348,11 @@ struct Unit {
     std::optional<double> minimum, maximum;
     std::optional<long long> authorised;
     std::vector<Reading> readings; // of its installation
+    // A module the reader fitted on a meter its change brought, the day it did, and the
+    // readings through it (among the readings above too).
+    std::wstring module;
+    long long moduleFitted = 0;
+    std::vector<Reading> moduleReads;
     std::vector<Answer> answers[2];
     std::optional<Position> position;
     std::wstring revised; // the serial of a meter its installation names as revised, without the user
@@ -456,9 +464,38 @@ bool rawStatus(const Reading& r) {
     return r.radio && !r.alarms.empty() && r.alarms.front() == 107 && r.alarmValue;
 }
 
-// The alarms a Warn names on a reading through a module: a raw value with its kind.
+// The module statuses a reading through a module holds, in the order recorded.
+std::vector<long long> statusValues(const Reading& r) {
+    std::vector<long long> values;
+    if (rawStatus(r))
+        values.push_back(*r.alarmValue);
+    values.insert(values.end(), r.statuses.begin(), r.statuses.end());
+    return values;
+}
+
+// The alarms a Warn names on a reading through a module: each raw status with its kind.
 std::string rawStatusNamed(const Reading& r) {
-    return rawStatus(r) ? alarmKind(107) + " (value " + n(*r.alarmValue) + ")" : std::string();
+    std::string named;
+    for (long long value : statusValues(r))
+        named += (named.empty() ? "" : ", ") + alarmKind(107) + " (value " + n(value) + ")";
+    return named;
+}
+
+// A reading through a module as a step names it: with the statuses it holds.
+std::string readDescribed(const Reading& r) {
+    const std::string statuses = rawStatusNamed(r);
+    return described(r) + (statuses.empty() ? "" : " with " + statuses);
+}
+
+// The reading a meter line carries of its installation: the handheld's current one
+// taken again over the one before it, then the latest, then the last made.
+const Reading* chosenReading(const Unit& u) {
+    const Reading* chosen = nullptr;
+    for (const Reading& r : u.readings)
+        if (!chosen ||
+            std::make_tuple(r.current, r.date, r.order) > std::make_tuple(chosen->current, chosen->date, chosen->order))
+            chosen = &r;
+    return chosen;
 }
 
 // A text as the unload fits it into a field.
@@ -753,7 +790,9 @@ private:
     void readingValues(Reading& r);
     void alarmValues(Reading& r);
     void reading(Meter& m, Unit& u, bool retaken);
+    Reading throughModule();
     void radioRead(Meter& m);
+    void fitModule(Meter& m, Unit& fitted);
     void answer(Meter& m, Unit& u);
     void position(Meter& m, Unit* u);
     void changeMeter(Meter& m);
@@ -784,6 +823,17 @@ private:
     static const Reading* readingAtChange(const Meter& m, std::size_t k);
     void expectReadingValues(const Meter& m, const Unit& u);
     void expectModule(const Meter& m);
+    // The readings through a module (`module`, as the handheld holds its serial) whose
+    // radio line is `key`'s: the line carries the latest; `lineRead`: the one the meter
+    // line carries; `refused`: the radio line is not written, and what it held named;
+    // `withheld`: its meter's lines are not written, each named whole.
+    void expectModuleReads(const std::wstring& round, const std::string& what, const std::wstring& key,
+                           const std::wstring& module, const std::vector<Reading>& reads, bool refused, bool withheld,
+                           const Reading* lineRead);
+    void expectFittedModule(const Meter& m, std::size_t k);
+    static const Reading* lineReading(const Meter& m);
+    // A reading a line carries: no Warn of its round may name it as not written.
+    void written(const std::wstring& round, const Reading& r);
     void expectAnswers(const Meter& m, const Unit& u);
     void expectPositions(const Meter& m);
     void expectChange(const Meter& m, std::size_t k);
@@ -1168,6 +1218,10 @@ std::string readingRows(const std::string& link, const std::string& fitting, con
                (k == 0 && r.alarmEnd ? n(*r.alarmEnd) : std::string("0")) + ", " +
                (k == 0 ? orNull(r.threshold) : std::string("NULL")) + ", " +
                (k == 0 ? orNull(r.alarmValue) : std::string("NULL")) + ", 1);";
+    for (long long value : r.statuses)
+        sql += "INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, LRM_start_date, LRM_end_date, LRM_value, "
+               "LRM_update) VALUES (107, (SELECT MAX(RDS_id) FROM TBL_READS), -1, " +
+               n(r.date) + ", 0, " + n(value) + ", 1);";
     return sql;
 }
 
@@ -1268,8 +1322,8 @@ std::string alarmDetails(const Reading& r) {
     return details.empty() ? details : alarmName(r.alarms.front()) + details;
 }
 
-void DayBuilder::radioRead(Meter& m) {
-    Unit& u = m.chain.front();
+// A reading through a module, with the alarms it raised and the statuses it sent.
+Reading DayBuilder::throughModule() {
     Reading r;
     r.order = ++m_rows;
     r.radio = true;
@@ -1278,21 +1332,67 @@ void DayBuilder::radioRead(Meter& m) {
     r.radioIndex = numberEdge(m_rng, 10, m_rng.below(10000000));
     readingValues(r);
     r.method = 6;
+    // A module's raw alarm or status: a value the module sent, as wide as it goes.
+    const auto raw = [this] { return m_rng.pick(std::vector<long long>{65535, 7, 0, 1 + m_rng.below(99)}); };
     if (m_rng.chance(30)) {
         r.alarms = {m_rng.pick(std::vector<int>{4, 10, 23, 106, 107})};
         alarmValues(r);
-        // A module's raw alarm or status: a value the module sent, as wide as it goes.
         if (r.alarms.front() >= 106)
-            r.alarmValue = m_rng.pick(std::vector<long long>{65535, 7, 0, 1 + m_rng.below(99)});
+            r.alarmValue = raw();
     }
+    // A module sends a status with every frame: a reading of several holds each.
+    if (m_rng.chance(15))
+        for (int k = 1 + m_rng.below(2); k > 0; --k)
+            r.statuses.push_back(raw());
+    return r;
+}
+
+void DayBuilder::radioRead(Meter& m) {
+    Unit& u = m.chain.front();
+    const Reading r = throughModule();
     u.readings.push_back(r);
     m.moduleReads.push_back(r);
     if (!alarmDetails(r).empty())
         differs(m, {meterWhere(m, u) + ", reading ", "alarm details \"" + alarmDetails(r) + "\""});
     const std::wstring round = m.round, serial = m.serial();
-    step(m, u, "radio read " + described(r), [=](const Ids& ids) {
+    step(m, u, "radio read " + readDescribed(r), [=](const Ids& ids) {
         return addUser(r.reader) +
                readingRows(ids.link(round, serial), ids.fitting(round, serial), userOf(r.reader), r);
+    });
+}
+
+// A module the reader fitted on the meter its change brought, of a model of its own,
+// on sensor port 1, and read through once or twice.
+void DayBuilder::fitModule(Meter& m, Unit& fitted) {
+    fitted.module = L"Q" + m.id + std::to_wstring(m.fieldChanges);
+    fitted.moduleFitted = fitted.change->day + 300;
+    for (int k = 1 + m_rng.below(2); k > 0; --k) {
+        const Reading r = throughModule();
+        fitted.readings.push_back(r);
+        fitted.moduleReads.push_back(r);
+    }
+    const Ref ref = refOf(m, fitted);
+    const std::wstring module = fitted.module;
+    const long long when = fitted.moduleFitted;
+    const std::vector<Reading> reads = fitted.moduleReads;
+    std::string what = "module " + shown(module) + " fitted at " + n(when);
+    for (const Reading& r : reads)
+        what += ", read " + readDescribed(r);
+    step(m, fitted, what, [=](const Ids& ids) {
+        std::string sql = "INSERT INTO TBL_RADIO_MODEL (RMD_MNF_id, RMD_model_id, RMD_config, RMD_type, RMD_mode, "
+                          "RMD_index_limit) VALUES (-1, 0, '', 'CYBLE5', '', 99999999); INSERT INTO TBL_RADIO "
+                          "(RDO_RMD_id, RDO_serial_number, RDO_internal_serial_number, RDO_activity_days, "
+                          "RDO_decryptKey, RDO_read_try_count, RDO_last_read_try_date, RDO_update) VALUES ((SELECT "
+                          "MAX(RMD_id) FROM TBL_RADIO_MODEL), " +
+                          sqlText(module) +
+                          ", '', '', '', 0, 0, 1); INSERT INTO TBL_MTR_RDO_LINK (MRL_MTR_id, MRL_RDO_id, "
+                          "MRL_start_USR_id, MRL_end_USR_id, MRL_start_date, MRL_end_date, MRL_MTR_sensor_port, "
+                          "MRL_update) VALUES (" +
+                          ref.meter(ids) + ", (SELECT MAX(RDO_id) FROM TBL_RADIO), 1, -1, " + n(when) + ", 0, 1, 1);";
+        for (const Reading& r : reads)
+            sql += addUser(r.reader) +
+                   readingRows(ref.link(ids), "(SELECT MAX(MRL_id) FROM TBL_MTR_RDO_LINK)", userOf(r.reader), r);
+        return sql;
     });
 }
 
@@ -1440,6 +1540,8 @@ void DayBuilder::changeMeter(Meter& m) {
                      sql += addUser(r->reader) + readingRows(to.link(ids), "-1", userOf(r->reader), *r);
              return sql;
          });
+    if (m_rng.chance(30))
+        fitModule(m, m.chain.back());
 }
 
 // The last meter of the collect point taken off, nothing fitted in its place.
@@ -1863,10 +1965,12 @@ void DayBuilder::expectUnit(const Meter& m, std::size_t k) {
     if (u.correctedWheels)
         expectColumn(m, k, "MTR_revised_wheels", nullptr, *u.correctedWheels);
     expectEstimates(m, k);
-    if (first)
+    if (first) {
         expectReadings(m);
-    else
+    } else {
         expectFittedReadings(m, k);
+        expectFittedModule(m, k);
+    }
     expectReadingValues(m, u);
     expectAnswers(m, u);
     if (!first && u.position) {
@@ -1958,10 +2062,7 @@ void DayBuilder::expectReadings(const Meter& m) {
     const Unit& u = m.chain.front();
     if (u.readings.empty())
         return;
-    const Reading* chosen = &u.readings.front();
-    for (const Reading& r : u.readings)
-        if (std::make_tuple(r.current, r.date, r.order) > std::make_tuple(chosen->current, chosen->date, chosen->order))
-            chosen = &r;
+    const Reading* chosen = chosenReading(u);
     const std::string what = "meter " + shown(u.serial);
     const std::wstring& round = m.round;
     for (const Reading& r : u.readings) {
@@ -1980,6 +2081,8 @@ void DayBuilder::expectReadings(const Meter& m) {
             continue;
         }
         m_expect.exact(round, L'1', u.serial, 426, *dateField(r.date, kDateTime) + padLeft(n(r.index), 10));
+        if (m.serialBlanks.empty())
+            written(round, r);
         if (r.status >= 1 && r.status <= 4)
             m_expect.exact(round, L'1', u.serial, 448, std::to_wstring(r.status));
         else
@@ -2003,10 +2106,10 @@ void DayBuilder::expectReadings(const Meter& m) {
     }
 }
 
-// The reading the handheld took of a meter the reader fitted, at the change: dated at
-// the start of its installation, else at the end of the one it replaced (the first
-// made of those); where that is a local midnight, the first of that day. None for a
-// meter the office's change fitted: its index is the office's.
+// The reading the handheld took by hand of a meter the reader fitted, at the change:
+// dated at the start of its installation, else at the end of the one it replaced (the
+// first made of those); where that is a local midnight, the first of that day. None
+// for a meter the office's change fitted: its index is the office's.
 const Reading* DayBuilder::readingAtChange(const Meter& m, std::size_t k) {
     const Unit& u = m.chain[k];
     if (!u.inField())
@@ -2017,7 +2120,7 @@ const Reading* DayBuilder::readingAtChange(const Meter& m, std::size_t k) {
             continue;
         const Reading* found = nullptr;
         for (const Reading& r : u.readings)
-            if (r.date == at && (!found || r.order < found->order))
+            if (!r.radio && r.date == at && (!found || r.order < found->order))
                 found = &r;
         if (found)
             return found;
@@ -2028,7 +2131,7 @@ const Reading* DayBuilder::readingAtChange(const Meter& m, std::size_t k) {
             continue;
         const Reading* found = nullptr;
         for (const Reading& r : u.readings)
-            if (dateField(r.date, kDate) == day &&
+            if (!r.radio && dateField(r.date, kDate) == day &&
                 (!found || std::make_pair(r.date, r.order) < std::make_pair(found->date, found->order)))
                 found = &r;
         if (found)
@@ -2038,14 +2141,16 @@ const Reading* DayBuilder::readingAtChange(const Meter& m, std::size_t k) {
 }
 
 // A meter a change fitted: the office's change line gives its index, else the reading
-// taken at the change, the rest of which is named; no other reading of it (before or
-// after the change) has a line.
+// taken at the change, the rest of which is named; no other reading of it by hand
+// (before or after the change) has a line. One through its module is its radio line's.
 void DayBuilder::expectFittedReadings(const Meter& m, std::size_t k) {
     const Unit& u = m.chain[k];
     const Reading* atChange = readingAtChange(m, k);
     const std::string what = "meter " + shown(u.serial) + ", fitted by a meter change: its reading ";
     for (const Reading& r : u.readings)
-        if (&r == atChange)
+        if (r.radio)
+            continue;
+        else if (&r == atChange)
             m_expect.warned(m.round, {what + "at the change " + described(r) +
                                       " gives the change line its index alone: its date and time, status, "
                                       "consumption, method and reader have no field there: not written."});
@@ -2112,8 +2217,11 @@ void DayBuilder::expectModule(const Meter& m) {
     if (m.moduleOff) {
         const std::string off = what + ", module " + quoted(m.module) + " taken off on " + timeText(*m.moduleOff);
         m_expect.warned(round, {off + ": no line can say so"});
+        const Reading* lineRead = lineReading(m);
         for (const Reading& r : m.moduleReads)
-            m_expect.warned(round, {off + ": its reading " + described(r), "is not written"});
+            m_expect.warned(round, {off + ": its reading " + described(r), lineRead && lineRead->order == r.order
+                                                                               ? "goes out on the meter line alone"
+                                                                               : "is not written"});
         bool changed = false;
         if (!m.newModule.empty())
             m_expect.text(round, L'2', rtrim(fitted(m.newModule, 16, m_expect.ansi(), changed)), 72, 16, what,
@@ -2173,40 +2281,104 @@ void DayBuilder::expectModule(const Meter& m) {
     }
     if (!refused.empty())
         m_expect.warned(round, refused);
-    if (m.moduleReads.empty())
+    expectModuleReads(round, what, m.module, module, m.moduleReads, !refused.empty(), !m.serialBlanks.empty(),
+                      lineReading(m));
+}
+
+void DayBuilder::expectModuleReads(const std::wstring& round, const std::string& what, const std::wstring& key,
+                                   const std::wstring& module, const std::vector<Reading>& reads, bool refused,
+                                   bool withheld, const Reading* lineRead) {
+    if (reads.empty())
         return;
-    const Reading* chosen = &m.moduleReads.front();
-    for (const Reading& r : m.moduleReads)
+    const Reading* chosen = &reads.front();
+    for (const Reading& r : reads)
         if (std::make_tuple(r.date, r.order) > std::make_tuple(chosen->date, chosen->order))
             chosen = &r;
-    for (const Reading& r : m.moduleReads) {
+    for (const Reading& r : reads) {
         const std::string its = what + ": its reading " + described(r);
+        // The meter line's reading goes out there, whatever becomes of its radio line.
+        const bool onMeterLine = lineRead && lineRead->order == r.order;
+        const auto notWritten = [&](const std::string& why) {
+            return onMeterLine
+                       ? "goes out on the meter line alone: its module index and alarms are not written (" + why + ")."
+                       : "is not written (" + why + ").";
+        };
         if (&r != chosen) {
-            m_expect.warned(round,
-                            {its, rawStatusNamed(r), "is not written (the line carries one reading of its module)"});
+            m_expect.warned(round, {its, rawStatusNamed(r), notWritten("the line carries one reading of its module")});
             continue;
         }
         if (!dateField(r.date, kDate)) {
-            m_expect.named(round, L'2', m.module, 354, 8, {its, rawStatusNamed(r), "has no date the line can hold"});
+            m_expect.named(round, L'2', key, 354, 8,
+                           {its, rawStatusNamed(r),
+                            onMeterLine ? notWritten("it has no date the radio line can hold")
+                                        : std::string("has no date the line can hold")});
             continue;
         }
-        if (!refused.empty()) {
+        if (refused) {
             // The reading the line held, named whole with its module.
             m_expect.warned(round, {what + ", module " + quoted(module) + ": its reading " + described(r),
-                                    rawStatusNamed(r), "is not written (its module has no radio line)."});
+                                    rawStatusNamed(r), notWritten("its module has no radio line")});
             continue;
         }
-        if (rawStatus(r))
-            m_expect.exact(round, L'2', m.module, 392, padRight(std::to_wstring(*r.alarmValue), 64));
-        m_expect.exact(round, L'2', m.module, 354, *dateField(r.date, kDate));
-        if (r.index >= 0)
-            m_expect.decimal(round, L'2', m.module, 362, 16, 6, what, "current meter index",
-                             static_cast<double>(r.index));
+        // The line's module status is the latest recorded; each other one is named, and
+        // a line withheld names the reading whole, every status with it.
+        const std::vector<long long> statuses = statusValues(r);
+        if (!statuses.empty())
+            m_expect.exact(round, L'2', key, 392, padRight(std::to_wstring(statuses.back()), 64));
+        if (withheld)
+            m_expect.warned(round, {what + ", module " + quoted(module) + ": its reading " + described(r),
+                                    rawStatusNamed(r), "is not written (its module has no radio line)."});
         else
-            m_expect.named(round, L'2', m.module, 362, 16,
+            written(round, r);
+        for (std::size_t s = 0; !withheld && s + 1 < statuses.size(); ++s)
+            m_expect.warned(round,
+                            {what + ", module " + quoted(module) + ", alarm " + alarmKind(107) + " on its reading of " +
+                             timeText(r.date) + " (index " + n(r.index) + "): its alarm value " + n(statuses[s]) +
+                             " has no line to go on (its radio line's module status carries one value, the "
+                             "latest recorded: " +
+                             n(statuses.back()) + "): not written."});
+        m_expect.exact(round, L'2', key, 354, *dateField(r.date, kDate));
+        if (r.index >= 0)
+            m_expect.decimal(round, L'2', key, 362, 16, 6, what, "current meter index", static_cast<double>(r.index));
+        else
+            m_expect.named(round, L'2', key, 362, 16,
                            {what + ": the current meter index " + decimalText(static_cast<double>(r.index))});
-        m_expect.number(round, L'2', m.module, 378, 10, what, "current module index", r.radioIndex);
+        m_expect.number(round, L'2', key, 378, 10, what, "current module index", r.radioIndex);
     }
+}
+
+// A module the reader fitted on a meter its change brought: its radio line names that
+// meter, and carries the latest reading through it.
+void DayBuilder::expectFittedModule(const Meter& m, std::size_t k) {
+    const Unit& u = m.chain[k];
+    if (u.module.empty())
+        return;
+    const std::string what = "the radio module of meter " + shown(u.serial);
+    m_expect.exact(m.round, L'2', u.module, 2, *dateField(u.moduleFitted, kDate));
+    m_expect.text(m.round, L'2', u.module, 26, 12, what, "meter serial number", u.serial);
+    m_expect.exact(m.round, L'2', u.module, 56, padRight(L"CYBLE5", 16) + padRight(u.module, 16));
+    expectModuleReads(m.round, what, u.module, u.module, u.moduleReads, false, false, nullptr);
+}
+
+// The reading the first meter's line carries (its date and index), if any: none when
+// the line cannot hold them, or is not written.
+const Reading* DayBuilder::lineReading(const Meter& m) {
+    const Reading* chosen = chosenReading(m.chain.front());
+    if (!chosen || !m.serialBlanks.empty() || !dateField(chosen->date, kDateTime) || !fits(chosen->index, 10))
+        return nullptr;
+    return chosen;
+}
+
+// A reading another of its round describes alike could be the one a Warn names.
+void DayBuilder::written(const std::wstring& round, const Reading& r) {
+    const std::string text = described(r);
+    int alike = 0;
+    for (const Meter& m : m_meters)
+        for (const Unit& u : m.chain)
+            for (const Reading& other : u.readings)
+                alike += m.round == round && described(other) == text ? 1 : 0;
+    if (alike == 1)
+        m_day.written.push_back({round, text});
 }
 
 // The latest answer to each question goes out (the office's sent first); the line's
@@ -2718,6 +2890,23 @@ std::vector<std::string> checkDay(const Day& day, const std::map<std::wstring, s
         if (day.plain && w != warns.end())
             for (const std::string& warn : w->second)
                 failures.push_back("a plain day's round " + utf8(round) + " has a Warn line: " + warn);
+    }
+    // A reading a line carries is never named as not written.
+    for (const Written& r : day.written) {
+        const auto w = warns.find(r.round);
+        if (w == warns.end())
+            continue;
+        for (const std::string& warn : w->second) {
+            const bool names = warn.find(": its reading " + r.reading) != std::string::npos ||
+                               warn.find(": its reading at the change " + r.reading) != std::string::npos;
+            const std::string end = ": not written.";
+            const bool lost =
+                warn.find(" is not written") != std::string::npos ||
+                (warn.size() >= end.size() && warn.compare(warn.size() - end.size(), end.size(), end) == 0);
+            if (names && lost)
+                failures.push_back(utf8(r.round) + ": the reading " + r.reading +
+                                   " goes out on a line, and a Warn names it as not written: " + warn);
+        }
     }
     for (const Recorded& r : day.recorded) {
         const auto l = lines.find(r.round);

@@ -11,30 +11,32 @@
 // past their width, texts of blanks alone (a load reads them as none), zero, negative
 // and too-wide numbers, dates below 0, at 0, 1, 2^31-1, 2^31 and in 2041, readings of
 // every status, method, consumption and reader, a question answered twice or left
-// blank, meters changed once or twice (linked from the old installation, the new one
-// or both; read at the change, before it, after it or not at all, each reading with
-// its own values) and taken off, the last one also after changes, modules replaced and
+// blank, meters changed once or twice (linked from the old installation, the new one or
+// both; read at the change, before it, after it or not at all, each reading with its
+// own values) and taken off, the last one also after changes, modules replaced and
 // taken off, a module's sensor port of 100 or -1 (its line, and its extended reading,
 // left out and named), its serial typed as blanks (likewise) and its reference emptied
 // or made blanks, a meter's serial typed as blanks (its lines left out, each named
-// whole), raw alarms and statuses on readings through a module, failed reads
-// (a count of 0 with a date among them), consumption estimates one at a time, negative
-// or too wide, a change authorised of 0 or 7, and the values no line has a field for
-// (an anomaly, a collect point's name, note and address, its subscriber's names, start
-// and own information, a revised meter, a reading's average, tendency, extended value
-// and read errors, an alarm's start, end, threshold and value, 0 among them, a
-// module's settings and its own), some of them written without the application's user,
-// as it may, alone on some days. A plain day reads every meter once, as the
-// application records a plain reading: its unload has no Warn line.
+// whole), raw alarms and statuses on readings through a module (several statuses on one
+// reading), failed reads (a count of 0 with a date among them), consumption estimates
+// one at a time, negative or too wide, a change authorised of 0 or 7, and the values no
+// line has a field for (an anomaly, a collect point's name, note and address, its
+// subscriber's names, start and own information, a revised meter, a reading's average,
+// tendency, extended value and read errors, an alarm's start, end, threshold and value,
+// 0 among them, a module's settings and its own), some of them written without the
+// application's user, as it may, alone on some days. A plain day reads every meter
+// once, as the application records a plain reading: its unload has no Warn line.
 // The reader works on every meter of a collect point: the one its meter line names,
-// one the office's change fitted, one the reader fitted.
+// one the office's change fitted, one the reader fitted (on which it may fit a module
+// of its own, and read through it).
 //
 // Each day carries what the reader recorded and where an unload must give it back:
 // exactly in its field, or named whole in a Warn line of its round (a line left out
-// with everything it held, the value among it); a meter's columns
-// go where the engine's column destinations send them. A day is made from the run's
-// seed and its own number alone, so one day of a failed run can be made again by
-// itself (TS_DAYS_SEED, TS_DAYS_ONLY).
+// with everything it held, the value among it); a meter's columns go where the
+// engine's column destinations send them; and no Warn names as not written a reading
+// the unload wrote on a line. A day is made from the run's seed and its own number
+// alone, so one day of a failed run can be made again by itself (TS_DAYS_SEED,
+// TS_DAYS_ONLY).
 //
 // Use: make the days (DayGenerator::day), write their office file (writeOffice), load
 // it onto a handheld, read the ids the load gave (Ids::read), run the day's work
@@ -123,6 +125,13 @@ struct Withheld {
     std::wstring blanks;
 };
 
+// A reading an unload writes on a line: no Warn of its round may name it as not
+// written.
+struct Written {
+    std::wstring round;
+    std::string reading; // as a Warn describes it: "of <date> (index …, …)"
+};
+
 struct Day {
     int number = 0;
     unsigned long long seed = 0;
@@ -132,6 +141,7 @@ struct Day {
     std::vector<Recorded> recorded;
     std::vector<Differs> differs;
     std::vector<Withheld> withheld;
+    std::vector<Written> written;
     // Every meter read once, normally: its unload has no Warn line.
     bool plain = false;
 

@@ -48,6 +48,15 @@ using engine_test_kit::CapturedLog;
 using engine_test_kit::readLines;
 using engine_test_kit::text;
 
+// The Warn lines of round MIX001 in `logged`, each from what it says of the round.
+QByteArrayList roundWarns(const QByteArray& logged) {
+    QByteArrayList warns;
+    for (const QByteArray& logLine : logged.split('\n'))
+        if (logLine.contains("Round MIX001: "))
+            warns << logLine.mid(logLine.indexOf("Round MIX001: ") + 14).trimmed();
+    return warns;
+}
+
 // Where two lines differ, as column ranges.
 QString differences(const Line& a, const Line& b) {
     QStringList ranges;
@@ -1162,8 +1171,10 @@ private slots:
                                                              "taken off on 2024-12-12 11:41:00: its reading of "
                                                              "2024-12-12 11:40:00 (index 1500, status 1 (OK), "
                                                              "consumption 0, method T, reader \"#S\", module "
-                                                             "index 150000) with the alarms of kinds 4 \"Leak\" is "
-                                                             "not written (a module taken off has no radio line).";
+                                                             "index 150000) with the alarms of kinds 4 \"Leak\" goes "
+                                                             "out on the meter line alone: its module index and "
+                                                             "alarms are not written (a module taken off has no radio "
+                                                             "line).";
         QTest::newRow("module replaced")
             << DayStep([=](const Exec& run) { return replaceModule(run, "G2000003", "R7777777", when); }) << ""
             << ""
@@ -1695,6 +1706,166 @@ private slots:
             [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
     }
 
+    // The application records a "RAWStatus" alarm for each status a module sends with
+    // a reading: its radio line's module status carries the latest recorded, and each
+    // other value is named whole with its kind, the reading, the module and the meter.
+    void everyStatusValueOfAReadingThroughAModuleIsCarriedOrNamed_data() {
+        QTest::addColumn<QList<qlonglong>>("values"); // in the order recorded
+        QTest::newRow("7, then 65535") << QList<qlonglong>{7, 65535};
+        QTest::newRow("65535, then 7") << QList<qlonglong>{65535, 7};
+        QTest::newRow("0, 7, then 65535") << QList<qlonglong>{0, 7, 65535};
+        QTest::newRow("65535, 7, then 0") << QList<qlonglong>{65535, 7, 0};
+    }
+    void everyStatusValueOfAReadingThroughAModuleIsCarriedOrNamed() {
+        QFETCH(QList<qlonglong>, values);
+        const std::vector<long long> recorded(values.begin(), values.end());
+        const long long when = 1734000000;
+        const std::string target = path("unloaded.rtr");
+        QByteArray logged;
+        unloadADay(
+            25,
+            [&](const field_work::Exec& run) {
+                return field_work::radioRead(run, "G2000003", when, 1400, 140000, {}) &&
+                       field_work::recordStatuses(run, recorded, when);
+            },
+            target, logged);
+        if (QTest::currentTestFailed())
+            return;
+        std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
+        const Line* radio = lineOf(lines, L'2', L"G2000003");
+        QVERIFY(radio);
+        const QString carried = QString::number(values.last());
+        QCOMPARE(text(*radio).mid(353, 8), QString("20241212"));
+        QCOMPARE(text(*radio).mid(391, 64), carried.leftJustified(64));
+        const QByteArray warns = roundWarns(logged).join('\n');
+        const QString reading = "the radio module of meter G2000003, module \"R9000003\", alarm 107 \"RAWStatus\" on "
+                                "its reading of 2024-12-12 11:40:00 (index 1400): its alarm value %1 has no line to "
+                                "go on (its radio line's module status carries one value, the latest recorded: " +
+                                carried + "): not written.";
+        for (int k = 0; k + 1 < values.size(); ++k)
+            QVERIFY2(warns.contains(reading.arg(values[k]).toUtf8()), warns.constData());
+        QVERIFY2(!warns.contains(QString("its alarm value %1 has").arg(carried).toUtf8()), warns.constData());
+        onAFreshHandheld(
+            [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
+    }
+
+    // A module the reader fitted on a meter a change brought, read through: the reading
+    // goes out on that module's radio line, and no Warn names it as not written; a
+    // reading of that meter no line carries is still named whole.
+    void aReadingThroughTheModuleOfAFittedMeterGoesOutOnItsLine_data() {
+        using namespace field_work;
+        QTest::addColumn<DayStep>("day");
+        QTest::addColumn<QString>("carried"); // the radio line's current reading: date, meter and module index
+        QTest::addColumn<QString>("status");  // its module status
+        QTest::addColumn<QString>("reading"); // the reading through the module, as a Warn would name it
+        QTest::addColumn<QStringList>("named");
+        const long long change = 1734000000, read = change + 2400;
+        const QString reading = "of 2024-12-12 12:20:00 (index 1400, status 1 (OK), consumption 0, method T, reader "
+                                "\"#S\", module index 77)";
+        const QString line = "20241212     1400.000000        77";
+        const auto fittedAndRead = [=](const Exec& run, const std::string& serial) {
+            return fitModule(run, serial, "RNEW0001", "WMBUS-K", change + 600) &&
+                   radioRead(run, serial, read, 1400, 77, {});
+        };
+        QTest::newRow("meter the reader fitted") << DayStep([=](const Exec& run) {
+            return changeMeter(run, "G2000013", "NEWSN000001", change, 7, Link::OldToNew) &&
+                   fittedAndRead(run, "NEWSN000001");
+        }) << line << "" << reading << QStringList();
+        QTest::newRow("meter the reader fitted, with a module status") << DayStep([=](const Exec& run) {
+            return changeMeter(run, "G2000013", "NEWSN000001", change, 7, Link::NewToOld) &&
+                   fittedAndRead(run, "NEWSN000001") && recordStatuses(run, {65535}, read);
+        }) << line << "65535" << reading << QStringList();
+        QTest::newRow("meter the office's change fitted, with a module status") << DayStep([=](const Exec& run) {
+            return fittedAndRead(run, "N5000025") && recordStatuses(run, {65535}, read);
+        }) << line << "65535" << reading << QStringList();
+        // The reading by hand after the change and the earlier reading through the module
+        // have no line.
+        QTest::newRow("meter the reader fitted, read by hand and twice through its module")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "G2000013", "NEWSN000001", change, 7, Link::Both) &&
+                          fitModule(run, "NEWSN000001", "RNEW0001", "WMBUS-K", change + 600) &&
+                          radioRead(run, "NEWSN000001", read - 600, 1390, 70, {}) &&
+                          takeReading(run, "NEWSN000001", read - 300, 1395) &&
+                          radioRead(run, "NEWSN000001", read, 1400, 77, {}) && recordStatuses(run, {7}, read);
+               })
+            << line << "7" << reading
+            << QStringList{"meter NEWSN000001, fitted by a meter change: its reading of 2024-12-12 12:15:00 (index "
+                           "1395, status 1 (OK), consumption 0, method M, reader \"#S\") has no line to go on (the "
+                           "meter line and its reading are the first meter's): not written.",
+                           "the radio module of meter NEWSN000001: its reading of 2024-12-12 12:10:00 (index 1390, "
+                           "status 1 (OK), consumption 0, method T, reader \"#S\", module index 70) is not written "
+                           "(the line carries one reading of its module)."};
+    }
+    void aReadingThroughTheModuleOfAFittedMeterGoesOutOnItsLine() {
+        QFETCH(DayStep, day);
+        QFETCH(QString, carried);
+        QFETCH(QString, status);
+        QFETCH(QString, reading);
+        QFETCH(QStringList, named);
+        const std::string target = path("unloaded.rtr");
+        QByteArray logged;
+        unloadADay(25, day, target, logged);
+        if (QTest::currentTestFailed())
+            return;
+        const Line* radio = nullptr;
+        std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
+        for (const Line& line : lines)
+            if (line.line[0] == L'2' && AMRQuarnModel(line).getSerialNumber() == L"RNEW0001")
+                radio = &line;
+        QVERIFY(radio);
+        QCOMPARE(text(*radio).mid(353, carried.size()), carried);
+        QCOMPARE(text(*radio).mid(391, 64), status.leftJustified(64));
+        const QByteArrayList warns = roundWarns(logged);
+        for (const QByteArray& warn : warns)
+            QVERIFY2(!warn.contains(("its reading " + reading).toUtf8()), warn.constData());
+        for (const QString& text : named)
+            QVERIFY2(warns.join('\n').contains(text.toUtf8()), qPrintable(text));
+        onAFreshHandheld(
+            [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
+    }
+
+    // A radio line describes the model of the meter it names: where the meter line's
+    // meter has no radio line (its module taken off), the line of the module the reader
+    // fitted on the meter a change brought gives its meter reference to that meter
+    // alone, and the unload loaded onto a fresh handheld unloads again to those lines.
+    void aRadioLineDescribesTheModelOfTheMeterItNames() {
+        using namespace field_work;
+        const long long when = 1734000000;
+        const std::string target = path("unloaded.rtr");
+        QByteArray logged;
+        unloadADay(
+            25,
+            [=](const Exec& run) {
+                return takeModuleOff(run, "G2000003", when) &&
+                       changeMeter(run, "G2000003", "NEWSN000003", when + 60, 7, Link::OldToNew) &&
+                       giveModel(run, "NEWSN000003", 6) &&
+                       run("UPDATE TBL_METER_MODEL SET MMD_model = 'CYBLE V3' WHERE MMD_id = (SELECT MTR_MMD_id "
+                           "FROM TBL_METER WHERE MTR_serial_number = 'NEWSN000003');") &&
+                       fitModule(run, "NEWSN000003", "RNEW0003", "WMBUS-K", when + 600) &&
+                       radioRead(run, "NEWSN000003", when + 2400, 1400, 77, {});
+            },
+            target, logged);
+        if (QTest::currentTestFailed())
+            return;
+        const std::string again = path("again.rtr");
+        onAFreshHandheld([&](engine::CoreEngine& engine) {
+            engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            engine.downloadRoundToQuarnFile(again, StrConv::ENCODING_ANSI, L"MIX001");
+        });
+        // The meter reference of each meter, on its module's lines, both times.
+        const auto references = [](const std::string& file) {
+            QStringList found;
+            for (const Line& line : readLines(file, StrConv::ENCODING_ANSI))
+                if (line.line[0] == L'2' && AMRQuarnModel(line).getSerialNumber() == L"RNEW0003")
+                    found << "2 " + QString::fromStdWString(AMRQuarnModel(line).getMeterReference());
+                else if (line.line[0] == L'4' && ExtendedAMRQuarnModel(line).getMeterSerialNumber() == L"G2000003")
+                    found << "4 " + QString::fromStdWString(ExtendedAMRQuarnModel(line).getMeterReference());
+            return found;
+        };
+        QCOMPARE(references(target), QStringList({"4 MULTICAL 21", "2 CYBLE V3"}));
+        QCOMPARE(references(again), references(target));
+    }
+
     // A line a load would refuse is never written, and what it held is named whole: a
     // module its radio line cannot carry (a sensor port outside 0 to 99) with the
     // reading it held and, as its extended readings follow it, each of them; a meter
@@ -1753,7 +1924,8 @@ private slots:
                        "alarm word 8000.",
                    "the radio module of meter G2000003, module \"R9000003\": its reading of 2024-12-12 "
                    "11:40:00 (index 1500, status 1 (OK), consumption 0, method T, reader \"#S\", module index "
-                   "150000) with the alarms of kinds 4 \"Leak\" is not written (its module has no radio line)."};
+                   "150000) with the alarms of kinds 4 \"Leak\" goes out on the meter line alone: its module index "
+                   "and alarms are not written (its module has no radio line)."};
         // The radio line takes a module without reference; its extended reading does not.
         QTest::newRow("module reference emptied")
             << DayStep([](const Exec& run) {
@@ -1883,10 +2055,7 @@ private:
     // loads onto a fresh handheld.
     void namedWholeAndLeftOut(const std::string& target, const QByteArray& logged, const QString& meter,
                               const QString& kept, const QStringList& named) {
-        QByteArrayList warns;
-        for (const QByteArray& logLine : logged.split('\n'))
-            if (logLine.contains("Round MIX001: "))
-                warns << logLine.mid(logLine.indexOf("Round MIX001: ") + 14);
+        const QByteArrayList warns = roundWarns(logged);
         for (const QString& text : named)
             if (!warns.join('\n').contains(text.toUtf8())) {
                 qWarning("%s", warns.join('\n').constData());
