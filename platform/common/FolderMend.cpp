@@ -291,20 +291,26 @@ QString removal(const QString& given) {
     return link.isEmpty() ? removalAt(path) : link;
 }
 
-QString sticky(const QString& given) {
+namespace {
+
+// The owner's (or root's) command `command` on what lies at `path`, unless a link
+// lies at or on the way to it: the link's removal then, as chmod would follow it.
+QString ownerRuns(const QString& given, const QString& command) {
     const QString path = absolute(given);
     const QString link = linkOnTheWay(path);
     if (!link.isEmpty())
         return link == path ? removalAt(path) : throughLink(path);
-    return QStringLiteral("%1 runs: chmod +t %2").arg(ownerOf(path).text(), quoted(path));
+    return QStringLiteral("%1 runs: %2 %3").arg(ownerOf(path).text(), command, quoted(path));
 }
 
-QString withhold(const QString& given, const QString& rights) {
-    const QString path = absolute(given);
-    const QString link = linkOnTheWay(path);
-    if (!link.isEmpty())
-        return link == path ? removalAt(path) : throughLink(path);
-    return QStringLiteral("%1 runs: chmod %2 %3").arg(ownerOf(path).text(), rights, quoted(path));
+} // namespace
+
+QString sticky(const QString& path) {
+    return ownerRuns(path, QStringLiteral("chmod +t"));
+}
+
+QString withhold(const QString& path, const QString& rights) {
+    return ownerRuns(path, QStringLiteral("chmod ") + rights);
 }
 
 QString unwritable(const QString& given, int error) {
@@ -350,6 +356,10 @@ QString unwritable(const QString& given, int error) {
 }
 
 QString restore(const FolderRoot& program, const QString& name, const QString& relative, const QString& installed) {
+    // Only a name beneath the program folder, on the way to the program, is ever removed.
+    const bool onTheWay = name == relative || relative.startsWith(name + QLatin1Char('/'));
+    if (name.isEmpty() || !onTheWay || name.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        return QStringLiteral("the program folder is installed again");
     const QString path = program.shown(name);
     struct stat thing {};
     struct stat folder {};

@@ -25,6 +25,16 @@ QString modeText(mode_t mode) {
     return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0'));
 }
 
+// Why a folder `shown` of `owner` cannot be the installer's, in a program folder
+// of `folderOwner`; empty when it can.
+QString ownerRefusal(const QString& shown, uid_t owner, uid_t installer, uid_t folderOwner) {
+    if (owner == installer || owner == 0 || owner == folderOwner)
+        return QString();
+    return QStringLiteral("%1 belongs to user %2, neither the installing account, root nor the program folder's "
+                          "owner, and what lies in it would be that account's to change: %3")
+        .arg(shown, FolderSharing::accountName(owner), FolderMend::reinstall(shown));
+}
+
 } // namespace
 
 QStringList InstalledFolders::names() {
@@ -48,11 +58,7 @@ QString InstalledFolders::refusal(const FolderRoot& program, const QString& name
             .arg(shown, FolderRoot::kindOf(seen.st_mode), FolderMend::reinstall(shown));
     if (::fstat(program.fd(), &top) != 0)
         return QStringLiteral("%1 cannot be examined: %2").arg(program.path(), systemText(errno));
-    if (seen.st_uid != installer && seen.st_uid != 0 && seen.st_uid != top.st_uid)
-        return QStringLiteral("%1 belongs to user %2, neither the installing account, root nor the program folder's "
-                              "owner, and what lies in it would be that account's to change: %3")
-            .arg(shown, FolderSharing::accountName(seen.st_uid), FolderMend::reinstall(shown));
-    return QString();
+    return ownerRefusal(shown, seen.st_uid, installer, top.st_uid);
 }
 
 bool InstalledFolders::prepare(const FolderRoot& program, QStringList* lines) {
@@ -93,7 +99,11 @@ bool InstalledFolders::prepare(const FolderRoot& program, QStringList* lines) {
         }
         const UniqueFd folder(
             ::openat(program.fd(), entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        const QString taken = refusal(program, name, self);
+        // What was opened decides: a name swapped since the look is refused by its owner.
+        struct stat opened {};
+        const QString taken = folder && ::fstat(folder.get(), &opened) == 0
+                                  ? ownerRefusal(program.shown(name), opened.st_uid, self, top.st_uid)
+                                  : QString();
         if (!folder || !taken.isEmpty()) {
             *lines << (taken.isEmpty()
                            ? QStringLiteral("%1 cannot be opened: %2").arg(program.shown(name), systemText(errno))
