@@ -112,9 +112,11 @@ QString StatusFile::refusal(const QString& scriptPath) const {
     if (sameFile(path, scriptPath))
         return QStringLiteral("is the script itself");
     if (!isReplaceable(path)) {
-        // Named as taken: who may take it away, and how.
         struct stat seen {};
-        ::lstat(QFile::encodeName(path).constData(), &seen);
+        // What could not be looked at is named so: nothing is known to be there.
+        if (::lstat(QFile::encodeName(path).constData(), &seen) != 0)
+            return QStringLiteral("cannot be looked at: %1").arg(FolderMend::unexamined(path, errno));
+        // Named as taken: who may take it away, and how.
         return QStringLiteral("is not a regular file but %1: %2")
             .arg(FolderRoot::kindOf(seen.st_mode), FolderMend::removal(path));
     }

@@ -29,7 +29,7 @@ public:
     // Whether `path` is free or names something restart() may remove.
     static bool isReplaceable(const QString& path);
     // Why this status file must not be used by a run of `scriptPath` ("is the script
-    // itself", "is not a regular file"); empty when it may.
+    // itself", "is not a regular file", "cannot be looked at"); empty when it may.
     QString refusal(const QString& scriptPath) const;
     // Whether two paths name one file, through links, hard links and relative forms alike.
     static bool sameFile(const QString& first, const QString& second);

@@ -83,6 +83,27 @@ bool writesFolder(uid_t uid, const struct stat& folder) {
     return (folder.st_mode & (S_IWOTH | S_IXOTH)) == (S_IWOTH | S_IXOTH);
 }
 
+// Whether the account `uid` may pass through every folder from / down to
+// `folder`, itself included: one that may not is never named to run a command
+// there, whatever the rights of the name it would act on.
+bool reaches(uid_t uid, const QString& folder) {
+    if (uid == 0)
+        return true;
+    QString at;
+    const QStringList steps = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (int i = -1; i < steps.size(); ++i) {
+        if (i >= 0)
+            at += QLatin1Char('/') + steps.at(i);
+        struct stat seen {};
+        if (::stat(QFile::encodeName(at.isEmpty() ? QStringLiteral("/") : at).constData(), &seen) != 0)
+            return false;
+        const mode_t bit = uid == seen.st_uid ? S_IXUSR : inGroup(uid, seen.st_gid) ? S_IXGRP : S_IXOTH;
+        if (!(seen.st_mode & bit))
+            return false;
+    }
+    return true;
+}
+
 // "a", "a or b", "a, b or c".
 QString oneOf(const QStringList& names) {
     if (names.size() <= 1)
@@ -132,6 +153,16 @@ struct Who {
         return oneOf(names);
     }
 
+    // Those of these who may reach `folder`.
+    Who reaching(const QString& folder) const {
+        Who kept = *this;
+        kept.accounts.clear();
+        for (const uid_t uid : accounts)
+            if (reaches(uid, folder))
+                kept.add(uid);
+        return kept;
+    }
+
     // Those of these who are of `others` too.
     Who within(const Who& others) const {
         if (anyAccount)
@@ -151,13 +182,13 @@ struct Who {
     }
 };
 
-// The owner of what lies at `path`, or root.
+// The owner of what lies at `path` when it may reach it, and root.
 Who ownerOf(const QString& path) {
     Who who;
     struct stat seen {};
     if (lstatOf(path, &seen))
         who.add(seen.st_uid);
-    return who;
+    return who.reaching(folderOf(path));
 }
 
 // Who may remove what lies at `path`, seen as `thing` in the folder seen as `folder`.
@@ -199,29 +230,99 @@ Who makers(const FolderRoot& program) {
     return who;
 }
 
+enum class Place { Program, Temporary, Elsewhere };
+
+struct Anchor {
+    QString path;
+    Place place = Place::Elsewhere;
+};
+
 // The folder a mend of `path` may act beneath: the program folder or this
 // account's temporary folder when `path` lies beneath one of them (the nearer),
 // else the folder `path` is in.
-QString anchorOf(const QString& path) {
-    QString anchor;
-    for (const QString& folder : {FolderRoot::programFolder(), QDir::tempPath()}) {
-        const QString clean = QDir::cleanPath(folder);
+Anchor anchorOf(const QString& path) {
+    Anchor anchor;
+    const QList<QPair<QString, Place>> places{{FolderRoot::programFolder(), Place::Program},
+                                              {QDir::tempPath(), Place::Temporary}};
+    for (const auto& place : places) {
+        const QString clean = QDir::cleanPath(place.first);
         if (clean.isEmpty() || clean == QLatin1String("/"))
             continue;
-        if ((path == clean || path.startsWith(clean + QLatin1Char('/'))) && clean.size() > anchor.size())
-            anchor = clean;
+        if ((path == clean || path.startsWith(clean + QLatin1Char('/'))) && clean.size() > anchor.path.size()) {
+            anchor.path = clean;
+            anchor.place = place.second;
+        }
     }
-    return anchor.isEmpty() ? folderOf(path) : anchor;
+    if (anchor.path.isEmpty())
+        anchor.path = folderOf(path);
+    return anchor;
+}
+
+bool isTemporaryFolder(const QString& path) {
+    const QString temporary = QDir::cleanPath(QDir::tempPath());
+    return !temporary.isEmpty() && path == temporary;
+}
+
+// Whether a command may act on what lies at `path`: a name of the program
+// folder (whose own names its mends put right), or a name of this account's
+// own. Any other name is another account's or the machine's, in a folder the
+// user only named or in the temporary folder others share: no mend touches it.
+bool mayActOn(const QString& path) {
+    if (anchorOf(path).place == Place::Program)
+        return true;
+    struct stat thing {};
+    return lstatOf(path, &thing) && thing.st_uid == ::geteuid();
+}
+
+QString thisAccount() {
+    return QStringLiteral("this account (user %1)").arg(accountName(::geteuid()));
+}
+
+// What this account does instead where no mend may act: another path.
+QString elsewhereInstead(const QString& path) {
+    if (isTemporaryFolder(path))
+        return QStringLiteral("set TMPDIR to a folder %1 may write").arg(thisAccount());
+    return QStringLiteral("name instead a path in a folder %1 may write").arg(thisAccount());
+}
+
+// Why nothing at `path` can be looked at (`error` from lstat): the first folder
+// on the way this account may not look into, and whose it is.
+QString unexaminedCause(const QString& path, int error) {
+    if (error != EACCES && error != EPERM)
+        return systemText(error);
+    QString at;
+    const QStringList steps = folderOf(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& step : steps) {
+        at += QLatin1Char('/') + step;
+        const QByteArray name = QFile::encodeName(at);
+        if (::faccessat(AT_FDCWD, name.constData(), X_OK, AT_EACCESS) == 0)
+            continue;
+        struct stat folder {};
+        const QString whose = ::stat(name.constData(), &folder) == 0
+                                  ? QStringLiteral(", which belongs to user %1").arg(accountName(folder.st_uid))
+                                  : QString();
+        return QStringLiteral("%1 may not look into %2%3: %4").arg(thisAccount(), at, whose, elsewhereInstead(path));
+    }
+    return QStringLiteral("%1: %2").arg(systemText(error), elsewhereInstead(path));
+}
+
+// The sentence's end where what lies at `path` (seen as `thing`) is not a name
+// a mend may act on: whose it is, and what this account does instead.
+QString notOurs(const QString& path, const struct stat& thing) {
+    return QStringLiteral("the name is taken by user %1, and no mend touches another account's name: %2")
+        .arg(accountName(thing.st_uid), elsewhereInstead(path));
 }
 
 // The folder whose sharing a path refused to this account follows: the nearest
-// above it that this account may write (the folder it shares with the others;
-// one an older run made for itself inside it counts for nothing), else the
-// folder the path is in.
-struct stat sharingFolder(const QString& path) {
-    struct stat nearest {};
-    ::stat(QFile::encodeName(folderOf(path)).constData(), &nearest);
-    for (QString at = folderOf(path);;) {
+// above it, up to the folder a mend may act beneath, that this account may
+// write (the folder it shares with the others; one an older run made for itself
+// inside it counts for nothing), else that folder itself. Nothing above it is
+// looked at: a folder that holds the program folder, or a file's folder, shares
+// nothing of the program's.
+struct stat sharingFolder(const QString& path, const QString& anchor) {
+    struct stat top {};
+    ::stat(QFile::encodeName(anchor).constData(), &top);
+    for (QString at = folderOf(path); at == anchor || at.startsWith(anchor + QLatin1Char('/'));) {
         const QByteArray name = QFile::encodeName(at);
         struct stat seen {};
         if (::faccessat(AT_FDCWD, name.constData(), W_OK | X_OK, AT_EACCESS) == 0 &&
@@ -229,24 +330,34 @@ struct stat sharingFolder(const QString& path) {
             return seen;
         const QString above = folderOf(at);
         if (above == at)
-            return nearest;
+            break;
         at = above;
     }
+    return top;
 }
 
 // The removal of what lies at `path`, itself: the sentence's end.
 QString removalAt(const QString& path) {
     struct stat thing {};
     struct stat folder {};
-    const bool there = lstatOf(path, &thing);
+    if (!lstatOf(path, &thing)) {
+        const int error = errno;
+        // Nothing to remove, or nothing seen: no removal is given for what was never looked at.
+        if (error == ENOENT)
+            return QStringLiteral("nothing is there any more");
+        return QStringLiteral("it cannot be looked at: %1").arg(unexaminedCause(path, error));
+    }
+    if (!mayActOn(path))
+        return notOurs(path, thing);
     const bool placed = ::stat(QFile::encodeName(folderOf(path)).constData(), &folder) == 0;
-    const bool link = there && S_ISLNK(thing.st_mode);
-    const bool isFolder = there && S_ISDIR(thing.st_mode);
+    const bool link = S_ISLNK(thing.st_mode);
+    const bool isFolder = S_ISDIR(thing.st_mode);
     const QString command = QStringLiteral("(rm %1%2)").arg(isFolder ? QStringLiteral("-r ") : QString(), quoted(path));
     const QString what = link ? QStringLiteral("the link") : QStringLiteral("it");
-    if (!there || !placed)
+    if (!placed)
         return QStringLiteral("its owner or root removes %1 %2").arg(what, command);
-    return QStringLiteral("%1 removes %2 %3").arg(removers(path, thing, folder).text(), what, command);
+    return QStringLiteral("%1 removes %2 %3")
+        .arg(removers(path, thing, folder).reaching(folderOf(path)).text(), what, command);
 }
 
 // When a link lies on the way to `path` (above it), the mend that removes the
@@ -267,7 +378,7 @@ QString absolute(const QString& path) {
 
 QString linkOnTheWay(const QString& given) {
     const QString path = absolute(given);
-    const QString anchor = anchorOf(path);
+    const QString anchor = anchorOf(path).path;
     if (path == anchor || !path.startsWith(anchor)) {
         struct stat seen {};
         return lstatOf(path, &seen) && S_ISLNK(seen.st_mode) ? path : QString();
@@ -295,18 +406,31 @@ namespace {
 
 // The owner's (or root's) command `command` on what lies at `path`, unless a link
 // lies at or on the way to it: the link's removal then, as chmod would follow it.
-QString ownerRuns(const QString& given, const QString& command) {
+// A name no mend may act on is left as it is; this account's temporary folder
+// itself may be made sticky, which keeps it every account's as it was.
+QString ownerRuns(const QString& given, const QString& command, bool keepsItShared = false) {
     const QString path = absolute(given);
     const QString link = linkOnTheWay(path);
     if (!link.isEmpty())
         return link == path ? removalAt(path) : throughLink(path);
+    struct stat thing {};
+    if (!lstatOf(path, &thing)) {
+        const int error = errno;
+        return QStringLiteral("%1 cannot be looked at: %2").arg(path, unexaminedCause(path, error));
+    }
+    if (!mayActOn(path) && !(keepsItShared && isTemporaryFolder(path)))
+        return notOurs(path, thing);
     return QStringLiteral("%1 runs: %2 %3").arg(ownerOf(path).text(), command, quoted(path));
 }
 
 } // namespace
 
+QString unexamined(const QString& given, int error) {
+    return unexaminedCause(absolute(given), error);
+}
+
 QString sticky(const QString& path) {
-    return ownerRuns(path, QStringLiteral("chmod +t"));
+    return ownerRuns(path, QStringLiteral("chmod +t"), true);
 }
 
 QString withhold(const QString& path, const QString& rights) {
@@ -320,6 +444,9 @@ QString unwritable(const QString& given, int error) {
         return QStringLiteral("%1 cannot be written: %2").arg(path, link);
     struct stat seen {};
     if (!lstatOf(path, &seen)) {
+        const int unseen = errno;
+        if (unseen != ENOENT)
+            return QStringLiteral("%1 cannot be looked at: %2").arg(path, unexaminedCause(path, unseen));
         // Not there: the folder it would be made in refused it.
         const QString folder = folderOf(path);
         if (folder == path || error == ENOENT)
@@ -335,24 +462,43 @@ QString unwritable(const QString& given, int error) {
         return QStringLiteral("%1 is there and is no folder").arg(path);
     if (error != EACCES && error != EPERM)
         return QStringLiteral("%1 cannot be written: %2").arg(path, reason);
+    const QString refused = QStringLiteral("%1 cannot be written by this account (user %2): %3; it belongs to user %4")
+                                .arg(path, accountName(::geteuid()), reason, accountName(seen.st_uid));
+    if (!mayActOn(path))
+        return refused + QStringLiteral(": ") + elsewhereInstead(path);
     const bool isFolder = S_ISDIR(seen.st_mode);
     const uid_t self = ::geteuid();
-    const struct stat place = sharingFolder(path);
-    const QString rights = isFolder ? QStringLiteral("rwx") : QStringLiteral("rw");
+    const Anchor anchor = anchorOf(path);
+    const struct stat place = sharingFolder(path, anchor.path);
     QString who = ownerOf(path).text();
     QString command;
     if (place.st_mode & S_IWOTH) {
-        command = QStringLiteral("chmod a+%1 %2").arg(rights, quoted(path));
+        // Shared as the folder open to all shares what is made in it: a folder
+        // sticky, so that no account may take another's names out of it.
+        command = isFolder ? QStringLiteral("chmod 1777 %1").arg(quoted(path))
+                           : QStringLiteral("chmod a+rw %1").arg(quoted(path));
     } else if (place.st_mode & S_IWGRP) {
-        command = QStringLiteral("chgrp %1 %2 && chmod g+%3 %2").arg(groupName(place.st_gid), quoted(path), rights);
-    } else {
-        // A folder no other account may write: what another account left there goes to this one.
+        command =
+            QStringLiteral("chgrp %1 %2 && chmod g+%3 %2")
+                .arg(groupName(place.st_gid), quoted(path), isFolder ? QStringLiteral("rwxs") : QStringLiteral("rw"));
+    } else if (place.st_uid == self) {
+        // A folder of this account's that no other account may write: what a run
+        // of root's left there goes to this account.
         command = QStringLiteral("chown %1 %2").arg(accountName(self).section(QLatin1Char(' '), 0, 0), quoted(path));
         who = QStringLiteral("root");
+    } else {
+        // Another account's folder, shared with no one: nothing there is this
+        // account's to take. A program folder serves every account once shared
+        // as an office shares it, open to all and sticky.
+        if (anchor.place != Place::Program)
+            return refused + QStringLiteral(", in a folder of user %1 that no other account may write: %2")
+                                 .arg(accountName(place.st_uid), elsewhereInstead(path));
+        return refused + QStringLiteral(", in the program folder of user %1, which no other account may write; to "
+                                        "let every account run the program there, %2")
+                             .arg(accountName(place.st_uid), ownerRuns(anchor.path, QStringLiteral("chmod 1777")));
     }
-    return QStringLiteral("%1 cannot be written by this account (user %2): %3; it belongs to user %4. "
-                          "To let every account that shares its folder write it, %5 runs: %6")
-        .arg(path, accountName(self), reason, accountName(seen.st_uid), who, command);
+    return refused +
+           QStringLiteral(". To let every account that shares its folder write it, %1 runs: %2").arg(who, command);
 }
 
 QString restore(const FolderRoot& program, const QString& name, const QString& relative, const QString& installed) {
@@ -371,7 +517,7 @@ QString restore(const FolderRoot& program, const QString& name, const QString& r
     // its own on the way to the program is not.
     Who trusted = makers(program);
     trusted.members = trusted.members && name == relative;
-    const QString who = removers(path, thing, folder).within(trusted).text();
+    const QString who = removers(path, thing, folder).within(trusted).reaching(folderOf(path)).text();
     const QString removed =
         QStringLiteral("rm %1%2").arg(S_ISDIR(thing.st_mode) ? QStringLiteral("-r ") : QString(), quoted(path));
     if (installed.isEmpty())

@@ -11,16 +11,27 @@ class FolderRoot;
 // Every mend the program, its updater and its installer print (who may remove,
 // replace, make sticky or take rights from what lies at a path, and the command
 // that does it) is composed here, by one rule:
-// - the command acts on a name of the folder the fault was found beneath, reached
-//   without a link: the program folder, this account's temporary folder, else the
-//   folder of the file the user named. Where a symbolic link lies on the way, it
-//   acts on that link, removed itself, and never on what lies beyond it, which
-//   may be another account's own: "rm" removes a link, never what it names, where
-//   "chmod", "chown" or "rm -r" through it would act there;
+// - the command acts only on a name of the program folder, or on a name of this
+//   account's own (in its temporary folder, else in the folder of a file the
+//   user named). Another account's name in a folder the user only named (a
+//   status or list file's folder, the temporary folder's other names) is left
+//   as it is: the sentence names whose it is and tells this account to name a
+//   path in a folder it may write instead;
+// - it is reached without a link from the folder the fault was found beneath:
+//   the program folder, this account's temporary folder, else the folder of the
+//   file the user named. Where a symbolic link lies on the way, it acts on that
+//   link, removed itself, and never on what lies beyond it, which may be another
+//   account's own: "rm" removes a link, never what it names, where "chmod",
+//   "chown" or "rm -r" through it would act there;
+// - a folder is never opened to all but sticky, as the folders an office shares
+//   are, so that no account may take another's names out of it;
 // - it names only those who may run it there: for a removal, those the folder
 //   lets remove the name (in a sticky folder the name's owner, the folder's owner
 //   and root; in a folder its group may write, any member of the group); for a
-//   change of rights the owner or root; for a change of owner root.
+//   change of rights the owner or root; for a change of owner root;
+// - a cause is stated only where it was seen: a path that cannot be looked at
+//   is named so, with the folder this account may not look into, and nothing is
+//   given to remove there.
 namespace FolderMend {
 
 // For the parts without Qt.
@@ -46,6 +57,13 @@ QString sticky(const QString& path);
 // Who may take the rights `rights` ("o-w", "g-w", "go-w") from what lies at
 // `path`, and the command: "user alice (1000) or root runs: chmod o-w '…'".
 QString withhold(const QString& path, const QString& rights);
+
+// Why nothing at `path` can be looked at, lstat having failed with `error`:
+// the folder on the way this account may not look into, whose it is, and what
+// to do instead ("this account (user bob (1001)) may not look into '/home/alice',
+// which belongs to user alice (1000): name instead a path in a folder this
+// account (user bob (1001)) may write").
+QString unexamined(const QString& path, int error);
 
 // Why this account cannot write `path`, which the system refused with `error`,
 // and how to mend it for every account that shares its folder: one sentence

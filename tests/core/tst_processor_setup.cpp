@@ -5,6 +5,7 @@
 #include "ProcessorLog.h"
 #include "ProcessorTestSupport.h"
 
+#include <FolderRoot.h>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
@@ -130,6 +131,7 @@ private slots:
         OtherAccount::Child run;
         const QString path = folder.path();
         QCOMPARE(run.start([path](int up, int) {
+            FolderRoot::setProgramFolder(path);
             QString failure;
             const bool started = ProcessLog::startIn(path, &failure);
             OtherAccount::tell(up, started ? QByteArray("started") : failure.toUtf8());

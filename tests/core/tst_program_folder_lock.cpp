@@ -1,5 +1,6 @@
 #include "ProgramFolderLock.h"
 
+#include <FolderRoot.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -271,6 +272,7 @@ private slots:
         const QString folder = dir.path();
         support::OtherAccount::Child other;
         QCOMPARE(other.start([folder](int up, int down) {
+            FolderRoot::setProgramFolder(folder);
             ProgramFolderLock lock(folder);
             if (!lock.acquire(0))
                 return 1;

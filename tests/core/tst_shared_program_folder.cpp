@@ -7,6 +7,7 @@
 #include "ProgramFolderLock.h"
 #include "StatusFile.h"
 
+#include <FolderRoot.h>
 #include <LogInitializer.h>
 
 #include <QDir>
@@ -126,7 +127,7 @@ private slots:
             << "cannot create the backup folder ./backup/SIM0001/20261214/101503: cannot make the folder "
                "@dir/backup/SIM0001: @dir/backup cannot be written by this account (user nobody (65534)): Permission "
                "denied; it belongs to user root (0). To let every account that shares its folder write it, root "
-               "runs: chmod a+rwx '@dir/backup'";
+               "runs: chmod 1777 '@dir/backup'";
     }
     void anotherAccountsLeftovers() {
         QFETCH(QString, left);
@@ -153,6 +154,7 @@ private slots:
         support::OtherAccount::Child other;
         QCOMPARE(other.start([folder, left](int up, int) {
             QDir::setCurrent(folder);
+            FolderRoot::setProgramFolder(folder);
             QString said;
             if (left == "status") {
                 StatusFile status;

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "OtherAccount.h"
+#include "StandInProgramFolder.h"
 #include "TestRegistry.h"
 
 #include <sys/stat.h>
@@ -121,6 +122,8 @@ private slots:
         const support::OtherAccount::SharedFolder dir(folderMode);
         if (!dir.problem().isEmpty())
             QSKIP(qPrintable(dir.problem()));
+        // The program folder's lock.
+        const support::StandInProgramFolder standIn(dir.path());
         const QString path = dir.filePath("some.lock");
         QVERIFY(put(path, "1\n"));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));

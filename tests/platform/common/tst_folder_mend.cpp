@@ -65,6 +65,8 @@ QString checkAs(uid_t uid, const QString& program) {
     const QByteArray folder = QFile::encodeName(program);
     const QString started = child.start(
         [folder](int up, int) {
+            // A run of the program from that folder.
+            FolderRoot::setProgramFolder(QFile::decodeName(folder));
             QString refused;
             const StartableProgram bridge = StartableProgram::openIn(
                 QFile::decodeName(folder), QString::fromLatin1(ProgramNames::kDebugBridge), &refused);

@@ -10,6 +10,7 @@
 #include "OtherAccount.h"
 #include "PlantedPaths.h"
 #include "ScratchFilesystem.h"
+#include "StandInProgramFolder.h"
 #include "TestFiles.h"
 #include "TestRegistry.h"
 
@@ -103,6 +104,7 @@ private slots:
         QFETCH(QString, operation);
         QFETCH(bool, stepByStep);
         const support::OtherAccount::SharedFolder program(kOpenToAll);
+        const support::StandInProgramFolder standIn(program.path());
         const support::PlantedPaths planted;
         QVERIFY2(program.problem().isEmpty() || ::geteuid() != 0, qPrintable(program.problem()));
         QVERIFY2(planted.problem().isEmpty(), qPrintable(planted.problem()));
@@ -187,6 +189,7 @@ private slots:
         QFETCH(QString, operation);
         QFETCH(QString, outcome);
         const support::OtherAccount::SharedFolder program(kOpenToAll);
+        const support::StandInProgramFolder standIn(program.path());
         const support::PlantedPaths planted;
         QVERIFY2(planted.problem().isEmpty(), qPrintable(planted.problem()));
         const QString target = program.filePath("logs.txt");
@@ -253,8 +256,9 @@ private slots:
             QCOMPARE(failure, dir.filePath("log.txt") +
                                   " belongs to user nobody (65534), neither root nor the owner "
                                   "of its folder (user root (0)); a run as root never writes "
-                                  "it: root removes it (rm '" +
-                                  dir.filePath("log.txt") + "')");
+                                  "it: the name is taken by user nobody (65534), and no mend touches another "
+                                  "account's name: name instead a path in a folder this account (user root (0)) "
+                                  "may write");
     }
 
     // A kernel, or a sandbox's filter, without openat2: the path is walked one

@@ -14,6 +14,7 @@
 
 #include "OtherAccount.h"
 #include "ScratchFilesystem.h"
+#include "StandInProgramFolder.h"
 #include "TestFiles.h"
 #include "TestRegistry.h"
 
@@ -220,6 +221,7 @@ private slots:
                 QSKIP(qPrintable(disk->problem()));
             folder = disk->path();
         }
+        const support::StandInProgramFolder standIn(folder);
         QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, support::OtherAccount::kGid), 0);
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), folderMode), 0);
         const QString file = folder + "/sorbenne.db";
@@ -266,7 +268,7 @@ private slots:
         QTest::newRow("root's folder in a sticky folder")
             << mode_t(01777) << uid_t(0) << "folder"
             << "@dir/logs cannot be written by this account (user nobody (65534)): Permission denied; it belongs to "
-               "user root (0). To let every account that shares its folder write it, root runs: chmod a+rwx "
+               "user root (0). To let every account that shares its folder write it, root runs: chmod 1777 "
                "'@dir/logs'";
         QTest::newRow("root's file in a group's folder")
             << mode_t(02775) << uid_t(0) << "file"
@@ -286,6 +288,7 @@ private slots:
         QCOMPARE(::chown(QFile::encodeName(dir.path()).constData(), folderOwner, support::OtherAccount::kGid), 0);
         QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), folderMode), 0);
         const QString logs = dir.filePath("logs");
+        const support::StandInProgramFolder standIn(dir.path());
         if (left == "folder") {
             QVERIFY(QDir().mkdir(logs));
             QCOMPARE(::chmod(QFile::encodeName(logs).constData(), 0755), 0);
@@ -368,6 +371,7 @@ private slots:
         const QString path = dir.filePath(name);
         QCOMPARE(support::OtherAccount::put(support::OtherAccount::kUid, kind, path, elsewhere.path()), QString());
         QCOMPARE(::chmod(folder.constData(), folderMode), 0);
+        const support::StandInProgramFolder standIn(dir.path());
         QString failure;
         QVERIFY(!FolderRoot::open(dir.path()).openFile(name, O_WRONLY | O_APPEND | O_CREAT, &failure));
         const QString quoted = "'" + QString(path).replace("'", "'\\''") + "'";
@@ -392,6 +396,7 @@ private slots:
                  0);
         const QString link = dir.filePath("log.txt");
         QCOMPARE(support::OtherAccount::put(support::OtherAccount::kUid, "link", link, own), QString());
+        const support::StandInProgramFolder standIn(dir.path());
 
         const QString said = FolderMend::unwritable(link, EPERM);
         QVERIFY2(said.startsWith(link + " is a symbolic link; ") && !said.contains("chmod") &&

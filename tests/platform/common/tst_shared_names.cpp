@@ -15,6 +15,7 @@
 
 #include "OtherAccount.h"
 #include "TestFiles.h"
+#include "StandInProgramFolder.h"
 #include "TestRegistry.h"
 
 #include <fcntl.h>
@@ -195,6 +196,8 @@ private slots:
             QCOMPARE(support::OtherAccount::put(support::OtherAccount::kUid, left, path), QString());
         }
         QVERIFY(handOver(dir.path(), kFolderOwner, kFolderGroup, 01777));
+        // As the installer runs it, for the program folder it installs.
+        const support::StandInProgramFolder standIn(dir.path());
         const QStringList lines = SharedNames::make(FolderRoot::open(dir.path()));
         QCOMPARE(modeOf(path), mode);
         if (left == "owner's file")
@@ -277,9 +280,12 @@ private slots:
         QFETCH(QString, who);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
+        // The owner reaches its folder: one it may not reach it is never named to mend.
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
         const QString logs = dir.filePath("it's logs");
         QVERIFY(QDir().mkdir(logs));
         QVERIFY(handOver(logs, owner, owner, 0777));
+        const support::StandInProgramFolder standIn(dir.path());
         QCOMPARE(FolderMend::sticky(logs), who + " runs: chmod +t " + FolderSharing::quoted(logs));
     }
 };

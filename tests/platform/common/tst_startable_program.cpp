@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "TestFiles.h"
+#include "StandInProgramFolder.h"
 #include "TestRegistry.h"
 
 #include <sys/stat.h>
@@ -157,6 +158,7 @@ private slots:
         const QString root = QFileInfo(base.path()).canonicalFilePath();
         QVERIFY(chmodPath(root, 0755));
         const QString program = root + "/program";
+        const support::StandInProgramFolder standIn(program);
         const QString tools = program + "/platform-tools";
         const QString adb = tools + "/adb";
         const QString elsewhere = root + "/elsewhere";
