@@ -144,20 +144,26 @@ HandOverFolder::StartFault HandOverFolder::startFault(int fd, int folderFd, cons
     struct stat folder {};
     if (::fstat(fd, &file) != 0 || ::fstat(folderFd, &folder) != 0)
         return {StartFault::Unexamined,
-                QStringLiteral("%1 cannot be examined: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)))};
+                QStringLiteral("%1 cannot be examined: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))),
+                QString()};
     if (!S_ISREG(file.st_mode))
         return {StartFault::NotRegular,
-                QStringLiteral("%1 is %2, not a regular file").arg(shown, FolderRoot::kindOf(file.st_mode))};
+                QStringLiteral("%1 is %2, not a regular file").arg(shown, FolderRoot::kindOf(file.st_mode)), QString()};
     if (!trustedOwner(file.st_uid, folder))
-        return {StartFault::Owner, QStringLiteral("%1 belongs to user %2, neither this account, root nor the owner of "
-                                                  "its folder")
-                                       .arg(shown, FolderSharing::accountName(file.st_uid))};
-    if (file.st_mode & S_IWOTH)
-        return {StartFault::OpenToAll, QStringLiteral("%1 may be written by every account").arg(shown)};
+        return {StartFault::Owner,
+                QStringLiteral("%1 belongs to user %2, neither this account, root nor the owner of "
+                               "its folder")
+                    .arg(shown, FolderSharing::accountName(file.st_uid)),
+                QString()};
     const bool groupFolder = (folder.st_mode & S_IWGRP) && file.st_gid == folder.st_gid;
-    if ((file.st_mode & S_IWGRP) && !groupFolder)
+    const bool openToGroup = (file.st_mode & S_IWGRP) && !groupFolder;
+    if (file.st_mode & S_IWOTH)
+        return {StartFault::OpenToAll, QStringLiteral("%1 may be written by every account").arg(shown),
+                openToGroup ? QStringLiteral("go-w") : QStringLiteral("o-w")};
+    if (openToGroup)
         return {StartFault::OpenToGroup,
-                QStringLiteral("%1 may be written by its group, which its folder does not share").arg(shown)};
+                QStringLiteral("%1 may be written by its group, which its folder does not share").arg(shown),
+                QStringLiteral("g-w")};
     return {};
 }
 
@@ -173,11 +179,8 @@ QString HandOverFolder::startRefusal(int fd, int folderFd, const QString& shown)
     case StartFault::Owner:
         return fault.what + QStringLiteral(": it is never started; ") + FolderMend::reinstall(shown);
     case StartFault::OpenToAll:
-        return fault.what + QStringLiteral(": it is never started; ") +
-               FolderMend::withhold(shown, QStringLiteral("o-w"));
     case StartFault::OpenToGroup:
-        return fault.what + QStringLiteral(": it is never started; ") +
-               FolderMend::withhold(shown, QStringLiteral("g-w"));
+        return fault.what + QStringLiteral(": it is never started; ") + FolderMend::withhold(shown, fault.withheld);
     }
     return fault.what;
 }

@@ -66,6 +66,9 @@ public:
         enum Kind { None, Unexamined, NotRegular, Owner, OpenToAll, OpenToGroup };
         Kind kind = None;
         QString what;
+        // For a program others may write: every right to withhold at once
+        // ("o-w", "g-w", "go-w"), so that one mend leaves it startable.
+        QString withheld;
     };
     static StartFault startFault(int fd, int folderFd, const QString& shown);
     // The same as one sentence with its mend (FolderMend); empty when it may be started.

@@ -223,9 +223,8 @@ StartableProgram StartableProgram::open(const FolderRoot& program, const QString
                 return beyond(fault.what);
             switch (fault.kind) {
             case Fault::OpenToAll:
-                return refuse(fault.what, FolderMend::withhold(here, QStringLiteral("o-w")));
             case Fault::OpenToGroup:
-                return refuse(fault.what, FolderMend::withhold(here, QStringLiteral("g-w")));
+                return refuse(fault.what, FolderMend::withhold(here, fault.withheld));
             case Fault::NotRegular:
             case Fault::Owner:
                 return refuse(fault.what, mendOf(name));

@@ -77,6 +77,13 @@ private slots:
             "program/platform-tools/adb");
         row("a file every account may write", 0755, 0755, kKeep, Kind::File, 0757, kKeep, 0755,
             "may be written by every account: it is never started; root runs: chmod o-w", "program/platform-tools/adb");
+        // One mend takes every right that keeps it from being started.
+        row("a file every account and its group may write (0777)", 0755, 0755, kKeep, Kind::File, 0777, kKeep, 0755,
+            "may be written by every account: it is never started; root runs: chmod go-w",
+            "program/platform-tools/adb");
+        row("a file every account may write, in its group's folder (0777)", 02775, 02775, kKeep, Kind::File, 0777,
+            kKeep, 0755, "may be written by every account: it is never started; root runs: chmod o-w",
+            "program/platform-tools/adb");
         row("a file its group may write, in no group's folder", 0755, 0755, kKeep, Kind::File, 0775, kKeep, 0755,
             "may be written by its group, which its folder does not share", "program/platform-tools/adb");
         row("a file its group may write, in the group's folder", 02775, 02775, kKeep, Kind::File, 0775, kKeep, 0755, "",
