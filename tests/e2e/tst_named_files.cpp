@@ -24,6 +24,7 @@
 
 #include "FolderSnapshot.h"
 #include "InstalledBuild.h"
+#include "MendText.h"
 #include "OtherAccount.h"
 #include "ProgramRun.h"
 #include "TestRegistry.h"
@@ -65,44 +66,6 @@ QByteArray readFile(const QString& path) {
 
 QStringList launcher(uid_t uid) {
     return uid == kRoot ? QStringList() : support::OtherAccount::launcher(uid, gid_t(uid));
-}
-
-// Every command a text gives: what follows "runs: " or "(rm ", up to a ')' or
-// ';' outside quotes, or the line's end.
-QStringList commandsIn(const QString& line) {
-    QStringList commands;
-    static const QRegularExpression start("runs: |\\((?=rm |chmod |chown |chgrp )");
-    auto found = start.globalMatch(line);
-    while (found.hasNext()) {
-        const QRegularExpressionMatch match = found.next();
-        QString command;
-        bool quoted = false;
-        for (int i = match.capturedEnd(); i < line.size(); ++i) {
-            const QChar c = line.at(i);
-            if (!quoted && c == '\\' && i + 1 < line.size()) {
-                command += c;
-                command += line.at(++i);
-                continue;
-            }
-            if (c == '\'')
-                quoted = !quoted;
-            else if (!quoted && (c == ')' || c == ';'))
-                break;
-            command += c;
-        }
-        commands << command.trimmed();
-    }
-    return commands;
-}
-
-// The first account the words before `command` in `line` name: a user by number, else root.
-uid_t firstNamed(const QString& line, const QString& command) {
-    const QString before = line.left(line.indexOf(command));
-    static const QRegularExpression whoRuns("(?:^|[:;.(] )((?:(?![:;.] ).)*?) (?:runs: |removes (?:it|the link) \\()$");
-    const QString named = whoRuns.match(before).captured(1);
-    static const QRegularExpression user("user (?:[^ ]+ \\()?(\\d+)\\)?");
-    const QRegularExpressionMatch found = user.match(named);
-    return found.hasMatch() ? uid_t(found.captured(1).toUInt()) : kRoot;
 }
 
 // What belongs to accounts other than `self` beneath `base`, but the program
@@ -171,8 +134,8 @@ class NamedFilesTest : public QObject {
     // when each ended with 0 and changed nothing of an account but `self`'s.
     QString runPrinted(const QString& errors, uid_t self) {
         for (const QString& line : errors.split('\n')) {
-            for (const QString& command : commandsIn(line)) {
-                const uid_t runner = firstNamed(line, command);
+            for (const QString& command : support::commandsIn(line)) {
+                const uid_t runner = support::firstNamedIn(support::whoRuns(line, command), kRoot);
                 const QMap<QString, QString> before = othersBeneath(m_homes, self, {program()});
                 const QMap<QString, QString> beforeTemporary = othersBeneath(m_tree, self, {program()});
                 QProcess shell;

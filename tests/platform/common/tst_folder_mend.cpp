@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include "OtherAccount.h"
+#include "SeededDraw.h"
 #include "TestFiles.h"
 #include "FolderSnapshot.h"
 #include "TestRegistry.h"
@@ -39,16 +40,7 @@ constexpr gid_t kGroup = 4510;
 constexpr int kCases = 120;
 const char* const kSystemBridge = "/usr/bin/adb";
 
-class Draw {
-public:
-    explicit Draw(quint64 seed) : m_random(quint32(seed ^ (seed >> 32))) {}
-    template <typename T> T one(std::initializer_list<T> choices) {
-        return *(choices.begin() + m_random.bounded(int(choices.size())));
-    }
-
-private:
-    QRandomGenerator m_random;
-};
+using Draw = support::SeededDraw;
 
 bool own(const QString& path, uid_t uid, gid_t gid) {
     return ::lchown(QFile::encodeName(path).constData(), uid, gid) == 0;

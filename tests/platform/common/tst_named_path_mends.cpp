@@ -27,7 +27,9 @@
 #include <QtTest>
 
 #include "FolderSnapshot.h"
+#include "MendText.h"
 #include "OtherAccount.h"
+#include "SeededDraw.h"
 #include "TestFiles.h"
 #include "TestRegistry.h"
 
@@ -42,16 +44,7 @@ constexpr uid_t kOther = 4702; // the account whose folders and files the user n
 constexpr uid_t kRoot = 0;
 constexpr int kCases = 150;
 
-class Draw {
-public:
-    explicit Draw(quint64 seed) : m_random(quint32(seed ^ (seed >> 32))) {}
-    template <typename T> T one(std::initializer_list<T> choices) {
-        return *(choices.begin() + m_random.bounded(int(choices.size())));
-    }
-
-private:
-    QRandomGenerator m_random;
-};
+using Draw = support::SeededDraw;
 
 bool own(const QString& path, uid_t uid, gid_t gid) {
     return ::lchown(QFile::encodeName(path).constData(), uid, gid) == 0;
@@ -59,55 +52,6 @@ bool own(const QString& path, uid_t uid, gid_t gid) {
 
 bool modeOf(const QString& path, mode_t mode) {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-// Every command a text gives: what follows "runs: " or "(rm ", up to a ')'
-// or ';' outside quotes, or the end.
-QStringList commandsIn(const QString& text) {
-    QStringList commands;
-    static const QRegularExpression start("runs: |\\((?=rm )");
-    auto found = start.globalMatch(text);
-    while (found.hasNext()) {
-        const QRegularExpressionMatch match = found.next();
-        QString command;
-        bool quoted = false;
-        for (int i = match.capturedEnd(); i < text.size(); ++i) {
-            const QChar c = text.at(i);
-            if (!quoted && c == '\\' && i + 1 < text.size()) {
-                command += c;
-                command += text.at(++i);
-                continue;
-            }
-            if (c == '\'')
-                quoted = !quoted;
-            else if (!quoted && (c == ')' || c == ';'))
-                break;
-            command += c;
-        }
-        commands << command.trimmed();
-    }
-    return commands;
-}
-
-// Who a text says runs `command`: the words before it, back to the sentence's start.
-QString whoRuns(const QString& text, const QString& command) {
-    const int at = text.indexOf(command);
-    const QString before = text.left(at);
-    static const QRegularExpression who("(?:^|[:;.] )((?:(?![:;.] ).)*?) (?:runs: |removes (?:it|the link) \\()$");
-    const QRegularExpressionMatch found = who.match(before);
-    return found.hasMatch() ? found.captured(1) : QString();
-}
-
-// The first account `who` names: a user by number, any account (the account
-// at work), else root.
-uid_t firstNamed(const QString& who, uid_t self) {
-    static const QRegularExpression user("user (?:[^ ]+ \\()?(\\d+)\\)?");
-    const QRegularExpressionMatch found = user.match(who);
-    if (found.hasMatch())
-        return uid_t(found.captured(1).toUInt());
-    if (who == "any account")
-        return self;
-    return kRoot;
 }
 
 // What belongs to accounts other than `self` beneath `base`: kind and rights,
@@ -274,11 +218,11 @@ private slots:
                 QVERIFY2(!texts.at(0).startsWith("cannot start"), qPrintable(texts.at(0)));
                 {
                     const QString& text = texts.at(shown);
-                    for (const QString& command : commandsIn(text)) {
-                        const QString who = whoRuns(text, command);
+                    for (const QString& command : support::commandsIn(text)) {
+                        const QString who = support::whoRuns(text, command);
                         QVERIFY2(!who.isEmpty(),
                                  qPrintable(described + ": nobody named to run " + command + " in " + text));
-                        const uid_t runner = firstNamed(who, self);
+                        const uid_t runner = who == "any account" ? self : support::firstNamedIn(who, kRoot);
                         const QMap<QString, QString> before = othersBeneath(base, self);
                         QProcess shell;
                         shell.setProcessChannelMode(QProcess::MergedChannels);
