@@ -274,6 +274,8 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
     if (!chain.empty()) {
         PlaceRow& first = placeRow(chain.front());
         first.meter.lineReading = writeMeterLine(first, "meter " + shownSerial(first.meter.serial), out);
+        if (first.reading.present() && first.reading.handheld())
+            first.meter.lineChosen = first.reading.id;
         // The last of the chain ended: whichever meter it is, nothing replaced it
         // (its link, when it has one, names the meter before it).
         const PlaceRow& last = placeRow(chain.back());
@@ -285,6 +287,8 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
             meters.push_back(placeRow(linkId).meter);
         for (std::size_t k = 1; k < meters.size(); ++k) {
             meters[k].replacedEnd = placeRow(chain[k - 1]).installation.end;
+            meters[k].fittedByChange = true;
+            meters[k].lineSerial = first.meter.serial;
             fitted(first, placeRow(chain[k]), meters[k], out);
         }
         meters.front().placePositionId = m_place.positionId();

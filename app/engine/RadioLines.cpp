@@ -446,6 +446,8 @@ void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
         if (describedByExtended(m, r))
             continue;
         if (out.put(r)) {
+            if (m_readIsHandheld && m_readId != meter.lineChosen)
+                warnMeterLineValues(m, meter, what, out);
             if (m_readIsHandheld && m_readStatuses > 1)
                 warnOtherStatuses(m, what, out);
             continue;
@@ -561,6 +563,8 @@ void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, Un
         }
         carried = true;
         m_readIsHandheld = handheld;
+        if (handheld)
+            m_read = HandheldReading::of(row, 5);
         r.date(354, date);
         index = UnloadOutput::shownValue(row, 2);
         if (!isNull(row, 2))
@@ -621,6 +625,20 @@ void RadioLines::warnOtherStatuses(const Module& module, const std::string& what
         ")";
     for (std::size_t k = values.size() - 1; k > 0; --k)
         out.uncarried(alarm, "LRM_value", std::to_string(values[k]), why);
+}
+
+// A radio line holds a reading's date and indexes; its status, consumption, method and
+// reader are the meter line's fields alone. Where the meter line carries another of
+// the handheld's readings (or the meter line is another meter's, for a meter a change
+// fitted), the reading is named whole, as every value no field carries is.
+void RadioLines::warnMeterLineValues(const Module& module, const UnloadMeter& meter, const std::string& what,
+                                     UnloadOutput& out) {
+    const std::string why = meter.fittedByChange ? "the meter line is meter " + shownSerial(meter.lineSerial) + "'s"
+                                                 : "its meter line carries another reading";
+    out.warn(what + ", module " + quoted(module.serial) + ": its reading " + m_read.described() +
+             " goes out on its radio line by its date and indexes; its status, consumption, method and reader have "
+             "no field there (" +
+             why + "), and are not written.");
 }
 
 // An extended reading the line cannot carry (no date and time it can hold, no module

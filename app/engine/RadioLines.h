@@ -116,6 +116,10 @@ private:
     // The module statuses of the handheld's reading its line carries but the one in
     // the line, each named whole.
     void warnOtherStatuses(const Module& module, const std::string& what, UnloadOutput& out);
+    // The handheld's reading its line carries, where the meter line carries another:
+    // what only a meter line has fields for, named with the reading whole.
+    void warnMeterLineValues(const Module& module, const UnloadMeter& meter, const std::string& what,
+                             UnloadOutput& out);
     // The end of a Warn naming the handheld's reading `readId`, which no radio line
     // carries for `why`: the reading the meter line carries goes out there all the
     // same, and loses only what a radio line alone holds.
@@ -128,6 +132,8 @@ private:
     // is the handheld's (else the office's).
     long long m_readId = -1;
     bool m_readIsHandheld = false;
+    // The handheld's reading as a Warn names it whole.
+    HandheldReading m_read;
     // Its date and index as a Warn names them, and how many module statuses it holds.
     long long m_readDate = 0;
     std::string m_readIndex;
