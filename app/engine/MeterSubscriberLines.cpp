@@ -176,7 +176,8 @@ void MeterSubscriberLines::insertHistory(const std::vector<MeterLines>& meters, 
     insertRows(m_history, "adding the reading history");
 }
 
-void MeterSubscriberLines::unload(long long roundId, UnloadOutput& out, const After& after) {
+void MeterSubscriberLines::unload(long long roundId, UnloadOutput& out, ReadingAlarms& alarms, const After& after) {
+    m_alarms = &alarms;
     m_roundHasHistory = m_hasHistory.integer(1, roundId).firstInteger().value_or(0) != 0;
     m_place.clear(-1, -1, -1);
     m_placeRows.clear();
@@ -431,16 +432,9 @@ std::vector<HandheldReading> MeterSubscriberLines::readingsOf(long long linkId, 
 }
 
 std::string MeterSubscriberLines::alarmsOn(const HandheldReading& r, UnloadOutput& out) {
-    if (!m_anyReadingAlarm)
-        m_anyReadingAlarm = m_hasAlarms.firstInteger().value_or(0) != 0;
-    if (!*m_anyReadingAlarm)
-        return std::string();
     std::string kinds;
-    out.check(m_alarmsOfReading.integer(1, r.id).rows([&](sqlite3_stmt* row) {
-        kinds += (kinds.empty() ? "" : ", ") + std::to_string(sql::columnInteger(row, 0, -1)) + " " +
-                 quoted(sql::columnText(row, 1));
-    }),
-              "alarms");
+    for (const ReadingAlarms::Alarm& alarm : m_alarms->of(r.id, out))
+        kinds += (kinds.empty() ? "" : ", ") + std::to_string(alarm.kind) + " " + quoted(alarm.name);
     return kinds;
 }
 
