@@ -176,7 +176,8 @@ void MeterSubscriberLines::insertHistory(const std::vector<MeterLines>& meters, 
     insertRows(m_history, "adding the reading history");
 }
 
-void MeterSubscriberLines::unload(long long roundId, UnloadOutput& out, const After& after) {
+void MeterSubscriberLines::unload(long long roundId, UnloadOutput& out, ReadingAlarms& alarms, const After& after) {
+    m_alarms = &alarms;
     m_roundHasHistory = m_hasHistory.integer(1, roundId).firstInteger().value_or(0) != 0;
     m_place.clear(-1, -1, -1);
     m_placeRows.clear();
@@ -274,6 +275,8 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
     if (!chain.empty()) {
         PlaceRow& first = placeRow(chain.front());
         first.meter.lineReading = writeMeterLine(first, "meter " + shownSerial(first.meter.serial), out);
+        if (first.reading.present() && first.reading.handheld())
+            first.meter.lineChosen = first.reading.id;
         // The last of the chain ended: whichever meter it is, nothing replaced it
         // (its link, when it has one, names the meter before it).
         const PlaceRow& last = placeRow(chain.back());
@@ -285,6 +288,8 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
             meters.push_back(placeRow(linkId).meter);
         for (std::size_t k = 1; k < meters.size(); ++k) {
             meters[k].replacedEnd = placeRow(chain[k - 1]).installation.end;
+            meters[k].fittedByChange = true;
+            meters[k].lineSerial = first.meter.serial;
             fitted(first, placeRow(chain[k]), meters[k], out);
         }
         meters.front().placePositionId = m_place.positionId();
@@ -427,16 +432,9 @@ std::vector<HandheldReading> MeterSubscriberLines::readingsOf(long long linkId, 
 }
 
 std::string MeterSubscriberLines::alarmsOn(const HandheldReading& r, UnloadOutput& out) {
-    if (!m_anyReadingAlarm)
-        m_anyReadingAlarm = m_hasAlarms.firstInteger().value_or(0) != 0;
-    if (!*m_anyReadingAlarm)
-        return std::string();
     std::string kinds;
-    out.check(m_alarmsOfReading.integer(1, r.id).rows([&](sqlite3_stmt* row) {
-        kinds += (kinds.empty() ? "" : ", ") + std::to_string(sql::columnInteger(row, 0, -1)) + " " +
-                 quoted(sql::columnText(row, 1));
-    }),
-              "alarms");
+    for (const ReadingAlarms::Alarm& alarm : m_alarms->of(r.id, out))
+        kinds += (kinds.empty() ? "" : ", ") + std::to_string(alarm.kind) + " " + quoted(alarm.name);
     return kinds;
 }
 

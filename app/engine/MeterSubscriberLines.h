@@ -6,6 +6,7 @@
 #include "MeterLines.h"
 #include "PlaceInstallations.h"
 #include "PositionLines.h"
+#include "ReadingAlarms.h"
 #include "UnloadLine.h"
 #include "UnloadMeter.h"
 #include "UnloadOutput.h"
@@ -39,7 +40,7 @@ public:
                const std::vector<PositionLines::Positions>& positions, LoadLookUps& lookUps);
 
     // Writes the round's meter lines by card order, each followed by what `after` writes.
-    void unload(long long roundId, UnloadOutput& out, const After& after);
+    void unload(long long roundId, UnloadOutput& out, ReadingAlarms& alarms, const After& after);
 
 private:
     long long insertPlaces(long long roundId, const std::vector<MeterLines>& meters, LoadLookUps& lookUps);
@@ -145,16 +146,12 @@ private:
     // The readings of an installation, the first taken first.
     engine_sql::Statement m_readingsOf{std::string("SELECT ") + HandheldReading::kColumns + " FROM TBL_READS " +
                                        HandheldReading::kJoins + " WHERE RDS_CML_id = ?1 ORDER BY RDS_date, RDS_id;"};
-    // The alarms recorded on a reading.
-    engine_sql::Statement m_alarmsOfReading{"SELECT LRM_TLR_id, TLR_short_name FROM TBL_ALARM LEFT JOIN "
-                                            "TBL_TYPE_ALARM ON TLR_id = LRM_TLR_id WHERE LRM_RDS_id = ?1 ORDER BY "
-                                            "LRM_id;"};
+    // The alarms recorded on the handheld's readings, for the unload in progress.
+    ReadingAlarms* m_alarms = nullptr;
     // The subscriber informations of a collect point as the office sent them.
     engine_sql::Statement m_subscriberOf{
         "SELECT SBC_informations FROM TBL_SBC_CLP_LINK JOIN TBL_SUBSCRIBERS ON SBC_id = "
         "SCL_SBC_id WHERE SCL_CLP_id = ?1 ORDER BY SCL_id LIMIT 1;"};
-    engine_sql::Statement m_hasAlarms{"SELECT EXISTS (SELECT 1 FROM TBL_ALARM WHERE LRM_RDS_id > 0);"};
-    std::optional<bool> m_anyReadingAlarm;
     engine_sql::Statement m_hasHistory{
         "SELECT EXISTS (SELECT 1 FROM TBL_READS_HISTORY JOIN TBL_CLP_MTR_LINK ON CML_id = RDH_CML_id "
         "JOIN TBL_COLLECT_POINT ON CLP_id = CML_CLP_id WHERE CLP_RND_id = ?1 AND RDH_from_facturation = 1 "

@@ -337,7 +337,8 @@ void RadioLines::insertSlots(const std::vector<MeterLines>& meters, const std::v
     insertAlarms(insertRows(m_radioReads, "adding a radio reading"), batch);
 }
 
-void RadioLines::startRound(long long roundId) {
+void RadioLines::startRound(long long roundId, ReadingAlarms& alarms) {
+    m_readingAlarms = &alarms;
     m_roundHasRadios = m_hasRadios.integer(1, roundId).firstInteger().value_or(0) != 0;
     m_withoutLine.clear();
 }
@@ -446,6 +447,8 @@ void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
         if (describedByExtended(m, r))
             continue;
         if (out.put(r)) {
+            if (m_readIsHandheld && m_readId != meter.lineChosen)
+                warnMeterLineValues(m, meter, what, out);
             if (m_readIsHandheld && m_readStatuses > 1)
                 warnOtherStatuses(m, what, out);
             continue;
@@ -499,14 +502,12 @@ std::string RadioLines::notOnItsLine(long long readId, const std::string& why) c
     return " is not written (" + why + ").";
 }
 
+// A raw value ("RAWStatus", "RAWAlarm") is the line's; off the line it is named.
 std::string RadioLines::alarmsText(long long readId, UnloadOutput& out) {
     std::string kinds;
-    out.check(m_allAlarmsOfRead.integer(1, readId).rows([&](sqlite3_stmt* row) {
-        kinds += (kinds.empty() ? "" : ", ") + std::to_string(sql::columnInteger(row, 0, -1)) + " " +
-                 quoted(sql::columnText(row, 1)) +
-                 (isNull(row, 2) ? std::string() : " (value " + UnloadOutput::shownValue(row, 2) + ")");
-    }),
-              "radio alarms");
+    for (const ReadingAlarms::Alarm& alarm : m_readingAlarms->of(readId, out))
+        kinds += (kinds.empty() ? "" : ", ") + std::to_string(alarm.kind) + " " + quoted(alarm.name) +
+                 (alarm.raw ? " (value " + alarm.rawValue + ")" : std::string());
     return kinds.empty() ? kinds : " with the alarms of kinds " + kinds;
 }
 
@@ -561,6 +562,8 @@ void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, Un
         }
         carried = true;
         m_readIsHandheld = handheld;
+        if (handheld)
+            m_read = HandheldReading::of(row, 5);
         r.date(354, date);
         index = UnloadOutput::shownValue(row, 2);
         if (!isNull(row, 2))
@@ -591,13 +594,10 @@ void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, Un
 // every value a line cannot carry is.
 void RadioLines::warnUncarriedAlarms(const std::string& index, const std::string& what, UnloadOutput& out) {
     std::string kinds;
-    out.check(m_alarmsOfRead.integer(1, m_readId).integer(2, statusKind()).rows([&](sqlite3_stmt* row) {
-        const long long kind = sql::columnInteger(row, 0, -1);
-        if (!m_alarmKinds.carried(kind))
-            kinds += (kinds.empty() ? "" : ", ") + std::to_string(kind) + " \"" +
-                     StringUtils::to_string(sql::columnText(row, 1)) + "\"";
-    }),
-              "radio alarms");
+    for (const ReadingAlarms::Alarm& alarm : m_readingAlarms->of(m_readId, out))
+        if (alarm.kind != statusKind() && !m_alarmKinds.carried(alarm.kind))
+            kinds += (kinds.empty() ? "" : ", ") + std::to_string(alarm.kind) + " \"" +
+                     StringUtils::to_string(alarm.name) + "\"";
     if (!kinds.empty())
         out.warn(what + ": the alarms of kinds " + kinds + " on its reading of index " + index +
                  " set no flag of the radio line: not written.");
@@ -621,6 +621,20 @@ void RadioLines::warnOtherStatuses(const Module& module, const std::string& what
         ")";
     for (std::size_t k = values.size() - 1; k > 0; --k)
         out.uncarried(alarm, "LRM_value", std::to_string(values[k]), why);
+}
+
+// A radio line holds a reading's date and indexes; its status, consumption, method and
+// reader are the meter line's fields alone. Where the meter line carries another of
+// the handheld's readings (or the meter line is another meter's, for a meter a change
+// fitted), the reading is named whole, as every value no field carries is.
+void RadioLines::warnMeterLineValues(const Module& module, const UnloadMeter& meter, const std::string& what,
+                                     UnloadOutput& out) {
+    const std::string why = meter.fittedByChange ? "the meter line is meter " + shownSerial(meter.lineSerial) + "'s"
+                                                 : "its meter line carries another reading";
+    out.warn(what + ", module " + quoted(module.serial) + ": its reading " + m_read.described() +
+             " goes out on its radio line by its date and indexes; its status, consumption, method and reader have "
+             "no field there (" +
+             why + "), and are not written.");
 }
 
 // An extended reading the line cannot carry (no date and time it can hold, no module

@@ -6,6 +6,7 @@
 #include "LoadReport.h"
 #include "MeterLines.h"
 #include "MeterRows.h"
+#include "ReadingAlarms.h"
 #include "UnloadLine.h"
 #include "UnloadMeter.h"
 #include "UnloadOutput.h"
@@ -34,7 +35,8 @@ public:
     void forgetModules() { m_radioSerials.reset(); }
 
     // Whether the round has any fitted module: without, its meters cost nothing here.
-    void startRound(long long roundId);
+    // `alarms`: the handheld readings' alarms, for the unload in progress.
+    void startRound(long long roundId, ReadingAlarms& alarms);
     void unloadRadios(const UnloadMeter& meter, UnloadOutput& out);
     void unloadExtendedReadings(const UnloadMeter& meter, UnloadOutput& out);
 
@@ -116,6 +118,10 @@ private:
     // The module statuses of the handheld's reading its line carries but the one in
     // the line, each named whole.
     void warnOtherStatuses(const Module& module, const std::string& what, UnloadOutput& out);
+    // The handheld's reading its line carries, where the meter line carries another:
+    // what only a meter line has fields for, named with the reading whole.
+    void warnMeterLineValues(const Module& module, const UnloadMeter& meter, const std::string& what,
+                             UnloadOutput& out);
     // The end of a Warn naming the handheld's reading `readId`, which no radio line
     // carries for `why`: the reading the meter line carries goes out there all the
     // same, and loses only what a radio line alone holds.
@@ -124,10 +130,13 @@ private:
 
     bool m_roundHasRadios = false;
     AlarmKinds m_alarmKinds;
+    ReadingAlarms* m_readingAlarms = nullptr;
     // The reading the current reading of a radio line was taken from, and whether it
     // is the handheld's (else the office's).
     long long m_readId = -1;
     bool m_readIsHandheld = false;
+    // The handheld's reading as a Warn names it whole.
+    HandheldReading m_read;
     // Its date and index as a Warn names them, and how many module statuses it holds.
     long long m_readDate = 0;
     std::string m_readIndex;
@@ -211,14 +220,6 @@ private:
     engine_sql::Statement m_readsOfFitting{std::string("SELECT ") + HandheldReading::kColumns + " FROM TBL_READS " +
                                            HandheldReading::kJoins +
                                            " WHERE RDS_MRL_id = ?1 ORDER BY RDS_date, RDS_id;"};
-    // A raw value ("RAWStatus", "RAWAlarm") is the line's; off the line it is named.
-    engine_sql::Statement m_allAlarmsOfRead{"SELECT LRM_TLR_id, TLR_short_name, CASE WHEN TLR_short_name IN "
-                                            "('RAWStatus', 'RAWAlarm') THEN LRM_value END FROM TBL_ALARM LEFT JOIN "
-                                            "TBL_TYPE_ALARM ON TLR_id = LRM_TLR_id WHERE LRM_RDS_id = ?1 ORDER BY "
-                                            "LRM_id;"};
-    engine_sql::Statement m_alarmsOfRead{
-        "SELECT LRM_TLR_id, TLR_short_name FROM TBL_ALARM LEFT JOIN TBL_TYPE_ALARM ON TLR_id = LRM_TLR_id WHERE "
-        "LRM_RDS_id = ?1 AND LRM_TLR_id <> ?2 ORDER BY LRM_id;"};
     engine_sql::Statement m_currentRadioRead{
         "SELECT RDH_id, RDH_end_date, RDH_meter_index, RDH_radio_index, (SELECT LRM_value FROM TBL_ALARM WHERE "
         "LRM_TLR_id = ?2 AND LRM_RDH_id = RDH_id AND LRM_value IS NOT NULL ORDER BY LRM_id DESC LIMIT 1) FROM "

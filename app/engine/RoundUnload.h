@@ -6,6 +6,7 @@
 #include "MeterSubscriberLines.h"
 #include "PositionLines.h"
 #include "RadioLines.h"
+#include "ReadingAlarms.h"
 #include "RoundHeaderLines.h"
 #include "UncarriedValues.h"
 #include "UnloadOutput.h"
@@ -36,6 +37,7 @@ private:
     BlockLineFile m_file;
     UnloadOutput m_out;
     RoundHeaderLines m_headers;
+    ReadingAlarms m_readingAlarms;
     MeterSubscriberLines m_meterLines;
     RadioLines m_radioLines;
     MeterChangeLines m_changeLines;

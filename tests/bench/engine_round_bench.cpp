@@ -35,6 +35,12 @@
 // set against that of the round of meter lines only, and that ratio against
 // SQLite's own (its writing and reading of the same rows, as above).
 //
+// Then a reader's day on the mixed round of up to 10,000 meters, as the handheld
+// application records it: every meter without a module read by hand, every module
+// read through, unloaded by the engine alone; the same day again with two module
+// statuses ("RAWStatus" alarms) on each reading through a module, the two days in
+// turn, the cost of the day with alarms set against the day without, run by run.
+//
 // The run ends with one line per goal, "goal NAME: VALUE <= LIMIT: met" (or "not
 // met"), each value the median of its runs:
 //   load-10k-floor-ratio, unload-10k-floor-ratio    DOWNLOADROUND, UPLOADROUND at
@@ -50,6 +56,10 @@
 //                                                   lines only, <= 2
 //   mixed-per-meter-vs-sql-10k, mixed-per-meter-vs-sql-100k  that ratio over
 //                                                   SQLite's own on the same rows, <= 1.2
+//   day-alarms-unload-10k-ratio                     the engine's unload of the reader's
+//                                                   day with two alarms on each reading
+//                                                   through a module over the same day
+//                                                   without them, 10,000 meters, <= 1.3
 //
 // It runs without TZ, as on a user's machine, whatever the test runner sets.
 //
@@ -663,6 +673,72 @@ bool engineAlone(const QString& folder, const QString& freshDatabase, const QStr
     return ok;
 }
 
+// A reader's day recorded on the mixed round loaded into `loaded`, into `day`, as the
+// handheld application records it: every meter without a module read by hand, every
+// module read through (a day later than the office's readings, with an index and a
+// consumption of its own); with `alarms`, two module statuses on each reading
+// through a module, as the application records each status a module sends. The
+// number of readings through a module, or -1.
+long long recordDay(const QString& folder, const QString& loaded, const QString& day, bool alarms) {
+    const QString work = folder + "/day";
+    sqlite3* db = openCopy(work, loaded);
+    if (!db)
+        return -1;
+    const std::string ofRound = " JOIN TBL_COLLECT_POINT ON CLP_id = CML_CLP_id JOIN TBL_ROUNDS ON RND_id = CLP_RND_id "
+                                "WHERE RND_code = 'MIX001'";
+    const std::string reads = "INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, "
+                              "RDS_date, RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, "
+                              "RDS_tendency, RDS_from_facturation, RDS_current) ";
+    bool ok = sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              stepAll(db, reads +
+                              "SELECT CML_id, 1, 1, -1, 1, 1734000000 + CML_id, 5000 + CML_id, 0, CML_id % 40, 0, 0, "
+                              "0, 1 FROM TBL_CLP_MTR_LINK" +
+                              ofRound +
+                              " AND NOT EXISTS (SELECT 1 FROM TBL_MTR_RDO_LINK WHERE MRL_MTR_id = CML_MTR_id) ORDER BY "
+                              "CML_id;") &&
+              stepAll(db, reads +
+                              "SELECT CML_id, 1, 6, MRL_id, 1, 1734000000 + CML_id, 5000 + CML_id, 70000 + CML_id, "
+                              "CML_id % 40, 0, 0, 0, 1 FROM TBL_MTR_RDO_LINK JOIN TBL_CLP_MTR_LINK ON CML_MTR_id = "
+                              "MRL_MTR_id" +
+                              ofRound + " ORDER BY MRL_id;");
+    for (const char* value : {"7", "65535"})
+        ok = ok && (!alarms || stepAll(db, std::string("INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, "
+                                                       "LRM_start_date, LRM_end_date, LRM_value, LRM_update) SELECT "
+                                                       "107, RDS_id, -1, RDS_date, 0, ") +
+                                               value +
+                                               ", 1 FROM TBL_READS WHERE RDS_MRL_id > 0 AND "
+                                               "IFNULL(RDS_from_facturation, 0) = 0 ORDER BY RDS_id;"));
+    long long throughModules = -1;
+    ok = ok && sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK &&
+         stepAll(db, "SELECT COUNT(*) FROM TBL_READS WHERE RDS_MRL_id > 0 AND IFNULL(RDS_from_facturation, 0) = 0;",
+                 [&](sqlite3_stmt* row) { throughModules = sqlite3_column_int64(row, 0); });
+    sqlite3_close_v2(db);
+    return ok && replaceFile(work + "/sorbenne.db", day) ? throughModules : -1;
+}
+
+// The engine alone, in this thread, unloading every round of `database`: its seconds
+// from the first unload call to its end, or -1.
+double engineUnload(const QString& folder, const QString& database) {
+    const QString work = folder + "/engine-day";
+    QDir(work).removeRecursively();
+    if (!QDir().mkpath(work) || !replaceFile(database, work + "/sorbenne.db"))
+        return -1;
+    double seconds = -1;
+    engine::CoreEngine engine(work.toStdString(), false);
+    engine.loadCore([&] {
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            engine.downloadRoundToQuarnFile((work + "/unloaded.rtr").toStdString(), StrConv::ENCODING_ANSI,
+                                            engine::CoreEngine::ALL_ROUNDS);
+            seconds = clock.nsecsElapsed() / 1e9;
+        } catch (const ModuleQuarn::Exception& e) {
+            std::fprintf(stderr, "engine unload of the day: %s\n", e.what());
+        }
+    });
+    return seconds;
+}
+
 // One measure over the runs: its median and its spread.
 struct Series {
     std::vector<double> values;
@@ -692,6 +768,11 @@ struct SizeFigures {
     Series mixedPerMeterRatio; // engine load and unload, mixed over meter lines only
     Series sqlMixedRatio;      // SQLite's own writing and reading, mixed over meter lines only
     Series mixedVsSql;         // the first over the second, run by run
+    // The reader's day on the mixed round (up to 10,000 meters): the engine's unload
+    // without alarms, with two on each reading through a module, and the second over
+    // the first, run by run.
+    Series dayUnload, dayAlarmsUnload, dayAlarmsRatio;
+    long long dayThroughModules = -1;
     int loadBridgeCalls = 0;
     int unloadBridgeCalls = 0;
     ProgramRun loadPhases;
@@ -933,6 +1014,24 @@ int main(int argc, char* argv[]) {
             f.sqlMixedRatio.add(sqlMixed / sqlPlain);
             f.mixedVsSql.add(engineRatio / (sqlMixed / sqlPlain));
         }
+        // The reader's day, without alarms and with them, in turn.
+        if (meters <= 10000) {
+            const QString day = folder + "/day.db", dayAlarms = folder + "/day-alarms.db";
+            f.dayThroughModules = recordDay(folder, mixedLoaded, day, false);
+            if (f.dayThroughModules < 0 || recordDay(folder, mixedLoaded, dayAlarms, true) != f.dayThroughModules) {
+                std::fprintf(stderr, "the reader's day could not be recorded (%d meters)\n", meters);
+                return 1;
+            }
+            for (int run = 0; run < runs; ++run) {
+                const double plain = engineUnload(folder, day);
+                const double alarmed = engineUnload(folder, dayAlarms);
+                if (plain <= 0 || alarmed <= 0)
+                    return 1;
+                f.dayUnload.add(plain);
+                f.dayAlarmsUnload.add(alarmed);
+                f.dayAlarmsRatio.add(alarmed / plain);
+            }
+        }
         const auto pick = [](const std::vector<EngineFigures>& from,
                              const std::function<double(const EngineFigures&)>& field) {
             std::vector<double> values;
@@ -1039,6 +1138,11 @@ int main(int argc, char* argv[]) {
                     f.mixedVsSql.spread().c_str());
         std::printf("  mixed round, engine load peak: %.1f MiB above the process before it\n",
                     f.mixed.loadPeakKb / 1024.0);
+        if (!f.dayAlarmsRatio.values.empty())
+            std::printf("  reader's day, engine unload: %8.3f s without alarms, %8.3f s with two module statuses on "
+                        "each of its %lld readings through a module: x%.2f (%s)\n",
+                        f.dayUnload.mid(), f.dayAlarmsUnload.mid(), f.dayThroughModules, f.dayAlarmsRatio.mid(),
+                        f.dayAlarmsRatio.spread().c_str());
         std::fflush(stdout);
         all.push_back(f);
     }
@@ -1076,5 +1180,6 @@ int main(int argc, char* argv[]) {
     printGoal("mixed-per-meter-100k-ratio", value(hundredThousand, &SizeFigures::mixedPerMeterRatio, 1), 2, 2);
     printGoal("mixed-per-meter-vs-sql-10k", value(tenThousand, &SizeFigures::mixedVsSql, 1), 1.2, 2);
     printGoal("mixed-per-meter-vs-sql-100k", value(hundredThousand, &SizeFigures::mixedVsSql, 1), 1.2, 2);
+    printGoal("day-alarms-unload-10k-ratio", value(tenThousand, &SizeFigures::dayAlarmsRatio, 1), 1.3, 2);
     return 0;
 }

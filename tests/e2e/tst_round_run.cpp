@@ -5,6 +5,7 @@
 #include "TessalineProcessor.h"
 
 #include "CabledTestBed.h"
+#include "EngineTestKit.h"
 #include "FieldWork.h"
 #include "FileRewriter.h"
 #include "GeneratedRound.h"
@@ -21,6 +22,7 @@
 #include <iFileStream.h>
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -568,9 +570,11 @@ private slots:
                   "(index 1400): its alarm value 7 has no line to go on (its radio line's module "
                   "status carries one value, the latest recorded: 65535): not written."})
                 QVERIFY2(log.contains(named), named);
-            // Only a Warn naming the reading whole holds its module index.
+            // No Warn names the reading the radio line carries as not written.
             for (const QByteArray& line : log.split('\n'))
-                QVERIFY2(!line.contains("module index 77)"), line.constData());
+                QVERIFY2(!line.contains("module index 77)") ||
+                             !(line.contains(" is not written") || line.trimmed().endsWith(": not written.")),
+                         line.constData());
             int carried = 0;
             for (const QuarnLine::quarnLine_t& line : quarnLines(world.path("unloaded.rtr"))) {
                 if (line.line[0] != L'2')
@@ -583,6 +587,68 @@ private slots:
                     carried += radio.getCurrentAmrStatus() == L"65535" ? 1 : 0;
             }
             QCOMPARE(carried, 2);
+            QVERIFY(QFile::copy(world.path("unloaded.rtr"), kept.filePath("unloaded.rtr")));
+        }
+        loadsOnAFreshHandheld(kept.filePath("unloaded.rtr"));
+    }
+
+    // Every value of a reading through a module comes back in its field or named with its
+    // meter and its module, through the program: the module the reader fitted on the
+    // meter the office's change brought, read with status 5, a consumption and a reader
+    // of its own, and a meter read through its module and then by hand. The unload is
+    // READY and loads onto a fresh handheld.
+    void everyValueOfAReadingThroughAModuleComesBackThroughTheProgram() {
+        QTemporaryDir kept;
+        {
+            RoundWorld world;
+            const QString loaded = world.loadMixedRound();
+            QVERIFY2(loaded.isEmpty(), qPrintable(loaded));
+            const long long when = 1734000000;
+            {
+                using namespace field_work;
+                HandheldRows handheld(world.path("handheld/sorbenne.db"));
+                const Exec run = handheld.exec();
+                QVERIFY(fitModule(run, "N5000025", "RNEW0001", "WMBUS-K", when + 600));
+                QVERIFY(radioRead(run, "N5000025", when + 2400, 1400, 77, {}, Taken{5, 17, "FLD01"}));
+                QVERIFY(radioRead(run, "G2000003", when, 1500, 150000, {}, Taken{3, 21, "FLD01"}));
+                QVERIFY(takeReading(run, "G2000003", when + 1800, 1505));
+            }
+            const QString unloaded = world.unloadMixedRound();
+            QVERIFY2(unloaded.isEmpty(), qPrintable(unloaded));
+            const auto local = [](long long seconds, const char* format) {
+                return QDateTime::fromSecsSinceEpoch(seconds).toString(format);
+            };
+            const QByteArray log = world.read("logs/tessaline.log");
+            const QString ends = " goes out on its radio line by its date and indexes; its status, consumption, method "
+                                 "and reader have no field there (";
+            const QStringList named = {
+                "Round MIX001: the radio module of meter N5000025, module \"RNEW0001\": its reading of " +
+                    local(when + 2400, "yyyy-MM-dd HH:mm:ss") +
+                    " (index 1400, status 5 (Err conso not null), consumption 17, method T, reader \"FLD01\", "
+                    "module index 77)" +
+                    ends + "the meter line is meter G2000025's), and are not written.",
+                "Round MIX001: the radio module of meter G2000003, module \"R9000003\": its reading of " +
+                    local(when, "yyyy-MM-dd HH:mm:ss") +
+                    " (index 1500, status 3 (Conso < estimation), consumption 21, method T, reader \"FLD01\", "
+                    "module index 150000)" +
+                    ends + "its meter line carries another reading), and are not written."};
+            for (const QString& text : named)
+                QVERIFY2(log.contains(text.toUtf8()), qPrintable(text));
+            QString meterLine, fittedRadio, radio;
+            for (const QuarnLine::quarnLine_t& line : quarnLines(world.path("unloaded.rtr"))) {
+                const QString text = engine_test_kit::text(line);
+                if (line.line[0] == L'1' && MeterSubscriberQuarnModel(line).getMeterSerialNumber() == L"G2000003")
+                    meterLine = text.mid(425, 34) + text.mid(507, 5);
+                if (line.line[0] == L'2' && AMRQuarnModel(line).getSerialNumber() == L"RNEW0001")
+                    fittedRadio = text.mid(25, 12) + text.mid(353, 34);
+                if (line.line[0] == L'2' && AMRQuarnModel(line).getSerialNumber() == L"R9000003")
+                    radio = text.mid(353, 34);
+            }
+            // The meter line carries the reading by hand whole, each radio line the date
+            // and indexes of the reading through its module.
+            QCOMPARE(meterLine, local(when + 1800, "yyyyMMddHHmm") + "      15051          M#S   ");
+            QCOMPARE(fittedRadio, "N5000025    " + local(when + 2400, "yyyyMMdd") + "     1400.000000        77");
+            QCOMPARE(radio, local(when, "yyyyMMdd") + "     1500.000000    150000");
             QVERIFY(QFile::copy(world.path("unloaded.rtr"), kept.filePath("unloaded.rtr")));
         }
         loadsOnAFreshHandheld(kept.filePath("unloaded.rtr"));

@@ -71,16 +71,39 @@ inline bool takeReading(const Exec& exec, const std::string& serial, long long w
                 ", 0, 0, 0, 1);");
 }
 
+// A user of the handheld by its code, as the application adds one that signs in: with
+// empty names. Its id, as SQL.
+inline bool addUser(const Exec& exec, const std::string& code) {
+    return exec("INSERT INTO TBL_USERS (USR_lastname, USR_firstname, USR_username, USR_usercode, USR_password) "
+                "SELECT '', '', '', " +
+                quoted(code) + ", '' WHERE NOT EXISTS (SELECT 1 FROM TBL_USERS WHERE USR_usercode = " + quoted(code) +
+                ");");
+}
+inline std::string userOf(const std::string& code) {
+    return "(SELECT MIN(USR_id) FROM TBL_USERS WHERE USR_usercode = " + quoted(code) + ")";
+}
+
+// What a reading holds beside its date and indexes: its consumption state
+// (TBL_READ_CONSUMPTION_STATE key), consumption and reader (a user's code; empty:
+// the reader's own user).
+struct Taken {
+    int state = 1;
+    long long consumption = 0;
+    std::string reader;
+};
+
 // A reading of the meter's radio module (read method 6, remote), with alarms of
 // the given kinds (TBL_TYPE_ALARM keys) on it.
 inline bool radioRead(const Exec& exec, const std::string& serial, long long when, long long meterIndex,
-                      long long radioIndex, const std::vector<int>& kinds) {
-    bool ok = exec("INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
+                      long long radioIndex, const std::vector<int>& kinds, const Taken& taken = Taken()) {
+    bool ok = (taken.reader.empty() || addUser(exec, taken.reader)) &&
+              exec("INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
                    "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
                    "RDS_from_facturation, RDS_current) VALUES (" +
-                   linkOf(serial) + ", 1, 6, " + fittingOf(serial) + ", " + std::to_string(kReader) + ", " +
-                   std::to_string(when) + ", " + std::to_string(meterIndex) + ", " + std::to_string(radioIndex) +
-                   ", 0, 0, 0, 0, 1);");
+                   linkOf(serial) + ", " + std::to_string(taken.state) + ", 6, " + fittingOf(serial) + ", " +
+                   (taken.reader.empty() ? std::to_string(kReader) : userOf(taken.reader)) + ", " +
+                   std::to_string(when) + ", " + std::to_string(meterIndex) + ", " + std::to_string(radioIndex) + ", " +
+                   std::to_string(taken.consumption) + ", 0, 0, 0, 1);");
     for (int kind : kinds)
         ok = ok && exec("INSERT INTO TBL_ALARM (LRM_TLR_id, LRM_RDS_id, LRM_RDH_id, LRM_start_date, LRM_end_date, "
                         "LRM_update) VALUES (" +

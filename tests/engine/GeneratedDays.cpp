@@ -789,9 +789,13 @@ private:
     std::wstring reader();
     void readingValues(Reading& r);
     void alarmValues(Reading& r);
-    void reading(Meter& m, Unit& u, bool retaken);
+    // `at`: its date, else one of the day's (or an edge).
+    void reading(Meter& m, Unit& u, bool retaken, std::optional<long long> at = std::nullopt);
     Reading throughModule();
     void radioRead(Meter& m);
+    // A reading by hand of the meter after its reading through the module: the same day
+    // or a later one.
+    void byHandAfterModule(Meter& m);
     void fitModule(Meter& m, Unit& fitted);
     void answer(Meter& m, Unit& u);
     void position(Meter& m, Unit* u);
@@ -825,15 +829,32 @@ private:
     void expectModule(const Meter& m);
     // The readings through a module (`module`, as the handheld holds its serial) whose
     // radio line is `key`'s: the line carries the latest; `lineRead`: the one the meter
-    // line carries; `refused`: the radio line is not written, and what it held named;
-    // `withheld`: its meter's lines are not written, each named whole.
+    // line carries; `lineChosen`: the one the meter line took (carried, or named whole
+    // there), none for a meter a change fitted, whose meter line is `lineSerial`'s;
+    // `refused`: the radio line is not written, and what it held named; `withheld`: its
+    // meter's lines are not written, each named whole.
     void expectModuleReads(const std::wstring& round, const std::string& what, const std::wstring& key,
                            const std::wstring& module, const std::vector<Reading>& reads, bool refused, bool withheld,
-                           const Reading* lineRead);
+                           const Reading* lineRead, const Reading* lineChosen, const std::wstring& lineSerial);
     void expectFittedModule(const Meter& m, std::size_t k);
     static const Reading* lineReading(const Meter& m);
     // A reading a line carries: no Warn of its round may name it as not written.
     void written(const std::wstring& round, const Reading& r);
+    // The values of a reading that an expectation holds in its field or in a Warn (bits
+    // of Value); every value of every reading has one (the day's `unchecked` names each
+    // that has not).
+    enum Value : unsigned {
+        kDateValue = 1,
+        kIndexValue = 2,
+        kStatusValue = 4,
+        kConsumptionValue = 8,
+        kMethodValue = 16,
+        kReaderValue = 32,
+        kModuleIndexValue = 64,
+        kEveryValue = 127,
+    };
+    void checked(const Reading& r, unsigned values) { m_checked[r.order] |= values; }
+    void uncheckedValues(const Meter& m);
     void expectAnswers(const Meter& m, const Unit& u);
     void expectPositions(const Meter& m);
     void expectChange(const Meter& m, std::size_t k);
@@ -843,6 +864,7 @@ private:
     Expect m_expect;
     std::vector<Meter> m_meters;
     int m_rows = 0;
+    std::map<int, unsigned> m_checked;
 };
 
 void DayBuilder::make() {
@@ -939,8 +961,11 @@ void DayBuilder::make() {
             placeText(m);
         if (m_rng.chance(6))
             position(m, nullptr);
-        if (!m.module.empty() && m_rng.chance(40))
+        if (!m.module.empty() && m_rng.chance(40)) {
             radioRead(m);
+            if (m_rng.chance(35))
+                byHandAfterModule(m);
+        }
         if (!m.module.empty() && !m.moduleShared && m_rng.chance(15))
             failedReads(m);
         if (!m.module.empty() && m_rng.chance(6))
@@ -1259,10 +1284,10 @@ void DayBuilder::alarmValues(Reading& r) {
         r.alarmStart = m_rng.chance(40) ? 0 : r.date - 60 * (1 + m_rng.below(600));
 }
 
-void DayBuilder::reading(Meter& m, Unit& u, bool retaken) {
+void DayBuilder::reading(Meter& m, Unit& u, bool retaken, std::optional<long long> at) {
     Reading r;
     r.order = ++m_rows;
-    r.date = dateEdge(m_rng, kDay + m_rng.below(86400));
+    r.date = at ? *at : dateEdge(m_rng, kDay + m_rng.below(86400));
     r.index = numberEdge(m_rng, 10, 1000 + m_rng.below(100000));
     readingValues(r);
     // An alarm on a reading of a meter a change fitted is named with the reading.
@@ -1278,9 +1303,11 @@ void DayBuilder::reading(Meter& m, Unit& u, bool retaken) {
         r.extendValue = m_rng.pick(std::vector<long long>{0, 7, -2});
         r.readError = r.extendValue == 0 || m_rng.chance(50);
     }
+    // The application takes a reading by hand again over the one before it; its readings
+    // through a module stay as they are.
     if (retaken)
         for (Reading& before : u.readings)
-            before.current = false;
+            before.current = before.current && before.radio;
     u.readings.push_back(r);
     const Ref ref = refOf(m, u);
     step(m, u, "reading " + described(r) + (retaken ? " taken again" : ""), [=](const Ids& ids) {
@@ -1349,7 +1376,10 @@ Reading DayBuilder::throughModule() {
 
 void DayBuilder::radioRead(Meter& m) {
     Unit& u = m.chain.front();
-    const Reading r = throughModule();
+    Reading r = throughModule();
+    // Read through the module the day before the reader's round, at times.
+    if (m_rng.chance(25) && r.date > kDay - 86400 && r.date < kDay + 86400)
+        r.date -= 86400;
     u.readings.push_back(r);
     m.moduleReads.push_back(r);
     if (!alarmDetails(r).empty())
@@ -1359,6 +1389,13 @@ void DayBuilder::radioRead(Meter& m) {
         return addUser(r.reader) +
                readingRows(ids.link(round, serial), ids.fitting(round, serial), userOf(r.reader), r);
     });
+}
+
+void DayBuilder::byHandAfterModule(Meter& m) {
+    const long long after = m.moduleReads.back().date;
+    reading(m, m.chain.front(), false,
+            after +
+                (m_rng.chance(50) ? 60 * (1 + m_rng.below(300)) : 86400 * (1 + m_rng.below(2)) + m_rng.below(3600)));
 }
 
 // A module the reader fitted on the meter its change brought, of a model of its own,
@@ -1926,6 +1963,22 @@ void DayBuilder::expectMeter(const Meter& m) {
         m_expect.warned(r, {"meter " + shown(m.chain.back().serial) + " of the collect point of card order " +
                             std::to_string(m.card) + " was taken off on " + timeText(*m.takenOff) +
                             " and nothing fitted in its place"});
+    uncheckedValues(m);
+}
+
+// Each value of each reading of the collect point has its field or its Warn among the
+// day's expectations: a reading by hand has no module index.
+void DayBuilder::uncheckedValues(const Meter& m) {
+    for (const Unit& u : m.chain)
+        for (const Reading& r : u.readings) {
+            const unsigned expected = r.radio ? kEveryValue : kEveryValue & ~unsigned(kModuleIndexValue);
+            const auto found = m_checked.find(r.order);
+            const unsigned held = found == m_checked.end() ? 0 : found->second;
+            if ((held & expected) != expected)
+                m_day.unchecked.push_back(utf8(m.round) + ": meter " + shown(u.serial) + ", reading " + described(r) +
+                                          ": the day expects no field nor Warn for some of its values (" +
+                                          std::to_string(expected & ~held) + ")");
+        }
 }
 
 // What the reader recorded on one meter of the collect point. A meter a change fitted
@@ -2068,16 +2121,22 @@ void DayBuilder::expectReadings(const Meter& m) {
     for (const Reading& r : u.readings) {
         const std::string its = what + ": its reading " + described(r);
         if (&r != chosen) {
-            if (!r.radio)
+            // One through a module is its radio line's (expectModuleReads).
+            if (!r.radio) {
                 m_expect.warned(round, {its, "is not the one its meter line carries"});
+                checked(r, kEveryValue);
+            }
             continue;
         }
+        // Named whole: each of its values is in the Warn.
         if (!dateField(r.date, kDateTime)) {
             m_expect.named(round, L'1', u.serial, 426, 34, {its + " has no date and time the meter line can hold"});
+            checked(r, kEveryValue);
             continue;
         }
         if (!fits(r.index, 10)) {
             m_expect.named(round, L'1', u.serial, 426, 34, {its + " has an index the meter line cannot hold"});
+            checked(r, kEveryValue);
             continue;
         }
         m_expect.exact(round, L'1', u.serial, 426, *dateField(r.date, kDateTime) + padLeft(n(r.index), 10));
@@ -2101,6 +2160,7 @@ void DayBuilder::expectReadings(const Meter& m) {
             m_expect.warned(round, {its + " has the method " + methodText(r.method) +
                                     ", which the meter line has no value for: written as A."});
         m_expect.text(round, L'1', u.serial, 508, 5, what, "reader code", r.reader);
+        checked(r, kDateValue | kIndexValue | kStatusValue | kConsumptionValue | kMethodValue | kReaderValue);
         if (!r.radio && !r.alarms.empty())
             m_expect.warned(round, {what + ": the alarms of kinds " + alarmKind(r.alarms.front()), described(r)});
     }
@@ -2147,15 +2207,17 @@ void DayBuilder::expectFittedReadings(const Meter& m, std::size_t k) {
     const Unit& u = m.chain[k];
     const Reading* atChange = readingAtChange(m, k);
     const std::string what = "meter " + shown(u.serial) + ", fitted by a meter change: its reading ";
-    for (const Reading& r : u.readings)
+    for (const Reading& r : u.readings) {
         if (r.radio)
             continue;
-        else if (&r == atChange)
+        if (&r == atChange)
             m_expect.warned(m.round, {what + "at the change " + described(r) +
                                       " gives the change line its index alone: its date and time, status, "
                                       "consumption, method and reader have no field there: not written."});
         else
             m_expect.warned(m.round, {what + described(r) + " has no line to go on"});
+        checked(r, kEveryValue);
+    }
 }
 
 // What no field holds beside a reading and its alarm.
@@ -2218,10 +2280,12 @@ void DayBuilder::expectModule(const Meter& m) {
         const std::string off = what + ", module " + quoted(m.module) + " taken off on " + timeText(*m.moduleOff);
         m_expect.warned(round, {off + ": no line can say so"});
         const Reading* lineRead = lineReading(m);
-        for (const Reading& r : m.moduleReads)
+        for (const Reading& r : m.moduleReads) {
             m_expect.warned(round, {off + ": its reading " + described(r), lineRead && lineRead->order == r.order
                                                                                ? "goes out on the meter line alone"
                                                                                : "is not written"});
+            checked(r, kEveryValue);
+        }
         bool changed = false;
         if (!m.newModule.empty())
             m_expect.text(round, L'2', rtrim(fitted(m.newModule, 16, m_expect.ansi(), changed)), 72, 16, what,
@@ -2282,12 +2346,13 @@ void DayBuilder::expectModule(const Meter& m) {
     if (!refused.empty())
         m_expect.warned(round, refused);
     expectModuleReads(round, what, m.module, module, m.moduleReads, !refused.empty(), !m.serialBlanks.empty(),
-                      lineReading(m));
+                      lineReading(m), chosenReading(m.chain.front()), std::wstring());
 }
 
 void DayBuilder::expectModuleReads(const std::wstring& round, const std::string& what, const std::wstring& key,
                                    const std::wstring& module, const std::vector<Reading>& reads, bool refused,
-                                   bool withheld, const Reading* lineRead) {
+                                   bool withheld, const Reading* lineRead, const Reading* lineChosen,
+                                   const std::wstring& lineSerial) {
     if (reads.empty())
         return;
     const Reading* chosen = &reads.front();
@@ -2305,9 +2370,12 @@ void DayBuilder::expectModuleReads(const std::wstring& round, const std::string&
         };
         if (&r != chosen) {
             m_expect.warned(round, {its, rawStatusNamed(r), notWritten("the line carries one reading of its module")});
+            checked(r, kEveryValue);
             continue;
         }
+        // Named whole: each of its values is in the Warn.
         if (!dateField(r.date, kDate)) {
+            checked(r, kEveryValue);
             m_expect.named(round, L'2', key, 354, 8,
                            {its, rawStatusNamed(r),
                             onMeterLine ? notWritten("it has no date the radio line can hold")
@@ -2316,19 +2384,33 @@ void DayBuilder::expectModuleReads(const std::wstring& round, const std::string&
         }
         if (refused) {
             // The reading the line held, named whole with its module.
+            checked(r, kEveryValue);
             m_expect.warned(round, {what + ", module " + quoted(module) + ": its reading " + described(r),
                                     rawStatusNamed(r), notWritten("its module has no radio line")});
             continue;
+        }
+        // The line carries its date and indexes; what only a meter line has fields for is
+        // the meter line's when it carries the reading, else named with the reading whole.
+        checked(r, kDateValue | kIndexValue | kModuleIndexValue);
+        if (!withheld && !(lineChosen && lineChosen->order == r.order)) {
+            m_expect.warned(round, {what + ", module " + quoted(module) + ": its reading " + described(r) +
+                                    " goes out on its radio line by its date and indexes; its status, consumption, "
+                                    "method and reader have no field there (" +
+                                    (lineSerial.empty() ? std::string("its meter line carries another reading")
+                                                        : "the meter line is meter " + shown(lineSerial) + "'s") +
+                                    "), and are not written."});
+            checked(r, kEveryValue);
         }
         // The line's module status is the latest recorded; each other one is named, and
         // a line withheld names the reading whole, every status with it.
         const std::vector<long long> statuses = statusValues(r);
         if (!statuses.empty())
             m_expect.exact(round, L'2', key, 392, padRight(std::to_wstring(statuses.back()), 64));
-        if (withheld)
+        if (withheld) {
             m_expect.warned(round, {what + ", module " + quoted(module) + ": its reading " + described(r),
                                     rawStatusNamed(r), "is not written (its module has no radio line)."});
-        else
+            checked(r, kEveryValue);
+        } else
             written(round, r);
         for (std::size_t s = 0; !withheld && s + 1 < statuses.size(); ++s)
             m_expect.warned(round,
@@ -2357,7 +2439,7 @@ void DayBuilder::expectFittedModule(const Meter& m, std::size_t k) {
     m_expect.exact(m.round, L'2', u.module, 2, *dateField(u.moduleFitted, kDate));
     m_expect.text(m.round, L'2', u.module, 26, 12, what, "meter serial number", u.serial);
     m_expect.exact(m.round, L'2', u.module, 56, padRight(L"CYBLE5", 16) + padRight(u.module, 16));
-    expectModuleReads(m.round, what, u.module, u.module, u.moduleReads, false, false, nullptr);
+    expectModuleReads(m.round, what, u.module, u.module, u.moduleReads, false, false, nullptr, nullptr, m.serial());
 }
 
 // The reading the first meter's line carries (its date and index), if any: none when
@@ -2878,7 +2960,7 @@ bool heldIn(const Recorded& r, const Withheld& w, const std::vector<std::string>
 
 std::vector<std::string> checkDay(const Day& day, const std::map<std::wstring, std::vector<Line>>& lines,
                                   const std::map<std::wstring, std::vector<std::string>>& warns) {
-    std::vector<std::string> failures;
+    std::vector<std::string> failures = day.unchecked;
     static const std::vector<Line> noLines;
     static const std::vector<std::string> noWarns;
     for (const std::wstring& round : day.rounds) {

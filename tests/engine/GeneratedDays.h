@@ -144,6 +144,9 @@ struct Day {
     std::vector<Written> written;
     // Every meter read once, normally: its unload has no Warn line.
     bool plain = false;
+    // A value of a reading the day expects in no field and no Warn: each one fails the
+    // day, so that every value of every reading is checked.
+    std::vector<std::string> unchecked;
 
     bool untouched() const { return steps.empty(); }
     // Whether the reader did anything on that round of the day.

@@ -57,6 +57,13 @@ QByteArrayList roundWarns(const QByteArray& logged) {
     return warns;
 }
 
+// Whether a Warn names the reading (as a Warn describes it, "of <date> (index …)") as
+// not written.
+bool namesAsLost(const QByteArray& warn, const QString& reading) {
+    return warn.contains(("its reading " + reading).toUtf8()) &&
+           (warn.contains(" is not written") || warn.endsWith(": not written."));
+}
+
 // Where two lines differ, as column ranges.
 QString differences(const Line& a, const Line& b) {
     QStringList ranges;
@@ -1750,8 +1757,11 @@ private slots:
     }
 
     // A module the reader fitted on a meter a change brought, read through: the reading
-    // goes out on that module's radio line, and no Warn names it as not written; a
-    // reading of that meter no line carries is still named whole.
+    // goes out on that module's radio line by its date and indexes, and no Warn names it
+    // as not written; its status, consumption, method and reader, which only a meter
+    // line has fields for (and the meter line is the first meter's), are named with the
+    // reading whole, its meter and its module. A reading of that meter no line carries
+    // is still named whole.
     void aReadingThroughTheModuleOfAFittedMeterGoesOutOnItsLine_data() {
         using namespace field_work;
         QTest::addColumn<DayStep>("day");
@@ -1763,21 +1773,43 @@ private slots:
         const QString reading = "of 2024-12-12 12:20:00 (index 1400, status 1 (OK), consumption 0, method T, reader "
                                 "\"#S\", module index 77)";
         const QString line = "20241212     1400.000000        77";
-        const auto fittedAndRead = [=](const Exec& run, const std::string& serial) {
+        // What the radio line of the module on `meter` names of `taken` (the meter line is `first`'s).
+        const auto namedOn = [](const QString& meter, const QString& first, const QString& taken) {
+            return "the radio module of meter " + meter + ", module \"RNEW0001\": its reading " + taken +
+                   " goes out on its radio line by its date and indexes; its status, consumption, method and reader "
+                   "have no field there (the meter line is meter " +
+                   first + "'s), and are not written.";
+        };
+        const auto fittedAndRead = [=](const Exec& run, const std::string& serial, const Taken& taken = Taken()) {
             return fitModule(run, serial, "RNEW0001", "WMBUS-K", change + 600) &&
-                   radioRead(run, serial, read, 1400, 77, {});
+                   radioRead(run, serial, read, 1400, 77, {}, taken);
         };
         QTest::newRow("meter the reader fitted") << DayStep([=](const Exec& run) {
             return changeMeter(run, "G2000013", "NEWSN000001", change, 7, Link::OldToNew) &&
                    fittedAndRead(run, "NEWSN000001");
-        }) << line << "" << reading << QStringList();
+        }) << line << "" << reading << QStringList{namedOn("NEWSN000001", "G2000013", reading)};
+        const QString other = "of 2024-12-12 12:20:00 (index 1400, status 3 (Conso < estimation), consumption 21, "
+                              "method T, reader \"FLD01\", module index 77)";
+        QTest::newRow("meter the reader fitted, status 3, its consumption, another reader")
+            << DayStep([=](const Exec& run) {
+                   return changeMeter(run, "G2000013", "NEWSN000001", change, 7, Link::OldToNew) &&
+                          fittedAndRead(run, "NEWSN000001", Taken{3, 21, "FLD01"});
+               })
+            << line << "" << other << QStringList{namedOn("NEWSN000001", "G2000013", other)};
         QTest::newRow("meter the reader fitted, with a module status") << DayStep([=](const Exec& run) {
             return changeMeter(run, "G2000013", "NEWSN000001", change, 7, Link::NewToOld) &&
                    fittedAndRead(run, "NEWSN000001") && recordStatuses(run, {65535}, read);
-        }) << line << "65535" << reading << QStringList();
+        }) << line << "65535" << reading << QStringList{namedOn("NEWSN000001", "G2000013", reading)};
         QTest::newRow("meter the office's change fitted, with a module status") << DayStep([=](const Exec& run) {
             return fittedAndRead(run, "N5000025") && recordStatuses(run, {65535}, read);
-        }) << line << "65535" << reading << QStringList();
+        }) << line << "65535" << reading << QStringList{namedOn("N5000025", "G2000025", reading)};
+        const QString error = "of 2024-12-12 12:20:00 (index 1400, status 5 (Err conso not null), consumption 17, "
+                              "method T, reader \"FLD01\", module index 77)";
+        QTest::newRow("meter the office's change fitted, status 5, its consumption, another reader")
+            << DayStep([=](const Exec& run) {
+                   return fittedAndRead(run, "N5000025", Taken{5, 17, "FLD01"});
+               })
+            << line << "" << error << QStringList{namedOn("N5000025", "G2000025", error)};
         // The reading by hand after the change and the earlier reading through the module
         // have no line.
         QTest::newRow("meter the reader fitted, read by hand and twice through its module")
@@ -1794,7 +1826,8 @@ private slots:
                            "meter line and its reading are the first meter's): not written.",
                            "the radio module of meter NEWSN000001: its reading of 2024-12-12 12:10:00 (index 1390, "
                            "status 1 (OK), consumption 0, method T, reader \"#S\", module index 70) is not written "
-                           "(the line carries one reading of its module)."};
+                           "(the line carries one reading of its module).",
+                           namedOn("NEWSN000001", "G2000013", reading)};
     }
     void aReadingThroughTheModuleOfAFittedMeterGoesOutOnItsLine() {
         QFETCH(DayStep, day);
@@ -1817,9 +1850,144 @@ private slots:
         QCOMPARE(text(*radio).mid(391, 64), status.leftJustified(64));
         const QByteArrayList warns = roundWarns(logged);
         for (const QByteArray& warn : warns)
-            QVERIFY2(!warn.contains(("its reading " + reading).toUtf8()), warn.constData());
+            QVERIFY2(!namesAsLost(warn, reading), warn.constData());
         for (const QString& text : named)
             QVERIFY2(warns.join('\n').contains(text.toUtf8()), qPrintable(text));
+        onAFreshHandheld(
+            [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
+    }
+
+    // A meter read through its module and by hand, in either order, on one day or on two:
+    // the meter line carries one of the two readings whole (the latest), the radio line
+    // the date and indexes of the one through the module; every other value of either
+    // reading is named with it whole, its meter and its module, and no Warn names as
+    // not written a reading a line carries.
+    void everyValueOfAReadingByHandAndThroughTheModuleIsOnALineOrNamed_data() {
+        using namespace field_work;
+        QTest::addColumn<DayStep>("day");
+        QTest::addColumn<QString>("meterLine"); // columns 426-459 of the meter line: its reading
+        QTest::addColumn<QString>("reader");    // columns 508-512
+        QTest::addColumn<QString>("radioLine"); // columns 354-387 of the radio line: its current reading
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QStringList>("carried"); // readings a line carries, as a Warn would name them
+        const long long at = 1734000000;          // 2024-12-12 11:40:00 in Paris
+        const Taken module{3, 21, "FLD01"};
+        const auto byHand = [](const QString& when, const QString& index) {
+            return "of " + when + " (index " + index + ", status 1 (OK), consumption 0, method M, reader \"#S\")";
+        };
+        const auto through = [](const QString& when) {
+            return "of " + when +
+                   " (index 1400, status 3 (Conso < estimation), consumption 21, method T, reader "
+                   "\"FLD01\", module index 77)";
+        };
+        const auto onRadioLine = [](const QString& reading) {
+            return "the radio module of meter G2000003, module \"R9000003\": its reading " + reading +
+                   " goes out on its radio line by its date and indexes; its status, consumption, method and reader "
+                   "have no field there (its meter line carries another reading), and are not written.";
+        };
+        const auto notCarried = [](const QString& reading) {
+            return "meter G2000003: its reading " + reading +
+                   " is not the one its meter line carries (a line has one reading): not written.";
+        };
+        const auto consumptionNamed = [](const QString& reading) {
+            return "meter G2000003: its reading " + reading +
+                   " has the consumption 21, which the meter line writes only after a previous reading: written "
+                   "without consumption.";
+        };
+        {
+            const QString radio = through("2024-12-12 11:40:00"), hand = byHand("2024-12-12 12:10:00", "1405");
+            QTest::newRow("through its module, then by hand the same day")
+                << DayStep([=](const Exec& run) {
+                       return radioRead(run, "G2000003", at, 1400, 77, {}, module) &&
+                              takeReading(run, "G2000003", at + 1800, 1405);
+                   })
+                << "202412121210      14051          M"
+                << "#S   "
+                << "20241212     1400.000000        77" << QStringList{onRadioLine(radio)} << QStringList{radio, hand};
+        }
+        {
+            const QString radio = through("2024-12-11 11:40:00"), hand = byHand("2024-12-12 11:40:00", "1405");
+            QTest::newRow("through its module, then by hand the next day")
+                << DayStep([=](const Exec& run) {
+                       return radioRead(run, "G2000003", at - 86400, 1400, 77, {}, module) &&
+                              takeReading(run, "G2000003", at, 1405);
+                   })
+                << "202412121140      14051          M"
+                << "#S   "
+                << "20241211     1400.000000        77" << QStringList{onRadioLine(radio)} << QStringList{radio, hand};
+        }
+        {
+            // The module dates its reading by its own clock: earlier than the reading by hand
+            // taken before it.
+            const QString radio = through("2024-12-12 11:00:00"), hand = byHand("2024-12-12 11:40:00", "1405");
+            QTest::newRow("by hand, then through its module, dated before it")
+                << DayStep([=](const Exec& run) {
+                       return takeReading(run, "G2000003", at, 1405) &&
+                              radioRead(run, "G2000003", at - 2400, 1400, 77, {}, module);
+                   })
+                << "202412121140      14051          M"
+                << "#S   "
+                << "20241212     1400.000000        77" << QStringList{onRadioLine(radio)} << QStringList{radio, hand};
+        }
+        {
+            const QString radio = through("2024-12-12 12:10:00"), hand = byHand("2024-12-12 11:40:00", "1395");
+            QTest::newRow("by hand, then through its module the same day")
+                << DayStep([=](const Exec& run) {
+                       return takeReading(run, "G2000003", at, 1395) &&
+                              radioRead(run, "G2000003", at + 1800, 1400, 77, {}, module);
+                   })
+                << "202412121210      14003          A"
+                << "FLD01"
+                << "20241212     1400.000000        77" << QStringList{notCarried(hand), consumptionNamed(radio)}
+                << QStringList{radio};
+        }
+        {
+            const QString radio = through("2024-12-12 11:40:00"), hand = byHand("2024-12-11 11:40:00", "1395");
+            QTest::newRow("by hand, then through its module the next day")
+                << DayStep([=](const Exec& run) {
+                       return takeReading(run, "G2000003", at - 86400, 1395) &&
+                              radioRead(run, "G2000003", at, 1400, 77, {}, module);
+                   })
+                << "202412121140      14003          A"
+                << "FLD01"
+                << "20241212     1400.000000        77" << QStringList{notCarried(hand), consumptionNamed(radio)}
+                << QStringList{radio};
+        }
+    }
+    void everyValueOfAReadingByHandAndThroughTheModuleIsOnALineOrNamed() {
+        QFETCH(DayStep, day);
+        QFETCH(QString, meterLine);
+        QFETCH(QString, reader);
+        QFETCH(QString, radioLine);
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, carried);
+        const std::string target = path("unloaded.rtr");
+        QByteArray logged;
+        unloadADay(25, day, target, logged);
+        if (QTest::currentTestFailed())
+            return;
+        const Line* meter = nullptr;
+        const Line* radio = nullptr;
+        std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
+        for (const Line& line : lines) {
+            if (line.line[0] == L'1' && MeterSubscriberQuarnModel(line).getMeterSerialNumber() == L"G2000003")
+                meter = &line;
+            if (line.line[0] == L'2' && AMRQuarnModel(line).getSerialNumber() == L"R9000003")
+                radio = &line;
+        }
+        QVERIFY(meter && radio);
+        QCOMPARE(text(*meter).mid(425, 34), meterLine);
+        QCOMPARE(text(*meter).mid(507, 5), reader);
+        QCOMPARE(text(*radio).mid(353, 34), radioLine);
+        const QByteArrayList warns = roundWarns(logged);
+        for (const QString& text : named)
+            QVERIFY2(warns.join('\n').contains(text.toUtf8()), qPrintable(text + "\n" + warns.join('\n')));
+        for (const QString& reading : carried)
+            for (const QByteArray& warn : warns)
+                QVERIFY2(!namesAsLost(warn, reading), warn.constData());
+        // The reading the meter line carries is named by no Warn of the radio line.
+        for (const QByteArray& warn : warns)
+            QVERIFY2(!warn.contains("goes out on its radio line") || named.join('\n').contains(warn), warn.constData());
         onAFreshHandheld(
             [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
     }
