@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include "PlantedPaths.h"
+#include "StandInProgramFolder.h"
 #include "MendText.h"
 #include "TestRegistry.h"
 
@@ -596,6 +597,8 @@ private slots:
             QVERIFY(QDir(m_dir->filePath("temp")).removeRecursively());
         QCOMPARE(planted.plant(kind, m_dir->filePath(place)), QString());
         const QByteArray before = planted.victimDigest();
+        // The program folder's database and its temporary folder.
+        const support::StandInProgramFolder standIn(m_dir->path());
         engine::CoreEngine engine(work(), false);
         bool called = false;
         engine.loadCore([&] {
