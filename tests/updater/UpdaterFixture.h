@@ -71,14 +71,18 @@ inline QByteArray makeZip(const QList<ZipEntry>& entries) {
 // One program folder: "tessaline" (a runnable stand-in) and the deployment
 // settings; and a hand-over folder for it in the temporary folder, as the
 // program makes one, that no live run holds any more (its updater at work).
+// It is the program folder of the updater while it lives, as the updater's
+// start makes the folder it updates.
 class ProgramFolder {
 public:
     ProgramFolder() {
+        FolderRoot::setProgramFolder(m_dir.path());
         RunFolder made = HandOverFolder::make(FolderRoot::open(m_dir.path()));
         m_work = made.path();
         made.leave();
     }
     ~ProgramFolder() {
+        FolderRoot::setProgramFolder(QString());
         if (!m_work.isEmpty())
             QDir(m_work).removeRecursively();
     }
