@@ -319,15 +319,21 @@ private slots:
 
     // A debug bridge the start check refuses fails "Outil ADB" with the check's own
     // words, and the bridge is not started for the handheld's permissions; one it
-    // lets start goes on to them.
+    // lets start goes on to them. A link the account cannot follow is the check's
+    // to refuse, never a bridge missing.
     void bridgeRefusedByTheStartCheck_data() { refused_bridge::addRows(); }
     void bridgeRefusedByTheStartCheck() {
         QFETCH(QString, bridge);
         QFETCH(QString, named);
+        QFETCH(QString, mend);
+        const QString unavailable = refused_bridge::unavailable(bridge);
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
         support::ProgramFolderFixture folder;
+        QTemporaryDir elsewhere;
         FakeAdbControl adb(folder.path());
         QString refusal;
-        QVERIFY(refused_bridge::place(adb, folder.path(), bridge, &refusal));
+        QVERIFY(refused_bridge::place(adb, folder.path(), bridge, &refusal, elsewhere.path()));
         adb.setDevices({{"SIM0001", "unauthorized"}});
 
         DiagWindow window;
@@ -337,7 +343,10 @@ private slots:
         DiagWidget* page = window.widget();
         MessageBoxCloser closer;
         QTest::keyClicks(page->serialEdit(), "SIM0001");
-        QTest::mouseClick(page->diagnosticButton(), Qt::LeftButton);
+        {
+            const auto account = refused_bridge::lookAs(bridge);
+            QTest::mouseClick(page->diagnosticButton(), Qt::LeftButton);
+        }
 
         QCOMPARE(page->resultIcon(0)->objectName(), QString("good"));
         QCOMPARE(page->resultIcon(1)->objectName(), QString("good"));
@@ -350,7 +359,7 @@ private slots:
         QCOMPARE(page->resultIcon(2)->objectName(), QString("bad"));
         QVERIFY(!page->resultIcon(3));
         QCOMPARE(closer.boxes().size(), 1);
-        refused_bridge::checkBox(closer.boxes().at(0), refusal, folder.path() + named);
+        refused_bridge::checkBox(closer.boxes().at(0), refusal, folder.path() + named, folder.path(), mend);
         QVERIFY(!closer.boxes().at(0).informative.contains(QString::fromUtf8("Options pour les développeurs")));
         QVERIFY(adb.calls().isEmpty());
     }

@@ -535,25 +535,33 @@ private slots:
 
     // After a search, a debug bridge the start check refuses is said in the check's
     // own words, not left as a list without cabled handhelds; the handhelds found
-    // by other roads are still listed. A missing bridge says nothing.
+    // by other roads are still listed. A link the account cannot follow is the
+    // check's to refuse too. A missing bridge says nothing.
     void refusedBridgeIsSaid_data() {
         refused_bridge::addRows();
-        QTest::newRow("missing") << "missing" << QString();
+        QTest::newRow("missing") << "missing" << QString() << QString();
     }
     void refusedBridgeIsSaid() {
         QFETCH(QString, bridge);
         QFETCH(QString, named);
+        QFETCH(QString, mend);
+        const QString unavailable = refused_bridge::unavailable(bridge);
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
         const bool refused = !named.isEmpty();
         QList<Record> found{handheld("C0000001", CommunicationMode::Cellular)};
         if (!refused)
             found.prepend(handheld("W0000001"));
         FakeTools tools(found);
+        QTemporaryDir elsewhere;
         FakeAdbControl adb(tools.folder.path());
         QString refusal;
-        QVERIFY(refused_bridge::place(adb, tools.folder.path(), bridge, &refusal));
+        QVERIFY(refused_bridge::place(adb, tools.folder.path(), bridge, &refusal, elsewhere.path()));
 
         MessageBoxCloser closer;
         ToolsWindow window(&tools.controller, nullptr);
+        // The search's outcome is handled, and the bridge looked at, in the window's thread.
+        const auto account = refused_bridge::lookAs(bridge);
         openWindow(window);
         QStringList listed;
         for (int i = 0; i < window.homePage()->deviceList()->count(); ++i)
@@ -564,7 +572,7 @@ private slots:
             return;
         }
         QTRY_COMPARE(closer.boxes().size(), 1);
-        refused_bridge::checkBox(closer.boxes().at(0), refusal, tools.folder.path() + named);
+        refused_bridge::checkBox(closer.boxes().at(0), refusal, tools.folder.path() + named, tools.folder.path(), mend);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(window.homePage()->nextButton()->isEnabled());
