@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QtTest>
 
@@ -110,6 +111,15 @@ inline bool place(FakeAdbControl& adb, const QString& programFolder, const QStri
         return false;
     return StartableProgram::openIn(programFolder, ProgramNames::kDebugBridge, refusal).isValid() ==
            (bridge == "startable");
+}
+
+// The command a refusal's mend prints for a person to run: the one in the
+// parentheses that end it, else the one after "runs: "; empty when none.
+inline QString commandIn(const QString& refusal) {
+    static const QRegularExpression replaced("\\((rm .+)\\)(, then installs the program folder again)?$");
+    static const QRegularExpression runs(" runs: (.+)$");
+    const QRegularExpressionMatch found = replaced.match(refusal);
+    return found.hasMatch() ? found.captured(1) : runs.match(refusal).captured(1);
 }
 
 // The box of a refused bridge: its title, and the check's refusal, naming `named`

@@ -6,6 +6,7 @@
 #include "DiagnosticController.h"
 #include "ProcessorTestSupport.h"
 #include "RefusedBridge.h"
+#include "TextCopy.h"
 
 #include <UsbProbe.h>
 
@@ -342,6 +343,16 @@ private slots:
         window.controller()->setUsbProbe(std::make_unique<FakeUsbProbe>("SIM0001", UsbProbe::InterfaceUsable, asked));
         DiagWidget* page = window.widget();
         MessageBoxCloser closer;
+        // What a person copies of the box, whatever the style: all of it, and the mend's command alone.
+        std::unique_ptr<text_copy::StyleThatSelectsNothing> style;
+        if (text_copy::StyleThatSelectsNothing::unavailable().isEmpty())
+            style = std::make_unique<text_copy::StyleThatSelectsNothing>();
+        QString whole;
+        QString command;
+        closer.setOnEachBox([&](QMessageBox& box) {
+            whole = text_copy::copied(box);
+            command = text_copy::copied(box, refused_bridge::commandIn(refusal));
+        });
         QTest::keyClicks(page->serialEdit(), "SIM0001");
         {
             const auto account = refused_bridge::lookAs(bridge);
@@ -360,6 +371,10 @@ private slots:
         QVERIFY(!page->resultIcon(3));
         QCOMPARE(closer.boxes().size(), 1);
         refused_bridge::checkBox(closer.boxes().at(0), refusal, folder.path() + named, folder.path(), mend);
+        if (style)
+            QCOMPARE(whole, closer.boxes().at(0).informative);
+        if (style && !mend.isEmpty())
+            QCOMPARE(command, refused_bridge::commandIn(refusal));
         QVERIFY(!closer.boxes().at(0).informative.contains(QString::fromUtf8("Options pour les développeurs")));
         QVERIFY(adb.calls().isEmpty());
     }

@@ -23,6 +23,7 @@
 #include "ToolsWindowBench.h"
 #include "FakeLogicFactory.h"
 #include "RefusedBridge.h"
+#include "TextCopy.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -576,6 +577,42 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(window.homePage()->nextButton()->isEnabled());
+    }
+
+    // The refusal's mend is copied as printed, whole, however the box wraps it
+    // and whatever the style: the box's text is selected with the mouse, and
+    // Ctrl+C reaches it past the window's rule for held keys.
+    void refusalBoxTextIsCopied() {
+        if (!text_copy::StyleThatSelectsNothing::unavailable().isEmpty())
+            QSKIP(qPrintable(text_copy::StyleThatSelectsNothing::unavailable()));
+        const text_copy::StyleThatSelectsNothing style;
+        FakeTools tools({handheld("C0000001", CommunicationMode::Cellular)});
+        QTemporaryDir elsewhere;
+        FakeAdbControl adb(tools.folder.path());
+        QString refusal;
+        QVERIFY(refused_bridge::place(adb, tools.folder.path(), "dangling", &refusal, elsewhere.path()));
+        const QString command = refused_bridge::commandIn(refusal);
+        QVERIFY2(command.startsWith("rm '" + tools.folder.path() + "/platform-tools/adb'"), qPrintable(refusal));
+
+        MessageBoxCloser closer;
+        bool wrapped = false;
+        QString whole;
+        QString mend;
+        closer.setOnEachBox([&](QMessageBox& box) {
+            const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+            wrapped = label && QFontMetrics(label->font()).horizontalAdvance(command) > label->width();
+            whole = text_copy::copied(box);
+            mend = text_copy::copied(box, command);
+        });
+        ToolsWindow window(&tools.controller, nullptr);
+        openWindow(window);
+        QTRY_COMPARE(closer.boxes().size(), 1);
+        const MessageBoxCloser::Box& box = closer.boxes().at(0);
+        QVERIFY(box.informativeInteraction.testFlag(Qt::TextSelectableByMouse));
+        QVERIFY(box.informativeInteraction.testFlag(Qt::TextSelectableByKeyboard));
+        QVERIFY2(wrapped, "the command fits on one line of the box: nothing shows it copied whole across lines");
+        QCOMPARE(whole, box.informative);
+        QCOMPARE(mend, command);
     }
 
     // ---------------------------------------------------------------------------
