@@ -3,7 +3,7 @@
 #include "AdbOutputParser.h"
 
 #include "ProgramNames.h"
-#include "StartableProgram.h"
+#include "ProgramPresence.h"
 #include "log.h"
 
 #include <QDir>
@@ -188,18 +188,22 @@ QString AdbService::toolPath() {
     return QDir::currentPath() + QLatin1Char('/') + QLatin1String(ProgramNames::kDebugBridge);
 }
 
-bool AdbService::toolExists() const {
-    return QFileInfo::exists(toolPath());
-}
-
-AdbService::Outcome AdbService::execute(const QStringList& args, int timeoutMs, bool logCommand) {
+AdbService::Outcome AdbService::execute(const QStringList& args, int timeoutMs, bool logCommand, bool tellMissing) {
     Outcome outcome;
     const QString tool = QFileInfo(toolPath()).absoluteFilePath();
-    // Checked at each start: the folder may have changed since the last one.
-    QString refused;
-    const StartableProgram program =
-        StartableProgram::openIn(QDir::currentPath(), QLatin1String(ProgramNames::kDebugBridge), &refused);
-    if (!program.isValid()) {
+    // Checked at each start: the folder may have changed since the last one. The
+    // start check alone says whether the tool is there, so that a link this
+    // account cannot follow is named with its mend rather than taken for no tool.
+    const ProgramPresence presence =
+        ProgramPresence::of(QDir::currentPath(), QLatin1String(ProgramNames::kDebugBridge));
+    if (presence.state() == ProgramPresence::Missing) {
+        outcome.missing = true;
+        if (tellMissing)
+            Log::write(io::log::Err, "ADB not found in %1", tool.toStdString());
+        return outcome;
+    }
+    if (presence.state() == ProgramPresence::Refused) {
+        const QString refused = presence.refusal();
         Log::write(io::log::Err, "%1", refused.toStdString());
         // Once a run: every command of the run meets the same refusal.
         static QMutex told;
@@ -232,11 +236,9 @@ AdbService::Outcome AdbService::execute(const QStringList& args, int timeoutMs, 
 }
 
 QString AdbService::runCommand(const QStringList& args, int timeoutMs) {
-    if (!toolExists()) {
-        Log::write(io::log::Err, "ADB not found in %1", QFileInfo(toolPath()).absoluteFilePath().toStdString());
-        return QStringLiteral("ERROR: ADB not found");
-    }
     const Outcome outcome = execute(args, timeoutMs, true);
+    if (outcome.missing)
+        return QStringLiteral("ERROR: ADB not found");
     if (!outcome.ended) {
         Log::write(io::log::Normal, "Command error");
         return QString();
@@ -258,10 +260,6 @@ void AdbService::startServer() {
 }
 
 void AdbService::stopServer() {
-    if (!toolExists()) {
-        Log::write(io::log::Err, "ADB not found in %1", QFileInfo(toolPath()).absoluteFilePath().toStdString());
-        return;
-    }
     const Outcome outcome = execute({QStringLiteral("kill-server")}, m_commandTimeoutMs, true);
     if (outcome.started && !outcome.ended)
         Log::write(io::log::Err, "Stopping the debug bridge server failed");
@@ -274,12 +272,8 @@ void AdbService::listDevices() {
 
 void AdbService::executeDevicesCommand() {
     devices.clear();
-    if (!toolExists()) {
-        Log::write(io::log::Err, "ADB not found in %1", QFileInfo(toolPath()).absoluteFilePath().toStdString());
-        return;
-    }
     const Outcome outcome = execute({QStringLiteral("devices")}, m_commandTimeoutMs, false);
-    // A tool that never started has been told as such by execute().
+    // A tool missing or never started has been told as such by execute().
     if (!outcome.started)
         return;
     if (!outcome.ended) {
@@ -366,10 +360,8 @@ int AdbService::forwardDevice(const QString& serial, int localPort, int remotePo
 
 void AdbService::removeAllForwardedDevice() {
     // A missing tool was named by the forward this follows.
-    if (!toolExists())
-        return;
     const Outcome outcome =
-        execute({QStringLiteral("forward"), QStringLiteral("--remove-all")}, m_commandTimeoutMs, false);
+        execute({QStringLiteral("forward"), QStringLiteral("--remove-all")}, m_commandTimeoutMs, false, false);
     if (outcome.started && !outcome.ended)
         Log::write(io::log::Err, "Remove all forward did not end within %1 ms", m_commandTimeoutMs);
 }

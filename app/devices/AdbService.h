@@ -12,7 +12,8 @@
 // starts the tool, waits for it to end and reads its merged output. The tool is
 // started only when no other account may have put or written it
 // (StartableProgram); otherwise the command fails as with no tool, and the
-// process log and standard error name the file, who may mend it and how.
+// process log and standard error name the file or the link, who may mend it and
+// how. Only a path with no name at all is a missing tool (ProgramPresence).
 class AdbService : public QObject {
     Q_OBJECT
 
@@ -51,17 +52,19 @@ signals:
     void adbSuccess();
 
 private:
-    // A command that did not start (the tool refused, or the system could not
-    // start it) has been told as such by execute(); one that started and did not
-    // end ran out of its time.
+    // A command that did not start (no tool, the tool refused, or the system
+    // could not start it) has been told as such by execute(); one that started
+    // and did not end ran out of its time.
     struct Outcome {
+        // No name at all at the tool's path.
+        bool missing = false;
         bool started = false;
         bool ended = false;
         int exitCode = 0;
         QString output;
     };
-    Outcome execute(const QStringList& args, int timeoutMs, bool logCommand);
-    bool toolExists() const;
+    // `tellMissing`: a missing tool is told in the process log.
+    Outcome execute(const QStringList& args, int timeoutMs, bool logCommand, bool tellMissing = true);
 
     int m_commandTimeoutMs = kDefaultCommandTimeoutMs;
 };

@@ -2,6 +2,7 @@
 
 #include "EntryDialog.h"
 #include "PageKeys.h"
+#include "PlainMessageBox.h"
 #include "Style.h"
 #include "HandheldAddressTable.h"
 #include "log.h"
@@ -144,12 +145,8 @@ void AboutWidget::showConflict(const QString& message) {
 void AboutWidget::showError(const QString& title, const QString& details) {
     QMessageBox box;
     box.setIcon(QMessageBox::Critical);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(title);
-    box.setInformativeText(details);
-    // The details name a path and a system error: plain text too.
-    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
+    // The details name a path, a system error and its mend: plain text too, to be copied.
+    PlainMessageBox::setTexts(box, title, details);
     box.exec();
 }
 

@@ -1,21 +1,25 @@
 #include "DebugBridgeCheck.h"
 
 #include <ProgramNames.h>
-#include <StartableProgram.h>
-
-#include <QFileInfo>
+#include <ProgramPresence.h>
 
 DebugBridgeCheck DebugBridgeCheck::of(const QString& programFolder) {
+    // The start check alone says whether the bridge is there: a link this
+    // account cannot follow is its to refuse and name, not a bridge missing.
+    const ProgramPresence presence = ProgramPresence::of(programFolder, QLatin1String(ProgramNames::kDebugBridge));
     DebugBridgeCheck check;
-    const QString bridge = QLatin1String(ProgramNames::kDebugBridge);
-    // The start check refuses a missing file too; a missing bridge has help of its own.
-    if (!QFileInfo::exists(programFolder + QLatin1Char('/') + bridge))
-        return check;
-    if (!StartableProgram::openIn(programFolder, bridge, &check.m_refusal).isValid()) {
+    switch (presence.state()) {
+    case ProgramPresence::Missing:
+        check.m_state = Missing;
+        break;
+    case ProgramPresence::Refused:
         check.m_state = Refused;
-        return check;
+        check.m_refusal = presence.refusal();
+        break;
+    case ProgramPresence::Startable:
+        check.m_state = Startable;
+        break;
     }
-    check.m_state = Startable;
     return check;
 }
 

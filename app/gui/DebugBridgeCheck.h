@@ -3,10 +3,11 @@
 #include <QCoreApplication>
 #include <QString>
 
-// The program folder's debug bridge as the windows find it: missing, refused by
-// the start check every start of the bridge goes through (StartableProgram), or
-// startable. A refusal is not the handheld's doing: the windows show the check's
-// own text, which names the file, who may mend it and how.
+// The program folder's debug bridge as the windows find it (ProgramPresence):
+// missing (no name at all at its path), refused by the start check every start
+// of the bridge goes through (StartableProgram), or startable. A refusal is not
+// the handheld's doing: the windows show the check's own text, which names the
+// file or the link, who may mend it and how.
 class DebugBridgeCheck {
     Q_DECLARE_TR_FUNCTIONS(DebugBridgeCheck)
 

@@ -19,6 +19,8 @@ bool setupProcessorOrReport(TessalineProcessor& processor, const QString& script
         KeyPressGuard::install();
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Tessaline"), failure);
         box.setTextFormat(Qt::PlainText);
+        // The failure may end in a command to run: copied as written, never retyped.
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         box.exec();
     }
     return false;

@@ -164,8 +164,12 @@ StartableProgram StartableProgram::open(const FolderRoot& program, const QString
         const QString name = QStringList(own + QStringList{step}).join(QLatin1Char('/'));
         const QByteArray entryName = QFile::encodeName(step);
         struct stat entry {};
-        if (::fstatat(at.get(), entryName.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
-            return refuse(QStringLiteral("%1: %2").arg(here, systemText(errno)));
+        if (::fstatat(at.get(), entryName.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Beyond a link (one to a name since removed, or into a folder this
+            // account may not look into) the link is what the program folder can mend.
+            const QString why = QStringLiteral("%1: %2").arg(here, systemText(errno));
+            return inside ? refuse(why) : beyond(why);
+        }
         if (!trust.entry(entry, folder)) {
             const QString why = QStringLiteral("%1 belongs to user %2, neither this account, root nor the program "
                                                "folder's owner")

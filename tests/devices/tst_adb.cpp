@@ -13,9 +13,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ThreadAccount.h"
+#include "OtherAccount.h"
 #include "TestRegistry.h"
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QByteArray readLog(const QString& path) {
@@ -144,7 +149,9 @@ private slots:
     }
 
     // A bridge that never started is told as such, once, by the reason it did not:
-    // no line speaks of a command that ran out of its time, and nothing ran.
+    // no line speaks of a command that ran out of its time, and nothing ran. A
+    // link the account cannot follow is refused and named with its mend, never
+    // taken for no bridge at all.
     void bridgeNeverStarted_data() {
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("operation");
@@ -154,6 +161,12 @@ private slots:
                                           << "forward";
         QTest::newRow("not executable, list") << "not executable"
                                               << "list";
+        QTest::newRow("a link into another account's folder closed to this one, list") << "unfollowable"
+                                                                                       << "list";
+        QTest::newRow("a link to a name removed, list") << "dangling"
+                                                        << "list";
+        QTest::newRow("a link to a name removed, command") << "dangling"
+                                                           << "command";
     }
     void bridgeNeverStarted() {
         QFETCH(QString, cause);
@@ -163,8 +176,24 @@ private slots:
         if (operation == "forward")
             adb.listDevices();
         const QString bridge = m_adb->toolFolder() + "/adb";
+        QTemporaryDir elsewhere;
         QString told;
-        if (cause == "refused") {
+        std::unique_ptr<support::ThreadAccount> account;
+        if (cause == "unfollowable" || cause == "dangling") {
+            // Another account's own folder (0700) holding a bridge, or a name since removed.
+            const QString target = elsewhere.filePath(cause == "dangling" ? "removed" : "home-4402/adb");
+            if (cause == "unfollowable") {
+                const QString unavailable = support::OtherAccount::unavailable();
+                if (!unavailable.isEmpty())
+                    QSKIP(qPrintable(unavailable));
+                const QByteArray home = QFile::encodeName(elsewhere.filePath("home-4402"));
+                QVERIFY(QDir().mkpath(home) && QFile::copy(FakeAdbControl::executablePath(), target));
+                QVERIFY(::chown(home.constData(), 4402, 4402) == 0 && ::chmod(home.constData(), 0700) == 0);
+                QCOMPARE(support::OtherAccount::admit(elsewhere.path(), 0755), QString());
+                QCOMPARE(support::OtherAccount::admit(m_dir->path(), 0755), QString());
+            }
+            QVERIFY(QFile::remove(bridge) && QFile::link(target, bridge));
+        } else if (cause == "refused") {
             QVERIFY(m_adb->openToAll(FakeAdbControl::OpenToAll::Bridge));
             QVERIFY(!StartableProgram::openIn(m_dir->path(), ProgramNames::kDebugBridge, &told).isValid());
         } else {
@@ -175,18 +204,36 @@ private slots:
         m_adb->clearCalls();
         const QString log = m_dir->filePath("tessaline.log");
         QFile::remove(log);
+        if (cause == "unfollowable") {
+            // The account the runner runs as writes the log of its run.
+            QVERIFY(QFile(log).open(QIODevice::WriteOnly));
+            QVERIFY(QFile::setPermissions(log, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                   QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+            account = std::make_unique<support::ThreadAccount>();
+            QCOMPARE(account->problem(), QString());
+        }
+        if (cause == "unfollowable" || cause == "dangling") {
+            QVERIFY(!StartableProgram::openIn(m_dir->path(), ProgramNames::kDebugBridge, &told).isValid());
+            // The link is named, with the mend that replaces it.
+            QVERIFY2(told.contains("reached through the link " + bridge) && told.contains("rm '" + bridge + "'"),
+                     qPrintable(told));
+        }
 
         if (operation == "list") {
             QSignalSpy success(&adb, &AdbService::adbSuccess);
             adb.listDevices();
             QCOMPARE(success.count(), 1);
             QVERIFY(adb.devices.isEmpty());
+        } else if (operation == "command") {
+            QCOMPARE(adb.runCommand("devices", 1000), QString());
         } else {
             QCOMPARE(adb.forwardDevice("SIM0001", 8093, 8093), 1);
         }
+        account.reset();
 
         const QString lines = QString::fromUtf8(readLog(log));
         QCOMPARE(lines.count(told), 1);
+        QVERIFY2(!lines.contains("not found"), qPrintable(lines));
         for (const char* timeOut : {"within", "no end", "did not end", "still running"})
             QVERIFY2(!lines.contains(timeOut), qPrintable(lines));
         QVERIFY(m_adb->calls().isEmpty());

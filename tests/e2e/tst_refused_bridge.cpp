@@ -5,10 +5,12 @@
 //   program folder's link into another account's folder or into one open to
 //   all, a program folder open to all without the sticky bit, a group member's
 //   own file, a platform-tools/ another account made before the install), no
-//   run but its writer's starts it, and the refusal prints a mend. The mend is
-//   run as printed, by the first account it names: nothing outside the program
-//   folder changes, and then every account's run starts the trusted bridge,
-//   Debian's, whose server is seen answering.
+//   run but its writer's starts it, and the refusal prints a mend, on standard
+//   error and in the process log. So does a link an account cannot follow (into
+//   another account's folder closed to others, or to a name since removed):
+//   never taken for a bridge that is not there. The mend is run as printed, by the first account it names: nothing
+//   outside the program folder changes, and then every account's run starts the trusted bridge, Debian's, whose server
+//   is seen answering.
 // - Every set-up the README offers (a folder open to all with the sticky bit, a
 //   group's folder, a user's own folder visited by root) lists the simulated
 //   handheld for every account that shares it.
@@ -137,6 +139,7 @@ struct RunOutcome {
     QString status;
     QString devices;
     QString marker;
+    QString log;
     bool bridgeServed = false;
     QString problem;
 };
@@ -226,6 +229,7 @@ public:
         outcome.status = QString::fromUtf8(readFile(status));
         outcome.devices = QString::fromUtf8(readFile(path("devices.txt")));
         outcome.marker = QString::fromUtf8(readFile(marker()));
+        outcome.log = QString::fromUtf8(readFile(path("logs/tessaline.log")));
         QTcpSocket probe;
         probe.connectToHost("127.0.0.1", m_server.port());
         outcome.bridgeServed = probe.waitForConnected(2000);
@@ -264,6 +268,8 @@ QString refusalIn(const QString& errors) {
 
 enum class SetUp {
     BridgeLinkIntoAnAccountsFolder,
+    BridgeLinkIntoAnAccountsClosedFolder,
+    BridgeLinkToANameRemoved,
     ToolsLinkIntoAnAccountsFolder,
     BridgeLinkIntoAnOpenFolder,
     ToolsLinkIntoAnOpenFolder,
@@ -296,6 +302,16 @@ private slots:
         const QList<uid_t> group{kOwner, kMember, kRoot};
         QTest::newRow("platform-tools/adb a link into another account's folder")
             << int(SetUp::BridgeLinkIntoAnAccountsFolder) << all << kOther
+            << "it is reached through the link @/platform-tools/adb, and "
+            << "root replaces the link by what the installer puts there (rm '@/platform-tools/adb' && ln -s "
+               "'/usr/bin/adb' '@/platform-tools/adb')";
+        QTest::newRow("platform-tools/adb a link into another account's folder closed to others (0700)")
+            << int(SetUp::BridgeLinkIntoAnAccountsClosedFolder) << all << kOther
+            << "it is reached through the link @/platform-tools/adb, and "
+            << "root replaces the link by what the installer puts there (rm '@/platform-tools/adb' && ln -s "
+               "'/usr/bin/adb' '@/platform-tools/adb')";
+        QTest::newRow("platform-tools/adb a link to a name removed")
+            << int(SetUp::BridgeLinkToANameRemoved) << all << kNobody
             << "it is reached through the link @/platform-tools/adb, and "
             << "root replaces the link by what the installer puts there (rm '@/platform-tools/adb' && ln -s "
                "'/usr/bin/adb' '@/platform-tools/adb')";
@@ -346,18 +362,28 @@ private slots:
         // The set-up, as an office or another account leaves it.
         QString printed;
         switch (SetUp(setUp)) {
+        case SetUp::BridgeLinkToANameRemoved:
+            QCOMPARE(world.install(01777, kOwner, kOwner), QString());
+            QVERIFY(QFile::remove(world.path("platform-tools/adb")));
+            QVERIFY(QFile::link(world.elsewhere() + "/removed/adb", world.path("platform-tools/adb")));
+            break;
         case SetUp::BridgeLinkIntoAnAccountsFolder:
+        case SetUp::BridgeLinkIntoAnAccountsClosedFolder:
         case SetUp::ToolsLinkIntoAnAccountsFolder:
         case SetUp::BridgeLinkIntoAnOpenFolder:
         case SetUp::ToolsLinkIntoAnOpenFolder: {
             QCOMPARE(world.install(01777, kOwner, kOwner), QString());
-            const bool accounts = setUp == int(SetUp::BridgeLinkIntoAnAccountsFolder) ||
+            const bool closed = setUp == int(SetUp::BridgeLinkIntoAnAccountsClosedFolder);
+            const bool accounts = closed || setUp == int(SetUp::BridgeLinkIntoAnAccountsFolder) ||
                                   setUp == int(SetUp::ToolsLinkIntoAnAccountsFolder);
             const QString target = accounts ? accountsFolder : openFolder;
             QVERIFY(QDir().mkpath(target + "/platform-tools"));
             QVERIFY(accounts ? own(target, kOther, kOther) && own(target + "/platform-tools", kOther, kOther)
                              : modeOf(target, 0777));
             QCOMPARE(world.plantBridge(target + "/platform-tools/adb", accounts ? kOther : kRoot), QString());
+            // The account keeps its own folder to itself: no other account may look into it.
+            if (closed)
+                QVERIFY(modeOf(target, 0700));
             // The administrator points the program folder at that bridge.
             const bool tools =
                 setUp == int(SetUp::ToolsLinkIntoAnAccountsFolder) || setUp == int(SetUp::ToolsLinkIntoAnOpenFolder);
@@ -413,6 +439,9 @@ private slots:
                 QVERIFY2(ran.marker.isEmpty(), qPrintable(who(uid) + " started " + ran.marker));
                 QVERIFY2(!ran.bridgeServed, qPrintable(who(uid) + "'s run started the bridge"));
                 QVERIFY2(line.contains(refused), qPrintable(who(uid) + ": " + ran.errors));
+                // The process log names it too, never as a bridge that is not there.
+                QVERIFY2(ran.log.contains(line), qPrintable(who(uid) + ": " + ran.log));
+                QVERIFY2(!ran.log.contains("ADB not found"), qPrintable(who(uid) + ": " + ran.log));
                 if (uid == kOwner)
                     printed = line;
             }

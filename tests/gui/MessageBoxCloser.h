@@ -11,6 +11,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 class MessageBoxCloser {
 public:
     struct Box {
@@ -20,6 +22,8 @@ public:
         Qt::TextFormat format;
         // Of the informative text's label: the box's own format does not reach it.
         Qt::TextFormat informativeFormat;
+        // How a person may act on the informative text: select it, follow its links, ….
+        Qt::TextInteractionFlags informativeInteraction;
     };
 
     MessageBoxCloser() {
@@ -31,7 +35,10 @@ public:
             box->setProperty("ts_seen", true);
             const auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
             m_boxes.append({box->text(), box->informativeText(), box->icon(), box->textFormat(),
-                            informative ? informative->textFormat() : Qt::PlainText});
+                            informative ? informative->textFormat() : Qt::PlainText,
+                            informative ? informative->textInteractionFlags() : Qt::NoTextInteraction});
+            if (m_act)
+                m_act(*box);
             box->accept();
         });
         m_poll.start();
@@ -45,8 +52,11 @@ public:
         return result;
     }
     void clear() { m_boxes.clear(); }
+    // Done with each box while it is open, before it is closed.
+    void setOnEachBox(std::function<void(QMessageBox&)> act) { m_act = std::move(act); }
 
 private:
     QTimer m_poll;
     QList<Box> m_boxes;
+    std::function<void(QMessageBox&)> m_act;
 };

@@ -160,6 +160,9 @@ private slots:
         page.saveEntriesInFile();
         QCOMPARE(closer.texts(), QStringList{"Enregistrement impossible"});
         QVERIFY(closer.boxes().at(0).informative.contains(folder.file(kTable)));
+        // The cause may end in a command to run: selected and copied, never retyped.
+        QVERIFY(closer.boxes().at(0).informativeInteraction.testFlag(Qt::TextSelectableByMouse));
+        QVERIFY(closer.boxes().at(0).informativeInteraction.testFlag(Qt::TextSelectableByKeyboard));
         QCOMPARE(rows(page), QStringList{"SIM0001|127.0.0.2"});
     }
 

@@ -6,6 +6,7 @@
 #include "DiagnosticController.h"
 #include "ProcessorTestSupport.h"
 #include "RefusedBridge.h"
+#include "TextCopy.h"
 
 #include <UsbProbe.h>
 
@@ -319,15 +320,21 @@ private slots:
 
     // A debug bridge the start check refuses fails "Outil ADB" with the check's own
     // words, and the bridge is not started for the handheld's permissions; one it
-    // lets start goes on to them.
+    // lets start goes on to them. A link the account cannot follow is the check's
+    // to refuse, never a bridge missing.
     void bridgeRefusedByTheStartCheck_data() { refused_bridge::addRows(); }
     void bridgeRefusedByTheStartCheck() {
         QFETCH(QString, bridge);
         QFETCH(QString, named);
+        QFETCH(QString, mend);
+        const QString unavailable = refused_bridge::unavailable(bridge);
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
         support::ProgramFolderFixture folder;
+        QTemporaryDir elsewhere;
         FakeAdbControl adb(folder.path());
         QString refusal;
-        QVERIFY(refused_bridge::place(adb, folder.path(), bridge, &refusal));
+        QVERIFY(refused_bridge::place(adb, folder.path(), bridge, &refusal, elsewhere.path()));
         adb.setDevices({{"SIM0001", "unauthorized"}});
 
         DiagWindow window;
@@ -336,8 +343,21 @@ private slots:
         window.controller()->setUsbProbe(std::make_unique<FakeUsbProbe>("SIM0001", UsbProbe::InterfaceUsable, asked));
         DiagWidget* page = window.widget();
         MessageBoxCloser closer;
+        // What a person copies of the box, whatever the style: all of it, and the mend's command alone.
+        std::unique_ptr<text_copy::StyleThatSelectsNothing> style;
+        if (text_copy::StyleThatSelectsNothing::unavailable().isEmpty())
+            style = std::make_unique<text_copy::StyleThatSelectsNothing>();
+        QString whole;
+        QString command;
+        closer.setOnEachBox([&](QMessageBox& box) {
+            whole = text_copy::copied(box);
+            command = text_copy::copied(box, refused_bridge::commandIn(refusal));
+        });
         QTest::keyClicks(page->serialEdit(), "SIM0001");
-        QTest::mouseClick(page->diagnosticButton(), Qt::LeftButton);
+        {
+            const auto account = refused_bridge::lookAs(bridge);
+            QTest::mouseClick(page->diagnosticButton(), Qt::LeftButton);
+        }
 
         QCOMPARE(page->resultIcon(0)->objectName(), QString("good"));
         QCOMPARE(page->resultIcon(1)->objectName(), QString("good"));
@@ -350,7 +370,11 @@ private slots:
         QCOMPARE(page->resultIcon(2)->objectName(), QString("bad"));
         QVERIFY(!page->resultIcon(3));
         QCOMPARE(closer.boxes().size(), 1);
-        refused_bridge::checkBox(closer.boxes().at(0), refusal, folder.path() + named);
+        refused_bridge::checkBox(closer.boxes().at(0), refusal, folder.path() + named, folder.path(), mend);
+        if (style)
+            QCOMPARE(whole, closer.boxes().at(0).informative);
+        if (style && !mend.isEmpty())
+            QCOMPARE(command, refused_bridge::commandIn(refusal));
         QVERIFY(!closer.boxes().at(0).informative.contains(QString::fromUtf8("Options pour les développeurs")));
         QVERIFY(adb.calls().isEmpty());
     }

@@ -23,6 +23,7 @@
 #include "ToolsWindowBench.h"
 #include "FakeLogicFactory.h"
 #include "RefusedBridge.h"
+#include "TextCopy.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -535,25 +536,33 @@ private slots:
 
     // After a search, a debug bridge the start check refuses is said in the check's
     // own words, not left as a list without cabled handhelds; the handhelds found
-    // by other roads are still listed. A missing bridge says nothing.
+    // by other roads are still listed. A link the account cannot follow is the
+    // check's to refuse too. A missing bridge says nothing.
     void refusedBridgeIsSaid_data() {
         refused_bridge::addRows();
-        QTest::newRow("missing") << "missing" << QString();
+        QTest::newRow("missing") << "missing" << QString() << QString();
     }
     void refusedBridgeIsSaid() {
         QFETCH(QString, bridge);
         QFETCH(QString, named);
+        QFETCH(QString, mend);
+        const QString unavailable = refused_bridge::unavailable(bridge);
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
         const bool refused = !named.isEmpty();
         QList<Record> found{handheld("C0000001", CommunicationMode::Cellular)};
         if (!refused)
             found.prepend(handheld("W0000001"));
         FakeTools tools(found);
+        QTemporaryDir elsewhere;
         FakeAdbControl adb(tools.folder.path());
         QString refusal;
-        QVERIFY(refused_bridge::place(adb, tools.folder.path(), bridge, &refusal));
+        QVERIFY(refused_bridge::place(adb, tools.folder.path(), bridge, &refusal, elsewhere.path()));
 
         MessageBoxCloser closer;
         ToolsWindow window(&tools.controller, nullptr);
+        // The search's outcome is handled, and the bridge looked at, in the window's thread.
+        const auto account = refused_bridge::lookAs(bridge);
         openWindow(window);
         QStringList listed;
         for (int i = 0; i < window.homePage()->deviceList()->count(); ++i)
@@ -564,10 +573,46 @@ private slots:
             return;
         }
         QTRY_COMPARE(closer.boxes().size(), 1);
-        refused_bridge::checkBox(closer.boxes().at(0), refusal, tools.folder.path() + named);
+        refused_bridge::checkBox(closer.boxes().at(0), refusal, tools.folder.path() + named, tools.folder.path(), mend);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(window.homePage()->nextButton()->isEnabled());
+    }
+
+    // The refusal's mend is copied as printed, whole, however the box wraps it
+    // and whatever the style: the box's text is selected with the mouse, and
+    // Ctrl+C reaches it past the window's rule for held keys.
+    void refusalBoxTextIsCopied() {
+        if (!text_copy::StyleThatSelectsNothing::unavailable().isEmpty())
+            QSKIP(qPrintable(text_copy::StyleThatSelectsNothing::unavailable()));
+        const text_copy::StyleThatSelectsNothing style;
+        FakeTools tools({handheld("C0000001", CommunicationMode::Cellular)});
+        QTemporaryDir elsewhere;
+        FakeAdbControl adb(tools.folder.path());
+        QString refusal;
+        QVERIFY(refused_bridge::place(adb, tools.folder.path(), "dangling", &refusal, elsewhere.path()));
+        const QString command = refused_bridge::commandIn(refusal);
+        QVERIFY2(command.startsWith("rm '" + tools.folder.path() + "/platform-tools/adb'"), qPrintable(refusal));
+
+        MessageBoxCloser closer;
+        bool wrapped = false;
+        QString whole;
+        QString mend;
+        closer.setOnEachBox([&](QMessageBox& box) {
+            const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+            wrapped = label && QFontMetrics(label->font()).horizontalAdvance(command) > label->width();
+            whole = text_copy::copied(box);
+            mend = text_copy::copied(box, command);
+        });
+        ToolsWindow window(&tools.controller, nullptr);
+        openWindow(window);
+        QTRY_COMPARE(closer.boxes().size(), 1);
+        const MessageBoxCloser::Box& box = closer.boxes().at(0);
+        QVERIFY(box.informativeInteraction.testFlag(Qt::TextSelectableByMouse));
+        QVERIFY(box.informativeInteraction.testFlag(Qt::TextSelectableByKeyboard));
+        QVERIFY2(wrapped, "the command fits on one line of the box: nothing shows it copied whole across lines");
+        QCOMPARE(whole, box.informative);
+        QCOMPARE(mend, command);
     }
 
     // ---------------------------------------------------------------------------

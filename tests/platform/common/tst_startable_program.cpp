@@ -25,8 +25,9 @@ constexpr uid_t kKeep = uid_t(-1);
 
 // What lies at platform-tools/adb.
 // ToolsLinkToElsewhere: platform-tools itself a link to the folder "elsewhere",
-// which holds a file adb.
-enum class Kind { File, Pipe, Folder, LinkToElsewhere, LinkToSystem, ToolsLinkToElsewhere };
+// which holds a file adb. LinkToNothing: a link to a name in "elsewhere" that
+// has since been removed.
+enum class Kind { File, Pipe, Folder, LinkToElsewhere, LinkToSystem, ToolsLinkToElsewhere, LinkToNothing };
 
 const char* const kSystemAdb = "/usr/bin/adb";
 
@@ -139,6 +140,11 @@ private slots:
             "what the installer puts there (rm '@program/platform-tools' && mkdir -m 755 '@program/platform-tools' && "
             "ln -s ",
             "elsewhere", "other");
+        row("root's link to a name removed", 0755, 0755, kKeep, Kind::LinkToNothing, 0755, kKeep, 0755,
+            "is never started: it is reached through the link @program/platform-tools/adb, and @elsewhere/adb: No "
+            "such file or directory; root replaces the link " +
+                replaced,
+            "program/platform-tools/adb");
         row("a named pipe", 0755, 0755, kKeep, Kind::Pipe, 0755, kKeep, 0755, "is a named pipe, not a regular file",
             "program/platform-tools/adb");
         row("a folder", 0755, 0755, kKeep, Kind::Folder, 0755, kKeep, 0755, "is a folder, not a regular file",
@@ -192,6 +198,9 @@ private slots:
             break;
         case Kind::LinkToSystem:
             QVERIFY(QFile::link(kSystemAdb, adb));
+            break;
+        case Kind::LinkToNothing:
+            QVERIFY(QFile::link(elsewhere + "/adb", adb));
             break;
         case Kind::ToolsLinkToElsewhere:
             QVERIFY(QDir(tools).removeRecursively());
