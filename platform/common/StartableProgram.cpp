@@ -1,7 +1,6 @@
 #include "StartableProgram.h"
 
 #include "FolderMend.h"
-#include "FolderMend.h"
 #include "FolderSharing.h"
 #include "HandOverFolder.h"
 #include "ProgramNames.h"

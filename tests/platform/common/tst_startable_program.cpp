@@ -27,7 +27,16 @@ constexpr uid_t kKeep = uid_t(-1);
 // ToolsLinkToElsewhere: platform-tools itself a link to the folder "elsewhere",
 // which holds a file adb. LinkToNothing: a link to a name in "elsewhere" that
 // has since been removed.
-enum class Kind { File, Pipe, Folder, LinkToElsewhere, LinkToSystem, ToolsLinkToElsewhere, LinkToNothing };
+enum class Kind {
+    File,
+    Pipe,
+    Folder,
+    LinkToElsewhere,
+    LinkToSystem,
+    ToolsLinkToElsewhere,
+    LinkToNothing,
+    ToolsLinkToRoot
+};
 
 const char* const kSystemAdb = "/usr/bin/adb";
 
@@ -145,6 +154,13 @@ private slots:
             "such file or directory; root replaces the link " +
                 replaced,
             "program/platform-tools/adb");
+        // What lies beyond the link is the machine's: the link is named, and mended.
+        row("platform-tools a link to the machine's root folder", 0755, 0755, kKeep, Kind::ToolsLinkToRoot, 0755, kKeep,
+            0755,
+            "is never started: it is reached through the link @program/platform-tools, and /adb: No such file or "
+            "directory; user 4201 or root replaces the link by what the installer puts there (rm "
+            "'@program/platform-tools' && mkdir -m 755 '@program/platform-tools' && ln -s ",
+            "program/platform-tools");
         row("a named pipe", 0755, 0755, kKeep, Kind::Pipe, 0755, kKeep, 0755, "is a named pipe, not a regular file",
             "program/platform-tools/adb");
         row("a folder", 0755, 0755, kKeep, Kind::Folder, 0755, kKeep, 0755, "is a folder, not a regular file",
@@ -202,13 +218,18 @@ private slots:
         case Kind::LinkToNothing:
             QVERIFY(QFile::link(elsewhere + "/adb", adb));
             break;
+        case Kind::ToolsLinkToRoot:
+            QVERIFY(QDir(tools).removeRecursively());
+            QVERIFY(QFile::link("/", tools));
+            break;
         case Kind::ToolsLinkToElsewhere:
             QVERIFY(QDir(tools).removeRecursively());
             QVERIFY(support::putFile(elsewhere + "/adb", "#!/bin/sh\n", adbMode));
             QVERIFY(QFile::link(elsewhere, tools));
             break;
         }
-        QVERIFY(chownPath(Kind(kind) == Kind::ToolsLinkToElsewhere ? elsewhere + "/adb" : adb, adbOwner));
+        if (Kind(kind) != Kind::ToolsLinkToRoot)
+            QVERIFY(chownPath(Kind(kind) == Kind::ToolsLinkToElsewhere ? elsewhere + "/adb" : adb, adbOwner));
         if (elsewhereOwner == "other")
             QVERIFY(chownPath(elsewhere, kOther));
 
