@@ -2,13 +2,12 @@
 
 #include "ScriptFile.h"
 
-#include "RegularFile.h"
+#include <FolderRoot.h>
+#include <RegularFile.h>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSettings>
 
 #include <map>
 
@@ -16,11 +15,17 @@ namespace {
 // The line library's marker of UTF-16LE line files.
 constexpr int kUtf16CodePage = 65535;
 
+const char* const kConfigPath = "config_path";
+const char* const kDeployPath = "deploy_path";
+const char* const kDefaultConfigPath = "/script.txt";
+const char* const kDefaultDeployPath = "/log.txt";
+
 QString folderKey(const QString& folder) {
     const QFileInfo info(folder);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
+
 } // namespace
 
 const ProgramSettings& ProgramSettings::of(const QString& folder) {
@@ -37,27 +42,24 @@ const ProgramSettings& ProgramSettings::of(const QString& folder) {
 
 ProgramSettings ProgramSettings::read(const QString& folder) {
     ProgramSettings settings;
-    const QDir dir(folder);
-    // A named pipe would hold the run for ever, a device node grow without end:
-    // such a file is refused whole, and the defaults serve.
-    const QString ownPath = dir.filePath(QString::fromLatin1(kFileName));
-    const QString ownRefused = RegularFile::refusal(ownPath);
-    if (ownRefused.isEmpty()) {
-        QSettings own(ownPath, QSettings::IniFormat);
-        for (const QString& key : own.allKeys())
-            settings.m_values.insert(key, own.value(key));
-    } else {
-        settings.m_problems << ownRefused;
-    }
-    const QString lineSettings = dir.filePath(QString::fromLatin1(kLineSettingsFileName));
-    const QString lineRefused = RegularFile::refusal(lineSettings);
-    if (!lineRefused.isEmpty()) {
-        settings.m_problems << lineRefused;
-    } else if (QFile::exists(lineSettings)) {
-        QSettings velkarn(lineSettings, QSettings::IniFormat);
-        settings.m_utf16LineFiles =
-            velkarn.value(QStringLiteral("Ruxa/DefaultOEMCodePage"), 0).toInt() == kUtf16CodePage;
-    }
+    // Every account's run of the folder takes these settings: a file of another
+    // account, a link, a named pipe (which would hold the run for ever) or a
+    // device node (which would grow without end) is refused whole, and the
+    // defaults serve.
+    const FolderRoot program = FolderRoot::open(folder);
+    const auto take = [&settings, &program](const char* name) {
+        const RegularFile file = RegularFile::readSettings(program, QString::fromLatin1(name));
+        if (file.status != RegularFile::Status::Read && file.status != RegularFile::Status::Missing)
+            settings.m_problems << file.failure;
+        QString failure;
+        const QHash<QString, QVariant> values = file.iniValues(&failure);
+        if (!failure.isEmpty())
+            settings.m_problems << QStringLiteral("%1: %2").arg(program.shown(QString::fromLatin1(name)), failure);
+        return values;
+    };
+    settings.m_values = take(kFileName);
+    settings.m_utf16LineFiles =
+        take(kLineSettingsFileName).value(QStringLiteral("Ruxa/DefaultOEMCodePage"), 0).toInt() == kUtf16CodePage;
     return settings;
 }
 
@@ -66,11 +68,11 @@ QVariant ProgramSettings::value(const QString& key, const QVariant& fallback) co
 }
 
 QString ProgramSettings::configPath() const {
-    return value(QStringLiteral("config_path"), QStringLiteral("/script.txt")).toString();
+    return value(QString::fromLatin1(kConfigPath), QString::fromLatin1(kDefaultConfigPath)).toString();
 }
 
 QString ProgramSettings::deployPath() const {
-    return value(QStringLiteral("deploy_path"), QStringLiteral("/log.txt")).toString();
+    return value(QString::fromLatin1(kDeployPath), QString::fromLatin1(kDefaultDeployPath)).toString();
 }
 
 qint64 ProgramSettings::scriptMaxBytes() const {

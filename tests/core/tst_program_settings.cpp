@@ -1,13 +1,23 @@
 #include "ProgramSettings.h"
 
+#include <FolderSharing.h>
+
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "FolderSnapshot.h"
+#include "MendText.h"
+#include "OtherAccount.h"
 #include "ScratchFilesystem.h"
+#include "StandInProgramFolder.h"
 #include "TestRegistry.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 bool write(const QString& path, const QByteArray& bytes) {
@@ -107,6 +117,101 @@ private slots:
             QCOMPARE(settings.configPath(), QString("/script.txt"));
             QVERIFY(settings.utf16LineFiles());
         }
+    }
+
+    // Every account's run of a folder other accounts may write takes its settings:
+    // only those of this account, root or the folder's owner (in a group's
+    // folder, its group), reached without a link, are read. Anything else is
+    // refused, named with whose it is or that it is a link, and who removes it;
+    // the defaults serve.
+    void settingsOfAnotherAccount_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");  // "file" or "link" (to its own file outside), made by `maker`
+        QTest::addColumn<QString>("maker"); // "other" (uid 65534), "this" (the test's account)
+        QTest::addColumn<mode_t>("folderMode");
+        QTest::addColumn<QString>("problem"); // "@" for the file's path; empty: read
+        const QString other = "user " + FolderSharing::accountName(support::OtherAccount::kUid);
+        QTest::newRow("tessaline.ini another account's, in a folder open to all")
+            << "tessaline.ini"
+            << "file"
+            << "other" << mode_t(01777)
+            << "@ belongs to " + other +
+                   ", neither this account, root nor the program folder's owner, and its settings are not taken: "
+                   "<who> removes it (rm '@')";
+        QTest::newRow("tessaline.ini another account's link to its own file")
+            << "tessaline.ini"
+            << "link"
+            << "other" << mode_t(01777)
+            << "@ is a symbolic link; the program never follows one there: <who> removes the link (rm '@')";
+        QTest::newRow("tessaline.ini this account's link") << "tessaline.ini"
+                                                           << "link"
+                                                           << "this" << mode_t(01777)
+                                                           << "@ is a symbolic link; the program never follows one "
+                                                              "there: <who> removes the link (rm '@')";
+        QTest::newRow("VELKARN.ini another account's")
+            << "VELKARN.ini"
+            << "file"
+            << "other" << mode_t(01777)
+            << "@ belongs to " + other +
+                   ", neither this account, root nor the program folder's owner, and its settings are not taken: "
+                   "<who> removes it (rm '@')";
+        QTest::newRow("VELKARN.ini another account's link")
+            << "VELKARN.ini"
+            << "link"
+            << "other" << mode_t(01777)
+            << "@ is a symbolic link; the program never follows one there: <who> removes the link (rm '@')";
+    }
+    void settingsOfAnotherAccount() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, maker);
+        QFETCH(mode_t, folderMode);
+        QFETCH(QString, problem);
+        support::OtherAccount::SharedFolder base(0755);
+        if (!base.problem().isEmpty())
+            QSKIP(qPrintable(base.problem()));
+        const QString folder = base.filePath("program");
+        const QString outside = base.filePath("elsewhere");
+        QVERIFY(QDir().mkdir(folder) && QDir().mkdir(outside));
+        QVERIFY(support::OtherAccount::admit(folder, folderMode).isEmpty());
+        QVERIFY(support::OtherAccount::admit(outside, 01777).isEmpty());
+        const QByteArray content = name == "VELKARN.ini" ? QByteArray("[Ruxa]\nDefaultOEMCodePage=65535\n")
+                                                         : QByteArray("deploy_path=/../elsewhere/notes.txt\n"
+                                                                      "lock_wait_ms=5\n");
+        const uid_t uid = maker == "other" ? support::OtherAccount::kUid : ::geteuid();
+        const QString path = folder + "/" + name;
+        const QString file = kind == "link" ? outside + "/own.ini" : path;
+        QCOMPARE(support::OtherAccount::put(uid, "file", file), QString());
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0666) == 0 && write(file, content));
+        if (kind == "link")
+            QCOMPARE(support::OtherAccount::put(uid, "link", path, file), QString());
+
+        // As a run of that program folder reads them, whose mends act on its own names.
+        const support::StandInProgramFolder program(folder);
+        const ProgramSettings settings = ProgramSettings::read(folder);
+        QCOMPARE(settings.problems().size(), 1);
+        QCOMPARE(support::withWho(settings.problems().first()), QString(problem).replace("@", path));
+        QCOMPARE(settings.deployPath(), QString("/log.txt"));
+        QCOMPARE(settings.value("lock_wait_ms", 7).toInt(), 7);
+        QVERIFY(!settings.utf16LineFiles());
+    }
+
+    // The group of a group's program folder updates the program there: a
+    // member's settings are the group's, and every member's run takes them.
+    void aGroupsFolderTakesItsGroupsSettings() {
+        support::OtherAccount::SharedFolder base(0755);
+        if (!base.problem().isEmpty())
+            QSKIP(qPrintable(base.problem()));
+        const QString folder = base.filePath("program");
+        QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, support::OtherAccount::kGid), 0);
+        QVERIFY(support::OtherAccount::admit(folder, 02775).isEmpty());
+        const QString path = folder + "/tessaline.ini";
+        QCOMPARE(support::OtherAccount::put(support::OtherAccount::kUid, "file", path), QString());
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0 && write(path, "lock_wait_ms=5\n"));
+        const ProgramSettings settings = ProgramSettings::read(folder);
+        QCOMPARE(settings.problems(), QStringList());
+        QCOMPARE(settings.value("lock_wait_ms", 7).toInt(), 5);
     }
 
     // Every part of a run sees the same settings, even when the file changes meanwhile.
