@@ -6,6 +6,7 @@
 #include "ProductionLogicFactory.h"
 #include "ProgramFolder.h"
 #include "ProgramFolderLock.h"
+#include "ProgramSettings.h"
 #include "ProcessLog.h"
 #include "StatusFile.h"
 #include "StopSignals.h"
@@ -163,6 +164,10 @@ int ProgramEntry::run(int argc, char* argv[]) {
     {
         const QString folder = programFolder();
         const int waitMs = ProgramFolderLock::configuredWaitMs(folder);
+        // Every mode runs on the defaults of what its settings refused: whoever started it hears
+        // why, as the process log says once the run has it.
+        for (const QString& problem : ProgramSettings::of(folder).problems())
+            std::cerr << "Settings refused, defaults used: " << problem.toLocal8Bit().constData() << std::endl;
         folderLock = std::make_unique<ProgramFolderLock>(folder);
         // The unattended run waits without an event loop: a stop signal ends its wait there.
         const bool acquired = choice.mode == Mode::Graphic

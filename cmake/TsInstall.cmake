@@ -43,9 +43,13 @@ install(CODE "
 # the group's rights (2775). A root install into another account's folder hands
 # the library folder to that folder's owner, who updates what it holds. One that
 # belongs to neither the installing account, root nor the folder's owner, or a
-# link, was put there by someone else: refused, naming who removes it. A program
-# folder open to all without the sticky bit is made sticky first, as in one any
-# account could rename what another account's run starts (InstalledFolders).
+# link, was put there by someone else: refused, naming who removes it, as are
+# settings (tessaline.ini) another account made there, and an install by an
+# account that is neither root nor the folder's owner (but a member of a group's
+# folder's group), whose folders every other account's run would refuse: nothing
+# is made then. A program folder open to all without the sticky bit is made
+# sticky first, as in one any account could rename what another account's run
+# starts (InstalledFolders).
 install(CODE "
     execute_process(COMMAND \"$<TARGET_FILE:tessaline-shared-names>\" --installer-folders
                             \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\" RESULT_VARIABLE prepared)
@@ -66,13 +70,16 @@ install(TARGETS tessaline-tools-password RUNTIME DESTINATION . PERMISSIONS ${ts_
 
 install(FILES ${ts_install_files}/DEPLOYMENT.txt DESTINATION . PERMISSIONS ${ts_file_permissions})
 
-# Settings a person may have edited survive a new install over the same folder.
+# Settings a person may have edited survive a new install over the same folder,
+# when they are the installer's to keep ("-- Kept: …", naming their owner): every
+# account's run takes them. Another account's, or a link, is refused (it was
+# already looked at before anything was made); none there, the default is
+# written, through the folder's descriptor, never through a link.
 install(CODE "
-    if(EXISTS \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/tessaline.ini\")
-        message(STATUS \"Kept: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/tessaline.ini\")
-    else()
-        file(INSTALL \"${ts_install_files}/tessaline.ini\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}\"
-             PERMISSIONS ${ts_file_permissions})
+    execute_process(COMMAND \"$<TARGET_FILE:tessaline-shared-names>\" --settings \"${ts_install_files}/tessaline.ini\"
+                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\" RESULT_VARIABLE settled)
+    if(NOT settled EQUAL 0)
+        message(FATAL_ERROR \"The settings were not installed in \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
     endif()
 ")
 

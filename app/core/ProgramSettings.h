@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ProgramNames.h>
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -9,10 +11,13 @@
 // the status file, the folder lock's wait, the transfer floor) and the line
 // library's "VELKARN.ini" (the code page of the line files). Each folder's files
 // are read once, the first time anything asks for them; every part of the
-// program then reads this object.
+// program then reads this object. Every account's run of the folder takes them,
+// so only a regular file of this account, root or the folder's owner (in a
+// group's folder, its group), reached without a link, is read, and the script
+// and status file they name lie beneath the folder.
 class ProgramSettings {
 public:
-    static constexpr const char* kFileName = "tessaline.ini";
+    static constexpr const char* kFileName = ProgramNames::kSettings;
     static constexpr const char* kLineSettingsFileName = "VELKARN.ini";
 
     // The settings of `folder`, read on the first call for that folder.
@@ -23,15 +28,18 @@ public:
     // A key of "tessaline.ini", or `fallback` when the file does not set it.
     QVariant value(const QString& key, const QVariant& fallback = QVariant()) const;
     // The script and status file relative to the program folder. The texts are
-    // glued to the folder as they are: they carry their own "/".
+    // glued to the folder as they are: they carry their own "/". A path that
+    // leaves the folder, or reaches its file through a link, is refused and the
+    // default ("/script.txt", "/log.txt") serves.
     QString configPath() const;
     QString deployPath() const;
     // The largest script a run reads ("script_max_bytes", default 64 MiB).
     qint64 scriptMaxBytes() const;
     // Whether the line files are UTF-16LE rather than the 8-bit code page.
     bool utf16LineFiles() const { return m_utf16LineFiles; }
-    // Why a settings file was refused (not a regular file, too large), naming it:
-    // its values are not used. Empty when every file there was read.
+    // Why a settings file (not a regular file, a link, another account's, too
+    // large) or a path it gives was refused, naming it and who mends it: its
+    // values are not used. Empty when everything there was taken.
     QStringList problems() const { return m_problems; }
 
 private:

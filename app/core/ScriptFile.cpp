@@ -18,6 +18,7 @@ ScriptFile ScriptFile::read(const QString& path, qint64 maxBytes) {
         return script;
     case RegularFile::Status::Missing:
     case RegularFile::Status::Unreadable:
+    case RegularFile::Status::NotTrusted:
         script.failure = QStringLiteral("CRITICAL|SCRIPT FILE NOT FOUND ") + path;
         return script;
     }

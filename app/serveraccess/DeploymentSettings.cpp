@@ -1,5 +1,6 @@
 #include "DeploymentSettings.h"
 
+#include "FolderRoot.h"
 #include "RegularFile.h"
 #include "log.h"
 
@@ -103,8 +104,18 @@ DeploymentSettings DeploymentSettings::forProgramFolder(const QString& folder) {
 
 DeploymentSettings DeploymentSettings::forProgramFolder(const QString& folder, const QString& embedded) {
     const QString own = QDir(folder).filePath(QString::fromLatin1(kFileName));
-    if (QFileInfo::exists(own))
-        return DeploymentSettings(own);
+    // Every account's run of the folder would send its requests where these say:
+    // only a file of an account that run trusts with the folder, reached without
+    // a link, is read. One refused leaves no settings, named, rather than the
+    // embedded ones, which it was put there to replace.
+    const RegularFile file = RegularFile::readSettings(FolderRoot::open(folder), QString::fromLatin1(kFileName));
+    if (file.status != RegularFile::Status::Missing) {
+        DeploymentSettings settings;
+        settings.m_source = own;
+        settings.m_baseFolder = QFileInfo(own).absolutePath();
+        settings.take(file, own);
+        return settings;
+    }
     if (!embedded.isEmpty() && QFile::exists(embedded))
         return DeploymentSettings(embedded, folder);
     DeploymentSettings none;
@@ -127,7 +138,10 @@ QString DeploymentSettings::embeddedPath() {
 }
 
 void DeploymentSettings::load(const QString& filePath) {
-    const RegularFile file = RegularFile::read(filePath);
+    take(RegularFile::read(filePath), filePath);
+}
+
+void DeploymentSettings::take(const RegularFile& file, const QString& filePath) {
     if (!file.isRead()) {
         m_problem = file.failure;
         Log::write(io::log::Err, "Deployment settings refused: %1", m_problem.toStdString());

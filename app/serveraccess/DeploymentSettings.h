@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QString>
 
+class RegularFile;
+
 // The values a deployment brings with it and that never live in the source tree:
 // the maker's server addresses, the request-signing key and text, the key store
 // and its password, the tools access values, an extra certificate authority.
@@ -10,8 +12,9 @@
 // They come from one small INI file: "deployment.ini" in the program folder or,
 // when there is none, the file embedded at build time (CMake option
 // TS_DEPLOYMENT_SETTINGS). The program folder's file wins, so a machine can be
-// re-pointed without a rebuild. Values are never logged; a missing value is
-// reported by its key and by where it was looked for.
+// re-pointed without a rebuild; it is read only when it is of this account, root
+// or the folder's owner (in a group's folder, its group), reached without a link. Values are never logged; a missing
+// value is reported by its key and by where it was looked for.
 //
 // Format: "[section]" lines, "key = value" lines (the value is the rest of the
 // line without its outer spaces and tabs; surrounding double quotes are removed
@@ -44,7 +47,9 @@ public:
     // off `baseFolder`, by default the file's own folder.
     explicit DeploymentSettings(const QString& filePath, const QString& baseFolder = QString());
 
-    // The program folder's "deployment.ini", else the embedded file, else nothing.
+    // The program folder's "deployment.ini" (refused, as settings every account's
+    // run would take, when it is a link or another account's), else the embedded
+    // file, else nothing.
     static DeploymentSettings forProgramFolder(const QString& folder);
     // The same with another embedded file (empty: none); tests use their own resource.
     static DeploymentSettings forProgramFolder(const QString& folder, const QString& embeddedPath);
@@ -69,6 +74,8 @@ public:
 
 private:
     void load(const QString& filePath);
+    // The file read at `filePath` (or refused), taken.
+    void take(const RegularFile& file, const QString& filePath);
 
     QString m_source;
     QString m_problem;

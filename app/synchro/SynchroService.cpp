@@ -1,5 +1,6 @@
 #include "SynchroService.h"
 
+#include "FolderRoot.h"
 #include "RegularFile.h"
 
 #include "CloseDeviceDto.h"
@@ -92,17 +93,21 @@ SynchroService::SynchroService(const SynchroServiceOptions& options) : QObject(n
             Qt::DirectConnection);
 
     const QString cachePath = QDir(options.programFolder).filePath(QString::fromLatin1(kCacheFileName));
-    if (!QFile::exists(cachePath)) {
+    // It names the broker every account's run of the folder sends its rounds to:
+    // only a file of an account that run trusts with the folder, reached without
+    // a link, is read.
+    const RegularFile cache =
+        RegularFile::readSettings(FolderRoot::open(options.programFolder), QString::fromLatin1(kCacheFileName));
+    if (cache.status == RegularFile::Status::Missing) {
         askVelkarnConfig();
         return;
     }
     // The file holds the broker's login and password.
-    if (QFileInfo(cachePath).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+    if (cache.isRead() && QFileInfo(cachePath).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
         Log::write(io::log::Warn,
                    "Synchro settings %1 are readable by group or others: make them readable by the program's owner "
                    "only",
                    text(cachePath));
-    const RegularFile cache = RegularFile::read(cachePath);
     if (!cache.isRead()) {
         // A cache that is there but unreadable must not leave the service unconfigured for good.
         Log::write(io::log::Warn, "Synchro settings refused (%1): asking the server for the configuration",

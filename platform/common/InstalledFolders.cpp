@@ -3,6 +3,7 @@
 #include "FolderMend.h"
 #include "FolderSharing.h"
 #include "ProgramNames.h"
+#include "RegularFile.h"
 #include "UniqueFd.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +35,56 @@ QString ownerRefusal(const QString& shown, uid_t owner, uid_t installer, uid_t f
     return QStringLiteral("%1 belongs to user %2, neither the installing account, root nor the program folder's "
                           "owner, and what lies in it would be that account's to change: %3")
         .arg(shown, FolderSharing::accountName(owner), FolderMend::reinstall(shown));
+}
+
+// Whether this process belongs to the group `gid`.
+bool memberOf(gid_t gid) {
+    if (::getegid() == gid)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(size_t(qMax(count, 0)));
+    const int got = count > 0 ? ::getgroups(count, groups.data()) : 0;
+    for (int i = 0; i < got; ++i)
+        if (groups[size_t(i)] == gid)
+            return true;
+    return false;
+}
+
+bool isGroupFolder(const struct stat& folder) {
+    return (folder.st_mode & S_IWGRP) && !(folder.st_mode & S_IWOTH);
+}
+
+// Why the account installing cannot install into the program folder `shown`,
+// seen as `top`: neither root nor its owner, it would make what it makes its own,
+// which every other account's run refuses; a member of a group's folder's group
+// updates the program there as the group. Empty when it may.
+QString installerRefusal(const QString& shown, const struct stat& top) {
+    const uid_t self = ::geteuid();
+    if (self == 0 || self == top.st_uid || (isGroupFolder(top) && memberOf(top.st_gid)))
+        return QString();
+    const QString who = top.st_uid == 0
+                            ? QStringLiteral("root")
+                            : QStringLiteral("its owner (user %1) or root").arg(FolderSharing::accountName(top.st_uid));
+    return QStringLiteral("Nothing installed in %1: this account (user %2) is neither root nor its owner, and what it "
+                          "made there (the library folder, platform-tools/, tessaline.ini) would be its own, which "
+                          "every other account's run refuses; only %3 installs there")
+        .arg(shown, FolderSharing::accountName(self), who);
+}
+
+// The settings file seen as `seen`, shown as `shown`, in the program folder seen
+// as `top`: why the installing account may not keep it; empty when it may.
+QString settingsFault(const QString& shown, const struct stat& seen, const struct stat& top) {
+    if (S_ISLNK(seen.st_mode))
+        return QStringLiteral("%1 is a symbolic link, which the installer never follows: %2")
+            .arg(shown, FolderMend::reinstall(shown));
+    if (!S_ISREG(seen.st_mode))
+        return QStringLiteral("%1 is %2, not a regular file: %3")
+            .arg(shown, FolderRoot::kindOf(seen.st_mode), FolderMend::reinstall(shown));
+    if (RegularFile::trustedOwner(seen, top))
+        return QString();
+    return QStringLiteral("%1 belongs to user %2, neither the installing account, root nor the program folder's "
+                          "owner, and every account's run would take its settings: %3")
+        .arg(shown, FolderSharing::accountName(seen.st_uid), FolderMend::reinstall(shown));
 }
 
 } // namespace
@@ -67,6 +119,11 @@ bool InstalledFolders::prepare(const FolderRoot& program, QStringList* lines) {
         *lines << QStringLiteral("%1 cannot be examined: %2").arg(program.path(), systemText(errno));
         return false;
     }
+    const QString refusedInstaller = installerRefusal(program.path(), top);
+    if (!refusedInstaller.isEmpty()) {
+        *lines << refusedInstaller;
+        return false;
+    }
     const uid_t self = ::geteuid();
     if ((top.st_mode & S_IWOTH) && !(top.st_mode & S_ISVTX)) {
         if ((self == 0 || self == top.st_uid) && ::fchmod(program.fd(), (top.st_mode & 07777) | S_ISVTX) == 0) {
@@ -80,15 +137,23 @@ bool InstalledFolders::prepare(const FolderRoot& program, QStringList* lines) {
                           .arg(program.path(), FolderMend::sticky(program.path()));
         }
     }
-    const bool group = (top.st_mode & S_IWGRP) && !(top.st_mode & S_IWOTH);
-    bool done = true;
+    const bool group = isGroupFolder(top);
+    // Everything looked at before anything is made: a refusal leaves the folder as it was.
+    QStringList refusals;
+    const QString settings = settingsRefusal(program);
+    if (!settings.isEmpty())
+        refusals << settings;
     for (const QString& name : names()) {
         const QString refused = refusal(program, name, self);
-        if (!refused.isEmpty()) {
-            *lines << refused;
-            done = false;
-            continue;
-        }
+        if (!refused.isEmpty())
+            refusals << refused;
+    }
+    if (!refusals.isEmpty()) {
+        *lines << refusals;
+        return false;
+    }
+    bool done = true;
+    for (const QString& name : names()) {
         // Made for this account alone first: what another account could put in
         // it meanwhile, it cannot.
         const QByteArray entry = QFile::encodeName(name);
@@ -125,4 +190,79 @@ bool InstalledFolders::prepare(const FolderRoot& program, QStringList* lines) {
         }
     }
     return done;
+}
+
+QString InstalledFolders::settingsRefusal(const FolderRoot& program, int opened) {
+    const QString name = QString::fromLatin1(ProgramNames::kSettings);
+    const QString shown = program.shown(name);
+    struct stat top {};
+    struct stat seen {};
+    if (!program.isValid() || ::fstat(program.fd(), &top) != 0)
+        return QStringLiteral("%1 cannot be examined: %2").arg(program.path(), systemText(errno));
+    if (opened >= 0 ? ::fstat(opened, &seen) != 0 : !program.statOf(name, &seen))
+        return errno == ENOENT ? QString() : QStringLiteral("%1 cannot be examined: %2").arg(shown, systemText(errno));
+    return settingsFault(shown, seen, top);
+}
+
+bool InstalledFolders::installSettings(const FolderRoot& program, const QByteArray& defaults, QStringList* lines) {
+    const QString name = QString::fromLatin1(ProgramNames::kSettings);
+    const QString shown = program.shown(name);
+    const QByteArray entry = QFile::encodeName(name);
+    struct stat top {};
+    if (!program.isValid() || ::fstat(program.fd(), &top) != 0) {
+        *lines << QStringLiteral("%1 cannot be examined: %2").arg(program.path(), systemText(errno));
+        return false;
+    }
+    struct stat seen {};
+    if (program.statOf(name, &seen)) {
+        // Looked at before it is opened (a device node is never opened), then
+        // judged again as opened: what was opened decides.
+        QString refused = settingsRefusal(program);
+        const UniqueFd there(refused.isEmpty() ? ::openat(program.fd(), entry.constData(),
+                                                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                                               : -1);
+        struct stat kept {};
+        if (refused.isEmpty() &&
+            (!there || ::fstat(there.get(), &kept) != 0 || kept.st_ino != seen.st_ino || kept.st_dev != seen.st_dev))
+            refused = QStringLiteral("%1 changed while it was examined: install again").arg(shown);
+        if (refused.isEmpty())
+            refused = settingsRefusal(program, there.get());
+        if (!refused.isEmpty()) {
+            *lines << refused;
+            return false;
+        }
+        // Settings a person may have edited survive a new install over the same folder.
+        *lines << QStringLiteral("Kept: %1 (mode %2, user %3)")
+                      .arg(shown, modeText(kept.st_mode), FolderSharing::accountName(kept.st_uid));
+        return true;
+    }
+    if (errno != ENOENT) {
+        *lines << QStringLiteral("%1 cannot be examined: %2").arg(shown, systemText(errno));
+        return false;
+    }
+    const UniqueFd made(
+        ::openat(program.fd(), entry.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!made) {
+        *lines << QStringLiteral("%1 not made: %2").arg(shown, systemText(errno));
+        return false;
+    }
+    // Half written, it would be kept by the next install as settings a person edited.
+    const auto fail = [&](const QString& why) {
+        *lines << why;
+        ::unlinkat(program.fd(), entry.constData(), 0);
+        return false;
+    };
+    const bool group = isGroupFolder(top);
+    qint64 written = 0;
+    while (written < defaults.size()) {
+        const ssize_t wrote = ::write(made.get(), defaults.constData() + written, size_t(defaults.size() - written));
+        if (wrote <= 0)
+            return fail(QStringLiteral("%1 not written: %2").arg(shown, systemText(errno)));
+        written += wrote;
+    }
+    // Its rights are the installer's, whatever the umask; a group's folder's group updates it.
+    if ((group && ::fchown(made.get(), uid_t(-1), top.st_gid) != 0) || ::fchmod(made.get(), group ? 0664 : 0644) != 0)
+        return fail(QStringLiteral("%1: its rights cannot be set: %2").arg(shown, systemText(errno)));
+    *lines << QStringLiteral("Installing: %1").arg(shown);
+    return true;
 }

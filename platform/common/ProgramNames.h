@@ -1,6 +1,7 @@
 #pragma once
 
-// The executables' names, in one place, so every part starts and copies the same files.
+// The executables' names and the installer's files, in one place, so every part
+// starts, copies and reads the same files.
 namespace ProgramNames {
 inline constexpr const char* kProgram = "tessaline";
 inline constexpr const char* kOldProgram = "tessaline.old";
@@ -13,6 +14,8 @@ inline constexpr const char* kLibraryFolder = "lib";
 // The program's own libraries the updater loads, from the library folder beside it:
 // copied with it, into a library folder of the hand-over folder, for the update run.
 inline constexpr const char* kUpdaterLibraries[] = {"libTsCommon.so"};
+// The program folder's settings the installer writes and every account's run reads.
+inline constexpr const char* kSettings = "tessaline.ini";
 // The Android debug bridge the program starts, beneath the program folder.
 inline constexpr const char* kDebugBridge = "platform-tools/adb";
 } // namespace ProgramNames

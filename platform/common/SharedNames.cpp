@@ -2,11 +2,11 @@
 
 #include "FolderMend.h"
 #include "FolderSharing.h"
+#include "ProgramNames.h"
 #include "RegularFile.h"
 #include "UpdaterLock.h"
 
 #include <QFile>
-#include <QSettings>
 
 #include <cerrno>
 #include <cstring>
@@ -120,13 +120,12 @@ QList<SharedNames::Name> SharedNames::fixed() {
 }
 
 QString SharedNames::defaultStatusFile(const FolderRoot& program) {
-    const QString settings = program.shown(QStringLiteral("tessaline.ini"));
-    QString value = QStringLiteral("/log.txt");
-    if (QFile::exists(settings)) {
-        if (!RegularFile::refusal(settings).isEmpty())
-            return QString();
-        value = QSettings(settings, QSettings::IniFormat).value(QStringLiteral("deploy_path"), value).toString();
-    }
+    // Read as the runs read it: settings they refuse name no status file of theirs.
+    const RegularFile settings = RegularFile::readSettings(program, QString::fromLatin1(ProgramNames::kSettings));
+    if (!settings.isRead() && settings.status != RegularFile::Status::Missing)
+        return QString();
+    const QString value =
+        settings.iniValues().value(QStringLiteral("deploy_path"), QStringLiteral("/log.txt")).toString();
     // Glued to the folder's path as the program does: "/log.txt" is log.txt at its top.
     if (!value.startsWith(QLatin1Char('/')))
         return QString();

@@ -38,10 +38,19 @@ private slots:
                                   << ""
                                   << "@/in/s.txt"
                                   << "@/out/st.txt";
+        // Glued to the folder's name, it names a file beside the folder, not in it: refused.
         QTest::newRow("no leading slash") << QByteArray("config_path=abc.txt\n") << ""
                                           << ""
-                                          << "@abc.txt"
+                                          << "@/script.txt"
                                           << "@/log.txt";
+        QTest::newRow("out of the folder") << QByteArray("config_path=/../s.txt\ndeploy_path=/a/../../st.txt\n") << ""
+                                           << ""
+                                           << "@/script.txt"
+                                           << "@/log.txt";
+        QTest::newRow("given paths leave it as the caller wishes") << QByteArray() << "../s.txt"
+                                                                   << "/elsewhere/st.txt"
+                                                                   << "../s.txt"
+                                                                   << "/elsewhere/st.txt";
         QTest::newRow("given paths win") << QByteArray("config_path=/x\ndeploy_path=/y\n") << "/a/s.txt"
                                          << "rel.txt"
                                          << "/a/s.txt"

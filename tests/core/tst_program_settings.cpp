@@ -1,13 +1,23 @@
 #include "ProgramSettings.h"
 
+#include <FolderSharing.h>
+
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "FolderSnapshot.h"
+#include "MendText.h"
+#include "OtherAccount.h"
 #include "ScratchFilesystem.h"
+#include "StandInProgramFolder.h"
 #include "TestRegistry.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 bool write(const QString& path, const QByteArray& bytes) {
@@ -30,9 +40,9 @@ private slots:
         QTest::addColumn<bool>("utf16");
         QTest::newRow("no files") << QByteArray() << QByteArray() << "/script.txt"
                                   << "/log.txt" << 7 << false;
-        QTest::newRow("own keys") << QByteArray("config_path=/in/s.txt\ndeploy_path=out.txt\nlock_wait_ms=300\n")
+        QTest::newRow("own keys") << QByteArray("config_path=/in/s.txt\ndeploy_path=/out.txt\nlock_wait_ms=300\n")
                                   << QByteArray() << "/in/s.txt"
-                                  << "out.txt" << 300 << false;
+                                  << "/out.txt" << 300 << false;
         QTest::newRow("utf-16 line files")
             << QByteArray() << QByteArray("[Ruxa]\nDefaultOEMCodePage=65535\n") << "/script.txt"
             << "/log.txt" << 7 << true;
@@ -107,6 +117,168 @@ private slots:
             QCOMPARE(settings.configPath(), QString("/script.txt"));
             QVERIFY(settings.utf16LineFiles());
         }
+    }
+
+    // Every account's run of a folder other accounts may write takes its settings:
+    // only those of this account, root or the folder's owner (in a group's
+    // folder, its group), reached without a link, are read. Anything else is
+    // refused, named with whose it is or that it is a link, and who removes it;
+    // the defaults serve.
+    void settingsOfAnotherAccount_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");  // "file" or "link" (to its own file outside), made by `maker`
+        QTest::addColumn<QString>("maker"); // "other" (uid 65534), "this" (the test's account)
+        QTest::addColumn<mode_t>("folderMode");
+        QTest::addColumn<QString>("problem"); // "@" for the file's path; empty: read
+        const QString other = "user " + FolderSharing::accountName(support::OtherAccount::kUid);
+        QTest::newRow("tessaline.ini another account's, in a folder open to all")
+            << "tessaline.ini"
+            << "file"
+            << "other" << mode_t(01777)
+            << "@ belongs to " + other +
+                   ", neither this account, root nor the program folder's owner, and its settings are not taken: "
+                   "<who> removes it (rm '@')";
+        QTest::newRow("tessaline.ini another account's link to its own file")
+            << "tessaline.ini"
+            << "link"
+            << "other" << mode_t(01777)
+            << "@ is a symbolic link; the program never follows one there: <who> removes the link (rm '@')";
+        QTest::newRow("tessaline.ini this account's link") << "tessaline.ini"
+                                                           << "link"
+                                                           << "this" << mode_t(01777)
+                                                           << "@ is a symbolic link; the program never follows one "
+                                                              "there: <who> removes the link (rm '@')";
+        QTest::newRow("VELKARN.ini another account's")
+            << "VELKARN.ini"
+            << "file"
+            << "other" << mode_t(01777)
+            << "@ belongs to " + other +
+                   ", neither this account, root nor the program folder's owner, and its settings are not taken: "
+                   "<who> removes it (rm '@')";
+        QTest::newRow("VELKARN.ini another account's link")
+            << "VELKARN.ini"
+            << "link"
+            << "other" << mode_t(01777)
+            << "@ is a symbolic link; the program never follows one there: <who> removes the link (rm '@')";
+    }
+    void settingsOfAnotherAccount() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, maker);
+        QFETCH(mode_t, folderMode);
+        QFETCH(QString, problem);
+        support::OtherAccount::SharedFolder base(0755);
+        if (!base.problem().isEmpty())
+            QSKIP(qPrintable(base.problem()));
+        const QString folder = base.filePath("program");
+        const QString outside = base.filePath("elsewhere");
+        QVERIFY(QDir().mkdir(folder) && QDir().mkdir(outside));
+        QVERIFY(support::OtherAccount::admit(folder, folderMode).isEmpty());
+        QVERIFY(support::OtherAccount::admit(outside, 01777).isEmpty());
+        const QByteArray content = name == "VELKARN.ini" ? QByteArray("[Ruxa]\nDefaultOEMCodePage=65535\n")
+                                                         : QByteArray("deploy_path=/../elsewhere/notes.txt\n"
+                                                                      "lock_wait_ms=5\n");
+        const uid_t uid = maker == "other" ? support::OtherAccount::kUid : ::geteuid();
+        const QString path = folder + "/" + name;
+        const QString file = kind == "link" ? outside + "/own.ini" : path;
+        QCOMPARE(support::OtherAccount::put(uid, "file", file), QString());
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0666) == 0 && write(file, content));
+        if (kind == "link")
+            QCOMPARE(support::OtherAccount::put(uid, "link", path, file), QString());
+
+        // As a run of that program folder reads them, whose mends act on its own names.
+        const support::StandInProgramFolder program(folder);
+        const ProgramSettings settings = ProgramSettings::read(folder);
+        QCOMPARE(settings.problems().size(), 1);
+        QCOMPARE(support::withWho(settings.problems().first()), QString(problem).replace("@", path));
+        QCOMPARE(settings.deployPath(), QString("/log.txt"));
+        QCOMPARE(settings.value("lock_wait_ms", 7).toInt(), 7);
+        QVERIFY(!settings.utf16LineFiles());
+    }
+
+    // The group of a group's program folder updates the program there: a
+    // member's settings are the group's, and every member's run takes them.
+    void aGroupsFolderTakesItsGroupsSettings() {
+        support::OtherAccount::SharedFolder base(0755);
+        if (!base.problem().isEmpty())
+            QSKIP(qPrintable(base.problem()));
+        const QString folder = base.filePath("program");
+        QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, support::OtherAccount::kGid), 0);
+        QVERIFY(support::OtherAccount::admit(folder, 02775).isEmpty());
+        const QString path = folder + "/tessaline.ini";
+        QCOMPARE(support::OtherAccount::put(support::OtherAccount::kUid, "file", path), QString());
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0 && write(path, "lock_wait_ms=5\n"));
+        const ProgramSettings settings = ProgramSettings::read(folder);
+        QCOMPARE(settings.problems(), QStringList());
+        QCOMPARE(settings.value("lock_wait_ms", 7).toInt(), 5);
+    }
+
+    // The script and the status file every account's run reads and writes lie
+    // beneath the program folder: a path the settings give that leaves it, or
+    // that reaches its file through a link, is refused, named, and the default
+    // serves. One beneath it is taken in its plain form.
+    void pathsStayBeneathTheFolder_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("configPath");
+        QTest::addColumn<QString>("deployPath");
+        QTest::addColumn<QString>("problem"); // "@" for the program folder, "%" for its parent; empty: none
+        QTest::newRow("up and out") << QByteArray("deploy_path=/../elsewhere/notes.txt\n") << "/script.txt"
+                                    << "/log.txt"
+                                    << "@/tessaline.ini: deploy_path=/../elsewhere/notes.txt names "
+                                       "%/elsewhere/notes.txt, which is not beneath the program folder @; the "
+                                       "default /log.txt is used";
+        QTest::newRow("up and out without a leading slash")
+            << QByteArray("deploy_path=../elsewhere/notes.txt\n") << "/script.txt"
+            << "/log.txt"
+            << "@/tessaline.ini: deploy_path=../elsewhere/notes.txt names @../elsewhere/notes.txt, which is not "
+               "beneath the program folder @; the default /log.txt is used";
+        QTest::newRow("down, then up and out")
+            << QByteArray("config_path=/logs/../../elsewhere/script.txt\n") << "/script.txt"
+            << "/log.txt"
+            << "@/tessaline.ini: config_path=/logs/../../elsewhere/script.txt "
+               "names %/elsewhere/script.txt, which is not beneath the "
+               "program folder @; the default /script.txt is used";
+        QTest::newRow("a name beside the folder") << QByteArray("config_path=-script.txt\n") << "/script.txt"
+                                                  << "/log.txt"
+                                                  << "@/tessaline.ini: config_path=-script.txt names @-script.txt, "
+                                                     "which is not beneath the program folder @; the default "
+                                                     "/script.txt is used";
+        QTest::newRow("the folder itself") << QByteArray("deploy_path=/\n") << "/script.txt"
+                                           << "/log.txt"
+                                           << "@/tessaline.ini: deploy_path=/ names @, which is not beneath the "
+                                              "program folder @; the default /log.txt is used";
+        QTest::newRow("through a link on the way")
+            << QByteArray("deploy_path=/linked/notes.txt\n") << "/script.txt"
+            << "/log.txt"
+            << "@/tessaline.ini: deploy_path=/linked/notes.txt reaches its file through the symbolic link "
+               "@/linked, which the program never follows there: <who> removes the link (rm '@/linked'); the default "
+               "/log.txt is used";
+        QTest::newRow("down and up, staying beneath")
+            << QByteArray("config_path=/in/../s.txt\ndeploy_path=//out/./st.txt\n") << "/s.txt"
+            << "/out/st.txt"
+            << "";
+        QTest::newRow("an absolute path is taken beneath the folder")
+            << QByteArray("deploy_path=/tmp/notes.txt\n") << "/script.txt"
+            << "/tmp/notes.txt"
+            << "";
+    }
+    void pathsStayBeneathTheFolder() {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, problem);
+        QTemporaryDir base;
+        const QString folder = QFileInfo(base.path()).canonicalFilePath() + "/program";
+        const QString outside = QFileInfo(base.path()).canonicalFilePath() + "/elsewhere";
+        QVERIFY(QDir().mkdir(folder) && QDir().mkdir(outside));
+        QVERIFY(QFile::link(outside, folder + "/linked"));
+        QVERIFY(write(folder + "/tessaline.ini", ini));
+        const support::StandInProgramFolder program(folder);
+        const ProgramSettings settings = ProgramSettings::read(folder);
+        QTEST(settings.configPath(), "configPath");
+        QTEST(settings.deployPath(), "deployPath");
+        const QString parent = QFileInfo(folder).path();
+        QCOMPARE(support::withWho(settings.problems().join('\n')),
+                 QString(problem).replace("@", folder).replace("%", parent));
     }
 
     // Every part of a run sees the same settings, even when the file changes meanwhile.

@@ -5,7 +5,8 @@
 // replace what the program starts. And a program folder open
 // to all (1777) whose platform-tools/ an earlier install left open to all too:
 // another account puts a script of its own at platform-tools/adb, and a run of
-// the folder's other user refuses to start it, naming it.
+// the folder's other user refuses to start it, naming it. An install by an
+// account that is neither root nor the folder's owner makes nothing there.
 
 #include <QDir>
 #include <QDirIterator>
@@ -145,6 +146,51 @@ private slots:
         QVERIFY2(differ.isEmpty(), qPrintable(differ.join('\n')));
         QCOMPARE(seen[0].value("platform-tools"), QString("0755"));
         QCOMPARE(seen[0].value("lib"), QString("0755"));
+    }
+
+    // An account that is neither root nor the folder's owner would make the
+    // library folder, platform-tools/ and the settings its own, which every
+    // other account's run refuses: its install stops before it makes anything,
+    // naming why and who installs there. A folder open to all without the
+    // sticky bit is not made sticky by it either.
+    void anInstallByAnotherAccountMakesNothing_data() {
+        QTest::addColumn<uid_t>("owner");
+        QTest::addColumn<mode_t>("mode");
+        QTest::addColumn<QString>("who");
+        QTest::newRow("root's folder open to all") << uid_t(0) << mode_t(01777) << "root";
+        QTest::newRow("a user's folder open to all") << kRunner << mode_t(01777) << "its owner (user 4301) or root";
+        QTest::newRow("root's folder open to all, not sticky") << uid_t(0) << mode_t(0777) << "root";
+    }
+    void anInstallByAnotherAccountMakesNothing() {
+        QFETCH(uid_t, owner);
+        QFETCH(mode_t, mode);
+        QFETCH(QString, who);
+        const QString unavailable = support::OtherAccount::launcherUnavailable();
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString root = QFileInfo(base.path()).canonicalFilePath();
+        QCOMPARE(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+        const QString folder = root + "/program";
+        QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), owner, owner), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+
+        const support::Installed installed =
+            support::installBuildInto(folder, false, 120000, support::OtherAccount::launcher(kPlanter, kPlanter));
+        QVERIFY2(!installed.ok, installed.said.constData());
+        const QByteArray refusal = QFile::encodeName(
+            QString("Nothing installed in %1: this account (user 4302) is neither root nor its owner, and what it made "
+                    "there (the library folder, platform-tools/, tessaline.ini) would be its own, which every other "
+                    "account's run refuses; only %2 installs there")
+                .arg(folder, who));
+        QVERIFY2(installed.said.contains(refusal), installed.said.constData());
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+        struct stat seen {};
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &seen), 0);
+        QCOMPARE(seen.st_mode & 07777, mode);
     }
 
     void anotherAccountsBridgeIsNeverStarted() {

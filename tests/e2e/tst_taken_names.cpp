@@ -10,7 +10,11 @@
 // - a run refused at its process log, at the folder or at its lock leaves none
 //   of an earlier run's READY lines in its status file;
 // - a link at the status file gets a mend that removes the link and leaves the
-//   file it names as it was.
+//   file it names as it was;
+// - settings another account made or linked at tessaline.ini are refused by the
+//   install before it makes anything, and by every run, which, as for paths its
+//   settings give out of the folder, goes on with the default and reads and
+//   writes nothing outside the program folder.
 
 #include "CabledTestBed.h"
 
@@ -24,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "FolderSnapshot.h"
 #include "OtherAccount.h"
 #include "ProgramRun.h"
 #include "InstalledBuild.h"
@@ -108,12 +113,16 @@ public:
     QString path(const QString& name) const { return folder() + "/" + name; }
     QString session() const { return m_base.filePath("session"); }
     QString takers() const { return m_base.filePath("taker"); }
+    QString home() const { return m_base.filePath("home"); }
+    QString base() const { return m_base.path(); }
 
-    // Empty when the folder stands, else what is missing.
-    QString build() {
+    // The folders, before anything is installed: the program folder open to all,
+    // the session's, the taker's own, and the runner's home beside the program
+    // folder, holding its own notes. Empty when they stand, else what is missing.
+    QString makeFolders() {
         if (!m_base.isValid() || ::chmod(QFile::encodeName(m_base.path()).constData(), 0755) != 0)
             return "no temporary folder";
-        for (const QString& made : {folder(), session(), takers()})
+        for (const QString& made : {folder(), session(), takers(), home()})
             if (!QDir().mkpath(made))
                 return "cannot make " + made;
         const QByteArray program = QFile::encodeName(folder());
@@ -121,6 +130,25 @@ public:
             ::chmod(QFile::encodeName(session()).constData(), 01777) != 0 ||
             ::chown(QFile::encodeName(takers()).constData(), kTaker, kTaker) != 0)
             return "cannot share the folders";
+        QFile notes(home() + "/notes.txt");
+        QFile script(home() + "/script.txt");
+        if (!notes.open(QIODevice::WriteOnly) || notes.write("the runner's own notes\n") <= 0 ||
+            !script.open(QIODevice::WriteOnly) ||
+            script.write("GETDEVICEVERSION WITHDEVICE 12ABCDEF TOFILE version.txt\r\n") <= 0)
+            return "cannot write the runner's home";
+        notes.close();
+        script.close();
+        for (const QString& made : {home(), home() + "/notes.txt", home() + "/script.txt"})
+            if (::chown(QFile::encodeName(made).constData(), kRunner, kRunner) != 0)
+                return "cannot hand the runner its home";
+        return QString();
+    }
+
+    // Empty when the folder stands, else what is missing.
+    QString build() {
+        const QString folders = makeFolders();
+        if (!folders.isEmpty())
+            return folders;
         const support::Installed made = support::installBuildInto(folder());
         if (!made.ok)
             return "the install failed: " + QString::fromLocal8Bit(made.said);
@@ -286,7 +314,176 @@ Mend mendOf(const QStringList& lines, const QString& path) {
 class TakenNamesTest : public QObject {
     Q_OBJECT
 
+    // The settings the taker writes (its own file at the folder's tessaline.ini,
+    // or a link there to its own file, `kind`): a status file in the runner's
+    // home beside the program folder. Empty when done.
+    static QString plantSettings(const InstalledWorld& world, const QString& kind) {
+        const QString settings = InstalledWorld::quoted(world.path("tessaline.ini"));
+        const QString own = InstalledWorld::quoted(world.takers() + "/own.ini");
+        const QString content = "printf 'deploy_path=/../home/notes.txt\\nlock_wait_ms=300\\n' > ";
+        const QString line = kind == "link" ? content + own + " && ln -s " + own + " " + settings : content + settings;
+        QString said;
+        return InstalledWorld::shell(kTaker, "umask 022 && " + line, &said) == 0
+                   ? QString()
+                   : "the taker could not write its settings: " + said;
+    }
+
+    // What a refusal of the taker's settings at `path` says, for `kind`.
+    static QString refusalOf(const QString& path, const QString& kind, bool installer) {
+        if (kind == "link")
+            return path + (installer ? " is a symbolic link, which the installer never follows"
+                                     : " is a symbolic link; the program never follows one there");
+        return path + " belongs to " + accountWord(kTaker) +
+               (installer ? ", neither the installing account, root nor the program folder's owner"
+                          : ", neither this account, root nor the program folder's owner");
+    }
+
 private slots:
+    // Settings the taker made, or linked, before the install, which every
+    // account's run would take: the install refuses them before it makes
+    // anything, naming whose they are (or the link) and who removes them; that
+    // removal, run as an account it names, lets the next install write the
+    // default, which every account's run then takes.
+    void theInstallRefusesSettingsAnotherAccountMade_data() {
+        QTest::addColumn<int>("owner");
+        QTest::addColumn<QString>("kind");
+        for (Owner owner : {Owner::Root, Owner::User})
+            for (const char* kind : {"file", "link"})
+                QTest::newRow(qPrintable(QString("%1: the taker's %2").arg(ownerName(owner), kind)))
+                    << int(owner) << QString(kind);
+    }
+    void theInstallRefusesSettingsAnotherAccountMade() {
+        QFETCH(int, owner);
+        QFETCH(QString, kind);
+        const QString missing = unavailable();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        InstalledWorld world{Owner(owner)};
+        QString problem = world.makeFolders();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        problem = plantSettings(world, kind);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QMap<QString, QString> before = support::snapshotBeneath(world.base());
+
+        const support::Installed refused = support::installBuildInto(world.folder());
+        QVERIFY2(!refused.ok, refused.said.constData());
+        const QString said = QString::fromLocal8Bit(refused.said);
+        const QString settings = world.path("tessaline.ini");
+        QVERIFY2(said.contains(refusalOf(settings, kind, true)), qPrintable(said));
+        // Nothing made, nothing of the taker's changed.
+        const QStringList changed = support::snapshotChanges(before, support::snapshotBeneath(world.base()));
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.join('\n')));
+
+        const Mend mend = mendOf(said.split('\n'), settings);
+        QVERIFY2(!mend.command.isEmpty() && said.contains(mend.command + "), then installs the program folder again"),
+                 qPrintable(said));
+        const uid_t mender = world.owner();
+        QVERIFY2(mend.who.endsWith("root") && (mender == 0 || mend.who.contains(accountWord(mender))),
+                 qPrintable(mend.who));
+        QString ran;
+        QVERIFY2(InstalledWorld::shell(mender, mend.command, &ran) == 0, qPrintable(ran));
+        const support::Installed installed = support::installBuildInto(world.folder());
+        QVERIFY2(installed.ok, installed.said.constData());
+        QVERIFY2(installed.said.contains("-- Installing: " + QFile::encodeName(settings)), installed.said.constData());
+        QCOMPARE(world.read("tessaline.ini"), QByteArray("[General]\nconfig_path=/script.txt\ndeploy_path=/log.txt\n"));
+        QCOMPARE(QFileInfo(settings).ownerId(), uint(0));
+        if (kind == "link")
+            QVERIFY(QFileInfo::exists(world.takers() + "/own.ini"));
+    }
+
+    // Settings installed again are kept when they are the installer's to keep,
+    // and the line says whose they are.
+    void keptSettingsNameTheirOwner() {
+        const QString missing = unavailable();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        InstalledWorld world{Owner::User};
+        const QString problem = world.build();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QByteArray edited = world.read("tessaline.ini");
+        const support::Installed again = support::installBuildInto(world.folder());
+        QVERIFY2(again.ok, again.said.constData());
+        QVERIFY2(again.said.contains("-- Kept: " + QFile::encodeName(world.path("tessaline.ini")) +
+                                     " (mode 0644, user root (0))"),
+                 again.said.constData());
+        QCOMPARE(world.read("tessaline.ini"), edited);
+    }
+
+    // Settings no run takes: the taker's, or a link (as an installer that kept
+    // any tessaline.ini left them), and paths the folder's own settings give
+    // that leave it. Each run names the refusal on standard error and in the
+    // process log, goes on with the default and ends READY, and reads and writes
+    // nothing outside the program folder: the runner's home beside it, its notes
+    // and a script there, are as they were.
+    void noRunTakesSettingsOutOfTheFolder_data() {
+        QTest::addColumn<QString>("by"); // "file", "link" (the taker's), "installer" (root's, edited)
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<uid_t>("runner");
+        QTest::addColumn<QString>("named"); // "@" for the program folder, "%" for its parent
+        QTest::newRow("the taker's file, a user's run") << "file" << QByteArray() << kRunner << "";
+        QTest::newRow("the taker's file, root's run") << "file" << QByteArray() << uid_t(0) << "";
+        QTest::newRow("the taker's link, a user's run") << "link" << QByteArray() << kRunner << "";
+        QTest::newRow("the taker's link, root's run") << "link" << QByteArray() << uid_t(0) << "";
+        QTest::newRow("the status file up and out")
+            << "installer" << QByteArray("deploy_path=/../home/notes.txt\n") << kRunner
+            << "@/tessaline.ini: deploy_path=/../home/notes.txt names "
+               "%/home/notes.txt, which is not beneath the program folder @";
+        QTest::newRow("the status file up and out, root's run")
+            << "installer" << QByteArray("deploy_path=/../home/notes.txt\n") << uid_t(0)
+            << "@/tessaline.ini: deploy_path=/../home/notes.txt names %/home/notes.txt, which is not beneath the "
+               "program folder @";
+        QTest::newRow("the script up and out")
+            << "installer" << QByteArray("config_path=/../home/script.txt\n") << kRunner
+            << "@/tessaline.ini: config_path=/../home/script.txt names "
+               "%/home/script.txt, which is not beneath the program folder @";
+        QTest::newRow("the status file through a link the taker made")
+            << "installer" << QByteArray("deploy_path=/away/notes.txt\n") << kRunner
+            << "@/tessaline.ini: deploy_path=/away/notes.txt reaches its file through the symbolic link @/away";
+    }
+    void noRunTakesSettingsOutOfTheFolder() {
+        QFETCH(QString, by);
+        QFETCH(QByteArray, ini);
+        QFETCH(uid_t, runner);
+        QFETCH(QString, named);
+        const QString missing = unavailable();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        InstalledWorld world{Owner::User};
+        QString problem = world.build();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString settings = world.path("tessaline.ini");
+        if (by == "installer") {
+            QVERIFY(world.write("tessaline.ini", ini + "lock_wait_ms=300\n"));
+            QString said;
+            QVERIFY2(InstalledWorld::shell(kTaker,
+                                           "ln -s " + InstalledWorld::quoted(world.home()) + " " +
+                                               InstalledWorld::quoted(world.path("away")),
+                                           &said) == 0,
+                     qPrintable(said));
+        } else {
+            QVERIFY(QFile::remove(settings));
+            problem = plantSettings(world, by);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            named = refusalOf(settings, by, false);
+        }
+        named.replace("@", world.folder()).replace("%", QFileInfo(world.folder()).path());
+        const QMap<QString, QString> before = support::snapshotBeneath(world.home());
+
+        const Outcome outcome = world.run(runner);
+        QVERIFY(outcome.ended);
+        const QString errors = QString::fromLocal8Bit(outcome.errors);
+        QVERIFY2(outcome.exitCode == 0, qPrintable(QString("exit code %1: %2").arg(outcome.exitCode).arg(errors)));
+        const QStringList changed = support::snapshotChanges(before, support::snapshotBeneath(world.home()));
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.join('\n')));
+        const QString ready = notReady(world.read("log.txt"));
+        QVERIFY2(ready.isEmpty(), qPrintable(ready));
+        QVERIFY(!QFileInfo::exists(world.path("version.txt")));
+        QVERIFY2(errors.contains("Settings refused, defaults used: " + named), qPrintable(errors));
+        QVERIFY2(
+            QString::fromUtf8(world.read("logs/tessaline.log")).contains("Settings refused, defaults used: " + named),
+            world.read("logs/tessaline.log").constData());
+    }
+
     // Every name the program shares is there after the install, the folder
     // owner's with the rights the folder's sharing gives; the account that takes
     // names can remove, replace or take none of them; every account's run ends

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <FolderSharing.h>
+
 #include <unistd.h>
 
 #include "TestRegistry.h"
@@ -114,6 +116,42 @@ private slots:
         QCOMPARE(settings.source(), m_dir.filePath("deployment.ini"));
         QCOMPARE(settings.value(DeploymentSettings::kSigningKey), QString("folder-key"));
         QVERIFY(!settings.contains(DeploymentSettings::kSigningText));
+    }
+
+    // Every account's run of the folder would send its requests where these say:
+    // another account's file, or a link, is refused, named, and nothing of it
+    // (nor of the embedded file it was put there to replace) is taken.
+    void settingsOfAnotherAccountAreRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("another account's file") << "file"
+                                                << "belongs to user " + FolderSharing::accountName(65534) +
+                                                       ", neither this account, root nor the program folder's owner";
+        QTest::newRow("a link to a file elsewhere") << "link"
+                                                    << "is a symbolic link; the program never follows one there";
+    }
+    void settingsOfAnotherAccountAreRefused() {
+        QFETCH(QString, kind);
+        QFETCH(QString, named);
+        if (::geteuid() != 0)
+            QSKIP("only root gives a file to another account");
+        QTemporaryDir elsewhere;
+        const QString own = m_dir.filePath("deployment.ini");
+        const QString written = kind == "link" ? elsewhere.filePath("planted.ini") : own;
+        QFile file(written);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("[signing]\nkey = planted-key\n") > 0);
+        file.close();
+        if (kind == "link")
+            QVERIFY(QFile::link(written, own));
+        else
+            QCOMPARE(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+        const DeploymentSettings settings = DeploymentSettings::forProgramFolder(m_dir.path(), ":/test/deployment.ini");
+        QVERIFY(!settings.isLoaded());
+        QVERIFY(!settings.contains(DeploymentSettings::kSigningKey));
+        QVERIFY2(settings.problem().startsWith(own + " " + named), qPrintable(settings.problem()));
+        QVERIFY2(settings.missingText(DeploymentSettings::kSigningKey).contains(own + " " + named),
+                 qPrintable(settings.missingText(DeploymentSettings::kSigningKey)));
+        QVERIFY(log().contains("Deployment settings refused: " + QFile::encodeName(own)));
     }
 
     void unreadableFileIsReportedAndMissing() {

@@ -18,13 +18,16 @@ struct Installed {
     QByteArray said;
 };
 
-inline Installed installBuildInto(const QString& folder, bool strip = false, int limitMs = 120000) {
+// `launcher` starts the install under another account (OtherAccount::launcher()).
+inline Installed installBuildInto(const QString& folder, bool strip = false, int limitMs = 120000,
+                                  const QStringList& launcher = {}) {
     QStringList arguments{"--install", QStringLiteral(TS_BUILD_DIR), "--prefix", folder};
     if (strip)
         arguments << "--strip";
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(TS_CMAKE_COMMAND), arguments);
+    const QStringList command = launcher + QStringList{QStringLiteral(TS_CMAKE_COMMAND)} + arguments;
+    install.start(command.first(), command.mid(1));
     Installed outcome;
     if (!install.waitForFinished(limitMs)) {
         install.kill();

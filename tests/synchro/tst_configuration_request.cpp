@@ -6,12 +6,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <FolderSharing.h>
 
 #include "TestRegistry.h"
 
 #include <algorithm>
 #include <functional>
+
+#include <unistd.h>
 
 namespace {
 // A process log line as the tests read it: the level right-aligned in 8 columns, the class tag, the text.
@@ -339,6 +344,44 @@ private slots:
         QCOMPARE(outcome.configured.count(), 1);
         QCOMPARE(server->requests().size(), 1);
         QVERIFY(service.hasConfigServerReplied());
+    }
+
+    // The cache names the broker every account's run of the folder sends its
+    // rounds to: another account's, or a link, is refused in a Warn line naming
+    // it, and the server is asked instead.
+    void cacheOfAnotherAccountIsNotTaken_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("another account's file") << "file"
+                                                << "belongs to user " + FolderSharing::accountName(65534) +
+                                                       ", neither this account, root nor the program folder's owner";
+        QTest::newRow("a link to a file elsewhere") << "link"
+                                                    << "is a symbolic link; the program never follows one there";
+    }
+    void cacheOfAnotherAccountIsNotTaken() {
+        QFETCH(QString, kind);
+        QFETCH(QString, named);
+        if (::geteuid() != 0)
+            QSKIP("only root gives a file to another account");
+        auto server = m_fixture->startServer();
+        m_fixture->reset(server.get());
+        QTemporaryDir elsewhere;
+        const QString cache = m_fixture->path("synchro_settings.ini");
+        const QString written = kind == "link" ? elsewhere.filePath("cache.json") : cache;
+        QFile file(written);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(MakerServerSimulator::sampleConfiguration()) > 0);
+        file.close();
+        if (kind == "link")
+            QVERIFY(QFile::link(written, cache));
+        else
+            QCOMPARE(::chown(QFile::encodeName(cache).constData(), 65534, 65534), 0);
+        SynchroService service(m_fixture->options());
+        Outcome outcome(service);
+        QVERIFY(outcome.wait());
+        QFile::remove(cache);
+        QCOMPARE(server->requests().size(), 1);
+        const QString line = entry("Warn", "Synchro settings refused (" + cache + " " + named);
+        QVERIFY2(m_fixture->logLines().join('\n').contains(line), qPrintable(m_fixture->logLines().join('\n')));
     }
 
     void destroyedWhileTheRequestRuns() {

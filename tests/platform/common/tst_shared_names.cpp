@@ -1,11 +1,13 @@
 // What the installer makes at the top of a program folder other accounts may
 // write, so that no other account takes a name the program shares there first;
 // how a run keeps those names once it is done with them; and how a name taken
-// anyway is named: who may remove it there, and the command.
+// anyway is named: who may remove it there, and the command; and who installs
+// there at all.
 
 #include "FolderRoot.h"
 #include "FolderMend.h"
 #include "FolderSharing.h"
+#include "InstalledFolders.h"
 #include "SharedNames.h"
 
 #include <QDir>
@@ -229,6 +231,54 @@ private slots:
                                "account")
                            .arg(folder));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // Who installs where every other account's run takes what it makes: root
+    // and the folder's owner anywhere, a member of a group's folder's group
+    // there (the group updates the program); any other account makes nothing.
+    void whoInstalls_data() {
+        QTest::addColumn<mode_t>("folderMode");
+        QTest::addColumn<gid_t>("installerGroup");
+        QTest::addColumn<bool>("installs");
+        QTest::newRow("a member of a group's folder's group") << mode_t(02775) << kFolderGroup << true;
+        QTest::newRow("another account, in a group's folder") << mode_t(02775) << gid_t(65534) << false;
+        QTest::newRow("another account, in a folder open to all") << mode_t(01777) << gid_t(65534) << false;
+    }
+    void whoInstalls() {
+        QFETCH(mode_t, folderMode);
+        QFETCH(gid_t, installerGroup);
+        QFETCH(bool, installs);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(handOver(dir.path(), 0, kFolderGroup, folderMode));
+        const QString folder = dir.path();
+        support::OtherAccount::Child other;
+        QCOMPARE(other.start(
+                     [folder](int up, int) {
+                         QStringList lines;
+                         const bool done = InstalledFolders::prepare(FolderRoot::open(folder), &lines);
+                         support::OtherAccount::tell(up, (done ? "done|" : "refused|") + lines.join('|').toUtf8());
+                         return 0;
+                     },
+                     support::OtherAccount::kUid, installerGroup),
+                 QString());
+        const QString said = QString::fromUtf8(other.hear());
+        QCOMPARE(other.finish(), 0);
+        if (!installs) {
+            QCOMPARE(said, "refused|Nothing installed in " + folder + ": this account (" +
+                               user(support::OtherAccount::kUid) +
+                               ") is neither root nor its owner, and what it made there (the library folder, "
+                               "platform-tools/, tessaline.ini) would be its own, which every other account's run "
+                               "refuses; only root installs there");
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+            return;
+        }
+        QCOMPARE(said, QString("done|"));
+        for (const char* name : {"lib", "platform-tools"}) {
+            const struct stat made = statOf(dir.filePath(name));
+            QCOMPARE(made.st_mode & 07777, mode_t(02775));
+            QCOMPARE(made.st_gid, kFolderGroup);
+        }
     }
 
     // A run done with a name the installer made empties it, never removes it
