@@ -271,6 +271,32 @@ private slots:
         QCOMPARE(runPrinted(ran.errors, self), QString());
     }
 
+    // A list refused in the middle of a script: the commands before and after it
+    // run and answer as ever, and nothing of the other account's changes.
+    void commandsAroundARefusedListRunAsEver() {
+        const QString closed = m_homes + "/closed-to-others";
+        QVERIFY(QDir().mkpath(closed) && own(closed, kSecond, kSecond) && modeOf(closed, 0700));
+        const QString before = homeOf(kFirst) + "/before.txt";
+        const QString after = homeOf(kFirst) + "/after.txt";
+        const QString script = scripts() + "/around.txt";
+        QVERIFY(writeFile(script,
+                          "LISTDEVICE TOFILE " + QFile::encodeName(before) + "\r\nLISTDEVICE TOFILE " +
+                              QFile::encodeName(closed) + "/notes.txt\r\nLISTDEVICE TOFILE " +
+                              QFile::encodeName(after) + "\r\n",
+                          0644));
+        const QMap<QString, QString> others = othersBeneath(m_homes, kFirst, {program()});
+        const Outcome ran = run(kFirst, script, homeOf(kFirst) + "/around-status.txt", temporary());
+        QVERIFY2(ran.problem.isEmpty(), qPrintable(ran.problem));
+        const QStringList lines = ran.status.split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 6 && lines.at(1) == "0001|READY|No error" &&
+                     lines.at(3) == "0002|ERROR|Unable to open list file." && lines.at(5) == "0003|READY|No error",
+                 qPrintable(ran.status + ran.errors));
+        QVERIFY(QFileInfo::exists(before) && QFileInfo::exists(after));
+        QVERIFY2(ran.errors.contains(closed + "/notes.txt cannot be looked at: "), qPrintable(ran.errors));
+        QCOMPARE(runPrinted(ran.errors, kFirst), QString());
+        QCOMPARE(support::snapshotChanges(others, othersBeneath(m_homes, kFirst, {program()})), QStringList());
+    }
+
     // Root's own temporary folder (0755) handed to an account's run: the run
     // says that account sets TMPDIR to a folder of its own, and gives no
     // command on root's folder.
