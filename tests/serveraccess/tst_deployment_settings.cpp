@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "PlantedSettings.h"
 #include "TestRegistry.h"
 
 class DeploymentSettingsTest : public QObject {
@@ -121,15 +122,7 @@ private slots:
     // Every account's run of the folder would send its requests where these say:
     // another account's file, or a link, is refused, named, and nothing of it
     // (nor of the embedded file it was put there to replace) is taken.
-    void settingsOfAnotherAccountAreRefused_data() {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("named");
-        QTest::newRow("another account's file") << "file"
-                                                << "belongs to user " + FolderSharing::accountName(65534) +
-                                                       ", neither this account, root nor the program folder's owner";
-        QTest::newRow("a link to a file elsewhere") << "link"
-                                                    << "is a symbolic link; the program never follows one there";
-    }
+    void settingsOfAnotherAccountAreRefused_data() { support::plantedSettingsRows(); }
     void settingsOfAnotherAccountAreRefused() {
         QFETCH(QString, kind);
         QFETCH(QString, named);

@@ -11,6 +11,7 @@
 
 #include <FolderSharing.h>
 
+#include "PlantedSettings.h"
 #include "TestRegistry.h"
 
 #include <algorithm>
@@ -349,15 +350,7 @@ private slots:
     // The cache names the broker every account's run of the folder sends its
     // rounds to: another account's, or a link, is refused in a Warn line naming
     // it, and the server is asked instead.
-    void cacheOfAnotherAccountIsNotTaken_data() {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("named");
-        QTest::newRow("another account's file") << "file"
-                                                << "belongs to user " + FolderSharing::accountName(65534) +
-                                                       ", neither this account, root nor the program folder's owner";
-        QTest::newRow("a link to a file elsewhere") << "link"
-                                                    << "is a symbolic link; the program never follows one there";
-    }
+    void cacheOfAnotherAccountIsNotTaken_data() { support::plantedSettingsRows(); }
     void cacheOfAnotherAccountIsNotTaken() {
         QFETCH(QString, kind);
         QFETCH(QString, named);
