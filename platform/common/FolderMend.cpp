@@ -259,8 +259,8 @@ Anchor anchorOf(const QString& path) {
 }
 
 bool isTemporaryFolder(const QString& path) {
-    const QString temporary = QDir::cleanPath(QDir::tempPath());
-    return !temporary.isEmpty() && path == temporary;
+    const Anchor anchor = anchorOf(path);
+    return anchor.place == Place::Temporary && anchor.path == path;
 }
 
 // Whether a command may act on what lies at `path`: a name of the program
@@ -481,6 +481,10 @@ QString unwritable(const QString& given, int error) {
         command =
             QStringLiteral("chgrp %1 %2 && chmod g+%3 %2")
                 .arg(groupName(place.st_gid), quoted(path), isFolder ? QStringLiteral("rwxs") : QStringLiteral("rw"));
+    } else if (place.st_uid == self && seen.st_uid == self) {
+        // This account's own, in a folder of its own: its owner's rights are what it lacks.
+        command =
+            QStringLiteral("chmod u+%1 %2").arg(isFolder ? QStringLiteral("rwx") : QStringLiteral("rw"), quoted(path));
     } else if (place.st_uid == self) {
         // A folder of this account's that no other account may write: what a run
         // of root's left there goes to this account.

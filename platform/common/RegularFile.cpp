@@ -169,7 +169,15 @@ QHash<QString, QVariant> RegularFile::iniValues(QString* failure) const {
             *failure = QStringLiteral("the settings read cannot be taken: %1").arg(errorText(errno));
         return values;
     }
-    const QSettings settings(QStringLiteral("/proc/self/fd/%1").arg(copy.get()), QSettings::IniFormat);
+    // Read through /proc: where it is not mounted QSettings reads nothing and
+    // says nothing, and the defaults must not pass silently for the settings.
+    const QString named = QStringLiteral("/proc/self/fd/%1").arg(copy.get());
+    if (::access(QFile::encodeName(named).constData(), R_OK) != 0) {
+        if (failure)
+            *failure = QStringLiteral("the settings read cannot be taken (is /proc mounted?)");
+        return values;
+    }
+    const QSettings settings(named, QSettings::IniFormat);
     for (const QString& key : settings.allKeys())
         values.insert(key, settings.value(key));
     return values;

@@ -16,6 +16,8 @@
 #include "StandInProgramFolder.h"
 #include "TestRegistry.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,6 +281,43 @@ private slots:
         const QString parent = QFileInfo(folder).path();
         QCOMPARE(support::withWho(settings.problems().join('\n')),
                  QString(problem).replace("@", folder).replace("%", parent));
+    }
+
+    // The settings checked are taken through /proc: where it is not mounted (a
+    // child of this test in a mount namespace of its own), the run says so
+    // rather than taking the defaults for the settings without a word.
+    void settingsUntakenAreNamed() {
+        if (::geteuid() != 0)
+            QSKIP("only root takes /proc away in a mount namespace of its own");
+        QTemporaryDir dir;
+        QVERIFY(write(dir.filePath("tessaline.ini"), "lock_wait_ms=300\n"));
+        support::OtherAccount::Child child;
+        const QString folder = dir.path();
+        QCOMPARE(child.start(
+                     [folder](int up, int) {
+                         if (::unshare(CLONE_NEWNS) != 0 ||
+                             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                             ::umount2("/proc", MNT_DETACH) != 0) {
+                             support::OtherAccount::tell(up, "no namespace");
+                             return 0;
+                         }
+                         const ProgramSettings& settings = ProgramSettings::of(folder);
+                         support::OtherAccount::tell(up, QByteArray::number(settings.value("lock_wait_ms", 7).toInt()));
+                         support::OtherAccount::tell(up, settings.problems().join('|').toUtf8());
+                         return 0;
+                     },
+                     0, 0),
+                 QString());
+        const QByteArray value = child.hear();
+        if (value == "no namespace") {
+            child.finish();
+            QSKIP("no mount namespace here");
+        }
+        QCOMPARE(value, QByteArray("7"));
+        QVERIFY2(child.hear().contains(QFile::encodeName(dir.filePath("tessaline.ini")) +
+                                       ": the settings read cannot be taken (is /proc mounted?)"),
+                 "the settings untaken were not named");
+        QCOMPARE(child.finish(), 0);
     }
 
     // Every part of a run sees the same settings, even when the file changes meanwhile.

@@ -263,7 +263,8 @@ private slots:
     void refusalNamesTheFix_data() {
         QTest::addColumn<mode_t>("folderMode");
         QTest::addColumn<uid_t>("folderOwner");
-        QTest::addColumn<QString>("left"); // "folder": logs/ of root's, 0755; "file": a file of root's, 0644
+        // "folder": logs/ of root's, 0755; "file": a file of root's, 0644; "own file": this account's, 0444
+        QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("sentence");
         QTest::newRow("root's folder in a sticky folder")
             << mode_t(01777) << uid_t(0) << "folder"
@@ -276,6 +277,10 @@ private slots:
         QTest::newRow("root's file in this account's own folder, after a run under sudo")
             << mode_t(0755) << support::OtherAccount::kUid << "file"
             << "root runs: chown nobody '@dir/logs'";
+        // Already this account's: handing it over again would mend nothing.
+        QTest::newRow("this account's own file it may not write, in its own folder")
+            << mode_t(0755) << support::OtherAccount::kUid << "own file"
+            << "user nobody (65534) or root runs: chmod u+rw '@dir/logs'";
     }
     void refusalNamesTheFix() {
         QFETCH(mode_t, folderMode);
@@ -292,6 +297,11 @@ private slots:
         if (left == "folder") {
             QVERIFY(QDir().mkdir(logs));
             QCOMPARE(::chmod(QFile::encodeName(logs).constData(), 0755), 0);
+        } else if (left == "own file") {
+            QVERIFY(support::putFile(logs, "its own\n", 0444));
+            QCOMPARE(
+                ::chown(QFile::encodeName(logs).constData(), support::OtherAccount::kUid, support::OtherAccount::kGid),
+                0);
         } else {
             QVERIFY(support::putFile(logs, "root's\n", 0644));
         }
