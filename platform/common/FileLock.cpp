@@ -274,9 +274,14 @@ FileLock::Attempt FileLock::tryTake() {
             fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                           0644);
             if (fd < 0) {
-                if (errno == EEXIST)
+                const int error = errno;
+                if (error == EEXIST)
                     continue;
-                return refuse(QStringLiteral("%1 cannot be created (%2)").arg(m_path, errorText(errno)));
+                // A folder this account may not write: whose it is and how every account gets to use it.
+                if (error == EACCES || error == EPERM)
+                    return refuse(
+                        QStringLiteral("%1 cannot be created: %2").arg(m_path, FolderMend::unwritable(m_path, error)));
+                return refuse(QStringLiteral("%1 cannot be created (%2)").arg(m_path, errorText(error)));
             }
             created = true;
         } else {

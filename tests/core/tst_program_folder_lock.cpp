@@ -129,6 +129,11 @@ private slots:
             << "live-private" << mode_t(0777) << false << true << "(process @test) is using the program folder";
         QTest::newRow("a killed run's lock in a folder the other account cannot write: unusable")
             << "killed" << mode_t(0755) << false << false << "cannot be written by this account (Permission denied)";
+        QTest::newRow("no lock file, in another account's program folder: unusable, naming its owner and the way out")
+            << "none" << mode_t(0755) << false << false
+            << "cannot be written by this account (user nobody (65534)): Permission denied; it belongs to user root "
+               "(0), in the program folder of user root (0), which no other account may write; to let every account "
+               "run the program there, root runs: chmod 1777 '@folder'";
         QTest::newRow("a lock file the other account may write, in a folder made read-only: unusable")
             << "killed, writable" << mode_t(0555) << false << false
             << "cannot be written by this account (Permission denied)";
@@ -153,7 +158,7 @@ private slots:
                 QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                             QFileDevice::WriteGroup | QFileDevice::ReadOther |
                                             QFileDevice::WriteOther));
-        } else {
+        } else if (left != "none") {
             const mode_t umask = ::umask(left == "live-private" ? 077 : 022);
             mine = std::make_unique<ProgramFolderLock>(dir.path());
             const bool taken = mine->acquire(0);
@@ -169,6 +174,8 @@ private slots:
         const int waitMs = 300;
         support::OtherAccount::Child other;
         QCOMPARE(other.start([folder, waitMs](int up, int down) {
+            // As the program's run sees it: the folder is its own executable's.
+            FolderRoot::setProgramFolder(folder);
             ProgramFolderLock lock(folder);
             QElapsedTimer clock;
             clock.start();
@@ -185,7 +192,7 @@ private slots:
         QCOMPARE(other.hear(), QByteArray(acquired ? "taken" : "refused"));
         QCOMPARE(other.hear(), QByteArray(heldByAnother ? "held by another" : "not held"));
         const QString text = QString::fromUtf8(other.hear());
-        failure.replace("@test", QString::number(QCoreApplication::applicationPid()));
+        failure.replace("@test", QString::number(QCoreApplication::applicationPid())).replace("@folder", folder);
         QVERIFY2(text.contains(failure), qPrintable(text));
         const qint64 waited = other.hear().toLongLong();
         if (heldByAnother) {
@@ -207,7 +214,7 @@ private slots:
         QCOMPARE(other.finish(), 0);
         // The other account leaves the folder owner's lock file as it lets go: the name is
         // the owner's to keep in a folder others may write (the installer makes it so).
-        QVERIFY(QFile::exists(path));
+        QCOMPARE(QFile::exists(path), left != "none");
         mine.reset();
         // Once the other account's run is gone, this account has the folder again.
         ProgramFolderLock last(dir.path());
