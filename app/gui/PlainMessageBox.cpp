@@ -1,5 +1,7 @@
 #include "PlainMessageBox.h"
 
+#include "MessageBoxCopy.h"
+
 #include <QLabel>
 #include <QMessageBox>
 
@@ -7,8 +9,8 @@ void PlainMessageBox::setTexts(QMessageBox& box, const QString& text, const QStr
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setInformativeText(informativeText);
-    // Selectable by the keyboard too: only then does a click give the text the
-    // focus, so that Ctrl+C copies its selection rather than reaching a button.
+    // Selected with the mouse; the keyboard's Ctrl+A and Ctrl+C are the box's
+    // own (MessageBoxCopy), whatever has the focus.
     const Qt::TextInteractionFlags selectable = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
     box.setTextInteractionFlags(selectable);
     // setTextFormat and setTextInteractionFlags reach only the main text; the
@@ -17,4 +19,5 @@ void PlainMessageBox::setTexts(QMessageBox& box, const QString& text, const QStr
         label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(selectable);
     }
+    MessageBoxCopy::install(box);
 }

@@ -1,6 +1,7 @@
 #include "SetupFailureBox.h"
 
 #include "KeyPressGuard.h"
+#include "MessageBoxCopy.h"
 #include "TessalineProcessor.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ bool setupProcessorOrReport(TessalineProcessor& processor, const QString& script
         box.setTextFormat(Qt::PlainText);
         // The failure may end in a command to run: copied as written, never retyped.
         box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        MessageBoxCopy::install(box);
         box.exec();
     }
     return false;
