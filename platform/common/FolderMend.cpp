@@ -89,6 +89,10 @@ bool writesFolder(uid_t uid, const struct stat& folder) {
 bool reaches(uid_t uid, const QString& folder) {
     if (uid == 0)
         return true;
+    // A link on the way leads through the folders above what it names too.
+    const QString reached = QFileInfo(folder).canonicalFilePath();
+    if (!reached.isEmpty() && reached != QDir::cleanPath(folder) && !reaches(uid, reached))
+        return false;
     QString at;
     const QStringList steps = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (int i = -1; i < steps.size(); ++i) {
@@ -451,6 +455,15 @@ QString unwritable(const QString& given, int error) {
         const QString folder = folderOf(path);
         if (folder == path || error == ENOENT)
             return systemText(error);
+        // Elsewhere than beneath the program or the temporary folder, a file's
+        // folder is opened as the user wrote it, links and all: what refused the
+        // name is the folder it leads to, whoever's link led there.
+        const Anchor anchor = anchorOf(path);
+        if (anchor.place == Place::Elsewhere && anchor.path == folder) {
+            const QString reached = QFileInfo(folder).canonicalFilePath();
+            if (!reached.isEmpty() && reached != folder)
+                return QStringLiteral("%1 leads to %2: %3").arg(folder, reached, unwritable(reached, error));
+        }
         return unwritable(folder, error);
     }
     // A mend given for a link would act on what it names: the link goes instead.

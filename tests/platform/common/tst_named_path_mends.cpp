@@ -2,7 +2,9 @@
 // on the command line or in a script), made from a printed seed
 // (TS_NAMED_MEND_SEED gives one run's cases again): the folder's owner, group,
 // rights and place (a folder like a home's, root's 0755 above it, or this
-// account's temporary folder, shared, private or root's own), the name (blanks,
+// account's temporary folder, shared, private or root's own), named as it is or
+// through a link of this account's own (its own way there, never a cause to
+// remove), the name (blanks,
 // quotes, `$(…)`, backticks, a leading '-'), what lies at it (nothing, a file of
 // any rights, a pipe, a folder empty or not, a link to another account's file,
 // a link to nothing) and whose it is. For the account at work and for root,
@@ -151,7 +153,16 @@ private slots:
                                        draw.one<QString>({"bob", "it's bob", "a$(touch x)", "-n"});
                 QVERIFY(QDir().mkpath(folder));
                 const QString name = draw.one<QString>({"notes.txt", "it's notes.txt", "`x`;y.txt", "-f", ".bashrc"});
-                const QString path = folder + "/" + name;
+                // The folder named as it is, or through a link of this account's own in a folder of its own:
+                // the user's own way there, which the program follows.
+                const bool throughOwnLink = draw.one<bool>({false, false, true});
+                const QString ownLink = base + "/home/mine/to " + QFileInfo(folder).fileName();
+                if (throughOwnLink) {
+                    QVERIFY(QDir().mkpath(base + "/home/mine") && QFile::link(folder, ownLink));
+                    QVERIFY(own(ownLink, self, gid_t(self)) && own(base + "/home/mine", self, gid_t(self)) &&
+                            modeOf(base + "/home/mine", 0755));
+                }
+                const QString path = (throughOwnLink ? ownLink : folder) + "/" + name;
                 const QString thing = draw.one<QString>(
                     {"nothing", "file", "file", "pipe", "folder", "full folder", "link to a file", "link to nothing"});
                 const uid_t thingOwner = draw.one<uid_t>({kOther, kOther, kSelf, kRoot});
@@ -179,7 +190,7 @@ private slots:
                 QVERIFY(own(folder, folderOwner, folderGroup) && modeOf(folder, folderMode));
                 const QString described =
                     QString("case %1 (TS_NAMED_MEND_SEED=%2): as %3, temporary folder %4, in %5 a folder %6:%7 %8, %9 "
-                            "of %10 (%11) at %12")
+                            "of %10 (%11) at %12%13")
                         .arg(turn)
                         .arg(seed)
                         .arg(self)
@@ -190,7 +201,7 @@ private slots:
                         .arg(thing)
                         .arg(thingOwner)
                         .arg(fileMode, 0, 8)
-                        .arg(path);
+                        .arg(path, throughOwnLink ? QStringLiteral(", named through this account's own link") : "");
 
                 const QStringList texts = refusalsAs(self, path, temporary, base + "/Tessaline");
                 // Could the account at work look at the path at all?
@@ -216,6 +227,13 @@ private slots:
                 }
 
                 QVERIFY2(!texts.at(0).startsWith("cannot start"), qPrintable(texts.at(0)));
+                // The user's own way to the folder is no cause: removing it would mend nothing.
+                if (throughOwnLink) {
+                    const auto bare = [](QString text) { return text.remove('\'').remove('\\'); };
+                    for (const QString& command : support::commandsIn(texts.at(shown)))
+                        QVERIFY2(!bare(command).endsWith(bare(ownLink)),
+                                 qPrintable(described + ": " + command + " in " + texts.at(shown)));
+                }
                 {
                     const QString& text = texts.at(shown);
                     for (const QString& command : support::commandsIn(text)) {
