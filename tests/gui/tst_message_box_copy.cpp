@@ -40,9 +40,23 @@ void pressWithControl(QWindow* window, Qt::Key key, const QString& text, Qt::Key
     QTest::simulateEvent(window, false, Qt::Key_Control, more, QString(), false);
 }
 
-QLabel* messageLabel(QMessageBox& box) {
-    return box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
-}
+// A refusal's box as the windows open one, shown.
+struct RefusalBox {
+    QMessageBox box{QMessageBox::Critical, QStringLiteral("Tessaline"), QString(), QMessageBox::Ok};
+    QWindow* window = nullptr;
+    QLabel* label = nullptr;
+
+    // False when the box could not be shown.
+    bool open() {
+        PlainMessageBox::setTexts(box, QStringLiteral("Outil ADB refusé"), kMessage);
+        box.open();
+        if (!QTest::qWaitForWindowExposed(&box))
+            return false;
+        window = box.windowHandle();
+        label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        return window && label;
+    }
+};
 
 } // namespace
 
@@ -66,13 +80,11 @@ private slots:
     void copiedFromTheKeyboard() {
         QFETCH(QString, way);
         QFETCH(QString, copied);
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Tessaline"), QString(), QMessageBox::Ok);
-        PlainMessageBox::setTexts(box, QStringLiteral("Outil ADB refusé"), kMessage);
-        box.open();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
-        QWindow* window = box.windowHandle();
-        QLabel* label = messageLabel(box);
-        QVERIFY(window && label);
+        RefusalBox refusal;
+        QVERIFY(refusal.open());
+        QMessageBox& box = refusal.box;
+        QWindow* window = refusal.window;
+        QLabel* label = refusal.label;
         QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(kMessage) > label->width(),
                  "the message fits on one line of the box: nothing shows it copied whole across lines");
         QApplication::clipboard()->clear();
@@ -99,13 +111,11 @@ private slots:
     // The text never keeps the keys that answer the box: after a click into it,
     // Space presses the button that has the focus, as before the click.
     void spaceAnswersTheBoxAfterAClickIntoItsText() {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Tessaline"), QString(), QMessageBox::Ok);
-        PlainMessageBox::setTexts(box, QStringLiteral("Outil ADB refusé"), kMessage);
-        box.open();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
-        QWindow* window = box.windowHandle();
-        QLabel* label = messageLabel(box);
-        QVERIFY(window && label);
+        RefusalBox refusal;
+        QVERIFY(refusal.open());
+        QMessageBox& box = refusal.box;
+        QWindow* window = refusal.window;
+        QLabel* label = refusal.label;
         QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
         QTest::mouseDClick(label, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
         QVERIFY(label->hasSelectedText());
