@@ -379,6 +379,46 @@ private slots:
         QCOMPARE(runProgramOf(*folder), QByteArray(bringsProgram ? "new tessaline\n" : "old tessaline\n"));
         QVERIFY2(!QFileInfo::exists(marker), "the other account's script ran");
     }
+
+    // A named pipe or a link at the updater's lock (where an older install left
+    // no lock file): no updater holds it, and none ever could. The update run
+    // says why on standard error and in its log, with the mend, and ends with
+    // its own exit code, not the busy one.
+    void aLockThatIsNoLockFileIsNamed_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a named pipe") << "pipe"
+                                      << "is a named pipe, not a lock file; ";
+        QTest::newRow("a link") << "link"
+                                << "is a symbolic link, not a lock file; ";
+    }
+    void aLockThatIsNoLockFileIsNamed() {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        auto server = m_fixture->startServer();
+        auto folder = installedFolder(*server);
+        const QString lock = folder->path(UpdaterLock::kFileName);
+        QFile::remove(lock);
+        const QByteArray at = QFile::encodeName(lock);
+        if (kind == "pipe")
+            QCOMPARE(::mkfifo(at.constData(), 0666), 0);
+        else
+            QVERIFY(QFile::link(folder->path("elsewhere.lock"), lock));
+        const QString handOver = handOverFolder(*folder);
+
+        QProcess process;
+        int exitCode = -1;
+        QVERIFY(runProcess(process, handOver + "/TsUpdator", {}, offscreen(), &exitCode));
+        QCOMPARE(exitCode, 4);
+        const QString expected = "Update not started: " + lock + " " + said;
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(errors.contains(expected) && errors.contains("rm '" + lock + "'"), qPrintable(errors));
+        const QString log = QString::fromUtf8(folder->read("TsUpdator.log"));
+        QVERIFY2(log.contains(expected) && log.contains("rm '" + lock + "'"), qPrintable(log));
+        QVERIFY(server->requests().isEmpty());
+        QVERIFY(!folder->exists("elsewhere.lock"));
+        QVERIFY(folder->hasRunnableProgram(kOldProgram));
+    }
 };
 
 TS_TEST(UpdaterProgramTest)
