@@ -3,36 +3,13 @@
 # platform-tools/, and our shared libraries in its library folder (lib/, found
 # through the executables' RUNPATH $ORIGIN/lib). Included once every target exists.
 set(ts_install_files ${CMAKE_SOURCE_DIR}/app/install)
-# The folders and files it makes are its own to write, whatever the umask: an
-# install under umask 000 gives what one under 022 gives. Each gets its rights
-# explicitly, never the umask's.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(ts_program_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(ts_file_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
-# The program folder itself, when the install makes it; then its sharing, read
-# once for every step below: its owner and group, and whether it is a group's
-# folder (its group may write it, others not), which gives what the install
-# makes the group's rights.
+# The program folder itself, when the install makes it.
 install(CODE "
     set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
     if(NOT IS_DIRECTORY \"\${prefix}\")
         file(MAKE_DIRECTORY \"\${prefix}\")
         execute_process(COMMAND chmod 0755 \"\${prefix}\")
-    endif()
-    execute_process(COMMAND stat -c \"%u %g %a\" \"\${prefix}\" OUTPUT_VARIABLE folder OUTPUT_STRIP_TRAILING_WHITESPACE)
-    string(REPLACE \" \" \";\" folder \"\${folder}\")
-    list(GET folder 0 ts_folder_owner)
-    list(GET folder 1 ts_folder_group)
-    list(GET folder 2 folder_mode)
-    # The digits of the folder's rights as stat writes them: the group's may write (2), others' not.
-    math(EXPR group_writes \"\${folder_mode} / 10 % 10 & 2\")
-    math(EXPR others_write \"\${folder_mode} % 10 & 2\")
-    if(group_writes AND NOT others_write)
-        set(ts_group_folder TRUE)
-    else()
-        set(ts_group_folder FALSE)
     endif()
 ")
 
@@ -57,18 +34,58 @@ install(CODE "
         message(FATAL_ERROR \"The installer's own folders were not made in \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
     endif()
 ")
-# The libraries keep the rights Debian's rule gives them (no run bit).
-install(TARGETS ${TS_PROGRAM_FOLDER_LIBRARIES} LIBRARY DESTINATION ${TS_LIBRARY_FOLDER}
-        PERMISSIONS ${ts_file_permissions})
-install(TARGETS tessaline kestrel-init RUNTIME DESTINATION . PERMISSIONS ${ts_program_permissions})
+# The program's own files: its programs, our libraries in the library folder
+# (with the rights Debian's rule gives them, no run bit), DEPLOYMENT.txt, and
+# platform-tools/adb, a link to Debian's debug bridge (the program runs the
+# bridge of its folder; on Debian that is the packaged tool). Never written by
+# their names, which another account may reach in a program folder others may
+# write: tessaline-shared-names makes each whole in a folder of the installing
+# account alone beneath the program folder, strips it there when the install
+# strips, gives it its rights (0755 for programs, 0644 for the rest; in a
+# group's folder, whose group updates the program, 0775 and 0664 and the
+# folder's group, the libraries still 0644), renames it into place, and ends
+# refused when a name then leads anywhere else (InstalledFiles).
+set(ts_put_files
+    "program:tessaline=$<TARGET_FILE:tessaline>"
+    "program:kestrel-init=$<TARGET_FILE:kestrel-init>"
+    # Makes the stored form of the tools password that deployment.ini holds.
+    "program:tessaline-tools-password=$<TARGET_FILE:tessaline-tools-password>"
+    "text:DEPLOYMENT.txt=${ts_install_files}/DEPLOYMENT.txt"
+    "link:platform-tools/adb=${TS_DEBIAN_ADB}")
 if(TARGET TsUpdator)
-    install(TARGETS TsUpdator RUNTIME DESTINATION . PERMISSIONS ${ts_program_permissions})
+    list(INSERT ts_put_files 1 "program:TsUpdator=$<TARGET_FILE:TsUpdator>")
 endif()
-
-# Makes the stored form of the tools password that deployment.ini holds.
-install(TARGETS tessaline-tools-password RUNTIME DESTINATION . PERMISSIONS ${ts_program_permissions})
-
-install(FILES ${ts_install_files}/DEPLOYMENT.txt DESTINATION . PERMISSIONS ${ts_file_permissions})
+foreach(library ${TS_PROGRAM_FOLDER_LIBRARIES})
+    list(APPEND ts_put_files "library:${TS_LIBRARY_FOLDER}/$<TARGET_FILE_NAME:${library}>=$<TARGET_FILE:${library}>")
+endforeach()
+set(ts_put_arguments "")
+set(ts_put_manifest "")
+foreach(file ${ts_put_files})
+    string(APPEND ts_put_arguments " \"${file}\"")
+    string(REGEX REPLACE "^[a-z]+:([^=]+)=.*" "\\1" name "${file}")
+    string(APPEND ts_put_manifest " \"\${prefix}/${name}\"")
+endforeach()
+# Debian's strip, found when the project is configured, for `cmake --install --strip`.
+set(ts_put_strip "")
+if(CMAKE_STRIP)
+    set(ts_put_strip "--strip \"${CMAKE_STRIP}\"")
+endif()
+install(CODE "
+    set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(strip)
+    if(CMAKE_INSTALL_DO_STRIP)
+        set(strip ${ts_put_strip})
+    endif()
+    execute_process(COMMAND \"$<TARGET_FILE:tessaline-shared-names>\" --put \"\${prefix}\" \${strip}${ts_put_arguments}
+                    RESULT_VARIABLE put)
+    if(NOT put EQUAL 0)
+        message(FATAL_ERROR \"The program's files were not installed in \${prefix}\")
+    endif()
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES${ts_put_manifest})
+    if(NOT EXISTS \"${TS_DEBIAN_ADB}\")
+        message(WARNING \"${TS_DEBIAN_ADB} is missing: install the Debian package adb (scripts/setup)\")
+    endif()
+")
 
 # Settings a person may have edited survive a new install over the same folder,
 # when they are the installer's to keep ("-- Kept: …", naming their owner): every
@@ -80,37 +97,6 @@ install(CODE "
                             \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\" RESULT_VARIABLE settled)
     if(NOT settled EQUAL 0)
         message(FATAL_ERROR \"The settings were not installed in \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-    endif()
-")
-
-# The program runs platform-tools/adb of its folder; on Debian that is the
-# packaged tool, so the folder links to it rather than carrying a copy. The
-# folder itself was made above, the installer's.
-install(CODE "
-    set(tools \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/platform-tools\")
-    if(IS_SYMLINK \"\${tools}/adb\" OR EXISTS \"\${tools}/adb\")
-        file(REMOVE \"\${tools}/adb\")
-    endif()
-    file(CREATE_LINK \"${TS_DEBIAN_ADB}\" \"\${tools}/adb\" SYMBOLIC)
-    message(STATUS \"Linked: \${tools}/adb -> ${TS_DEBIAN_ADB}\")
-    if(NOT EXISTS \"${TS_DEBIAN_ADB}\")
-        message(WARNING \"${TS_DEBIAN_ADB} is missing: install the Debian package adb (scripts/setup)\")
-    endif()
-")
-
-# In a group's program folder (its group may write it, others not) the group
-# updates the program: what the install put there is the group's too (0664, its
-# programs 0775), as the updater leaves it. The libraries stay the installer's.
-install(CODE "
-    set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-    if(ts_group_folder)
-        foreach(installed IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-            string(FIND \"\${installed}\" \"\${prefix}/${TS_LIBRARY_FOLDER}/\" in_libraries)
-            if(NOT in_libraries EQUAL 0 AND NOT IS_SYMLINK \"\${installed}\")
-                execute_process(COMMAND chgrp \"\${ts_folder_group}\" \"\${installed}\")
-                execute_process(COMMAND chmod g+w \"\${installed}\")
-            endif()
-        endforeach()
     endif()
 ")
 

@@ -4,6 +4,7 @@
 #include "FolderSharing.h"
 #include "InstalledFolders.h"
 #include "ProgramNames.h"
+#include "RegularFile.h"
 #include "SharedNames.h"
 
 #include <JlCompress.h>
@@ -57,6 +58,61 @@ QString copyBytes(int in, int out) {
             done += written;
         }
     }
+}
+
+// A copy of what `seen` says lies at `from` beneath `source`, made at the free
+// name `name` beneath `into`: a link naming what the original names, or a
+// regular file with its bytes and rights. Why not, or empty.
+QString copyEntry(const FolderRoot& source, const QString& from, const struct stat& seen, const FolderRoot& into,
+                  const QString& name) {
+    QByteArray made;
+    const UniqueFd parent(FolderRoot::openParent(into.fd(), QFile::encodeName(name), &made));
+    if (!parent)
+        return systemText(errno);
+    if (S_ISLNK(seen.st_mode)) {
+        QByteArray fromName;
+        const UniqueFd fromParent(FolderRoot::openParent(source.fd(), QFile::encodeName(from), &fromName));
+        char link[4096];
+        const ssize_t size =
+            fromParent ? ::readlinkat(fromParent.get(), fromName.constData(), link, sizeof link - 1) : -1;
+        if (size < 0 || ::symlinkat(QByteArray(link, int(size)).constData(), parent.get(), made.constData()) != 0)
+            return systemText(errno);
+        return QString();
+    }
+    if (!S_ISREG(seen.st_mode))
+        return QStringLiteral("%1 is %2, not a file to copy").arg(source.shown(from), FolderRoot::kindOf(seen.st_mode));
+    QString refused;
+    const UniqueFd in = source.openFile(from, O_RDONLY, &refused);
+    if (!in)
+        return refused;
+    const UniqueFd out(
+        ::openat(parent.get(), made.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out)
+        return systemText(errno);
+    refused = copyBytes(in.get(), out.get());
+    if (refused.isEmpty() && (::fchmod(out.get(), seen.st_mode & 07777) != 0 || ::fsync(out.get()) != 0))
+        refused = systemText(errno);
+    if (!refused.isEmpty())
+        ::unlinkat(parent.get(), made.constData(), 0);
+    return refused;
+}
+
+// What lies at `target` beneath the program folder open at `program`, where the
+// update put something else: named with whose it is and who removes it.
+QString notPut(const FolderRoot& program, const QString& target) {
+    const QString shown = program.shown(target);
+    struct stat seen {};
+    if (!program.statOf(target, &seen)) {
+        const QString way = program.wayProblem(target);
+        return way.isEmpty() ? QStringLiteral("%1 was removed while the update put it there").arg(shown) : way;
+    }
+    return QStringLiteral("%1 is %2 of user %3, not what the update put there: %4")
+        .arg(shown, FolderRoot::kindOf(seen.st_mode), FolderSharing::accountName(seen.st_uid),
+             FolderMend::removal(shown));
+}
+
+bool sameFile(const struct stat& seen, dev_t device, ino_t inode) {
+    return seen.st_dev == device && seen.st_ino == inode;
 }
 } // namespace
 
@@ -165,7 +221,12 @@ bool PackageInstaller::extract(const QString& packagePath, const QStringList& en
 bool PackageInstaller::setProgramAside(QString* error) {
     const QString program = QString::fromLatin1(ProgramNames::kProgram);
     const QString old = QString::fromLatin1(ProgramNames::kOldProgram);
-    if (!m_program.exists(program))
+    struct stat seen {};
+    struct stat top {};
+    // Only the installer's own program is kept: what another account put at
+    // its name is replaced by the package's, never put back.
+    if (!m_program.statOf(program, &seen) || ::fstat(m_program.fd(), &top) != 0 || !S_ISREG(seen.st_mode) ||
+        !RegularFile::trustedOwner(seen, top))
         return true;
     // A leftover from an earlier run that was not cleaned up: the clean-up run would delete it too.
     QString refused;
@@ -173,16 +234,18 @@ bool PackageInstaller::setProgramAside(QString* error) {
         *error = "cannot remove the leftover " + m_program.shown(old) + ": " + refused;
         return false;
     }
-    if (!m_program.rename(program, m_program, old, &refused)) {
-        *error = refused;
+    // A second name: the program stays at its own until the package's replaces it.
+    if (!keepCopy(m_program, program, m_program, old, &m_stage, &refused)) {
+        *error =
+            QStringLiteral("cannot keep %1 as %2: %3").arg(m_program.shown(program), m_program.shown(old), refused);
         return false;
     }
-    m_journal.append({Step::SetAside, program, old});
+    m_journal.append({Step::SetAside, old, QString()});
     return true;
 }
 
 bool PackageInstaller::move(const FolderRoot& source, const QString& from, const FolderRoot& target, const QString& to,
-                            QString* error) {
+                            InstallStage* stage, QString* error) {
     QString refused;
     if (source.rename(from, target, to, &refused))
         return true;
@@ -198,52 +261,63 @@ bool PackageInstaller::move(const FolderRoot& source, const QString& from, const
         *error = QStringLiteral("cannot move %1: %2").arg(source.shown(from), systemText(errno));
         return false;
     }
+    // Made whole under a name of its own, in the stage or beside `to`, then renamed into place.
     QString temporary;
-    if (S_ISLNK(seen.st_mode)) {
-        QByteArray fromName;
-        QByteArray toName;
-        const UniqueFd fromParent(FolderRoot::openParent(source.fd(), QFile::encodeName(from), &fromName));
-        char link[4096];
-        const ssize_t size =
-            fromParent ? ::readlinkat(fromParent.get(), fromName.constData(), link, sizeof link - 1) : -1;
-        // Made beside `to` under a name of its own, then renamed into place.
+    if (stage) {
+        temporary = stage->freshName(to);
+    } else {
         UniqueFd beside = target.makeTemporaryBeside(to, &temporary, 0600, &refused);
-        beside.reset();
-        const UniqueFd toParent(FolderRoot::openParent(target.fd(), QFile::encodeName(temporary), &toName));
-        if (size < 0 || temporary.isEmpty() || !toParent || ::unlinkat(toParent.get(), toName.constData(), 0) != 0 ||
-            ::symlinkat(QByteArray(link, int(size)).constData(), toParent.get(), toName.constData()) != 0) {
-            *error = QStringLiteral("cannot move %1 to %2: %3")
-                         .arg(source.shown(from), target.shown(to), refused.isEmpty() ? systemText(errno) : refused);
-            if (toParent)
-                ::unlinkat(toParent.get(), toName.constData(), 0);
-            return false;
-        }
-    } else if (S_ISREG(seen.st_mode)) {
-        UniqueFd in = source.openFile(from, O_RDONLY, &refused);
-        UniqueFd out = in ? target.makeTemporaryBeside(to, &temporary, 0600, &refused) : UniqueFd();
-        if (out) {
-            refused = copyBytes(in.get(), out.get());
-            if (refused.isEmpty() && (::fchmod(out.get(), seen.st_mode & 07777) != 0 || ::fsync(out.get()) != 0))
-                refused = systemText(errno);
-        }
-        if (!out || !refused.isEmpty()) {
-            if (out)
-                target.remove(temporary);
+        if (!beside || !target.remove(temporary, &refused)) {
             *error = QStringLiteral("cannot copy %1 to %2: %3").arg(source.shown(from), target.shown(to), refused);
             return false;
         }
-    } else {
-        *error =
-            QStringLiteral("%1 is %2, not a file to move").arg(source.shown(from), FolderRoot::kindOf(seen.st_mode));
+    }
+    const FolderRoot& into = stage ? stage->root() : target;
+    refused = copyEntry(source, from, seen, into, temporary);
+    if (!refused.isEmpty()) {
+        *error = QStringLiteral("cannot copy %1 to %2: %3").arg(source.shown(from), target.shown(to), refused);
         return false;
     }
-    if (!target.rename(temporary, target, to, &refused)) {
-        target.remove(temporary);
+    if (!into.rename(temporary, target, to, &refused)) {
+        into.remove(temporary);
         *error = refused;
         return false;
     }
     if (!source.remove(from, &refused)) {
         *error = refused;
+        return false;
+    }
+    return true;
+}
+
+bool PackageInstaller::keepCopy(const FolderRoot& source, const QString& from, const FolderRoot& target,
+                                const QString& to, InstallStage* stage, QString* error) {
+    QByteArray fromName;
+    QByteArray toName;
+    const UniqueFd fromParent(FolderRoot::openParent(source.fd(), QFile::encodeName(from), &fromName));
+    const UniqueFd toParent(FolderRoot::openParent(target.fd(), QFile::encodeName(to), &toName));
+    if (!fromParent || !toParent) {
+        *error = systemText(errno);
+        return false;
+    }
+    if (::linkat(fromParent.get(), fromName.constData(), toParent.get(), toName.constData(), 0) == 0)
+        return true;
+    // Across filesystems, or a file the system lets this account read but not
+    // give a second name: its copy.
+    struct stat seen {};
+    if (!source.statOf(from, &seen)) {
+        *error = QStringLiteral("%1 cannot be examined: %2").arg(source.shown(from), systemText(errno));
+        return false;
+    }
+    const QString made = stage ? stage->freshName(to) : to;
+    const FolderRoot& into = stage ? stage->root() : target;
+    const QString refused = copyEntry(source, from, seen, into, made);
+    if (!refused.isEmpty()) {
+        *error = refused;
+        return false;
+    }
+    if (stage && !into.rename(made, target, to, error)) {
+        into.remove(made);
         return false;
     }
     return true;
@@ -258,24 +332,39 @@ bool PackageInstaller::installEntry(const QString& name, QString* error) {
     if (slash > 0 && !makeFolders(target.left(slash), error))
         return false;
 
+    // The new file whole in the stage first, where no other account reaches it.
     QString refused;
+    const QString staged = m_stage.freshName(target);
+    const QString source = QString::fromLatin1(kExtractFolder) + "/" + target;
+    if (!move(m_work, source, m_stage.root(), staged, nullptr, &refused)) {
+        *error = refused;
+        return false;
+    }
+
     struct stat existing {};
     QString previous;
+    bool replaced = false;
     if (m_program.statOf(target, &existing)) {
         if (S_ISDIR(existing.st_mode)) {
             *error = QStringLiteral("entry \"%1\" is a file but the program folder holds a folder there").arg(name);
             return false;
         }
-        // Kept aside in the work folder (a link there is moved itself, never followed).
-        const QString backup = QString::fromLatin1(kPreviousFolder) + "/" + target;
-        const int backupSlash = backup.lastIndexOf('/');
-        if (!m_work.makePath(backup.left(backupSlash), &refused).isValid() || !m_work.remove(backup, &refused) ||
-            !move(m_program, target, m_work, backup, &refused)) {
-            *error = "cannot set aside " + m_program.shown(target) + ": " + refused;
-            return false;
+        // The installer's own file is kept in the work folder, its name left
+        // as it is until the new file replaces it; what another account put
+        // there is only replaced (a link itself, never what it names).
+        struct stat top {};
+        if (::fstat(m_program.fd(), &top) == 0 && RegularFile::trustedOwner(existing, top)) {
+            const QString backup = QString::fromLatin1(kPreviousFolder) + "/" + target;
+            const int backupSlash = backup.lastIndexOf('/');
+            if (!m_work.makePath(backup.left(backupSlash), &refused).isValid() || !m_work.remove(backup, &refused) ||
+                !keepCopy(m_program, target, m_work, backup, nullptr, &refused)) {
+                *error = "cannot set aside " + m_program.shown(target) + ": " + refused;
+                return false;
+            }
+            m_journal.append({Step::Replaced, target, backup});
+            previous = backup;
+            replaced = true;
         }
-        m_journal.append({Step::Replaced, target, backup});
-        previous = backup;
     } else if (errno != ENOENT) {
         *error = m_program.wayProblem(target);
         if (error->isEmpty())
@@ -285,14 +374,21 @@ bool PackageInstaller::installEntry(const QString& name, QString* error) {
         previous = QString::fromLatin1(ProgramNames::kOldProgram);
     }
 
-    const QString source = QString::fromLatin1(kExtractFolder) + "/" + target;
-    if (!move(m_work, source, m_program, target, &refused)) {
-        *error = refused;
+    setRights(name, target, staged, previous);
+    struct stat made {};
+    if (!m_stage.root().statOf(staged, &made)) {
+        *error = QStringLiteral("%1 cannot be examined: %2").arg(m_stage.root().shown(staged), systemText(errno));
         return false;
     }
-    if (previous.isEmpty())
-        m_journal.append({Step::Added, target, QString()});
-    setRights(name, target, previous);
+    // One step: the name leads to the old file, or to the new one.
+    if (!m_stage.root().rename(staged, m_program, target, &refused)) {
+        *error = refused + ": " + notPut(m_program, target);
+        return false;
+    }
+    const Step placed{replaced ? Step::Replaced : Step::Added, target, QString(), made.st_dev, made.st_ino};
+    m_placed.append(placed);
+    if (!replaced)
+        m_journal.append(placed);
     return true;
 }
 
@@ -361,7 +457,8 @@ bool PackageInstaller::groupFolder(const struct stat& program) {
     return (program.st_mode & S_IWGRP) && !(program.st_mode & S_IWOTH);
 }
 
-void PackageInstaller::setRights(const QString& name, const QString& target, const QString& previous) const {
+void PackageInstaller::setRights(const QString& name, const QString& target, const QString& staged,
+                                 const QString& previous) const {
     // Packages made on Windows carry no Unix modes, and what the extraction gave
     // follows the umask: an executable must not lose its run bit, a library gets
     // the rights of the folder that holds it, and every file is its installer's
@@ -375,7 +472,8 @@ void PackageInstaller::setRights(const QString& name, const QString& target, con
     const bool library = target.startsWith(QLatin1String(ProgramNames::kLibraryFolder) + '/');
     const bool executable = name == QLatin1String(ProgramNames::kProgram) ||
                             name == QLatin1String(ProgramNames::kUpdater) || previousRuns || library;
-    const UniqueFd fd = m_program.openFile(target, O_RDONLY);
+    // Given in the stage, through the file's descriptor, before any other account may reach it.
+    const UniqueFd fd = m_stage.root().openFile(staged, O_RDONLY);
     if (!fd)
         return;
     // A library is its installer's alone to write, as the folder that holds it.
@@ -391,22 +489,34 @@ void PackageInstaller::setRights(const QString& name, const QString& target, con
     ::fchmod(fd.get(), (runs ? 0755 : 0644) | (group ? S_IWGRP : 0));
 }
 
+QString PackageInstaller::misplaced() const {
+    for (const Step& step : m_placed) {
+        struct stat there {};
+        if (!m_program.statOf(step.target, &there) || !sameFile(there, step.device, step.inode))
+            return notPut(m_program, step.target);
+    }
+    return QString();
+}
+
 void PackageInstaller::rollBack() {
     for (int i = m_journal.size() - 1; i >= 0; --i) {
         const Step& step = m_journal[i];
         switch (step.kind) {
-        case Step::Added:
-            m_program.remove(step.target);
+        case Step::Added: {
+            // Only the file put there: what another account put at its name since is not this run's to remove.
+            struct stat there {};
+            if (m_program.statOf(step.target, &there) && sameFile(there, step.device, step.inode))
+                m_program.remove(step.target);
             break;
+        }
         case Step::Replaced: {
+            // In one step, as it went.
             QString refused;
-            m_program.remove(step.target);
-            move(m_work, step.backup, m_program, step.target, &refused);
+            move(m_work, step.backup, m_program, step.target, &m_stage, &refused);
             break;
         }
         case Step::SetAside:
             m_program.remove(step.target);
-            m_program.rename(step.backup, m_program, step.target);
             break;
         case Step::MadeFolder:
             // Only what this run made, and only when nothing else came into it.
@@ -421,21 +531,39 @@ bool PackageInstaller::install(const QString& packagePath, QString* error) {
     QString reason;
     QStringList entries;
     m_journal.clear();
+    m_placed.clear();
     // Both folders are reached through their descriptors from here on.
     m_program = FolderRoot::open(m_programFolder, &reason);
     if (m_program.isValid())
         m_work = FolderRoot::open(m_workFolder, &reason);
     bool done = m_program.isValid() && m_work.isValid() && listEntries(packagePath, &entries, &reason) &&
-                extract(packagePath, entries, &reason) && setProgramAside(&reason);
+                extract(packagePath, entries, &reason);
+    if (done) {
+        m_stage = InstallStage::make(m_program, &reason);
+        done = m_stage.isValid();
+    }
+    // A package without the program leaves the program where it is.
+    bool bringsProgram = false;
+    for (const QString& entry : entries)
+        bringsProgram =
+            bringsProgram || (!isFolderEntry(entry) && QDir::cleanPath(entry) == QLatin1String(ProgramNames::kProgram));
+    if (done && bringsProgram)
+        done = setProgramAside(&reason);
     for (int i = 0; done && i < entries.size(); ++i)
         done = installEntry(entries[i], &reason);
+    if (done) {
+        reason = misplaced();
+        done = reason.isEmpty();
+    }
     if (!done) {
         rollBack();
+        m_stage.remove();
         if (error)
             *error = reason;
         return false;
     }
     m_journal.clear();
+    m_stage.remove();
     // What the new version shares at the folder's top is the folder owner's before any run takes it.
     SharedNames::make(m_program);
     return true;

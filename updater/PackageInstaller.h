@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FolderRoot.h"
+#include "InstallStage.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,20 +14,27 @@
 // letter, a backslash, a symbolic link, or a target that resolves outside the
 // program folder refuses the whole package. The package is then extracted in
 // full beneath the work folder; only after that is the program folder touched.
-// The program's executable is set aside as "tessaline.old" (the clean-up run
-// settles it), then the entries are installed in the archive's order, each file
-// it replaces kept aside, and any failure puts everything back. The program
-// folder and the work folder are reached through their descriptors: no link in
-// the program folder is followed, one on the way to an entry refuses it. The
-// program's libraries go into its library folder ("lib"), the installer's alone
-// (its group's too in a group's program folder): one another account owns or
-// may write is refused, a missing one is made 0755 (by the group's rule in a
-// group's folder), and a library gets 0755. Whatever the umask, every other
-// folder it makes gets 0755 and every file 0644, a program 0755 (2775, 0664 and
-// 0775 in a group's folder). The work folder (the
+// A package that brings the program's executable keeps a copy of the one there
+// as "tessaline.old" (the clean-up run settles it); one that brings none leaves
+// the program as it is. The entries are installed in the archive's order: each
+// file is made whole in a stage of this account alone beneath the program
+// folder (InstallStage), given its rights there, and renamed to its name, which
+// replaces what lies there in one step, never following it, so that no other
+// account can be in between; the file it replaces, when it is the installer's,
+// is kept in the work folder first, and any failure puts everything back. Once
+// all are in place, every name installed must lead to the file the install put
+// there; anything else is named with whose it is, and the install undone. The
+// program folder and the work folder are reached through their descriptors: no
+// link in the program folder is followed, one on the way to an entry refuses
+// it. The program's libraries go into its library folder ("lib"), the
+// installer's alone (its group's too in a group's program folder): one another
+// account owns or may write is refused, a missing one is made 0755 (by the
+// group's rule in a group's folder), and a library gets 0755. Whatever the
+// umask, every other folder it makes gets 0755 and every file 0644, a program
+// 0755 (2775, 0664 and 0775 in a group's folder). The work folder (the
 // hand-over folder, in the account's temporary folder) may lie on another
 // filesystem than the program folder: a file then crosses between them as a
-// copy put in place whole.
+// copy.
 class PackageInstaller {
 public:
     static const char* const kExtractFolder;  // "update", beneath the work folder
@@ -44,8 +52,11 @@ private:
     struct Step {
         enum Kind { SetAside, Replaced, Added, MadeFolder } kind;
         QString target; // beneath the program folder
-        QString
-            backup; // where the previous file waits: beneath the work folder, or the program folder's "tessaline.old"
+        // Where the previous file waits, beneath the work folder.
+        QString backup;
+        // The file put there, for an added one: a roll-back removes only that.
+        dev_t device = 0;
+        ino_t inode = 0;
     };
 
     bool listEntries(const QString& packagePath, QStringList* entries, QString* error) const;
@@ -53,10 +64,16 @@ private:
     bool extract(const QString& packagePath, const QStringList& entries, QString* error) const;
     bool setProgramAside(QString* error);
     // Moves `from` beneath `source` to `to` beneath `target`, replacing what is
-    // there: renamed on one filesystem; across two, copied whole beside `to`,
-    // renamed into place, then removed at `from`. A link is moved itself.
+    // there: renamed on one filesystem; across two, copied whole in `stage` (when
+    // given, else beside `to`), renamed into place, then removed at `from`. A
+    // link is moved itself.
     static bool move(const FolderRoot& source, const QString& from, const FolderRoot& target, const QString& to,
-                     QString* error);
+                     InstallStage* stage, QString* error);
+    // Keeps what lies at `from` beneath `source` at `to` beneath `target` too,
+    // leaving it where it is: a second name where the system gives one, else a
+    // copy made whole in `stage` (when given, else at `to`) and renamed there.
+    static bool keepCopy(const FolderRoot& source, const QString& from, const FolderRoot& target, const QString& to,
+                         InstallStage* stage, QString* error);
     bool installEntry(const QString& name, QString* error);
     // Creates `folder` and its missing parents, each one journalled.
     bool makeFolders(const QString& folder, QString* error);
@@ -66,12 +83,18 @@ private:
     bool libraryFolderTrusted(const struct stat& seen, QString* error) const;
     // Whether the program folder (`program`) is a group's: its group may write it, others may not.
     static bool groupFolder(const struct stat& program);
-    void setRights(const QString& name, const QString& target, const QString& previous) const;
+    // The rights of the file `staged` in the stage, about to be put at `target`.
+    void setRights(const QString& name, const QString& target, const QString& staged, const QString& previous) const;
+    // Why a name installed does not lead to the file put there; empty when every one does.
+    QString misplaced() const;
     void rollBack();
 
     QString m_workFolder;
     QString m_programFolder;
     FolderRoot m_program;
     FolderRoot m_work;
+    InstallStage m_stage;
     QVector<Step> m_journal;
+    // Every file put in place, as put there.
+    QVector<Step> m_placed;
 };

@@ -1,11 +1,47 @@
 #include "StartCleanup.h"
 
+#include "FolderMend.h"
 #include "FolderRoot.h"
+#include "FolderSharing.h"
 #include "HandOverFolder.h"
 #include "ProgramNames.h"
+#include "RegularFile.h"
 
 #include <QFileInfo>
 #include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Why what lies at `name` in the program folder open at `program` is no program
+// its installer put there: a link, no regular file, a file of an account the
+// folder does not trust with its program (RegularFile::trustedOwner), or one
+// others may write beyond what the folder itself shares. Empty when it is one.
+QString notInstallers(const FolderRoot& program, const QString& name) {
+    const QString shown = program.shown(name);
+    struct stat seen {};
+    struct stat top {};
+    if (!program.statOf(name, &seen) || ::fstat(program.fd(), &top) != 0)
+        return QStringLiteral("%1 cannot be examined: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    const QString owner = FolderSharing::accountName(seen.st_uid);
+    if (S_ISLNK(seen.st_mode))
+        return QStringLiteral("%1 is a symbolic link of user %2").arg(shown, owner);
+    if (!S_ISREG(seen.st_mode))
+        return QStringLiteral("%1 is %2 of user %3").arg(shown, FolderRoot::kindOf(seen.st_mode), owner);
+    if (!RegularFile::trustedOwner(seen, top))
+        return QStringLiteral("%1 belongs to user %2, neither this account, root nor the program folder's owner")
+            .arg(shown, owner);
+    const bool groupShares = (top.st_mode & S_IWGRP) && !(top.st_mode & S_IWOTH) && seen.st_gid == top.st_gid;
+    if ((seen.st_mode & S_IWOTH) || ((seen.st_mode & S_IWGRP) && !groupShares))
+        return QStringLiteral("%1 may be written by other accounts").arg(shown);
+    return QString();
+}
+
+} // namespace
 
 QString StartCleanup::executableFolder(const char* argv0) {
     // Linux names the running executable here, whatever path or descriptor started it.
@@ -29,11 +65,26 @@ QStringList StartCleanup::run(const QString& folder) {
 
     const QString executable = QString::fromLatin1(ProgramNames::kProgram);
     const QString old = QString::fromLatin1(ProgramNames::kOldProgram);
-    const bool hasProgram = program.exists(executable);
     const bool hasOld = program.exists(old);
-    if (!hasProgram && hasOld && !program.rename(old, program, executable, &refused))
-        problems << refused;
-    else if (hasProgram && hasOld && !program.remove(old, &refused))
-        problems << refused;
+    const bool hasProgram = program.exists(executable);
+    const QString notNew = hasProgram ? notInstallers(program, executable) : QString();
+    if (hasOld && hasProgram && notNew.isEmpty()) {
+        if (!program.remove(old, &refused))
+            problems << refused;
+    } else if (hasOld) {
+        // No new program of the installer's came: the kept one goes back to its
+        // name, replacing in one step whatever lies there, never following it.
+        if (!program.rename(old, program, executable, &refused))
+            problems << (notNew.isEmpty()
+                             ? refused
+                             : QStringLiteral("%1, not a program of the installer's: %2 is kept; %3, "
+                                              "then puts it back (mv %4 %5)")
+                                   .arg(notNew, program.shown(old), FolderMend::removal(program.shown(executable)),
+                                        FolderSharing::quoted(program.shown(old)),
+                                        FolderSharing::quoted(program.shown(executable))));
+    } else if (!notNew.isEmpty()) {
+        problems << QStringLiteral("%1, not a program of the installer's: %2")
+                        .arg(notNew, FolderMend::reinstall(program.shown(executable)));
+    }
     return problems;
 }

@@ -4,7 +4,8 @@
 // then starts the program folder's own TsUpdator, from its checked descriptor,
 // whose start cleans up after it. It never starts the program itself. One
 // updater at a time per program folder: a start that cannot have the folder's
-// updater lock does nothing at all.
+// updater lock does nothing at all; where no updater holds it but it cannot be
+// taken (something else than a lock file at its name), the start says why.
 
 #include "DetachedStart.h"
 #include "FolderRoot.h"
@@ -17,6 +18,7 @@
 #include "SelfUpdateController.h"
 #include "SelfUpdateOptions.h"
 #include "StartCleanup.h"
+#include "UpdateLog.h"
 #include "UpdaterLock.h"
 
 #include <LogInitializer.h>
@@ -36,6 +38,9 @@ constexpr int kCleanupExitCode = -1;
 constexpr int kBusyExitCode = 2;
 // A start from a hand-over folder that names no program folder of this account's.
 constexpr int kNoProgramFolderExitCode = 3;
+// The program folder's updater lock cannot be taken at all: something else than
+// a lock file lies at its name, or the folder cannot hold one.
+constexpr int kLockRefusedExitCode = 4;
 // An update run waits only for the clean-up run of an earlier one; a clean-up run
 // waits for the update run that started it to end.
 constexpr int kUpdateRunLockWaitMs = 5000;
@@ -92,8 +97,20 @@ int main(int argc, char* argv[]) {
     // What lies beneath the program folder is reached from it.
     FolderRoot::setProgramFolder(programFolder);
     UpdaterLock lock(programFolder);
-    if (!lock.tryLock(updateRun ? kUpdateRunLockWaitMs : kCleanupLockWaitMs))
-        return kBusyExitCode;
+    if (!lock.tryLock(updateRun ? kUpdateRunLockWaitMs : kCleanupLockWaitMs)) {
+        if (lock.refusal().isEmpty())
+            return kBusyExitCode;
+        // Not another updater at work: nothing would ever free it, so the run says why, with its mend.
+        const QString said =
+            (updateRun ? QStringLiteral("Update not started: ") : QStringLiteral("No clean-up: ")) + lock.refusal();
+        std::fprintf(stderr, "%s\n", said.toLocal8Bit().constData());
+        UpdateLog log;
+        if (updateRun && log.open(programFolder)) {
+            log.write(said + "\n");
+            log.close();
+        }
+        return kLockRefusedExitCode;
+    }
     // A clean-up run may have taken away the folder this run was started from.
     if (updateRun && !QFileInfo::exists(folder + "/" + ProgramNames::kUpdater))
         return kBusyExitCode;

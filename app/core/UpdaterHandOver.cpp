@@ -136,15 +136,16 @@ bool waitForTakeOver(const QString& folder, qint64 updater, int waitMs) {
 } // namespace
 
 bool UpdaterHandOver::start(const QString& folder, int takeOverWaitMs) {
-    const qint64 running = UpdaterLock::holder(folder);
+    QString refusal;
+    const qint64 running = UpdaterLock::holder(folder, &refusal);
     if (running != 0) {
         // Its folder is in use: nothing is copied, deleted or started.
         if (running > 0)
             Log::write(io::log::Warn, "Update not started: the updater (process %1) is still running in %2",
                        std::to_string(running), folder.toStdString());
         else
-            Log::write(io::log::Err, "Update not started: the updater lock in %1 cannot be checked",
-                       folder.toStdString());
+            Log::write(io::log::Err, "Update not started: the updater lock in %1 cannot be taken: %2",
+                       folder.toStdString(), refusal.toStdString());
         return false;
     }
     QString refused;

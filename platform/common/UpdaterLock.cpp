@@ -27,7 +27,7 @@ bool UpdaterLock::isLocked() const {
     return m_lock.isHeld();
 }
 
-qint64 UpdaterLock::holder(const QString& programFolder) {
+qint64 UpdaterLock::holder(const QString& programFolder, QString* refusal) {
     FileLock probe(lockPath(programFolder));
     probe.setFolderShared(true);
     switch (probe.tryTake()) {
@@ -38,6 +38,8 @@ qint64 UpdaterLock::holder(const QString& programFolder) {
         // Held, but its holder's details are not written yet or gone already: held all the same.
         return probe.holder() > 0 ? probe.holder() : 1;
     case FileLock::Attempt::Refused:
+        if (refusal)
+            *refusal = probe.refusal();
         break;
     }
     return -1;

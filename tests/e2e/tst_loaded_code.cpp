@@ -614,8 +614,8 @@ class LoadedCodeTest : public QObject {
 
     // The build tree's three executables run by `uid` from the working folder: the
     // program's usage, the updater's start (the build's program folder is root's:
-    // another account's updater cannot take its lock there and ends with 2), the
-    // database tool.
+    // another account's updater cannot make its lock there, says why and ends
+    // with 4), the database tool.
     QStringList runBuildTree(uid_t uid) {
         QStringList wrong;
         const QString who = accountName(uid);
@@ -624,7 +624,7 @@ class LoadedCodeTest : public QObject {
         if (usage.exitCode != 0 || !usage.out.contains("--script"))
             wrong << QString("%1's tessaline --help: %2").arg(who, usage.said());
         const Outcome updater = run(uid, QStringLiteral(TS_BIN_DIR "/TsUpdator"), {}, work(), env);
-        if (updater.exitCode != (uid == 0 ? 255 : 2))
+        if (updater.exitCode != (uid == 0 ? 255 : 4) || (uid != 0 && !updater.err.contains("TsUpdator.lock")))
             wrong << QString("%1's start of the updater: %2").arg(who, updater.said());
         const QString database = session() + QString("/database-%1-%2").arg(uid).arg(++m_runs);
         const Outcome init = run(uid, QStringLiteral(TS_BIN_DIR "/kestrel-init"), {database}, work(), env);

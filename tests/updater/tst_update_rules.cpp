@@ -1,4 +1,5 @@
 #include "FolderRoot.h"
+#include "FolderSharing.h"
 #include "HandOverFolder.h"
 #include "PackageInstaller.h"
 #include "SelfUpdateController.h"
@@ -102,29 +103,75 @@ private slots:
     }
 
     void startCleanup_data() {
-        QTest::addColumn<bool>("program");
+        QTest::addColumn<QString>(
+            "program"); // what lies at "tessaline": "", "file", "link", "other's", "open", "folder"
         QTest::addColumn<bool>("old");
         QTest::addColumn<QByteArray>("expected"); // "tessaline" afterwards; empty: none
-        QTest::newRow("only the old one: restored") << false << true << QByteArray("old");
-        QTest::newRow("both: the old one goes") << true << true << QByteArray("new");
-        QTest::newRow("only the program") << true << false << QByteArray("new");
-        QTest::newRow("neither") << false << false << QByteArray();
+        QTest::addColumn<bool>("oldKept");
+        QTest::addColumn<QString>("problem"); // what the clean-up says
+        QTest::newRow("only the old one: restored") << "" << true << QByteArray("old") << false << "";
+        QTest::newRow("both: the old one goes") << "file" << true << QByteArray("new") << false << "";
+        QTest::newRow("only the program") << "file" << false << QByteArray("new") << false << "";
+        QTest::newRow("neither") << "" << false << QByteArray() << false << "";
+        // No new program of the installer's came: the old one comes back over what lies there.
+        QTest::newRow("a link: replaced by the old one") << "link" << true << QByteArray("old") << false << "";
+        QTest::newRow("another account's file: replaced by the old one")
+            << "other's" << true << QByteArray("old") << false << "";
+        QTest::newRow("one every account may write: replaced by the old one")
+            << "open" << true << QByteArray("old") << false << "";
+        QTest::newRow("a folder: the old one kept, named")
+            << "folder" << true << QByteArray() << true
+            << "/tessaline is a folder of user %1, not a program of the installer's: %2/tessaline.old is kept; ";
+        QTest::newRow("a link and no old one: named")
+            << "link" << false << QByteArray() << false
+            << "/tessaline is a symbolic link of user %1, not a program of the installer's: ";
     }
     void startCleanup() {
-        QFETCH(bool, program);
+        QFETCH(QString, program);
         QFETCH(bool, old);
         QFETCH(QByteArray, expected);
+        QFETCH(bool, oldKept);
+        QFETCH(QString, problem);
+        if (program == "other's" && ::geteuid() != 0)
+            QSKIP("only root makes a file of another account");
         ProgramFolder folder;
+        QTemporaryDir elsewhere;
         QVERIFY(folder.write("tmp/TsUpdator", "x") && folder.write("tmp/update/platforms/p.so", "y"));
-        if (program)
+        const QString at = folder.path("tessaline");
+        if (program == "file" || program == "other's" || program == "open")
             QVERIFY(folder.write("tessaline", "new"));
+        if (program == "other's")
+            QCOMPARE(::chown(QFile::encodeName(at).constData(), support::OtherAccount::kUid, uid_t(-1)), 0);
+        if (program == "open")
+            QCOMPARE(::chmod(QFile::encodeName(at).constData(), 0666), 0);
+        if (program == "link") {
+            QVERIFY(writeBytes(elsewhere.filePath("own"), "#!/bin/sh\necho planted\n"));
+            QVERIFY(QFile::link(elsewhere.filePath("own"), at));
+        }
+        if (program == "folder")
+            QVERIFY(QDir().mkdir(at));
         if (old)
             QVERIFY(folder.write("tessaline.old", "old"));
-        StartCleanup::run(folder.path());
+        const QStringList problems = StartCleanup::run(folder.path());
         QVERIFY(!folder.exists("tmp"));
-        QVERIFY(!folder.exists("tessaline.old"));
-        QCOMPARE(folder.exists("tessaline"), !expected.isEmpty());
-        QCOMPARE(folder.read("tessaline"), expected);
+        QCOMPARE(folder.exists("tessaline.old"), oldKept);
+        QCOMPARE(QFileInfo(at).isFile() && !QFileInfo(at).isSymLink(), !expected.isEmpty());
+        // A link stays only where no program was kept to put back.
+        QCOMPARE(QFileInfo(at).isSymLink(), program == "link" && !old);
+        if (!expected.isEmpty())
+            QCOMPARE(folder.read("tessaline"), expected);
+        if (problem.isEmpty()) {
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+        } else {
+            const QString named =
+                folder.path() +
+                QString(problem).replace("%1", FolderSharing::accountName(::geteuid())).replace("%2", folder.path());
+            QVERIFY2(problems.join('\n').contains(named) && problems.join('\n').contains("rm "),
+                     qPrintable(problems.join('\n')));
+        }
+        // What the link named is never touched.
+        if (program == "link")
+            QCOMPARE(readBytes(elsewhere.filePath("own")), QByteArray("#!/bin/sh\necho planted\n"));
         QVERIFY(!folder.exists("TsUpdator.log"));
     }
 

@@ -7,8 +7,16 @@
 #include <QProcessEnvironment>
 #include <QtTest>
 
+#include "OtherAccount.h"
 #include "ProgramRun.h"
 #include "TestRegistry.h"
+
+#include <string>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace updater_test;
 
@@ -92,6 +100,18 @@ QString runningHandOver() {
 QByteArray package() {
     return makeZip(
         {{"tessaline", kNewProgram + QByteArray(400, '#')}, {"platforms/", {}}, {"platforms/libqxcb.so", "plug-in"}});
+}
+
+// The account that races the update, known to the system by number alone.
+constexpr uid_t kRacer = 4501;
+
+// What "tessaline" of `folder` says when it is run; its standard output.
+QByteArray runProgramOf(const ProgramFolder& folder) {
+    QProcess program;
+    program.start(folder.path("tessaline"), QStringList());
+    if (!program.waitForFinished(10000))
+        return "<did not end>";
+    return program.readAllStandardOutput();
 }
 } // namespace
 
@@ -282,6 +302,122 @@ private slots:
         QTRY_COMPARE(UpdaterLock::holder(folder->path()), qint64(0));
         QVERIFY2(folder->read("TsUpdator.log").startsWith("0x001:"), folder->read("TsUpdator.log").constData());
         QVERIFY(folder->hasRunnableProgram(folder->read("tessaline")));
+    }
+
+    // Another account, in a tight loop, puts a link to its own script, or a
+    // folder of its own, at "tessaline" of a program folder open to all
+    // whenever the name is free, while the real updater installs a package that
+    // brings no program or one that does: the update ends with the installer's
+    // program in place, and the next run starts it.
+    void aRacedUpdateEndsWithTheInstallersProgram_data() {
+        QTest::addColumn<bool>("bringsProgram");
+        QTest::newRow("a package without the program") << false;
+        QTest::newRow("a package with the program") << true;
+    }
+    void aRacedUpdateEndsWithTheInstallersProgram() {
+        QFETCH(bool, bringsProgram);
+        const QString unavailable = support::OtherAccount::unavailable();
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
+        auto server = m_fixture->startServer();
+        server->setSelfUpdateAnswer("update/p.zip");
+        QList<ZipEntry> entries{{"platforms/", {}}, {"platforms/libqxcb.so", "plug-in"}};
+        for (int i = 0; i < 8; ++i)
+            entries.append({QString("data/part%1.bin").arg(i), QByteArray(256 * 1024, char('a' + i))});
+        if (bringsProgram)
+            entries.append({"tessaline", kNewProgram + QByteArray(400, '#')});
+        server->servePackage("/update/p.zip", makeZip(entries));
+        auto folder = installedFolder(*server);
+        const QString admitted = support::OtherAccount::admit(folder->path(), 01777);
+        if (!admitted.isEmpty())
+            QSKIP(qPrintable(admitted));
+        QTemporaryDir racers;
+        QVERIFY(racers.isValid());
+        QVERIFY(support::OtherAccount::admit(racers.path(), 0777).isEmpty());
+        const QString marker = racers.filePath("ran");
+        const QString script = racers.filePath("own.sh");
+        QVERIFY(writeBytes(script, QString("#!/bin/sh\nid -u >> '%1'\n").arg(marker).toUtf8()));
+        QCOMPARE(::chmod(QFile::encodeName(script).constData(), 0755), 0);
+        QCOMPARE(::chown(QFile::encodeName(script).constData(), kRacer, kRacer), 0);
+        const QString handOver = handOverFolder(*folder);
+
+        const std::string at = QFile::encodeName(folder->path("tessaline")).toStdString();
+        const std::string to = QFile::encodeName(script).toStdString();
+        support::OtherAccount::Child racer;
+        const QString started = racer.start(
+            [at, to](int up, int down) {
+                ::fcntl(down, F_SETFL, O_NONBLOCK);
+                support::OtherAccount::tell(up, "racing");
+                for (;;) {
+                    char stop = 0;
+                    if (::read(down, &stop, 1) > 0)
+                        return 0;
+                    ::symlink(to.c_str(), at.c_str());
+                    ::mkdir(at.c_str(), 0755);
+                    ::sched_yield();
+                }
+            },
+            kRacer, kRacer);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        QCOMPARE(racer.hear(), QByteArray("racing"));
+
+        QProcess process;
+        int exitCode = -1;
+        QVERIFY(runProcess(process, handOver + "/TsUpdator", {}, offscreen(), &exitCode));
+        QVERIFY(waitForCleanup());
+        QVERIFY(racer.tell("stop"));
+        QCOMPARE(racer.finish(), 0);
+
+        const QByteArray log = folder->read("TsUpdator.log");
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(log.endsWith("Downloading update...\n"), log.constData());
+        const QFileInfo program(folder->path("tessaline"));
+        QVERIFY2(!program.isSymLink() && program.isFile() && program.ownerId() == 0,
+                 qPrintable(program.isSymLink() ? "a link to " + program.symLinkTarget() : "no file of root's"));
+        QVERIFY(!folder->exists("tessaline.old"));
+        QCOMPARE(folder->read("platforms/libqxcb.so"), QByteArray("plug-in"));
+        QCOMPARE(runProgramOf(*folder), QByteArray(bringsProgram ? "new tessaline\n" : "old tessaline\n"));
+        QVERIFY2(!QFileInfo::exists(marker), "the other account's script ran");
+    }
+
+    // A named pipe or a link at the updater's lock (where an older install left
+    // no lock file): no updater holds it, and none ever could. The update run
+    // says why on standard error and in its log, with the mend, and ends with
+    // its own exit code, not the busy one.
+    void aLockThatIsNoLockFileIsNamed_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a named pipe") << "pipe"
+                                      << "is a named pipe, not a lock file; ";
+        QTest::newRow("a link") << "link"
+                                << "is a symbolic link, not a lock file; ";
+    }
+    void aLockThatIsNoLockFileIsNamed() {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        auto server = m_fixture->startServer();
+        auto folder = installedFolder(*server);
+        const QString lock = folder->path(UpdaterLock::kFileName);
+        QFile::remove(lock);
+        const QByteArray at = QFile::encodeName(lock);
+        if (kind == "pipe")
+            QCOMPARE(::mkfifo(at.constData(), 0666), 0);
+        else
+            QVERIFY(QFile::link(folder->path("elsewhere.lock"), lock));
+        const QString handOver = handOverFolder(*folder);
+
+        QProcess process;
+        int exitCode = -1;
+        QVERIFY(runProcess(process, handOver + "/TsUpdator", {}, offscreen(), &exitCode));
+        QCOMPARE(exitCode, 4);
+        const QString expected = "Update not started: " + lock + " " + said;
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(errors.contains(expected) && errors.contains("rm '" + lock + "'"), qPrintable(errors));
+        const QString log = QString::fromUtf8(folder->read("TsUpdator.log"));
+        QVERIFY2(log.contains(expected) && log.contains("rm '" + lock + "'"), qPrintable(log));
+        QVERIFY(server->requests().isEmpty());
+        QVERIFY(!folder->exists("elsewhere.lock"));
+        QVERIFY(folder->hasRunnableProgram(kOldProgram));
     }
 };
 

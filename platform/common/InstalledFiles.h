@@ -1,0 +1,43 @@
+#pragma once
+
+#include "FolderRoot.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The program's own files that `cmake --install` puts in a program folder (its
+// programs, our libraries in the library folder, DEPLOYMENT.txt, the link to
+// the system's debug bridge), through tessaline-shared-names, once the folders
+// the installer alone writes are made (InstalledFolders::prepare). A program
+// folder may be one other accounts write: each file is made whole in a stage of
+// the installing account alone beneath it (InstallStage), copied from the build,
+// stripped and given its rights there, then renamed into place, which replaces
+// whatever another account put at its name meanwhile, never following it.
+// Nothing is written by a name another account can reach, so nothing outside
+// the program folder changes, whatever another account does meanwhile. Once
+// every file is in place, each name must lead to the very file the install put
+// there; anything else there ends the install refused, named with whose it is
+// and who removes it.
+class InstalledFiles {
+public:
+    enum class Kind {
+        Program, // 0755; 0775 in a group's program folder
+        Library, // 0644, as Debian's rule installs libraries
+        Text,    // 0644; 0664 in a group's program folder
+        Link,    // a symbolic link to `source`
+    };
+    struct File {
+        Kind kind = Kind::Text;
+        QString name;   // beneath the program folder
+        QString source; // the built file; for a link, what it names
+    };
+
+    // Puts `files` in the program folder open at `program`, the programs and
+    // libraries stripped by the program `strip` when one is given. In a group's
+    // program folder (its group may write it, others not) each gets the folder's
+    // group. `lines` gets one line per file put ("Installing: …", "Linked: … -> …")
+    // and, on a refusal or a failure, why, naming the path and its mend. False
+    // then: the program folder is not one the install may call done.
+    static bool put(const FolderRoot& program, const QList<File>& files, const QString& strip, QStringList* lines);
+};
