@@ -371,7 +371,7 @@ bool MeterSubscriberLines::fitReading(const PlaceRow& place, const std::string& 
     const HandheldReading& r = place.reading;
     if (!r.present())
         return false;
-    const std::string reading = what + ": its reading " + r.described();
+    const std::string reading = what + r.moduleText() + ": its reading " + r.described();
     const std::string lost = r.byHand() ? std::string(": not written.")
                                         : ": its status, consumption, method and reader are not written (a radio "
                                           "line holds a reading's date and indexes alone).";

@@ -526,11 +526,13 @@ private slots:
             QVERIFY2(unloaded.isEmpty(), qPrintable(unloaded));
             const QByteArray log = world.read("logs/tessaline.log");
             for (const char* named :
-                 {"Round MIX001: the radio module of meter G2000003: not written: a load would refuse the line (column "
-                  "72 error 513 (module serial number))",
+                 {"Round MIX001: the radio module of meter G2000003, module \" \": not written: a load would refuse "
+                  "the "
+                  "line (column 72 error 513 (module serial number))",
                   "Round MIX001: meter \"  \": not written: a load would refuse the line (column 352 error 513 "
                   "(serial number))",
-                  "Round MIX001: meter G2000006, alarm 106 \"RAWAlarm\" on its reading of ",
+                  "Round MIX001: the radio module of meter G2000006, module \"R9000006\", alarm 106 \"RAWAlarm\" on "
+                  "its reading of ",
                   "(index 1400): its alarm value 65535 has no line to go on: not written."})
                 QVERIFY2(log.contains(named), named);
             QVERIFY(QFile::copy(world.path("unloaded.rtr"), kept.filePath("unloaded.rtr")));

@@ -29,6 +29,11 @@ inline std::string placeOf(const std::string& serial) {
 inline std::string fittingOf(const std::string& serial) {
     return "(SELECT MRL_id FROM TBL_MTR_RDO_LINK WHERE MRL_MTR_id = " + meterOf(serial) + " ORDER BY MRL_id LIMIT 1)";
 }
+// The fitting of the module of serial `module` on the meter.
+inline std::string fittingOf(const std::string& serial, const std::string& module) {
+    return "(SELECT MRL_id FROM TBL_MTR_RDO_LINK JOIN TBL_RADIO ON RDO_id = MRL_RDO_id WHERE MRL_MTR_id = " +
+           meterOf(serial) + " AND RDO_serial_number = " + quoted(module) + " ORDER BY MRL_id DESC LIMIT 1)";
+}
 
 // The reader's user: the handheld's own default user, "#S".
 const int kReader = 1;
@@ -93,14 +98,17 @@ struct Taken {
 };
 
 // A reading of the meter's radio module (read method 6, remote), with alarms of
-// the given kinds (TBL_TYPE_ALARM keys) on it.
+// the given kinds (TBL_TYPE_ALARM keys) on it; `module`: the serial of the module
+// read through (empty: the meter's first).
 inline bool radioRead(const Exec& exec, const std::string& serial, long long when, long long meterIndex,
-                      long long radioIndex, const std::vector<int>& kinds, const Taken& taken = Taken()) {
+                      long long radioIndex, const std::vector<int>& kinds, const Taken& taken = Taken(),
+                      const std::string& module = std::string()) {
     bool ok = (taken.reader.empty() || addUser(exec, taken.reader)) &&
               exec("INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
                    "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
                    "RDS_from_facturation, RDS_current) VALUES (" +
-                   linkOf(serial) + ", " + std::to_string(taken.state) + ", 6, " + fittingOf(serial) + ", " +
+                   linkOf(serial) + ", " + std::to_string(taken.state) + ", 6, " +
+                   (module.empty() ? fittingOf(serial) : fittingOf(serial, module)) + ", " +
                    (taken.reader.empty() ? std::to_string(kReader) : userOf(taken.reader)) + ", " +
                    std::to_string(when) + ", " + std::to_string(meterIndex) + ", " + std::to_string(radioIndex) + ", " +
                    std::to_string(taken.consumption) + ", 0, 0, 0, 1);");

@@ -295,6 +295,7 @@ struct Reading {
     bool current = true;
     bool radio = false;
     long long radioIndex = 0;
+    std::wstring module; // through a module: the serial it was fitted with
     std::wstring reader;
     std::vector<int> alarms;
     // What the application may keep beside a reading that no line has a field for.
@@ -817,6 +818,9 @@ private:
     void blankModuleSerial(Meter& m);
     void blankSerial(Meter& m);
     void plainReading(Meter& m);
+    // The module a reading through one went through, as a Warn names it after its meter
+    // (", module \"M\"" as the handheld holds its serial); empty for a reading by hand.
+    static std::string moduleOf(const Meter& m, const Reading& r);
 
     void expectMeter(const Meter& m);
     void expectColumn(const Meter& m, std::size_t k, const char* column, const std::wstring* text, long long number);
@@ -1377,6 +1381,7 @@ Reading DayBuilder::throughModule() {
 void DayBuilder::radioRead(Meter& m) {
     Unit& u = m.chain.front();
     Reading r = throughModule();
+    r.module = m.module;
     // Read through the module the day before the reader's round, at times.
     if (m_rng.chance(25) && r.date > kDay - 86400 && r.date < kDay + 86400)
         r.date -= 86400;
@@ -1404,7 +1409,8 @@ void DayBuilder::fitModule(Meter& m, Unit& fitted) {
     fitted.module = L"Q" + m.id + std::to_wstring(m.fieldChanges);
     fitted.moduleFitted = fitted.change->day + 300;
     for (int k = 1 + m_rng.below(2); k > 0; --k) {
-        const Reading r = throughModule();
+        Reading r = throughModule();
+        r.module = fitted.module;
         fitted.readings.push_back(r);
         fitted.moduleReads.push_back(r);
     }
@@ -1827,6 +1833,14 @@ void DayBuilder::blankSerial(Meter& m) {
         }
 }
 
+std::string DayBuilder::moduleOf(const Meter& m, const Reading& r) {
+    if (!r.radio)
+        return std::string();
+    if (r.module == m.module && !m.moduleBlanks.empty())
+        return ", module " + quoted(m.moduleBlanks);
+    return ", module " + quoted(r.module);
+}
+
 // The meter of the collect point read once, as the application records a plain
 // reading: by hand, or through its module when it has one; its consumption from the
 // previous reading, 0 (the column's default) without one; the handheld's own reader.
@@ -1843,6 +1857,7 @@ void DayBuilder::plainReading(Meter& m) {
     if (r.radio) {
         r.method = 6;
         r.radioIndex = m_rng.below(10000000);
+        r.module = m.module;
         m.moduleReads.push_back(r);
     }
     u.readings.push_back(r);
@@ -2119,7 +2134,7 @@ void DayBuilder::expectReadings(const Meter& m) {
     const std::string what = "meter " + shown(u.serial);
     const std::wstring& round = m.round;
     for (const Reading& r : u.readings) {
-        const std::string its = what + ": its reading " + described(r);
+        const std::string its = what + moduleOf(m, r) + ": its reading " + described(r);
         if (&r != chosen) {
             // One through a module is its radio line's (expectModuleReads).
             if (!r.radio) {
@@ -2223,13 +2238,15 @@ void DayBuilder::expectFittedReadings(const Meter& m, std::size_t k) {
 // What no field holds beside a reading and its alarm.
 void DayBuilder::expectReadingValues(const Meter& m, const Unit& u) {
     for (const Reading& r : u.readings) {
-        const std::string what =
-            "meter " + shown(u.serial) + ", reading of " + timeText(r.date) + " (index " + n(r.index) + "): its ";
+        // A reading through a module is named with its module.
+        const std::string owner =
+            r.radio ? "the radio module of meter " + shown(u.serial) + moduleOf(m, r) : "meter " + shown(u.serial);
+        const std::string what = owner + ", reading of " + timeText(r.date) + " (index " + n(r.index) + "): its ";
         if (r.average != 0)
             m_expect.warned(m.round, {what + "average " + n(r.average) + " has no line to go on: not written."});
         if (r.tendency != 0)
             m_expect.warned(m.round, {what + "tendency " + n(r.tendency) + " has no line to go on: not written."});
-        const std::string alarm = "meter " + shown(u.serial) + ", alarm " +
+        const std::string alarm = owner + ", alarm " +
                                   (r.alarms.empty() ? std::string() : alarmKind(r.alarms.front())) +
                                   " on its reading of " + timeText(r.date) + " (index " + n(r.index) + "): its ";
         // 0 is none, as the database's own alarms hold it; a start at its reading's date
@@ -2263,8 +2280,9 @@ void DayBuilder::expectModule(const Meter& m) {
         return;
     const std::string what = "the radio module of meter " + shown(m.serial());
     const std::wstring& round = m.round;
-    // The module as the handheld now holds its serial.
+    // The module as the handheld now holds its serial, and its line's Warns.
     const std::wstring& module = m.moduleBlanks.empty() ? m.module : m.moduleBlanks;
+    const std::string line = what + ", module " + quoted(module);
     if (m.moduleSetting)
         m_expect.warned(round, {what + ", module " + quoted(module) + ": its " +
                                 engine::column_destinations::nameOf(m.moduleSetting->first) + " " +
@@ -2288,8 +2306,8 @@ void DayBuilder::expectModule(const Meter& m) {
         }
         bool changed = false;
         if (!m.newModule.empty())
-            m_expect.text(round, L'2', rtrim(fitted(m.newModule, 16, m_expect.ansi(), changed)), 72, 16, what,
-                          "module serial number", m.newModule);
+            m_expect.text(round, L'2', rtrim(fitted(m.newModule, 16, m_expect.ansi(), changed)), 72, 16,
+                          what + ", module " + quoted(m.newModule), "module serial number", m.newModule);
         return;
     }
     // A sensor port the line has no room for: the line is not written, and what it
@@ -2301,7 +2319,7 @@ void DayBuilder::expectModule(const Meter& m) {
         const std::string errors = std::string(m.modulePort ? "column 38 error 513 (sensor port)" : "") +
                                    (m.modulePort && !m.moduleBlanks.empty() ? ", " : "") +
                                    (m.moduleBlanks.empty() ? "" : "column 72 error 513 (module serial number)");
-        refused = {what + ": not written: a load would refuse the line (" + errors + "); it held ",
+        refused = {line + ": not written: a load would refuse the line (" + errors + "); it held ",
                    "the sensor port " + n(port) + ", the meter maximum index ",
                    "the meter unit 1, " +
                        (!m.referenceEmptied         ? std::string("the module reference \"CYBLE5\", ")
@@ -2340,7 +2358,7 @@ void DayBuilder::expectModule(const Meter& m) {
         } else {
             m_expect.named(
                 round, L'2', m.module, 457, 14,
-                {what + ": its " + n(count) + " failed reads, the last on " + timeText(last) + ", do not fit"});
+                {line + ": its " + n(count) + " failed reads, the last on " + timeText(last) + ", do not fit"});
         }
     }
     if (!refused.empty())
@@ -2359,8 +2377,10 @@ void DayBuilder::expectModuleReads(const std::wstring& round, const std::string&
     for (const Reading& r : reads)
         if (std::make_tuple(r.date, r.order) > std::make_tuple(chosen->date, chosen->order))
             chosen = &r;
+    // Every Warn of the line, and of a reading through its module, names the module.
+    const std::string line = what + ", module " + quoted(module);
     for (const Reading& r : reads) {
-        const std::string its = what + ": its reading " + described(r);
+        const std::string its = line + ": its reading " + described(r);
         // The meter line's reading goes out there, whatever becomes of its radio line.
         const bool onMeterLine = lineRead && lineRead->order == r.order;
         const auto notWritten = [&](const std::string& why) {
@@ -2385,15 +2405,14 @@ void DayBuilder::expectModuleReads(const std::wstring& round, const std::string&
         if (refused) {
             // The reading the line held, named whole with its module.
             checked(r, kEveryValue);
-            m_expect.warned(round, {what + ", module " + quoted(module) + ": its reading " + described(r),
-                                    rawStatusNamed(r), notWritten("its module has no radio line")});
+            m_expect.warned(round, {its, rawStatusNamed(r), notWritten("its module has no radio line")});
             continue;
         }
         // The line carries its date and indexes; what only a meter line has fields for is
         // the meter line's when it carries the reading, else named with the reading whole.
         checked(r, kDateValue | kIndexValue | kModuleIndexValue);
         if (!withheld && !(lineChosen && lineChosen->order == r.order)) {
-            m_expect.warned(round, {what + ", module " + quoted(module) + ": its reading " + described(r) +
+            m_expect.warned(round, {its +
                                     " goes out on its radio line by its date and indexes; its status, consumption, "
                                     "method and reader have no field there (" +
                                     (lineSerial.empty() ? std::string("its meter line carries another reading")
@@ -2407,25 +2426,23 @@ void DayBuilder::expectModuleReads(const std::wstring& round, const std::string&
         if (!statuses.empty())
             m_expect.exact(round, L'2', key, 392, padRight(std::to_wstring(statuses.back()), 64));
         if (withheld) {
-            m_expect.warned(round, {what + ", module " + quoted(module) + ": its reading " + described(r),
-                                    rawStatusNamed(r), "is not written (its module has no radio line)."});
+            m_expect.warned(round, {its, rawStatusNamed(r), "is not written (its module has no radio line)."});
             checked(r, kEveryValue);
         } else
             written(round, r);
         for (std::size_t s = 0; !withheld && s + 1 < statuses.size(); ++s)
-            m_expect.warned(round,
-                            {what + ", module " + quoted(module) + ", alarm " + alarmKind(107) + " on its reading of " +
-                             timeText(r.date) + " (index " + n(r.index) + "): its alarm value " + n(statuses[s]) +
-                             " has no line to go on (its radio line's module status carries one value, the "
-                             "latest recorded: " +
-                             n(statuses.back()) + "): not written."});
+            m_expect.warned(round, {line + ", alarm " + alarmKind(107) + " on its reading of " + timeText(r.date) +
+                                    " (index " + n(r.index) + "): its alarm value " + n(statuses[s]) +
+                                    " has no line to go on (its radio line's module status carries one value, the "
+                                    "latest recorded: " +
+                                    n(statuses.back()) + "): not written."});
         m_expect.exact(round, L'2', key, 354, *dateField(r.date, kDate));
         if (r.index >= 0)
-            m_expect.decimal(round, L'2', key, 362, 16, 6, what, "current meter index", static_cast<double>(r.index));
+            m_expect.decimal(round, L'2', key, 362, 16, 6, line, "current meter index", static_cast<double>(r.index));
         else
             m_expect.named(round, L'2', key, 362, 16,
-                           {what + ": the current meter index " + decimalText(static_cast<double>(r.index))});
-        m_expect.number(round, L'2', key, 378, 10, what, "current module index", r.radioIndex);
+                           {line + ": the current meter index " + decimalText(static_cast<double>(r.index))});
+        m_expect.number(round, L'2', key, 378, 10, line, "current module index", r.radioIndex);
     }
 }
 
@@ -2437,7 +2454,8 @@ void DayBuilder::expectFittedModule(const Meter& m, std::size_t k) {
         return;
     const std::string what = "the radio module of meter " + shown(u.serial);
     m_expect.exact(m.round, L'2', u.module, 2, *dateField(u.moduleFitted, kDate));
-    m_expect.text(m.round, L'2', u.module, 26, 12, what, "meter serial number", u.serial);
+    m_expect.text(m.round, L'2', u.module, 26, 12, what + ", module " + quoted(u.module), "meter serial number",
+                  u.serial);
     m_expect.exact(m.round, L'2', u.module, 56, padRight(L"CYBLE5", 16) + padRight(u.module, 16));
     expectModuleReads(m.round, what, u.module, u.module, u.moduleReads, false, false, nullptr, nullptr, m.serial());
 }
@@ -2926,11 +2944,13 @@ bool heldAs(const std::string& after, const std::wstring& field) {
 bool heldIn(const Recorded& r, const Withheld& w, const std::vector<std::string>& warns) {
     if (r.outcome == Recorded::Named)
         return true;
+    // A radio line's Warns name its module after its meter.
     const std::string refused = std::string(r.lineType == L'1'   ? "meter "
                                             : r.lineType == L'2' ? "the radio module of meter "
                                             : r.lineType == L'6' ? "the enquiry answers of meter "
                                                                  : "the GPS position of meter ") +
-                                quoted(w.blanks) + ": not written: a load would refuse the line";
+                                quoted(w.blanks) + (r.lineType == L'2' ? ", module " : ": not written");
+    const std::string withheldLine = ": not written: a load would refuse the line";
     const int end = r.column + static_cast<int>(r.field.size());
     for (int column = r.column; column < end;) {
         int next = column + 1;
@@ -2945,7 +2965,7 @@ bool heldIn(const Recorded& r, const Withheld& w, const std::vector<std::string>
         const std::string field = "the " + std::string(name ? name : "?") + " ";
         bool named = false;
         for (const std::string& warn : warns) {
-            if (warn.rfind(refused, 0) != 0)
+            if (warn.rfind(refused, 0) != 0 || warn.find(withheldLine) == std::string::npos)
                 continue;
             for (std::size_t at = warn.find(field); !named && at != std::string::npos; at = warn.find(field, at + 1))
                 named = r.outcome == Recorded::ExactAndNamed || heldAs(warn.substr(at + field.size()), part);
@@ -2972,6 +2992,17 @@ std::vector<std::string> checkDay(const Day& day, const std::map<std::wstring, s
         if (day.plain && w != warns.end())
             for (const std::string& warn : w->second)
                 failures.push_back("a plain day's round " + utf8(round) + " has a Warn line: " + warn);
+    }
+    // Every Warn of a reading through a module (one a Warn describes with its module
+    // index) names the module, or the fitting no longer there.
+    for (const std::wstring& round : day.rounds) {
+        const auto w = warns.find(round);
+        if (w == warns.end())
+            continue;
+        for (const std::string& warn : w->second)
+            if (warn.find(", module index ") != std::string::npos && warn.find(", module \"") == std::string::npos &&
+                warn.find(", a fitting no longer on the handheld") == std::string::npos)
+                failures.push_back(utf8(round) + ": a Warn of a reading through a module names no module: " + warn);
     }
     // A reading a line carries is never named as not written.
     for (const Written& r : day.written) {
