@@ -2002,9 +2002,12 @@ private slots:
     }
 
     // Every reading the handheld holds is in its fields or named whole with its meter and,
-    // through a module, that module: a meter with two modules read through each. Every
-    // Warn of a reading through a module names the module, and none names as not written
-    // a reading a line carries.
+    // through a module, that module (or the fitting no longer there), whatever row it
+    // points at: a meter the reader fitted at a collect point without a meter change,
+    // read by hand and through a module fitted on it; a reading whose fitting was
+    // deleted, carried by the meter line and not; a meter with two modules read through
+    // each. Every Warn of a reading through a module names the module, and none names
+    // as not written a reading a line carries.
     void everyReadingIsOnItsLinesOrNamedWithItsModule_data() {
         using namespace field_work;
         QTest::addColumn<DayStep>("day");
@@ -2012,6 +2015,84 @@ private slots:
         QTest::addColumn<QStringList>("named");   // Warns of the round, whole
         QTest::addColumn<QStringList>("carried"); // readings a line carries, as a Warn names them
         const long long at = 1734000000;          // 2024-12-12 11:40:00 in Paris
+        const QString unlinked = " (no meter change links meter NEWU000001 to the meter of the line of the collect "
+                                 "point of card order 13).";
+        const QString notLinked = "meter NEWU000001 of the collect point of card order 13 is not written: no meter "
+                                  "change links it to the meter of the collect point's line.";
+        const QString byHand = "of 2024-12-12 13:00:00 (index 555, status 3 (Conso < estimation), consumption 21, "
+                               "method M, reader \"FLD01\")";
+        const QString through = "of 2024-12-12 13:00:00 (index 555, status 3 (Conso < estimation), consumption 21, "
+                                "method T, reader \"FLD01\", module index 44)";
+        const QString withStatus = " with the alarms of kinds 107 \"RAWStatus\" (value 7)";
+        const auto fitUnlinkedModule = [=](const Exec& run) {
+            return fitModule(run, "NEWU000001", "NEWUMOD00001", "WMBUS-K", at + 2400) &&
+                   radioRead(run, "NEWU000001", at + 4800, 555, 44, {}, Taken{3, 21, "FLD01"}) &&
+                   recordStatuses(run, {7}, at + 4800);
+        };
+        QTest::newRow("meter fitted at an emptied collect point without a change, read by hand")
+            << DayStep([=](const Exec& run) {
+                   return takeMeterOff(run, "G2000013", at) && fitUnlinked(run, "G2000013", "NEWU000001", at + 1800) &&
+                          takeReading(run, "NEWU000001", at + 4800, 555, 3, 21, "FLD01");
+               })
+            << QStringList()
+            << QStringList{notLinked, "meter NEWU000001: its reading " + byHand + " is not written" + unlinked}
+            << QStringList();
+        QTest::newRow("meter fitted at an emptied collect point without a change, read through its module")
+            << DayStep([=](const Exec& run) {
+                   return takeMeterOff(run, "G2000013", at) &&
+                          fitUnlinked(run, "G2000013", "NEWU000001", at + 1800, NoLink::Null) && fitUnlinkedModule(run);
+               })
+            << QStringList()
+            << QStringList{notLinked, "the radio module of meter NEWU000001, module \"NEWUMOD00001\": its reading " +
+                                          through + withStatus + " is not written" + unlinked}
+            << QStringList();
+        const QString before =
+            "of 2024-12-12 12:50:00 (index 550, status 1 (OK), consumption 0, method M, reader \"#S\")";
+        QTest::newRow("meter fitted beside the meter in place without a change, read by hand and through its module")
+            << DayStep([=](const Exec& run) {
+                   return fitUnlinked(run, "G2000013", "NEWU000001", at + 1800) &&
+                          takeReading(run, "NEWU000001", at + 4200, 550) && takeReading(run, "G2000013", at, 4321) &&
+                          fitUnlinkedModule(run);
+               })
+            << QStringList{"1 G2000013 426|202412121140      43211"}
+            << QStringList{notLinked, "meter NEWU000001: its reading " + before + " is not written" + unlinked,
+                           "the radio module of meter NEWU000001, module \"NEWUMOD00001\": its reading " + through +
+                               withStatus + " is not written" + unlinked}
+            << QStringList{
+                   "of 2024-12-12 11:40:00 (index 4321, status 1 (OK), consumption 0, method M, reader \"#S\")"};
+        // The fitting row of R9000003 on G2000003 deleted after the readings through it.
+        const QString gone = "the radio module of meter G2000003, a fitting no longer on the handheld: its reading ";
+        const QString goneWhy = " (no radio line carries a fitting the handheld no longer holds).";
+        const QString fitted = "of 2024-12-12 09:00:00 (index 1390, status 3 (Conso < estimation), consumption 21, "
+                               "method T, reader \"FLD01\", module index 76)";
+        const QString hand =
+            "of 2024-12-12 10:20:00 (index 1395, status 1 (OK), consumption 0, method M, reader \"#S\")";
+        QTest::newRow("reading whose fitting was deleted, the meter line carrying another")
+            << DayStep([=](const Exec& run) {
+                   return radioRead(run, "G2000003", at - 9600, 1390, 76, {}, Taken{3, 21, "FLD01"}) &&
+                          takeReading(run, "G2000003", at - 4800, 1395) && deleteFitting(run, "G2000003");
+               })
+            << QStringList{"1 G2000003 426|202412121020      13951          M", "1 G2000003 508|#S   "}
+            << QStringList{gone + fitted + " is not written" + goneWhy} << QStringList{hand};
+        const QString last = "of 2024-12-12 10:20:00 (index 1390, status 3 (Conso < estimation), consumption 21, "
+                             "method T, reader \"FLD01\", module index 76)";
+        QTest::newRow("reading whose fitting was deleted, the meter line's")
+            << DayStep([=](const Exec& run) {
+                   return takeReading(run, "G2000003", at - 9600, 1385) &&
+                          radioRead(run, "G2000003", at - 4800, 1390, 76, {}, Taken{3, 21, "FLD01"}) &&
+                          recordStatuses(run, {7}, at - 4800) && deleteFitting(run, "G2000003");
+               })
+            << QStringList{"1 G2000003 426|202412121020      13903          A", "1 G2000003 508|FLD01"}
+            << QStringList{gone + last + withStatus +
+                               " goes out on the meter line alone: its module index and alarms are not written" +
+                               goneWhy,
+                           "meter G2000003, a fitting no longer on the handheld: its reading " + last +
+                               " has the consumption 21, which the meter line writes only after a previous reading: "
+                               "written without consumption.",
+                           "meter G2000003: its reading of 2024-12-12 09:00:00 (index 1385, status 1 (OK), consumption "
+                           "0, method M, reader \"#S\") is not the one its meter line carries (a line has one "
+                           "reading): not written."}
+            << QStringList{last};
         // G2000003 keeps R9000003 and is given NEWMODB00001 beside it.
         const auto second = [](const QString& when, const QString& index, const QString& module) {
             return "of 2024-12-12 " + when + " (index " + index +
