@@ -357,8 +357,11 @@ struct Unit {
     std::vector<Answer> answers[2];
     std::optional<Position> position;
     std::wstring revised; // the serial of a meter its installation names as revised, without the user
+    // A meter the reader fitted at the collect point without a meter change linking it
+    // to the meters there (CML_CML_replacement_id -1 or NULL): no line names it.
+    bool unlinked = false;
 
-    bool inField() const { return change && !change->office; }
+    bool inField() const { return unlinked || (change && !change->office); }
 };
 
 // A collect point, its meters in the order changes fitted them (chain[0]: the meter
@@ -405,6 +408,15 @@ struct Meter {
     long long installed = 0;
     // The subscriber's own information, changed without the application's user.
     std::optional<std::wstring> subscriberOwn;
+    // The fitting of its module deleted after the readings through it.
+    bool fittingDeleted = false;
+    // A second module the reader fitted on the first meter beside its module, the day it
+    // did, and the readings through it (among the first meter's readings too).
+    std::wstring secondModule;
+    long long secondFitted = 0;
+    std::vector<Reading> secondReads;
+    // Meters the reader fitted at the collect point without a meter change.
+    std::vector<Unit> unlinked;
 
     const std::wstring& serial() const { return chain.front().serial; }
 };
@@ -818,8 +830,16 @@ private:
     void blankModuleSerial(Meter& m);
     void blankSerial(Meter& m);
     void plainReading(Meter& m);
+    // A meter fitted at the collect point without a meter change, read by hand and
+    // through a module fitted on it.
+    void fitUnlinked(Meter& m);
+    // The fitting of the meter's module deleted, after the readings through it.
+    void deleteFitting(Meter& m);
+    // A second module fitted on the first meter beside its module, read through.
+    void secondModule(Meter& m);
     // The module a reading through one went through, as a Warn names it after its meter
-    // (", module \"M\"" as the handheld holds its serial); empty for a reading by hand.
+    // (", module \"M\"" as the handheld holds its serial, or the fitting no longer there);
+    // empty for a reading by hand.
     static std::string moduleOf(const Meter& m, const Reading& r);
 
     void expectMeter(const Meter& m);
@@ -841,6 +861,8 @@ private:
                            const std::wstring& module, const std::vector<Reading>& reads, bool refused, bool withheld,
                            const Reading* lineRead, const Reading* lineChosen, const std::wstring& lineSerial);
     void expectFittedModule(const Meter& m, std::size_t k);
+    void expectSecondModule(const Meter& m);
+    void expectUnlinked(const Meter& m);
     static const Reading* lineReading(const Meter& m);
     // A reading a line carries: no Warn of its round may name it as not written.
     void written(const std::wstring& round, const Reading& r);
@@ -970,6 +992,8 @@ void DayBuilder::make() {
             if (m_rng.chance(35))
                 byHandAfterModule(m);
         }
+        if (!m.module.empty() && m_rng.chance(8))
+            secondModule(m);
         if (!m.module.empty() && !m.moduleShared && m_rng.chance(15))
             failedReads(m);
         if (!m.module.empty() && m_rng.chance(6))
@@ -982,14 +1006,25 @@ void DayBuilder::make() {
             emptyReference(m);
         if (!m.module.empty() && !m.moduleOff && !m.moduleShared && !m.moduleSetting && m_rng.chance(5))
             blankModuleSerial(m);
-        if (m_rng.chance(m.chain.size() > 1 ? 15 : 5))
+        // A meter fitted without a meter change, at times where the reader took the meter
+        // in place off first.
+        const bool unlinked = m_rng.chance(8);
+        if (m_rng.chance(m.chain.size() > 1 ? 15 : 5) || (unlinked && m_rng.chance(50)))
             takeOff(m);
+        if (unlinked)
+            fitUnlinked(m);
         unmarked(m, 4);
+        // Nothing the fitting held may be named once it is gone: its settings and its
+        // module's, its port, its failed reads.
+        if (!m.module.empty() && !m.moduleShared && !m.moduleOff && !m.modulePort && !m.referenceEmptied &&
+            m.moduleBlanks.empty() && !m.moduleSetting && !m.moduleOwnSetting && !m.failedReads &&
+            m_rng.chance(m.moduleReads.empty() ? 3 : 20))
+            deleteFitting(m);
         // A serial two rounds share is one meter's of both, and a module two rounds share
         // one module of both; a radio line refused on its own account already names
         // what it held otherwise.
         if (m.chain.size() == 1 && !shareSerial && !m.moduleShared && !m.modulePort && m.moduleBlanks.empty() &&
-            !m.referenceEmptied && m_rng.chance(5))
+            !m.referenceEmptied && !m.fittingDeleted && m.secondModule.empty() && m_rng.chance(5))
             blankSerial(m);
     }
     for (const Meter& m : m_meters) {
@@ -1833,11 +1868,132 @@ void DayBuilder::blankSerial(Meter& m) {
         }
 }
 
+// A meter the reader fitted at the collect point with no meter change linking it to the
+// meters there (the application may, and may leave the link NULL): read by hand, and
+// through a module fitted on it, each reading with its own values.
+void DayBuilder::fitUnlinked(Meter& m) {
+    Unit u;
+    u.unlinked = true;
+    u.serial = L"U" + m.id + std::to_wstring(m.unlinked.size());
+    const long long start = kDay + 9000 + m_rng.below(3600);
+    const bool null = m_rng.chance(50);
+    for (int k = m_rng.below(3); k > 0; --k) {
+        Reading r;
+        r.order = ++m_rows;
+        r.date = dateEdge(m_rng, start + m_rng.below(7200));
+        r.index = numberEdge(m_rng, 10, m_rng.below(100000));
+        readingValues(r);
+        u.readings.push_back(r);
+    }
+    if (u.readings.empty() || m_rng.chance(50)) {
+        u.module = L"W" + m.id + std::to_wstring(m.unlinked.size());
+        u.moduleFitted = start + 60;
+        for (int k = 1 + m_rng.below(2); k > 0; --k) {
+            Reading r = throughModule();
+            r.module = u.module;
+            u.readings.push_back(r);
+            u.moduleReads.push_back(r);
+        }
+    }
+    const Ref place = refOf(m, m.chain.front());
+    const Ref to = refOf(m, u);
+    const std::wstring serial = u.serial, module = u.module;
+    const std::vector<Reading> readings = u.readings;
+    std::string what = "meter " + shown(serial) + " fitted without a meter change (link " + (null ? "NULL" : "-1") +
+                       ") from " + n(start);
+    if (!module.empty())
+        what += ", module " + shown(module) + " fitted on it";
+    for (const Reading& r : readings)
+        what += ", read " + readDescribed(r);
+    step(m, m.chain.front(), what, [=](const Ids& ids) {
+        std::string sql = "INSERT INTO TBL_METER (MTR_MMD_id, MTR_MTG_id, MTR_GPS_id, MTR_serial_number, "
+                          "MTR_revised_serial_number, MTR_revised_wheels, MTR_informations, MTR_anomaly, MTR_note, "
+                          "MTR_update_date, MTR_update_USR_id) SELECT MTR_MMD_id, -1, -1, " +
+                          sqlText(serial) + ", '', -1, '', '', '', " + n(start) +
+                          ", 1 FROM TBL_METER WHERE MTR_id = " + place.meter(ids) +
+                          "; INSERT INTO TBL_CLP_MTR_LINK (CML_CLP_id, CML_MTR_id, CML_CML_replacement_id, "
+                          "CML_MTR_revised_id, CML_start_date, CML_end_date, CML_min_consumption, "
+                          "CML_max_consumption) VALUES ((SELECT CML_CLP_id FROM TBL_CLP_MTR_LINK WHERE CML_id = " +
+                          place.link(ids) + "), (SELECT MAX(MTR_id) FROM TBL_METER), " + (null ? "NULL" : "-1") +
+                          ", -1, " + n(start) + ", 0, -1, -1);";
+        if (!module.empty())
+            sql += "INSERT INTO TBL_RADIO (RDO_RMD_id, RDO_serial_number, RDO_internal_serial_number, "
+                   "RDO_activity_days, RDO_decryptKey, RDO_read_try_count, RDO_last_read_try_date, RDO_update) "
+                   "VALUES ((SELECT MIN(RMD_id) FROM TBL_RADIO_MODEL), " +
+                   sqlText(module) +
+                   ", '', '', '', 0, 0, 1); INSERT INTO TBL_MTR_RDO_LINK (MRL_MTR_id, MRL_RDO_id, MRL_start_USR_id, "
+                   "MRL_end_USR_id, MRL_start_date, MRL_end_date, MRL_MTR_sensor_port, MRL_update) VALUES (" +
+                   to.meter(ids) + ", (SELECT MAX(RDO_id) FROM TBL_RADIO), 1, -1, " + n(start + 60) + ", 0, 1, 1);";
+        for (const Reading& r : readings)
+            sql += addUser(r.reader) +
+                   readingRows(
+                       to.link(ids),
+                       r.radio ? "(SELECT MAX(MRL_id) FROM TBL_MTR_RDO_LINK WHERE MRL_MTR_id = " + to.meter(ids) + ")"
+                               : std::string("-1"),
+                       userOf(r.reader), r);
+        return sql;
+    });
+    m.unlinked.push_back(u);
+}
+
+// The application may delete a fitting (the schema's keys are not enforced): the
+// readings through it stay, naming a fitting no longer there.
+void DayBuilder::deleteFitting(Meter& m) {
+    m.fittingDeleted = true;
+    const std::wstring round = m.round, serial = m.serial();
+    step(m, m.chain.front(), "module fitting deleted", [=](const Ids& ids) {
+        return "DELETE FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + ids.fitting(round, serial) + ";";
+    });
+}
+
+// A second module the reader fitted on the first meter, beside its module, of a model
+// of its own on sensor port 2, read through once or twice.
+void DayBuilder::secondModule(Meter& m) {
+    Unit& u = m.chain.front();
+    m.secondModule = L"K" + m.id;
+    m.secondFitted = kDay + m_rng.below(3600);
+    for (int k = 1 + m_rng.below(2); k > 0; --k) {
+        Reading r = throughModule();
+        r.module = m.secondModule;
+        u.readings.push_back(r);
+        m.secondReads.push_back(r);
+    }
+    const std::wstring round = m.round, serial = m.serial(), module = m.secondModule;
+    const long long when = m.secondFitted;
+    const std::vector<Reading> reads = m.secondReads;
+    std::string what = "second module " + shown(module) + " fitted at " + n(when);
+    for (const Reading& r : reads)
+        what += ", read " + readDescribed(r);
+    step(m, u, what, [=](const Ids& ids) {
+        std::string sql = "INSERT INTO TBL_RADIO_MODEL (RMD_MNF_id, RMD_model_id, RMD_config, RMD_type, RMD_mode, "
+                          "RMD_index_limit) VALUES (-1, 0, '', 'CYBLE5', '', 99999999); INSERT INTO TBL_RADIO "
+                          "(RDO_RMD_id, RDO_serial_number, RDO_internal_serial_number, RDO_activity_days, "
+                          "RDO_decryptKey, RDO_read_try_count, RDO_last_read_try_date, RDO_update) VALUES ((SELECT "
+                          "MAX(RMD_id) FROM TBL_RADIO_MODEL), " +
+                          sqlText(module) +
+                          ", '', '', '', 0, 0, 1); INSERT INTO TBL_MTR_RDO_LINK (MRL_MTR_id, MRL_RDO_id, "
+                          "MRL_start_USR_id, MRL_end_USR_id, MRL_start_date, MRL_end_date, MRL_MTR_sensor_port, "
+                          "MRL_update) VALUES (" +
+                          ids.meter(round, serial) + ", (SELECT MAX(RDO_id) FROM TBL_RADIO), 1, -1, " + n(when) +
+                          ", 0, 2, 1);";
+        for (const Reading& r : reads)
+            sql += addUser(r.reader) + readingRows(ids.link(round, serial),
+                                                   "(SELECT MAX(MRL_id) FROM TBL_MTR_RDO_LINK WHERE MRL_MTR_id = " +
+                                                       ids.meter(round, serial) + ")",
+                                                   userOf(r.reader), r);
+        return sql;
+    });
+}
+
 std::string DayBuilder::moduleOf(const Meter& m, const Reading& r) {
     if (!r.radio)
         return std::string();
-    if (r.module == m.module && !m.moduleBlanks.empty())
-        return ", module " + quoted(m.moduleBlanks);
+    if (r.module == m.module) {
+        if (m.fittingDeleted)
+            return ", a fitting no longer on the handheld";
+        if (!m.moduleBlanks.empty())
+            return ", module " + quoted(m.moduleBlanks);
+    }
     return ", module " + quoted(r.module);
 }
 
@@ -1971,6 +2127,8 @@ void DayBuilder::expectMeter(const Meter& m) {
                             ", subscriber end none, subscriber's own information " + quoted(own) +
                             ") has no line to go on: not written."});
     expectModule(m);
+    expectSecondModule(m);
+    expectUnlinked(m);
     expectPositions(m);
     for (std::size_t k = 1; k < m.chain.size(); ++k)
         expectChange(m, k);
@@ -1984,8 +2142,14 @@ void DayBuilder::expectMeter(const Meter& m) {
 // Each value of each reading of the collect point has its field or its Warn among the
 // day's expectations: a reading by hand has no module index.
 void DayBuilder::uncheckedValues(const Meter& m) {
+    std::vector<const Unit*> units;
     for (const Unit& u : m.chain)
-        for (const Reading& r : u.readings) {
+        units.push_back(&u);
+    for (const Unit& u : m.unlinked)
+        units.push_back(&u);
+    for (const Unit* unit : units)
+        for (const Reading& r : unit->readings) {
+            const Unit& u = *unit;
             const unsigned expected = r.radio ? kEveryValue : kEveryValue & ~unsigned(kModuleIndexValue);
             const auto found = m_checked.find(r.order);
             const unsigned held = found == m_checked.end() ? 0 : found->second;
@@ -2283,6 +2447,23 @@ void DayBuilder::expectModule(const Meter& m) {
     // The module as the handheld now holds its serial, and its line's Warns.
     const std::wstring& module = m.moduleBlanks.empty() ? m.module : m.moduleBlanks;
     const std::string line = what + ", module " + quoted(module);
+    if (m.fittingDeleted) {
+        // No radio line: each reading through it is named whole, but what the meter
+        // line carries of the one it carries.
+        const std::string gone = what + ", a fitting no longer on the handheld: its reading ";
+        const std::string why = " (no radio line carries a fitting the handheld no longer holds).";
+        const Reading* lineRead = lineReading(m);
+        for (const Reading& r : m.moduleReads) {
+            const bool onMeterLine = lineRead && lineRead->order == r.order;
+            m_expect.warned(round, {gone + described(r), rawStatusNamed(r),
+                                    onMeterLine ? " goes out on the meter line alone: its module index and alarms "
+                                                  "are not written" +
+                                                      why
+                                                : " is not written" + why});
+            checked(r, onMeterLine ? unsigned(kModuleIndexValue) : unsigned(kEveryValue));
+        }
+        return;
+    }
     if (m.moduleSetting)
         m_expect.warned(round, {what + ", module " + quoted(module) + ": its " +
                                 engine::column_destinations::nameOf(m.moduleSetting->first) + " " +
@@ -2458,6 +2639,40 @@ void DayBuilder::expectFittedModule(const Meter& m, std::size_t k) {
                   u.serial);
     m_expect.exact(m.round, L'2', u.module, 56, padRight(L"CYBLE5", 16) + padRight(u.module, 16));
     expectModuleReads(m.round, what, u.module, u.module, u.moduleReads, false, false, nullptr, nullptr, m.serial());
+}
+
+// A second module on the first meter: its radio line names that meter, and carries the
+// latest reading through it; the meter line carries one reading of the meter's.
+void DayBuilder::expectSecondModule(const Meter& m) {
+    if (m.secondModule.empty())
+        return;
+    const std::string what = "the radio module of meter " + shown(m.serial());
+    m_expect.exact(m.round, L'2', m.secondModule, 2, *dateField(m.secondFitted, kDate));
+    m_expect.exact(m.round, L'2', m.secondModule, 26, padRight(m_expect.key(m.serial()), 12));
+    m_expect.exact(m.round, L'2', m.secondModule, 38, L" 2");
+    m_expect.exact(m.round, L'2', m.secondModule, 56, padRight(L"CYBLE5", 16) + padRight(m.secondModule, 16));
+    expectModuleReads(m.round, what, m.secondModule, m.secondModule, m.secondReads, false, false, lineReading(m),
+                      chosenReading(m.chain.front()), std::wstring());
+}
+
+// A meter fitted without a meter change has no line: it is named, and each of its
+// readings whole, by hand or through the module fitted on it (with that module).
+void DayBuilder::expectUnlinked(const Meter& m) {
+    for (const Unit& u : m.unlinked) {
+        const std::string card = std::to_string(m.card);
+        m_expect.warned(m.round, {"meter " + shown(u.serial) + " of the collect point of card order " + card +
+                                  " is not written: no meter change links it to the meter of the collect point's "
+                                  "line."});
+        const std::string why = " is not written (no meter change links meter " + shown(u.serial) +
+                                " to the meter of the line of the collect point of card order " + card + ").";
+        for (const Reading& r : u.readings) {
+            const std::string owner =
+                r.radio ? "the radio module of meter " + shown(u.serial) + moduleOf(m, r) : "meter " + shown(u.serial);
+            m_expect.warned(m.round, {owner + ": its reading " + described(r), rawStatusNamed(r), why});
+            checked(r, kEveryValue);
+        }
+        expectReadingValues(m, u);
+    }
 }
 
 // The reading the first meter's line carries (its date and index), if any: none when
