@@ -96,7 +96,8 @@ const std::vector<Destination> kAll = {
     TS_MARK("TBL_CLP_MTR_LINK", "CML_CLP_id", "the collect point whose meter line it goes out with"),
     TS_MARK("TBL_CLP_MTR_LINK", "CML_MTR_id", "the meter installed: its serial names the lines"),
     TS_MARK("TBL_CLP_MTR_LINK", "CML_CML_replacement_id",
-            "a change: the installation that replaced this one, in either direction; the chain gives the '3' lines"),
+            "a change: the installation that replaced this one, in either direction; the chain gives the '3' lines (an "
+            "installation it does not reach is named, each of its readings whole)"),
     TS_WARN("TBL_CLP_MTR_LINK", "CML_MTR_revised_id", "revised meter",
             "named with its meter (the revised meter's serial) when it links a meter (a load writes -1)"),
     TS_FIELD("TBL_CLP_MTR_LINK", "CML_start_date", L'1', 380,
@@ -293,7 +294,9 @@ const std::vector<Destination> kAll = {
     TS_FIELD("TBL_READS", "RDS_RCS_id", L'1', 448,
              "of the reading the meter line carries; every other reading is named whole"),
     TS_FIELD("TBL_READS", "RDS_RMT_id", L'1', 459, nullptr),
-    TS_MARK("TBL_READS", "RDS_MRL_id", "the fitting it was read through: that module's radio line carries it"),
+    TS_MARK("TBL_READS", "RDS_MRL_id",
+            "the fitting it was read through: that module's radio line carries it (one whose fitting is gone is named "
+            "whole)"),
     TS_FIELD("TBL_READS", "RDS_USR_id", L'1', 508, nullptr),
     TS_FIELD("TBL_READS", "RDS_date", L'1', 426,
              "the '2' current reading date for a reading through a module; a reading no line carries is named whole"),

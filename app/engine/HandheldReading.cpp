@@ -30,6 +30,9 @@ HandheldReading HandheldReading::of(sqlite3_stmt* row, int first) {
     r.fitting = sql::columnInteger(row, first + 11, -1);
     r.fromOffice = sql::columnInteger(row, first + 12, 0) != 0;
     r.radioIndex = sql::columnInteger(row, first + 13, 0);
+    r.fittingFound = sql::columnInteger(row, first + 14, 0) != 0;
+    r.fittingMeter = sql::columnInteger(row, first + 15, -1);
+    r.module = sql::columnText(row, first + 16);
     return r;
 }
 
@@ -49,6 +52,12 @@ std::string HandheldReading::readerText() const {
     if (!readerKnown)
         return readerId < 0 ? std::string("none") : "id " + std::to_string(readerId) + " (not in the handheld's table)";
     return quoted(reader);
+}
+
+std::string HandheldReading::moduleText() const {
+    if (byHand())
+        return std::string();
+    return fittingFound ? ", module " + quoted(module) : std::string(", a fitting no longer on the handheld");
 }
 
 std::string HandheldReading::described() const {

@@ -178,6 +178,7 @@ void MeterSubscriberLines::insertHistory(const std::vector<MeterLines>& meters, 
 
 void MeterSubscriberLines::unload(long long roundId, UnloadOutput& out, ReadingAlarms& alarms, const After& after) {
     m_alarms = &alarms;
+    m_unreachedReadings.startRound();
     m_roundHasHistory = m_hasHistory.integer(1, roundId).firstInteger().value_or(0) != 0;
     m_place.clear(-1, -1, -1);
     m_placeRows.clear();
@@ -196,6 +197,7 @@ void MeterSubscriberLines::unload(long long roundId, UnloadOutput& out, ReadingA
     if (!ok)
         throw ModuleQuarn::Exception("Cannot read the meters of round " + StringUtils::to_string(out.roundCode()) +
                                      ".");
+    m_unreachedReadings.unload(roundId, out, alarms);
 }
 
 // A meter a change fitted gives its change line its index and installation day (see
@@ -269,12 +271,20 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
         return;
     }
     const std::vector<long long> chain = m_place.chain();
-    for (long long linkId : m_place.unreached(chain))
-        out.warn("meter " + shownSerial(placeRow(linkId).meter.serial) + " of " + place +
+    // Its readings are named once the round's lines are written (UnreachedReadings).
+    for (long long linkId : m_place.unreached(chain)) {
+        const std::wstring& serial = placeRow(linkId).meter.serial;
+        out.warn("meter " + shownSerial(serial) + " of " + place +
                  " is not written: no meter change links it to the meter of the collect point's line.");
+        m_unreachedReadings.unreached(linkId, serial, m_place.cardOrder());
+    }
     if (!chain.empty()) {
         PlaceRow& first = placeRow(chain.front());
         first.meter.lineReading = writeMeterLine(first, "meter " + shownSerial(first.meter.serial), out);
+        if (first.meter.lineReading >= 0)
+            m_unreachedReadings.onMeterLine(first.meter.lineReading);
+        for (long long linkId : chain)
+            m_unreachedReadings.reached(placeRow(linkId).meter);
         if (first.reading.present() && first.reading.handheld())
             first.meter.lineChosen = first.reading.id;
         // The last of the chain ended: whichever meter it is, nothing replaced it
@@ -371,7 +381,7 @@ bool MeterSubscriberLines::fitReading(const PlaceRow& place, const std::string& 
     const HandheldReading& r = place.reading;
     if (!r.present())
         return false;
-    const std::string reading = what + ": its reading " + r.described();
+    const std::string reading = what + r.moduleText() + ": its reading " + r.described();
     const std::string lost = r.byHand() ? std::string(": not written.")
                                         : ": its status, consumption, method and reader are not written (a radio "
                                           "line holds a reading's date and indexes alone).";

@@ -10,6 +10,7 @@
 #include "UnloadLine.h"
 #include "UnloadMeter.h"
 #include "UnloadOutput.h"
+#include "UnreachedReadings.h"
 
 #include <functional>
 #include <optional>
@@ -39,7 +40,9 @@ public:
     Batch load(long long roundId, int defaultWheels, const std::vector<MeterLines>& meters,
                const std::vector<PositionLines::Positions>& positions, LoadLookUps& lookUps);
 
-    // Writes the round's meter lines by card order, each followed by what `after` writes.
+    // Writes the round's meter lines by card order, each followed by what `after` writes
+    // for the meters of its collect point; then names the round's readings that none of
+    // those lines reach (UnreachedReadings).
     void unload(long long roundId, UnloadOutput& out, ReadingAlarms& alarms, const After& after);
 
 private:
@@ -107,6 +110,7 @@ private:
 
     bool m_roundHasHistory = false;
     PlaceInstallations m_place;
+    UnreachedReadings m_unreachedReadings;
     std::vector<PlaceRow> m_placeRows;
 
     engine_sql::RowInsert m_places{"INSERT INTO TBL_COLLECT_POINT (CLP_RND_id, CLP_ADR_id, CLP_CPG_id, CLP_GPS_id, "

@@ -439,7 +439,9 @@ void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
             warnTakenOff(m, meter, what, out);
             continue;
         }
-        UnloadLine<AMRQuarnModel> r(out, what);
+        // Every Warn of the line, and of a reading through its module, names the module
+        // with its meter.
+        UnloadLine<AMRQuarnModel> r(out, what + ", module " + quoted(m.serial));
         fitModule(m, meter, r, out);
         readPrevious(r, m.fitting, out);
         readCurrent(r, m.fitting, out);
@@ -457,8 +459,7 @@ void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
         // readings go with it.
         m_withoutLine.insert(m.fitting);
         if (m_readIsHandheld)
-            warnReads(m.fitting, what + ", module " + quoted(m.serial), "its module has no radio line", out, m_readId,
-                      true);
+            warnReads(m.fitting, r.what(), "its module has no radio line", out, m_readId, true);
     }
 }
 

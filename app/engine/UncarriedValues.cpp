@@ -21,8 +21,14 @@ const char* const kPlaceMeter = "(SELECT MTR_serial_number FROM TBL_CLP_MTR_LINK
                                 "CML_MTR_id WHERE CML_CLP_id = CLP_id ORDER BY CML_id LIMIT 1)";
 const char* const kRoundMeters = " FROM TBL_COLLECT_POINT JOIN TBL_CLP_MTR_LINK ON CML_CLP_id = CLP_id JOIN TBL_METER "
                                  "ON MTR_id = CML_MTR_id";
+// A reading's meter, and the module it went through (none by hand; its fitting may be
+// gone): the columns readingOwner names.
 const char* const kRoundReads = " FROM TBL_COLLECT_POINT JOIN TBL_CLP_MTR_LINK ON CML_CLP_id = CLP_id JOIN TBL_METER "
-                                "ON MTR_id = CML_MTR_id JOIN TBL_READS ON RDS_CML_id = CML_id";
+                                "ON MTR_id = CML_MTR_id JOIN TBL_READS ON RDS_CML_id = CML_id LEFT JOIN "
+                                "TBL_MTR_RDO_LINK AS readFitting ON readFitting.MRL_id = RDS_MRL_id LEFT JOIN "
+                                "TBL_RADIO AS readModule ON readModule.RDO_id = readFitting.MRL_RDO_id";
+const char* const kReadingOwner = "MTR_serial_number, IFNULL(RDS_MRL_id, -1) > 0, readFitting.MRL_id IS NOT NULL, "
+                                  "readModule.RDO_serial_number";
 
 // A value a load writes none of: NULL, 0 and the empty text are none (the database's
 // own modules hold 0 where they have no setting).
@@ -60,9 +66,21 @@ std::string placeWhat(sqlite3_stmt* row) {
     return "meter " + shownSerial(sql::columnText(row, 1)) + " (" + place + ")";
 }
 
+// The meter of a reading (kReadingOwner's columns from 0), and the module a reading
+// through one went through, as every Warn of such a reading names it.
+std::string readingOwner(sqlite3_stmt* row) {
+    const std::string meter = shownSerial(sql::columnText(row, 0));
+    if (sql::columnInteger(row, 1, 0) == 0)
+        return "meter " + meter;
+    return "the radio module of meter " + meter +
+           (sql::columnInteger(row, 2, 0) != 0 ? ", module " + quoted(sql::columnText(row, 3))
+                                               : std::string(", a fitting no longer on the handheld"));
+}
+
+// Its date and index follow kReadingOwner's columns.
 std::string readingWhat(sqlite3_stmt* row) {
-    return "meter " + shownSerial(sql::columnText(row, 0)) + ", reading of " + timeText(sql::columnInteger(row, 1, 0)) +
-           " (index " + UnloadOutput::shownValue(row, 2, false) + ")";
+    return readingOwner(row) + ", reading of " + timeText(sql::columnInteger(row, 4, 0)) + " (index " +
+           UnloadOutput::shownValue(row, 5, false) + ")";
 }
 
 } // namespace
@@ -156,17 +174,18 @@ UncarriedValues::UncarriedValues() {
         "NULLIF(RDS_average, 0)", "NULLIF(RDS_tendency, 0)",
         "CASE WHEN IFNULL(RDS_MRL_id, -1) <= 0 THEN NULLIF(RDS_radio_index, 0) END", "NULLIF(RDS_extend_value, 0)"};
     add("SELECT EXISTS (SELECT 1 FROM TBL_READS WHERE " + anyOf(readingValues) + ");",
-        "SELECT MTR_serial_number, RDS_date, RDS_meter_index" + listOf(readingValues) + kRoundReads +
+        std::string("SELECT ") + kReadingOwner + ", RDS_date, RDS_meter_index" + listOf(readingValues) + kRoundReads +
             " WHERE CLP_RND_id = ?1 AND " + anyOf(readingValues) + " ORDER BY CLP_card_order, CLP_id, CML_id, RDS_id;",
-        3, {{"RDS_average", false}, {"RDS_tendency", false}, {"RDS_radio_index", false}, {"RDS_extend_value", false}},
+        6, {{"RDS_average", false}, {"RDS_tendency", false}, {"RDS_radio_index", false}, {"RDS_extend_value", false}},
         nullptr, readingWhat);
     add("SELECT EXISTS (SELECT 1 FROM TBL_RDS_RDE_LINK);",
-        std::string("SELECT MTR_serial_number, RDS_date, RDS_meter_index, IFNULL(RDE_errorid || ' ' || "
-                    "RDE_errortag, 'id ' || REL_RDE_id), REL_check") +
+        std::string("SELECT ") + kReadingOwner +
+            ", RDS_date, RDS_meter_index, IFNULL(RDE_errorid || ' ' || RDE_errortag, 'id ' || REL_RDE_id), "
+            "REL_check" +
             kRoundReads +
             " JOIN TBL_RDS_RDE_LINK ON REL_RDS_id = RDS_id LEFT JOIN TBL_READS_ERROR ON RDE_id = REL_RDE_id WHERE "
             "CLP_RND_id = ?1 ORDER BY CLP_card_order, CLP_id, CML_id, RDS_id, REL_id;",
-        3, {{"REL_RDE_id", false}, {"REL_check", false}}, "read error", readingWhat);
+        6, {{"REL_RDE_id", false}, {"REL_check", false}}, "read error", readingWhat);
     // A "RAWStatus" value of a reading through a module is the module status its radio
     // line carries (a reading by hand has no radio line: its values are named). No line
     // carries a "RAWAlarm" value of the reader's: a history slot's digit is an office
@@ -181,15 +200,14 @@ UncarriedValues::UncarriedValues() {
     add("SELECT EXISTS (SELECT 1 FROM TBL_ALARM JOIN TBL_READS ON RDS_id = LRM_RDS_id LEFT JOIN TBL_TYPE_ALARM ON "
         "TLR_id = LRM_TLR_id WHERE " +
             anyOf(alarmValues) + ");",
-        "SELECT MTR_serial_number, RDS_date, RDS_meter_index, LRM_TLR_id, TLR_short_name" + listOf(alarmValues) +
-            kRoundReads + alarms + " WHERE CLP_RND_id = ?1 AND " + anyOf(alarmValues) +
+        std::string("SELECT ") + kReadingOwner + ", RDS_date, RDS_meter_index, LRM_TLR_id, TLR_short_name" +
+            listOf(alarmValues) + kRoundReads + alarms + " WHERE CLP_RND_id = ?1 AND " + anyOf(alarmValues) +
             " ORDER BY CLP_card_order, CLP_id, CML_id, RDS_id, LRM_id;",
-        5, {{"LRM_start_date", true}, {"LRM_end_date", true}, {"LRM_threshold", false}, {"LRM_value", false}}, nullptr,
+        8, {{"LRM_start_date", true}, {"LRM_end_date", true}, {"LRM_threshold", false}, {"LRM_value", false}}, nullptr,
         [](sqlite3_stmt* row) {
-            return "meter " + shownSerial(sql::columnText(row, 0)) + ", alarm " +
-                   std::to_string(sql::columnInteger(row, 3, -1)) + " " + quoted(sql::columnText(row, 4)) +
-                   " on its reading of " + timeText(sql::columnInteger(row, 1, 0)) + " (index " +
-                   UnloadOutput::shownValue(row, 2, false) + ")";
+            return readingOwner(row) + ", alarm " + std::to_string(sql::columnInteger(row, 6, -1)) + " " +
+                   quoted(sql::columnText(row, 7)) + " on its reading of " + timeText(sql::columnInteger(row, 4, 0)) +
+                   " (index " + UnloadOutput::shownValue(row, 5, false) + ")";
         });
     std::vector<std::string> moduleValues;
     std::vector<Named> modules = moduleColumns();

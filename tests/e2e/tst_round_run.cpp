@@ -526,11 +526,13 @@ private slots:
             QVERIFY2(unloaded.isEmpty(), qPrintable(unloaded));
             const QByteArray log = world.read("logs/tessaline.log");
             for (const char* named :
-                 {"Round MIX001: the radio module of meter G2000003: not written: a load would refuse the line (column "
-                  "72 error 513 (module serial number))",
+                 {"Round MIX001: the radio module of meter G2000003, module \" \": not written: a load would refuse "
+                  "the "
+                  "line (column 72 error 513 (module serial number))",
                   "Round MIX001: meter \"  \": not written: a load would refuse the line (column 352 error 513 "
                   "(serial number))",
-                  "Round MIX001: meter G2000006, alarm 106 \"RAWAlarm\" on its reading of ",
+                  "Round MIX001: the radio module of meter G2000006, module \"R9000006\", alarm 106 \"RAWAlarm\" on "
+                  "its reading of ",
                   "(index 1400): its alarm value 65535 has no line to go on: not written."})
                 QVERIFY2(log.contains(named), named);
             QVERIFY(QFile::copy(world.path("unloaded.rtr"), kept.filePath("unloaded.rtr")));
@@ -649,6 +651,78 @@ private slots:
             QCOMPARE(meterLine, local(when + 1800, "yyyyMMddHHmm") + "      15051          M#S   ");
             QCOMPARE(fittedRadio, "N5000025    " + local(when + 2400, "yyyyMMdd") + "     1400.000000        77");
             QCOMPARE(radio, local(when, "yyyyMMdd") + "     1500.000000    150000");
+            QVERIFY(QFile::copy(world.path("unloaded.rtr"), kept.filePath("unloaded.rtr")));
+        }
+        loadsOnAFreshHandheld(kept.filePath("unloaded.rtr"));
+    }
+
+    // Every reading the handheld holds comes back in its fields or named whole with its
+    // meter and its module, through the program, whatever row it points at: a meter the
+    // reader fitted at a collect point it emptied without a meter change, read through a
+    // module fitted on it; a reading whose fitting was deleted, the meter line carrying
+    // another; a meter with two modules read through the one that is not its first. The
+    // unload is READY and loads onto a fresh handheld.
+    void everyReadingWhateverRowItPointsAtComesBackThroughTheProgram() {
+        QTemporaryDir kept;
+        {
+            RoundWorld world;
+            const QString loaded = world.loadMixedRound();
+            QVERIFY2(loaded.isEmpty(), qPrintable(loaded));
+            const long long when = 1734000000;
+            {
+                using namespace field_work;
+                HandheldRows handheld(world.path("handheld/sorbenne.db"));
+                const Exec run = handheld.exec();
+                QVERIFY(takeMeterOff(run, "G2000013", when));
+                QVERIFY(fitUnlinked(run, "G2000013", "NEWU000001", when + 1800));
+                QVERIFY(fitModule(run, "NEWU000001", "NEWUMOD00001", "WMBUS-K", when + 2400));
+                QVERIFY(radioRead(run, "NEWU000001", when + 4800, 555, 44, {}, Taken{3, 21, "FLD01"}));
+                QVERIFY(radioRead(run, "G2000006", when, 1390, 76, {}, Taken{3, 21, "FLD01"}));
+                QVERIFY(takeReading(run, "G2000006", when + 600, 1395));
+                QVERIFY(deleteFitting(run, "G2000006"));
+                QVERIFY(fitModule(run, "G2000009", "NEWMODB00001", "WMBUS-K", when - 3600));
+                QVERIFY(radioRead(run, "G2000009", when + 1200, 1380, 70, {}, Taken{2, 11, "FLD01"}, "NEWMODB00001"));
+                QVERIFY(takeReading(run, "G2000009", when + 1800, 1385));
+            }
+            const QString unloaded = world.unloadMixedRound();
+            QVERIFY2(unloaded.isEmpty(), qPrintable(unloaded));
+            const auto local = [](long long seconds, const char* format) {
+                return QDateTime::fromSecsSinceEpoch(seconds).toString(format);
+            };
+            const QByteArray log = world.read("logs/tessaline.log");
+            const QStringList named = {
+                "Round MIX001: the radio module of meter NEWU000001, module \"NEWUMOD00001\": its reading of " +
+                    local(when + 4800, "yyyy-MM-dd HH:mm:ss") +
+                    " (index 555, status 3 (Conso < estimation), consumption 21, method T, reader \"FLD01\", module "
+                    "index 44) is not written (no meter change links meter NEWU000001 to the meter of the line of "
+                    "the collect point of card order 13).",
+                "Round MIX001: the radio module of meter G2000006, a fitting no longer on the handheld: its reading "
+                "of " +
+                    local(when, "yyyy-MM-dd HH:mm:ss") +
+                    " (index 1390, status 3 (Conso < estimation), consumption 21, method T, reader \"FLD01\", module "
+                    "index 76) is not written (no radio line carries a fitting the handheld no longer holds).",
+                "Round MIX001: the radio module of meter G2000009, module \"NEWMODB00001\": its reading of " +
+                    local(when + 1200, "yyyy-MM-dd HH:mm:ss") +
+                    " (index 1380, status 2 (Conso null), consumption 11, method T, reader \"FLD01\", module index "
+                    "70) goes out on its radio line by its date and indexes; its status, consumption, method and "
+                    "reader have no field there (its meter line carries another reading), and are not written."};
+            for (const QString& text : named)
+                QVERIFY2(log.contains(text.toUtf8()), qPrintable(text));
+            QString placeLine, brokenLine, secondRadio;
+            for (const QuarnLine::quarnLine_t& line : quarnLines(world.path("unloaded.rtr"))) {
+                const QString text = engine_test_kit::text(line);
+                if (line.line[0] == L'1' && MeterSubscriberQuarnModel(line).getMeterSerialNumber() == L"G2000006")
+                    brokenLine = text.mid(425, 23);
+                if (line.line[0] == L'1' && MeterSubscriberQuarnModel(line).getMeterSerialNumber() == L"G2000009")
+                    placeLine = text.mid(425, 23);
+                if (line.line[0] == L'2' && AMRQuarnModel(line).getSerialNumber() == L"NEWMODB00001")
+                    secondRadio = text.mid(25, 12) + text.mid(353, 34);
+            }
+            // The meter lines carry the readings by hand, the second module's radio line the
+            // date and indexes of the reading through it.
+            QCOMPARE(brokenLine, local(when + 600, "yyyyMMddHHmm") + "      13951");
+            QCOMPARE(placeLine, local(when + 1800, "yyyyMMddHHmm") + "      13851");
+            QCOMPARE(secondRadio, "G2000009    " + local(when + 1200, "yyyyMMdd") + "     1380.000000        70");
             QVERIFY(QFile::copy(world.path("unloaded.rtr"), kept.filePath("unloaded.rtr")));
         }
         loadsOnAFreshHandheld(kept.filePath("unloaded.rtr"));

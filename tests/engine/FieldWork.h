@@ -29,6 +29,11 @@ inline std::string placeOf(const std::string& serial) {
 inline std::string fittingOf(const std::string& serial) {
     return "(SELECT MRL_id FROM TBL_MTR_RDO_LINK WHERE MRL_MTR_id = " + meterOf(serial) + " ORDER BY MRL_id LIMIT 1)";
 }
+// The fitting of the module of serial `module` on the meter.
+inline std::string fittingOf(const std::string& serial, const std::string& module) {
+    return "(SELECT MRL_id FROM TBL_MTR_RDO_LINK JOIN TBL_RADIO ON RDO_id = MRL_RDO_id WHERE MRL_MTR_id = " +
+           meterOf(serial) + " AND RDO_serial_number = " + quoted(module) + " ORDER BY MRL_id DESC LIMIT 1)";
+}
 
 // The reader's user: the handheld's own default user, "#S".
 const int kReader = 1;
@@ -59,18 +64,6 @@ inline bool editInformations(const Exec& exec, const std::string& serial, const 
                 " WHERE CLP_id = " + placeOf(serial) + ";");
 }
 
-// A reading of the meter taken by hand (method 'M', read method 1), with its
-// consumption state (TBL_READ_CONSUMPTION_STATE key, 1 "OK") and consumption.
-inline bool takeReading(const Exec& exec, const std::string& serial, long long when, long long index, int state = 1,
-                        long long consumption = 0) {
-    return exec("INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
-                "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
-                "RDS_from_facturation, RDS_current) VALUES (" +
-                linkOf(serial) + ", " + std::to_string(state) + ", 1, -1, " + std::to_string(kReader) + ", " +
-                std::to_string(when) + ", " + std::to_string(index) + ", 0, " + std::to_string(consumption) +
-                ", 0, 0, 0, 1);");
-}
-
 // A user of the handheld by its code, as the application adds one that signs in: with
 // empty names. Its id, as SQL.
 inline bool addUser(const Exec& exec, const std::string& code) {
@@ -83,6 +76,20 @@ inline std::string userOf(const std::string& code) {
     return "(SELECT MIN(USR_id) FROM TBL_USERS WHERE USR_usercode = " + quoted(code) + ")";
 }
 
+// A reading of the meter taken by hand (method 'M', read method 1), with its
+// consumption state (TBL_READ_CONSUMPTION_STATE key, 1 "OK"), consumption and reader
+// (a user's code; empty: the reader's own user).
+inline bool takeReading(const Exec& exec, const std::string& serial, long long when, long long index, int state = 1,
+                        long long consumption = 0, const std::string& reader = std::string()) {
+    return (reader.empty() || addUser(exec, reader)) &&
+           exec("INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
+                "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
+                "RDS_from_facturation, RDS_current) VALUES (" +
+                linkOf(serial) + ", " + std::to_string(state) + ", 1, -1, " +
+                (reader.empty() ? std::to_string(kReader) : userOf(reader)) + ", " + std::to_string(when) + ", " +
+                std::to_string(index) + ", 0, " + std::to_string(consumption) + ", 0, 0, 0, 1);");
+}
+
 // What a reading holds beside its date and indexes: its consumption state
 // (TBL_READ_CONSUMPTION_STATE key), consumption and reader (a user's code; empty:
 // the reader's own user).
@@ -93,14 +100,17 @@ struct Taken {
 };
 
 // A reading of the meter's radio module (read method 6, remote), with alarms of
-// the given kinds (TBL_TYPE_ALARM keys) on it.
+// the given kinds (TBL_TYPE_ALARM keys) on it; `module`: the serial of the module
+// read through (empty: the meter's first).
 inline bool radioRead(const Exec& exec, const std::string& serial, long long when, long long meterIndex,
-                      long long radioIndex, const std::vector<int>& kinds, const Taken& taken = Taken()) {
+                      long long radioIndex, const std::vector<int>& kinds, const Taken& taken = Taken(),
+                      const std::string& module = std::string()) {
     bool ok = (taken.reader.empty() || addUser(exec, taken.reader)) &&
               exec("INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
                    "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
                    "RDS_from_facturation, RDS_current) VALUES (" +
-                   linkOf(serial) + ", " + std::to_string(taken.state) + ", 6, " + fittingOf(serial) + ", " +
+                   linkOf(serial) + ", " + std::to_string(taken.state) + ", 6, " +
+                   (module.empty() ? fittingOf(serial) : fittingOf(serial, module)) + ", " +
                    (taken.reader.empty() ? std::to_string(kReader) : userOf(taken.reader)) + ", " +
                    std::to_string(when) + ", " + std::to_string(meterIndex) + ", " + std::to_string(radioIndex) + ", " +
                    std::to_string(taken.consumption) + ", 0, 0, 0, 1);");
@@ -135,6 +145,30 @@ inline bool fitModule(const Exec& exec, const std::string& serial, const std::st
                 "MRL_start_date, MRL_end_date, MRL_MTR_sensor_port, MRL_update) VALUES (" +
                 meterOf(serial) + ", (SELECT RDO_id FROM TBL_RADIO WHERE RDO_serial_number = " + quoted(module) +
                 "), " + std::to_string(kReader) + ", -1, " + std::to_string(when) + ", 0, 1, 1);");
+}
+
+// A meter fitted at the collect point of meter `placeSerial` with no meter change
+// linking it to the meters there (CML_CML_replacement_id -1, or NULL when `noLink`
+// is NULL): a new meter of the same model, installed from `when`.
+enum class NoLink { MinusOne, Null };
+inline bool fitUnlinked(const Exec& exec, const std::string& placeSerial, const std::string& newSerial, long long when,
+                        NoLink noLink = NoLink::MinusOne) {
+    const std::string day = std::to_string(when);
+    return exec("INSERT INTO TBL_METER (MTR_MMD_id, MTR_MTG_id, MTR_GPS_id, MTR_serial_number, "
+                "MTR_revised_serial_number, MTR_revised_wheels, MTR_informations, MTR_anomaly, MTR_note, "
+                "MTR_update_date, MTR_update_USR_id) SELECT MTR_MMD_id, -1, -1, " +
+                quoted(newSerial) + ", '', -1, '', '', '', " + day + ", " + std::to_string(kReader) +
+                " FROM TBL_METER WHERE MTR_id = " + meterOf(placeSerial) + ";") &&
+           exec("INSERT INTO TBL_CLP_MTR_LINK (CML_CLP_id, CML_MTR_id, CML_CML_replacement_id, CML_MTR_revised_id, "
+                "CML_start_date, CML_end_date, CML_min_consumption, CML_max_consumption) VALUES (" +
+                placeOf(placeSerial) + ", " + meterOf(newSerial) + ", " + (noLink == NoLink::Null ? "NULL" : "-1") +
+                ", -1, " + day + ", 0, -1, -1);");
+}
+
+// The fitting of the meter's (first) radio module deleted, as nothing keeps the
+// application from doing: the readings through it name a fitting no longer there.
+inline bool deleteFitting(const Exec& exec, const std::string& serial) {
+    return exec("DELETE FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + fittingOf(serial) + ";");
 }
 
 // Which installation of a change names the other in CML_CML_replacement_id.

@@ -295,6 +295,7 @@ struct Reading {
     bool current = true;
     bool radio = false;
     long long radioIndex = 0;
+    std::wstring module; // through a module: the serial it was fitted with
     std::wstring reader;
     std::vector<int> alarms;
     // What the application may keep beside a reading that no line has a field for.
@@ -356,8 +357,11 @@ struct Unit {
     std::vector<Answer> answers[2];
     std::optional<Position> position;
     std::wstring revised; // the serial of a meter its installation names as revised, without the user
+    // A meter the reader fitted at the collect point without a meter change linking it
+    // to the meters there (CML_CML_replacement_id -1 or NULL): no line names it.
+    bool unlinked = false;
 
-    bool inField() const { return change && !change->office; }
+    bool inField() const { return unlinked || (change && !change->office); }
 };
 
 // A collect point, its meters in the order changes fitted them (chain[0]: the meter
@@ -404,6 +408,15 @@ struct Meter {
     long long installed = 0;
     // The subscriber's own information, changed without the application's user.
     std::optional<std::wstring> subscriberOwn;
+    // The fitting of its module deleted after the readings through it.
+    bool fittingDeleted = false;
+    // A second module the reader fitted on the first meter beside its module, the day it
+    // did, and the readings through it (among the first meter's readings too).
+    std::wstring secondModule;
+    long long secondFitted = 0;
+    std::vector<Reading> secondReads;
+    // Meters the reader fitted at the collect point without a meter change.
+    std::vector<Unit> unlinked;
 
     const std::wstring& serial() const { return chain.front().serial; }
 };
@@ -817,6 +830,17 @@ private:
     void blankModuleSerial(Meter& m);
     void blankSerial(Meter& m);
     void plainReading(Meter& m);
+    // A meter fitted at the collect point without a meter change, read by hand and
+    // through a module fitted on it.
+    void fitUnlinked(Meter& m);
+    // The fitting of the meter's module deleted, after the readings through it.
+    void deleteFitting(Meter& m);
+    // A second module fitted on the first meter beside its module, read through.
+    void secondModule(Meter& m);
+    // The module a reading through one went through, as a Warn names it after its meter
+    // (", module \"M\"" as the handheld holds its serial, or the fitting no longer there);
+    // empty for a reading by hand.
+    static std::string moduleOf(const Meter& m, const Reading& r);
 
     void expectMeter(const Meter& m);
     void expectColumn(const Meter& m, std::size_t k, const char* column, const std::wstring* text, long long number);
@@ -837,6 +861,8 @@ private:
                            const std::wstring& module, const std::vector<Reading>& reads, bool refused, bool withheld,
                            const Reading* lineRead, const Reading* lineChosen, const std::wstring& lineSerial);
     void expectFittedModule(const Meter& m, std::size_t k);
+    void expectSecondModule(const Meter& m);
+    void expectUnlinked(const Meter& m);
     static const Reading* lineReading(const Meter& m);
     // A reading a line carries: no Warn of its round may name it as not written.
     void written(const std::wstring& round, const Reading& r);
@@ -966,6 +992,8 @@ void DayBuilder::make() {
             if (m_rng.chance(35))
                 byHandAfterModule(m);
         }
+        if (!m.module.empty() && m_rng.chance(8))
+            secondModule(m);
         if (!m.module.empty() && !m.moduleShared && m_rng.chance(15))
             failedReads(m);
         if (!m.module.empty() && m_rng.chance(6))
@@ -978,14 +1006,25 @@ void DayBuilder::make() {
             emptyReference(m);
         if (!m.module.empty() && !m.moduleOff && !m.moduleShared && !m.moduleSetting && m_rng.chance(5))
             blankModuleSerial(m);
-        if (m_rng.chance(m.chain.size() > 1 ? 15 : 5))
+        // A meter fitted without a meter change, at times where the reader took the meter
+        // in place off first.
+        const bool unlinked = m_rng.chance(8);
+        if (m_rng.chance(m.chain.size() > 1 ? 15 : 5) || (unlinked && m_rng.chance(50)))
             takeOff(m);
+        if (unlinked)
+            fitUnlinked(m);
         unmarked(m, 4);
+        // Nothing the fitting held may be named once it is gone: its settings and its
+        // module's, its port, its failed reads.
+        if (!m.module.empty() && !m.moduleShared && !m.moduleOff && !m.modulePort && !m.referenceEmptied &&
+            m.moduleBlanks.empty() && !m.moduleSetting && !m.moduleOwnSetting && !m.failedReads &&
+            m_rng.chance(m.moduleReads.empty() ? 3 : 20))
+            deleteFitting(m);
         // A serial two rounds share is one meter's of both, and a module two rounds share
         // one module of both; a radio line refused on its own account already names
         // what it held otherwise.
         if (m.chain.size() == 1 && !shareSerial && !m.moduleShared && !m.modulePort && m.moduleBlanks.empty() &&
-            !m.referenceEmptied && m_rng.chance(5))
+            !m.referenceEmptied && !m.fittingDeleted && m.secondModule.empty() && m_rng.chance(5))
             blankSerial(m);
     }
     for (const Meter& m : m_meters) {
@@ -1377,6 +1416,7 @@ Reading DayBuilder::throughModule() {
 void DayBuilder::radioRead(Meter& m) {
     Unit& u = m.chain.front();
     Reading r = throughModule();
+    r.module = m.module;
     // Read through the module the day before the reader's round, at times.
     if (m_rng.chance(25) && r.date > kDay - 86400 && r.date < kDay + 86400)
         r.date -= 86400;
@@ -1404,7 +1444,8 @@ void DayBuilder::fitModule(Meter& m, Unit& fitted) {
     fitted.module = L"Q" + m.id + std::to_wstring(m.fieldChanges);
     fitted.moduleFitted = fitted.change->day + 300;
     for (int k = 1 + m_rng.below(2); k > 0; --k) {
-        const Reading r = throughModule();
+        Reading r = throughModule();
+        r.module = fitted.module;
         fitted.readings.push_back(r);
         fitted.moduleReads.push_back(r);
     }
@@ -1827,6 +1868,135 @@ void DayBuilder::blankSerial(Meter& m) {
         }
 }
 
+// A meter the reader fitted at the collect point with no meter change linking it to the
+// meters there (the application may, and may leave the link NULL): read by hand, and
+// through a module fitted on it, each reading with its own values.
+void DayBuilder::fitUnlinked(Meter& m) {
+    Unit u;
+    u.unlinked = true;
+    u.serial = L"U" + m.id + std::to_wstring(m.unlinked.size());
+    const long long start = kDay + 9000 + m_rng.below(3600);
+    const bool null = m_rng.chance(50);
+    for (int k = m_rng.below(3); k > 0; --k) {
+        Reading r;
+        r.order = ++m_rows;
+        r.date = dateEdge(m_rng, start + m_rng.below(7200));
+        r.index = numberEdge(m_rng, 10, m_rng.below(100000));
+        readingValues(r);
+        u.readings.push_back(r);
+    }
+    if (u.readings.empty() || m_rng.chance(50)) {
+        u.module = L"W" + m.id + std::to_wstring(m.unlinked.size());
+        u.moduleFitted = start + 60;
+        for (int k = 1 + m_rng.below(2); k > 0; --k) {
+            Reading r = throughModule();
+            r.module = u.module;
+            u.readings.push_back(r);
+            u.moduleReads.push_back(r);
+        }
+    }
+    const Ref place = refOf(m, m.chain.front());
+    const Ref to = refOf(m, u);
+    const std::wstring serial = u.serial, module = u.module;
+    const std::vector<Reading> readings = u.readings;
+    std::string what = "meter " + shown(serial) + " fitted without a meter change (link " + (null ? "NULL" : "-1") +
+                       ") from " + n(start);
+    if (!module.empty())
+        what += ", module " + shown(module) + " fitted on it";
+    for (const Reading& r : readings)
+        what += ", read " + readDescribed(r);
+    step(m, m.chain.front(), what, [=](const Ids& ids) {
+        std::string sql = "INSERT INTO TBL_METER (MTR_MMD_id, MTR_MTG_id, MTR_GPS_id, MTR_serial_number, "
+                          "MTR_revised_serial_number, MTR_revised_wheels, MTR_informations, MTR_anomaly, MTR_note, "
+                          "MTR_update_date, MTR_update_USR_id) SELECT MTR_MMD_id, -1, -1, " +
+                          sqlText(serial) + ", '', -1, '', '', '', " + n(start) +
+                          ", 1 FROM TBL_METER WHERE MTR_id = " + place.meter(ids) +
+                          "; INSERT INTO TBL_CLP_MTR_LINK (CML_CLP_id, CML_MTR_id, CML_CML_replacement_id, "
+                          "CML_MTR_revised_id, CML_start_date, CML_end_date, CML_min_consumption, "
+                          "CML_max_consumption) VALUES ((SELECT CML_CLP_id FROM TBL_CLP_MTR_LINK WHERE CML_id = " +
+                          place.link(ids) + "), (SELECT MAX(MTR_id) FROM TBL_METER), " + (null ? "NULL" : "-1") +
+                          ", -1, " + n(start) + ", 0, -1, -1);";
+        if (!module.empty())
+            sql += "INSERT INTO TBL_RADIO (RDO_RMD_id, RDO_serial_number, RDO_internal_serial_number, "
+                   "RDO_activity_days, RDO_decryptKey, RDO_read_try_count, RDO_last_read_try_date, RDO_update) "
+                   "VALUES ((SELECT MIN(RMD_id) FROM TBL_RADIO_MODEL), " +
+                   sqlText(module) +
+                   ", '', '', '', 0, 0, 1); INSERT INTO TBL_MTR_RDO_LINK (MRL_MTR_id, MRL_RDO_id, MRL_start_USR_id, "
+                   "MRL_end_USR_id, MRL_start_date, MRL_end_date, MRL_MTR_sensor_port, MRL_update) VALUES (" +
+                   to.meter(ids) + ", (SELECT MAX(RDO_id) FROM TBL_RADIO), 1, -1, " + n(start + 60) + ", 0, 1, 1);";
+        for (const Reading& r : readings)
+            sql += addUser(r.reader) +
+                   readingRows(
+                       to.link(ids),
+                       r.radio ? "(SELECT MAX(MRL_id) FROM TBL_MTR_RDO_LINK WHERE MRL_MTR_id = " + to.meter(ids) + ")"
+                               : std::string("-1"),
+                       userOf(r.reader), r);
+        return sql;
+    });
+    m.unlinked.push_back(u);
+}
+
+// The application may delete a fitting (the schema's keys are not enforced): the
+// readings through it stay, naming a fitting no longer there.
+void DayBuilder::deleteFitting(Meter& m) {
+    m.fittingDeleted = true;
+    const std::wstring round = m.round, serial = m.serial();
+    step(m, m.chain.front(), "module fitting deleted", [=](const Ids& ids) {
+        return "DELETE FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + ids.fitting(round, serial) + ";";
+    });
+}
+
+// A second module the reader fitted on the first meter, beside its module, of a model
+// of its own on sensor port 2, read through once or twice.
+void DayBuilder::secondModule(Meter& m) {
+    Unit& u = m.chain.front();
+    m.secondModule = L"K" + m.id;
+    m.secondFitted = kDay + m_rng.below(3600);
+    for (int k = 1 + m_rng.below(2); k > 0; --k) {
+        Reading r = throughModule();
+        r.module = m.secondModule;
+        u.readings.push_back(r);
+        m.secondReads.push_back(r);
+    }
+    const std::wstring round = m.round, serial = m.serial(), module = m.secondModule;
+    const long long when = m.secondFitted;
+    const std::vector<Reading> reads = m.secondReads;
+    std::string what = "second module " + shown(module) + " fitted at " + n(when);
+    for (const Reading& r : reads)
+        what += ", read " + readDescribed(r);
+    step(m, u, what, [=](const Ids& ids) {
+        std::string sql = "INSERT INTO TBL_RADIO_MODEL (RMD_MNF_id, RMD_model_id, RMD_config, RMD_type, RMD_mode, "
+                          "RMD_index_limit) VALUES (-1, 0, '', 'CYBLE5', '', 99999999); INSERT INTO TBL_RADIO "
+                          "(RDO_RMD_id, RDO_serial_number, RDO_internal_serial_number, RDO_activity_days, "
+                          "RDO_decryptKey, RDO_read_try_count, RDO_last_read_try_date, RDO_update) VALUES ((SELECT "
+                          "MAX(RMD_id) FROM TBL_RADIO_MODEL), " +
+                          sqlText(module) +
+                          ", '', '', '', 0, 0, 1); INSERT INTO TBL_MTR_RDO_LINK (MRL_MTR_id, MRL_RDO_id, "
+                          "MRL_start_USR_id, MRL_end_USR_id, MRL_start_date, MRL_end_date, MRL_MTR_sensor_port, "
+                          "MRL_update) VALUES (" +
+                          ids.meter(round, serial) + ", (SELECT MAX(RDO_id) FROM TBL_RADIO), 1, -1, " + n(when) +
+                          ", 0, 2, 1);";
+        for (const Reading& r : reads)
+            sql += addUser(r.reader) + readingRows(ids.link(round, serial),
+                                                   "(SELECT MAX(MRL_id) FROM TBL_MTR_RDO_LINK WHERE MRL_MTR_id = " +
+                                                       ids.meter(round, serial) + ")",
+                                                   userOf(r.reader), r);
+        return sql;
+    });
+}
+
+std::string DayBuilder::moduleOf(const Meter& m, const Reading& r) {
+    if (!r.radio)
+        return std::string();
+    if (r.module == m.module) {
+        if (m.fittingDeleted)
+            return ", a fitting no longer on the handheld";
+        if (!m.moduleBlanks.empty())
+            return ", module " + quoted(m.moduleBlanks);
+    }
+    return ", module " + quoted(r.module);
+}
+
 // The meter of the collect point read once, as the application records a plain
 // reading: by hand, or through its module when it has one; its consumption from the
 // previous reading, 0 (the column's default) without one; the handheld's own reader.
@@ -1843,6 +2013,7 @@ void DayBuilder::plainReading(Meter& m) {
     if (r.radio) {
         r.method = 6;
         r.radioIndex = m_rng.below(10000000);
+        r.module = m.module;
         m.moduleReads.push_back(r);
     }
     u.readings.push_back(r);
@@ -1956,6 +2127,8 @@ void DayBuilder::expectMeter(const Meter& m) {
                             ", subscriber end none, subscriber's own information " + quoted(own) +
                             ") has no line to go on: not written."});
     expectModule(m);
+    expectSecondModule(m);
+    expectUnlinked(m);
     expectPositions(m);
     for (std::size_t k = 1; k < m.chain.size(); ++k)
         expectChange(m, k);
@@ -1969,8 +2142,14 @@ void DayBuilder::expectMeter(const Meter& m) {
 // Each value of each reading of the collect point has its field or its Warn among the
 // day's expectations: a reading by hand has no module index.
 void DayBuilder::uncheckedValues(const Meter& m) {
+    std::vector<const Unit*> units;
     for (const Unit& u : m.chain)
-        for (const Reading& r : u.readings) {
+        units.push_back(&u);
+    for (const Unit& u : m.unlinked)
+        units.push_back(&u);
+    for (const Unit* unit : units)
+        for (const Reading& r : unit->readings) {
+            const Unit& u = *unit;
             const unsigned expected = r.radio ? kEveryValue : kEveryValue & ~unsigned(kModuleIndexValue);
             const auto found = m_checked.find(r.order);
             const unsigned held = found == m_checked.end() ? 0 : found->second;
@@ -2119,7 +2298,7 @@ void DayBuilder::expectReadings(const Meter& m) {
     const std::string what = "meter " + shown(u.serial);
     const std::wstring& round = m.round;
     for (const Reading& r : u.readings) {
-        const std::string its = what + ": its reading " + described(r);
+        const std::string its = what + moduleOf(m, r) + ": its reading " + described(r);
         if (&r != chosen) {
             // One through a module is its radio line's (expectModuleReads).
             if (!r.radio) {
@@ -2223,13 +2402,15 @@ void DayBuilder::expectFittedReadings(const Meter& m, std::size_t k) {
 // What no field holds beside a reading and its alarm.
 void DayBuilder::expectReadingValues(const Meter& m, const Unit& u) {
     for (const Reading& r : u.readings) {
-        const std::string what =
-            "meter " + shown(u.serial) + ", reading of " + timeText(r.date) + " (index " + n(r.index) + "): its ";
+        // A reading through a module is named with its module.
+        const std::string owner =
+            r.radio ? "the radio module of meter " + shown(u.serial) + moduleOf(m, r) : "meter " + shown(u.serial);
+        const std::string what = owner + ", reading of " + timeText(r.date) + " (index " + n(r.index) + "): its ";
         if (r.average != 0)
             m_expect.warned(m.round, {what + "average " + n(r.average) + " has no line to go on: not written."});
         if (r.tendency != 0)
             m_expect.warned(m.round, {what + "tendency " + n(r.tendency) + " has no line to go on: not written."});
-        const std::string alarm = "meter " + shown(u.serial) + ", alarm " +
+        const std::string alarm = owner + ", alarm " +
                                   (r.alarms.empty() ? std::string() : alarmKind(r.alarms.front())) +
                                   " on its reading of " + timeText(r.date) + " (index " + n(r.index) + "): its ";
         // 0 is none, as the database's own alarms hold it; a start at its reading's date
@@ -2263,8 +2444,26 @@ void DayBuilder::expectModule(const Meter& m) {
         return;
     const std::string what = "the radio module of meter " + shown(m.serial());
     const std::wstring& round = m.round;
-    // The module as the handheld now holds its serial.
+    // The module as the handheld now holds its serial, and its line's Warns.
     const std::wstring& module = m.moduleBlanks.empty() ? m.module : m.moduleBlanks;
+    const std::string line = what + ", module " + quoted(module);
+    if (m.fittingDeleted) {
+        // No radio line: each reading through it is named whole, but what the meter
+        // line carries of the one it carries.
+        const std::string gone = what + ", a fitting no longer on the handheld: its reading ";
+        const std::string why = " (no radio line carries a fitting the handheld no longer holds).";
+        const Reading* lineRead = lineReading(m);
+        for (const Reading& r : m.moduleReads) {
+            const bool onMeterLine = lineRead && lineRead->order == r.order;
+            m_expect.warned(round, {gone + described(r), rawStatusNamed(r),
+                                    onMeterLine ? " goes out on the meter line alone: its module index and alarms "
+                                                  "are not written" +
+                                                      why
+                                                : " is not written" + why});
+            checked(r, onMeterLine ? unsigned(kModuleIndexValue) : unsigned(kEveryValue));
+        }
+        return;
+    }
     if (m.moduleSetting)
         m_expect.warned(round, {what + ", module " + quoted(module) + ": its " +
                                 engine::column_destinations::nameOf(m.moduleSetting->first) + " " +
@@ -2288,8 +2487,8 @@ void DayBuilder::expectModule(const Meter& m) {
         }
         bool changed = false;
         if (!m.newModule.empty())
-            m_expect.text(round, L'2', rtrim(fitted(m.newModule, 16, m_expect.ansi(), changed)), 72, 16, what,
-                          "module serial number", m.newModule);
+            m_expect.text(round, L'2', rtrim(fitted(m.newModule, 16, m_expect.ansi(), changed)), 72, 16,
+                          what + ", module " + quoted(m.newModule), "module serial number", m.newModule);
         return;
     }
     // A sensor port the line has no room for: the line is not written, and what it
@@ -2301,7 +2500,7 @@ void DayBuilder::expectModule(const Meter& m) {
         const std::string errors = std::string(m.modulePort ? "column 38 error 513 (sensor port)" : "") +
                                    (m.modulePort && !m.moduleBlanks.empty() ? ", " : "") +
                                    (m.moduleBlanks.empty() ? "" : "column 72 error 513 (module serial number)");
-        refused = {what + ": not written: a load would refuse the line (" + errors + "); it held ",
+        refused = {line + ": not written: a load would refuse the line (" + errors + "); it held ",
                    "the sensor port " + n(port) + ", the meter maximum index ",
                    "the meter unit 1, " +
                        (!m.referenceEmptied         ? std::string("the module reference \"CYBLE5\", ")
@@ -2340,7 +2539,7 @@ void DayBuilder::expectModule(const Meter& m) {
         } else {
             m_expect.named(
                 round, L'2', m.module, 457, 14,
-                {what + ": its " + n(count) + " failed reads, the last on " + timeText(last) + ", do not fit"});
+                {line + ": its " + n(count) + " failed reads, the last on " + timeText(last) + ", do not fit"});
         }
     }
     if (!refused.empty())
@@ -2359,8 +2558,10 @@ void DayBuilder::expectModuleReads(const std::wstring& round, const std::string&
     for (const Reading& r : reads)
         if (std::make_tuple(r.date, r.order) > std::make_tuple(chosen->date, chosen->order))
             chosen = &r;
+    // Every Warn of the line, and of a reading through its module, names the module.
+    const std::string line = what + ", module " + quoted(module);
     for (const Reading& r : reads) {
-        const std::string its = what + ": its reading " + described(r);
+        const std::string its = line + ": its reading " + described(r);
         // The meter line's reading goes out there, whatever becomes of its radio line.
         const bool onMeterLine = lineRead && lineRead->order == r.order;
         const auto notWritten = [&](const std::string& why) {
@@ -2385,15 +2586,14 @@ void DayBuilder::expectModuleReads(const std::wstring& round, const std::string&
         if (refused) {
             // The reading the line held, named whole with its module.
             checked(r, kEveryValue);
-            m_expect.warned(round, {what + ", module " + quoted(module) + ": its reading " + described(r),
-                                    rawStatusNamed(r), notWritten("its module has no radio line")});
+            m_expect.warned(round, {its, rawStatusNamed(r), notWritten("its module has no radio line")});
             continue;
         }
         // The line carries its date and indexes; what only a meter line has fields for is
         // the meter line's when it carries the reading, else named with the reading whole.
         checked(r, kDateValue | kIndexValue | kModuleIndexValue);
         if (!withheld && !(lineChosen && lineChosen->order == r.order)) {
-            m_expect.warned(round, {what + ", module " + quoted(module) + ": its reading " + described(r) +
+            m_expect.warned(round, {its +
                                     " goes out on its radio line by its date and indexes; its status, consumption, "
                                     "method and reader have no field there (" +
                                     (lineSerial.empty() ? std::string("its meter line carries another reading")
@@ -2407,25 +2607,23 @@ void DayBuilder::expectModuleReads(const std::wstring& round, const std::string&
         if (!statuses.empty())
             m_expect.exact(round, L'2', key, 392, padRight(std::to_wstring(statuses.back()), 64));
         if (withheld) {
-            m_expect.warned(round, {what + ", module " + quoted(module) + ": its reading " + described(r),
-                                    rawStatusNamed(r), "is not written (its module has no radio line)."});
+            m_expect.warned(round, {its, rawStatusNamed(r), "is not written (its module has no radio line)."});
             checked(r, kEveryValue);
         } else
             written(round, r);
         for (std::size_t s = 0; !withheld && s + 1 < statuses.size(); ++s)
-            m_expect.warned(round,
-                            {what + ", module " + quoted(module) + ", alarm " + alarmKind(107) + " on its reading of " +
-                             timeText(r.date) + " (index " + n(r.index) + "): its alarm value " + n(statuses[s]) +
-                             " has no line to go on (its radio line's module status carries one value, the "
-                             "latest recorded: " +
-                             n(statuses.back()) + "): not written."});
+            m_expect.warned(round, {line + ", alarm " + alarmKind(107) + " on its reading of " + timeText(r.date) +
+                                    " (index " + n(r.index) + "): its alarm value " + n(statuses[s]) +
+                                    " has no line to go on (its radio line's module status carries one value, the "
+                                    "latest recorded: " +
+                                    n(statuses.back()) + "): not written."});
         m_expect.exact(round, L'2', key, 354, *dateField(r.date, kDate));
         if (r.index >= 0)
-            m_expect.decimal(round, L'2', key, 362, 16, 6, what, "current meter index", static_cast<double>(r.index));
+            m_expect.decimal(round, L'2', key, 362, 16, 6, line, "current meter index", static_cast<double>(r.index));
         else
             m_expect.named(round, L'2', key, 362, 16,
-                           {what + ": the current meter index " + decimalText(static_cast<double>(r.index))});
-        m_expect.number(round, L'2', key, 378, 10, what, "current module index", r.radioIndex);
+                           {line + ": the current meter index " + decimalText(static_cast<double>(r.index))});
+        m_expect.number(round, L'2', key, 378, 10, line, "current module index", r.radioIndex);
     }
 }
 
@@ -2437,9 +2635,44 @@ void DayBuilder::expectFittedModule(const Meter& m, std::size_t k) {
         return;
     const std::string what = "the radio module of meter " + shown(u.serial);
     m_expect.exact(m.round, L'2', u.module, 2, *dateField(u.moduleFitted, kDate));
-    m_expect.text(m.round, L'2', u.module, 26, 12, what, "meter serial number", u.serial);
+    m_expect.text(m.round, L'2', u.module, 26, 12, what + ", module " + quoted(u.module), "meter serial number",
+                  u.serial);
     m_expect.exact(m.round, L'2', u.module, 56, padRight(L"CYBLE5", 16) + padRight(u.module, 16));
     expectModuleReads(m.round, what, u.module, u.module, u.moduleReads, false, false, nullptr, nullptr, m.serial());
+}
+
+// A second module on the first meter: its radio line names that meter, and carries the
+// latest reading through it; the meter line carries one reading of the meter's.
+void DayBuilder::expectSecondModule(const Meter& m) {
+    if (m.secondModule.empty())
+        return;
+    const std::string what = "the radio module of meter " + shown(m.serial());
+    m_expect.exact(m.round, L'2', m.secondModule, 2, *dateField(m.secondFitted, kDate));
+    m_expect.exact(m.round, L'2', m.secondModule, 26, padRight(m_expect.key(m.serial()), 12));
+    m_expect.exact(m.round, L'2', m.secondModule, 38, L" 2");
+    m_expect.exact(m.round, L'2', m.secondModule, 56, padRight(L"CYBLE5", 16) + padRight(m.secondModule, 16));
+    expectModuleReads(m.round, what, m.secondModule, m.secondModule, m.secondReads, false, false, lineReading(m),
+                      chosenReading(m.chain.front()), std::wstring());
+}
+
+// A meter fitted without a meter change has no line: it is named, and each of its
+// readings whole, by hand or through the module fitted on it (with that module).
+void DayBuilder::expectUnlinked(const Meter& m) {
+    for (const Unit& u : m.unlinked) {
+        const std::string card = std::to_string(m.card);
+        m_expect.warned(m.round, {"meter " + shown(u.serial) + " of the collect point of card order " + card +
+                                  " is not written: no meter change links it to the meter of the collect point's "
+                                  "line."});
+        const std::string why = " is not written (no meter change links meter " + shown(u.serial) +
+                                " to the meter of the line of the collect point of card order " + card + ").";
+        for (const Reading& r : u.readings) {
+            const std::string owner =
+                r.radio ? "the radio module of meter " + shown(u.serial) + moduleOf(m, r) : "meter " + shown(u.serial);
+            m_expect.warned(m.round, {owner + ": its reading " + described(r), rawStatusNamed(r), why});
+            checked(r, kEveryValue);
+        }
+        expectReadingValues(m, u);
+    }
 }
 
 // The reading the first meter's line carries (its date and index), if any: none when
@@ -2926,11 +3159,13 @@ bool heldAs(const std::string& after, const std::wstring& field) {
 bool heldIn(const Recorded& r, const Withheld& w, const std::vector<std::string>& warns) {
     if (r.outcome == Recorded::Named)
         return true;
+    // A radio line's Warns name its module after its meter.
     const std::string refused = std::string(r.lineType == L'1'   ? "meter "
                                             : r.lineType == L'2' ? "the radio module of meter "
                                             : r.lineType == L'6' ? "the enquiry answers of meter "
                                                                  : "the GPS position of meter ") +
-                                quoted(w.blanks) + ": not written: a load would refuse the line";
+                                quoted(w.blanks) + (r.lineType == L'2' ? ", module " : ": not written");
+    const std::string withheldLine = ": not written: a load would refuse the line";
     const int end = r.column + static_cast<int>(r.field.size());
     for (int column = r.column; column < end;) {
         int next = column + 1;
@@ -2945,7 +3180,7 @@ bool heldIn(const Recorded& r, const Withheld& w, const std::vector<std::string>
         const std::string field = "the " + std::string(name ? name : "?") + " ";
         bool named = false;
         for (const std::string& warn : warns) {
-            if (warn.rfind(refused, 0) != 0)
+            if (warn.rfind(refused, 0) != 0 || warn.find(withheldLine) == std::string::npos)
                 continue;
             for (std::size_t at = warn.find(field); !named && at != std::string::npos; at = warn.find(field, at + 1))
                 named = r.outcome == Recorded::ExactAndNamed || heldAs(warn.substr(at + field.size()), part);
@@ -2972,6 +3207,17 @@ std::vector<std::string> checkDay(const Day& day, const std::map<std::wstring, s
         if (day.plain && w != warns.end())
             for (const std::string& warn : w->second)
                 failures.push_back("a plain day's round " + utf8(round) + " has a Warn line: " + warn);
+    }
+    // Every Warn of a reading through a module (one a Warn describes with its module
+    // index) names the module, or the fitting no longer there.
+    for (const std::wstring& round : day.rounds) {
+        const auto w = warns.find(round);
+        if (w == warns.end())
+            continue;
+        for (const std::string& warn : w->second)
+            if (warn.find(", module index ") != std::string::npos && warn.find(", module \"") == std::string::npos &&
+                warn.find(", a fitting no longer on the handheld") == std::string::npos)
+                failures.push_back(utf8(round) + ": a Warn of a reading through a module names no module: " + warn);
     }
     // A reading a line carries is never named as not written.
     for (const Written& r : day.written) {

@@ -13,10 +13,13 @@
 // every status, method, consumption and reader, a question answered twice or left
 // blank, meters changed once or twice (linked from the old installation, the new one or
 // both; read at the change, before it, after it or not at all, each reading with its
-// own values) and taken off, the last one also after changes, modules replaced and
-// taken off, a module's sensor port of 100 or -1 (its line, and its extended reading,
-// left out and named), its serial typed as blanks (likewise) and its reference emptied
-// or made blanks, a meter's serial typed as blanks (its lines left out, each named
+// own values) and taken off, the last one also after changes, meters fitted at a
+// collect point without a meter change (emptied first or not; read by hand and through
+// a module fitted on them), modules replaced and taken off, a second module fitted
+// beside a meter's module and read through, a module's fitting deleted after the
+// readings through it, a module's sensor port of 100 or -1 (its line, and its extended
+// reading, left out and named), its serial typed as blanks (likewise) and its
+// reference emptied or made blanks, a meter's serial typed as blanks (its lines left out, each named
 // whole), raw alarms and statuses on readings through a module (several statuses on one
 // reading), failed reads (a count of 0 with a date among them), consumption estimates
 // one at a time, negative or too wide, a change authorised of 0 or 7, and the values no
@@ -33,10 +36,10 @@
 // Each day carries what the reader recorded and where an unload must give it back:
 // exactly in its field, or named whole in a Warn line of its round (a line left out
 // with everything it held, the value among it); a meter's columns go where the
-// engine's column destinations send them; and no Warn names as not written a reading
-// the unload wrote on a line. A day is made from the run's seed and its own number
-// alone, so one day of a failed run can be made again by itself (TS_DAYS_SEED,
-// TS_DAYS_ONLY).
+// engine's column destinations send them; no Warn names as not written a reading
+// the unload wrote on a line; and every Warn of a reading through a module names the
+// module. A day is made from the run's seed and its own number alone, so one day of a
+// failed run can be made again by itself (TS_DAYS_SEED, TS_DAYS_ONLY).
 //
 // Use: make the days (DayGenerator::day), write their office file (writeOffice), load
 // it onto a handheld, read the ids the load gave (Ids::read), run the day's work

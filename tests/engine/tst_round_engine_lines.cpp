@@ -1089,11 +1089,13 @@ private slots:
             << "meter N5000025, fitted by a meter change: its reading of 2024-12-12 11:40:00 (index 800, status 1 "
                "(OK), "
                "consumption 0, method M, reader \"#S\") has no line to go on";
-        QTest::newRow("alarm kinds no flag carries") << DayStep([=](const Exec& run) {
-            return radioRead(run, "G2000003", when, 1500, 150000, {4, 13, 40});
-        }) << ""
-                                                     << ""
-                                                     << "the radio module of meter G2000003: the alarms of kinds 13 ";
+        QTest::newRow("alarm kinds no flag carries")
+            << DayStep([=](const Exec& run) {
+                   return radioRead(run, "G2000003", when, 1500, 150000, {4, 13, 40});
+               })
+            << ""
+            << ""
+            << "the radio module of meter G2000003, module \"R9000003\": the alarms of kinds 13 ";
         // One gate for every field the unload writes.
         QTest::newRow("note with a line break")
             << DayStep([=](const Exec& run) { return setMeterNote(run, "G2000001", "GATE CODE\r\n4412", when); })
@@ -1122,7 +1124,8 @@ private slots:
         QTest::newRow("radio read's module index of 11 digits")
             << DayStep([=](const Exec& run) { return radioRead(run, "G2000003", when, 1500, 12345678901LL, {}); })
             << "2 G2000003 378" << QString(10, ' ')
-            << "the radio module of meter G2000003: the current module index 12345678901 does not fit its 10 "
+            << "the radio module of meter G2000003, module \"R9000003\": the current module index 12345678901 does not "
+               "fit its 10 "
                "columns: left blank.";
         QTest::newRow("reading dated 2040")
             << DayStep([](const Exec& run) { return takeReading(run, "G2000007", 2208988800LL, 4321); })
@@ -1195,8 +1198,9 @@ private slots:
                })
             << ""
             << ""
-            << "the radio module of meter G2000003: not written: a load would refuse the line (column 72 error 513 "
-               "(module serial number)); it held the installation date 2017-06-22 00:00:00, the meter reference "
+            << "the radio module of meter G2000003, module \"\": not written: a load would refuse the line (column 72 "
+               "error 513 (module serial number)); it held the installation date 2017-06-22 00:00:00, the meter "
+               "reference "
                "\"MULTICAL 21\", the meter serial number \"G2000003\", the sensor port 1, the meter maximum index "
                "99999, the meter unit 0.001, the previous reading date 2023-11-15 00:00:00";
         QTest::newRow("position dated 2041") << DayStep([](const Exec& run) {
@@ -1424,8 +1428,9 @@ private slots:
             << QString::fromStdString(byHand + "read error (read error \"0x07 "
                                                "indexchange_consumption_upperthan_maxConsumption\", read error check "
                                                "1) has no line to go on: not written.");
-        const std::string alarm = "meter G2000003, alarm 4 \"Leak\" on its reading of 2024-12-12 11:40:00 (index "
-                                  "1500): its ";
+        // An alarm of a reading through a module is named with the module.
+        const std::string alarm = "the radio module of meter G2000003, module \"R9000003\", alarm 4 \"Leak\" on its "
+                                  "reading of 2024-12-12 11:40:00 (index 1500): its ";
         const DayStep alarmValues = [=](const Exec& run) {
             return radioRead(run, "G2000003", when, 1500, 150000, {4}) &&
                    run("UPDATE TBL_ALARM SET LRM_threshold = 50, LRM_value = 64 WHERE LRM_RDS_id = (SELECT MAX(RDS_id) "
@@ -1575,13 +1580,12 @@ private slots:
             << "1 G2000001 506"
             << " "
             << "meter G2000001: the change authorised 7 is neither 0 nor 1, the values the line has: left blank.";
-        QTest::newRow("meter unit of seven digits")
-            << DayStep([](const Exec& run) {
-                   return run("UPDATE TBL_METER_MODEL SET MMD_unit = 1234567 WHERE MMD_id = (SELECT MTR_MMD_id FROM "
-                              "TBL_METER WHERE MTR_serial_number = 'G2000003');");
-               })
-            << "2 G2000003 50" << QString(6, ' ')
-            << "the radio module of meter G2000003: the meter unit 1234567 does not fit its 6 columns: left blank.";
+        QTest::newRow("meter unit of seven digits") << DayStep([](const Exec& run) {
+            return run("UPDATE TBL_METER_MODEL SET MMD_unit = 1234567 WHERE MMD_id = (SELECT MTR_MMD_id FROM "
+                       "TBL_METER WHERE MTR_serial_number = 'G2000003');");
+        }) << "2 G2000003 50" << QString(6, ' ')
+                                                    << "the radio module of meter G2000003, module \"R9000003\": the "
+                                                       "meter unit 1234567 does not fit its 6 columns: left blank.";
         // What a reload compares as the reader's, the unload writes or names.
         QTest::newRow("subscriber's own information")
             << DayStep([](const Exec& run) {
@@ -1611,7 +1615,8 @@ private slots:
                               fittingOf("G2000003") + ");");
                })
             << "2 G2000003 457" << QString(14, ' ')
-            << "the radio module of meter G2000003: its 0 failed reads, the last on 2024-12-12 11:40:00, do not fit "
+            << "the radio module of meter G2000003, module \"R9000003\": its 0 failed reads, the last on 2024-12-12 "
+               "11:40:00, do not fit "
                "the line's columns";
         QTest::newRow("module taken off, with what its line held")
             << DayStep([=](const Exec& run) { return replaceModule(run, "G2000003", "R7777777", when); }) << ""
@@ -1627,15 +1632,15 @@ private slots:
             << DayStep(
                    [=](const Exec& run) { return radioRead(run, "G2000003", when, 9223372036854775807LL, 150000, {}); })
             << "2 G2000003 362" << QString(16, ' ')
-            << "the radio module of meter G2000003: the current meter index 9223372036854775807 does not fit its 16 "
+            << "the radio module of meter G2000003, module \"R9000003\": the current meter index 9223372036854775807 "
+               "does not fit its 16 "
                "columns: left blank.";
-        QTest::newRow("radio reading index of -2^63")
-            << DayStep([=](const Exec& run) {
-                   return radioRead(run, "G2000003", when, std::numeric_limits<long long>::min(), 150000, {});
-               })
-            << "2 G2000003 362" << QString(16, ' ')
-            << "the radio module of meter G2000003: the current meter index -9223372036854775808 is below 0, the "
-               "least the line writes there: left blank.";
+        QTest::newRow("radio reading index of -2^63") << DayStep([=](const Exec& run) {
+            return radioRead(run, "G2000003", when, std::numeric_limits<long long>::min(), 150000, {});
+        }) << "2 G2000003 362" << QString(16, ' ')
+                                                      << "the radio module of meter G2000003, module \"R9000003\": the "
+                                                         "current meter index -9223372036854775808 is below 0, the "
+                                                         "least the line writes there: left blank.";
         // A raw value is a radio line's; a reading by hand has none to carry it.
         QTest::newRow("raw status on a reading by hand")
             << DayStep([=](const Exec& run) {
@@ -1666,7 +1671,8 @@ private slots:
                    })
                 << "2 G2000003 378"
                 << "    140000"
-                << QString("meter G2000003, alarm 106 \"RAWAlarm\" on its reading of 2024-12-12 11:40:00 (index "
+                << QString("the radio module of meter G2000003, module \"R9000003\", alarm 106 \"RAWAlarm\" on its "
+                           "reading of 2024-12-12 11:40:00 (index "
                            "1400): its alarm value %1 has no line to go on: not written.")
                        .arg(value);
         QTest::newRow("raw status on a radio reading no line carries")
@@ -1678,7 +1684,8 @@ private slots:
                })
             << "2 G2000003 378"
             << "    150010"
-            << "the radio module of meter G2000003: its reading of 2024-12-12 11:40:00 (index 1500, status 1 (OK), "
+            << "the radio module of meter G2000003, module \"R9000003\": its reading of 2024-12-12 11:40:00 (index "
+               "1500, status 1 (OK), "
                "consumption 0, method T, reader \"#S\", module index 150000) with the alarms of kinds 107 "
                "\"RAWStatus\" (value 12) is not written (the line carries one reading of its module).";
     }
@@ -1821,13 +1828,15 @@ private slots:
                           radioRead(run, "NEWSN000001", read, 1400, 77, {}) && recordStatuses(run, {7}, read);
                })
             << line << "7" << reading
-            << QStringList{"meter NEWSN000001, fitted by a meter change: its reading of 2024-12-12 12:15:00 (index "
-                           "1395, status 1 (OK), consumption 0, method M, reader \"#S\") has no line to go on (the "
-                           "meter line and its reading are the first meter's): not written.",
-                           "the radio module of meter NEWSN000001: its reading of 2024-12-12 12:10:00 (index 1390, "
-                           "status 1 (OK), consumption 0, method T, reader \"#S\", module index 70) is not written "
-                           "(the line carries one reading of its module).",
-                           namedOn("NEWSN000001", "G2000013", reading)};
+            << QStringList{
+                   "meter NEWSN000001, fitted by a meter change: its reading of 2024-12-12 12:15:00 (index "
+                   "1395, status 1 (OK), consumption 0, method M, reader \"#S\") has no line to go on (the "
+                   "meter line and its reading are the first meter's): not written.",
+                   "the radio module of meter NEWSN000001, module \"RNEW0001\": its reading of 2024-12-12 12:10:00 "
+                   "(index 1390, "
+                   "status 1 (OK), consumption 0, method T, reader \"#S\", module index 70) is not written "
+                   "(the line carries one reading of its module).",
+                   namedOn("NEWSN000001", "G2000013", reading)};
     }
     void aReadingThroughTheModuleOfAFittedMeterGoesOutOnItsLine() {
         QFETCH(DayStep, day);
@@ -1890,7 +1899,7 @@ private slots:
                    " is not the one its meter line carries (a line has one reading): not written.";
         };
         const auto consumptionNamed = [](const QString& reading) {
-            return "meter G2000003: its reading " + reading +
+            return "meter G2000003, module \"R9000003\": its reading " + reading +
                    " has the consumption 21, which the meter line writes only after a previous reading: written "
                    "without consumption.";
         };
@@ -1992,6 +2001,171 @@ private slots:
             [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
     }
 
+    // Every reading the handheld holds is in its fields or named whole with its meter and,
+    // through a module, that module (or the fitting no longer there), whatever row it
+    // points at: a meter the reader fitted at a collect point without a meter change,
+    // read by hand and through a module fitted on it; a reading whose fitting was
+    // deleted, carried by the meter line and not; a meter with two modules read through
+    // each. Every Warn of a reading through a module names the module, and none names
+    // as not written a reading a line carries.
+    void everyReadingIsOnItsLinesOrNamedWithItsModule_data() {
+        using namespace field_work;
+        QTest::addColumn<DayStep>("day");
+        QTest::addColumn<QStringList>("fields");  // "<type> <meter or module serial> <column>|<text>"
+        QTest::addColumn<QStringList>("named");   // Warns of the round, whole
+        QTest::addColumn<QStringList>("carried"); // readings a line carries, as a Warn names them
+        const long long at = 1734000000;          // 2024-12-12 11:40:00 in Paris
+        const QString unlinked = " (no meter change links meter NEWU000001 to the meter of the line of the collect "
+                                 "point of card order 13).";
+        const QString notLinked = "meter NEWU000001 of the collect point of card order 13 is not written: no meter "
+                                  "change links it to the meter of the collect point's line.";
+        const QString byHand = "of 2024-12-12 13:00:00 (index 555, status 3 (Conso < estimation), consumption 21, "
+                               "method M, reader \"FLD01\")";
+        const QString through = "of 2024-12-12 13:00:00 (index 555, status 3 (Conso < estimation), consumption 21, "
+                                "method T, reader \"FLD01\", module index 44)";
+        const QString withStatus = " with the alarms of kinds 107 \"RAWStatus\" (value 7)";
+        const auto fitUnlinkedModule = [=](const Exec& run) {
+            return fitModule(run, "NEWU000001", "NEWUMOD00001", "WMBUS-K", at + 2400) &&
+                   radioRead(run, "NEWU000001", at + 4800, 555, 44, {}, Taken{3, 21, "FLD01"}) &&
+                   recordStatuses(run, {7}, at + 4800);
+        };
+        QTest::newRow("meter fitted at an emptied collect point without a change, read by hand")
+            << DayStep([=](const Exec& run) {
+                   return takeMeterOff(run, "G2000013", at) && fitUnlinked(run, "G2000013", "NEWU000001", at + 1800) &&
+                          takeReading(run, "NEWU000001", at + 4800, 555, 3, 21, "FLD01");
+               })
+            << QStringList()
+            << QStringList{notLinked, "meter NEWU000001: its reading " + byHand + " is not written" + unlinked}
+            << QStringList();
+        QTest::newRow("meter fitted at an emptied collect point without a change, read through its module")
+            << DayStep([=](const Exec& run) {
+                   return takeMeterOff(run, "G2000013", at) &&
+                          fitUnlinked(run, "G2000013", "NEWU000001", at + 1800, NoLink::Null) && fitUnlinkedModule(run);
+               })
+            << QStringList()
+            << QStringList{notLinked, "the radio module of meter NEWU000001, module \"NEWUMOD00001\": its reading " +
+                                          through + withStatus + " is not written" + unlinked}
+            << QStringList();
+        const QString before =
+            "of 2024-12-12 12:50:00 (index 550, status 1 (OK), consumption 0, method M, reader \"#S\")";
+        QTest::newRow("meter fitted beside the meter in place without a change, read by hand and through its module")
+            << DayStep([=](const Exec& run) {
+                   return fitUnlinked(run, "G2000013", "NEWU000001", at + 1800) &&
+                          takeReading(run, "NEWU000001", at + 4200, 550) && takeReading(run, "G2000013", at, 4321) &&
+                          fitUnlinkedModule(run);
+               })
+            << QStringList{"1 G2000013 426|202412121140      43211"}
+            << QStringList{notLinked, "meter NEWU000001: its reading " + before + " is not written" + unlinked,
+                           "the radio module of meter NEWU000001, module \"NEWUMOD00001\": its reading " + through +
+                               withStatus + " is not written" + unlinked}
+            << QStringList{
+                   "of 2024-12-12 11:40:00 (index 4321, status 1 (OK), consumption 0, method M, reader \"#S\")"};
+        // The fitting row of R9000003 on G2000003 deleted after the readings through it.
+        const QString gone = "the radio module of meter G2000003, a fitting no longer on the handheld: its reading ";
+        const QString goneWhy = " (no radio line carries a fitting the handheld no longer holds).";
+        const QString fitted = "of 2024-12-12 09:00:00 (index 1390, status 3 (Conso < estimation), consumption 21, "
+                               "method T, reader \"FLD01\", module index 76)";
+        const QString hand =
+            "of 2024-12-12 10:20:00 (index 1395, status 1 (OK), consumption 0, method M, reader \"#S\")";
+        QTest::newRow("reading whose fitting was deleted, the meter line carrying another")
+            << DayStep([=](const Exec& run) {
+                   return radioRead(run, "G2000003", at - 9600, 1390, 76, {}, Taken{3, 21, "FLD01"}) &&
+                          takeReading(run, "G2000003", at - 4800, 1395) && deleteFitting(run, "G2000003");
+               })
+            << QStringList{"1 G2000003 426|202412121020      13951          M", "1 G2000003 508|#S   "}
+            << QStringList{gone + fitted + " is not written" + goneWhy} << QStringList{hand};
+        const QString last = "of 2024-12-12 10:20:00 (index 1390, status 3 (Conso < estimation), consumption 21, "
+                             "method T, reader \"FLD01\", module index 76)";
+        QTest::newRow("reading whose fitting was deleted, the meter line's")
+            << DayStep([=](const Exec& run) {
+                   return takeReading(run, "G2000003", at - 9600, 1385) &&
+                          radioRead(run, "G2000003", at - 4800, 1390, 76, {}, Taken{3, 21, "FLD01"}) &&
+                          recordStatuses(run, {7}, at - 4800) && deleteFitting(run, "G2000003");
+               })
+            << QStringList{"1 G2000003 426|202412121020      13903          A", "1 G2000003 508|FLD01"}
+            << QStringList{gone + last + withStatus +
+                               " goes out on the meter line alone: its module index and alarms are not written" +
+                               goneWhy,
+                           "meter G2000003, a fitting no longer on the handheld: its reading " + last +
+                               " has the consumption 21, which the meter line writes only after a previous reading: "
+                               "written without consumption.",
+                           "meter G2000003: its reading of 2024-12-12 09:00:00 (index 1385, status 1 (OK), consumption "
+                           "0, method M, reader \"#S\") is not the one its meter line carries (a line has one "
+                           "reading): not written."}
+            << QStringList{last};
+        // G2000003 keeps R9000003 and is given NEWMODB00001 beside it.
+        const auto second = [](const QString& when, const QString& index, const QString& module) {
+            return "of 2024-12-12 " + when + " (index " + index +
+                   ", status 2 (Conso null), consumption 11, method T, "
+                   "reader \"FLD01\", module index " +
+                   module + ")";
+        };
+        const QString latest = "of 2024-12-12 09:00:00 (index 1390, status 3 (Conso < estimation), consumption 21, "
+                               "method T, reader \"FLD01\", module index 150000)";
+        QTest::newRow("meter with two modules, read through each")
+            << DayStep([=](const Exec& run) {
+                   const Taken other{2, 11, "FLD01"};
+                   return fitModule(run, "G2000003", "NEWMODB00001", "WMBUS-K", at - 20000) &&
+                          radioRead(run, "G2000003", at - 13200, 1380, 70, {}, other, "NEWMODB00001") &&
+                          radioRead(run, "G2000003", at - 11400, 1385, 72, {}, other, "NEWMODB00001") &&
+                          radioRead(run, "G2000003", at - 9600, 1390, 150000, {}, Taken{3, 21, "FLD01"});
+               })
+            << QStringList{"1 G2000003 426|202412120900      13903          A", "1 G2000003 508|FLD01",
+                           "2 R9000003 354|20241212     1390.000000    150000",
+                           "2 NEWMODB00001 354|20241212     1385.000000        72"}
+            << QStringList{"the radio module of meter G2000003, module \"NEWMODB00001\": its reading " +
+                               second("08:00:00", "1380", "70") +
+                               " is not written (the line carries one reading of "
+                               "its module).",
+                           "the radio module of meter G2000003, module \"NEWMODB00001\": its reading " +
+                               second("08:30:00", "1385", "72") +
+                               " goes out on its radio line by its date and indexes; its status, consumption, method "
+                               "and reader have no field there (its meter line carries another reading), and are not "
+                               "written.",
+                           "meter G2000003, module \"R9000003\": its reading " + latest +
+                               " has the consumption 21, which the meter line writes only after a previous reading: "
+                               "written without consumption."}
+            << QStringList{second("08:30:00", "1385", "72"), latest};
+    }
+    void everyReadingIsOnItsLinesOrNamedWithItsModule() {
+        QFETCH(DayStep, day);
+        QFETCH(QStringList, fields);
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, carried);
+        const std::string target = path("unloaded.rtr");
+        QByteArray logged;
+        unloadADay(25, day, target, logged);
+        if (QTest::currentTestFailed())
+            return;
+        const std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
+        for (const QString& field : fields) {
+            const QStringList where = field.section('|', 0, 0).split(' ');
+            const QString expected = field.section('|', 1);
+            const Line* found = nullptr;
+            for (const Line& line : lines)
+                if (line.line[0] == where[0].at(0).unicode() &&
+                    (line.line[0] == L'2'
+                         ? AMRQuarnModel(line).getSerialNumber()
+                         : MeterSubscriberQuarnModel(line).getMeterSerialNumber()) == where[1].toStdWString())
+                    found = &line;
+            QVERIFY2(found, qPrintable(field));
+            QCOMPARE(text(*found).mid(where[2].toInt() - 1, expected.size()), expected);
+        }
+        const QByteArrayList warns = roundWarns(logged);
+        for (const QString& text : named)
+            QVERIFY2(warns.contains(text.toUtf8()), qPrintable(text + "\n" + warns.join('\n')));
+        for (const QString& reading : carried)
+            for (const QByteArray& warn : warns)
+                QVERIFY2(!namesAsLost(warn, reading), warn.constData());
+        // A Warn of a reading through a module (one with a module index) names the module.
+        for (const QByteArray& warn : warns)
+            QVERIFY2(!warn.contains(", module index ") || warn.contains(", module \"") ||
+                         warn.contains(", a fitting no longer on the handheld"),
+                     warn.constData());
+        onAFreshHandheld(
+            [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
+    }
+
     // A radio line describes the model of the meter it names: where the meter line's
     // meter has no radio line (its module taken off), the line of the module the reader
     // fitted on the meter a change brought gives its meter reference to that meter
@@ -2058,8 +2232,8 @@ private slots:
             "\"00112233445566778899AABBCCDD3\", the maximum index 999999999, the previous reading date "
             "2023-11-15 00:00:00, the previous meter index 1003.5, the previous module index 100003, "
             "the previous alarm word 0000, the previous module status \"0\"";
-        const QString radio = "the radio module of meter G2000003: not written: a load would refuse the line (column "
-                              "38 error 513 (sensor port)); it held ";
+        const QString radio = "the radio module of meter G2000003, module \"R9000003\": not written: a load would "
+                              "refuse the line (column 38 error 513 (sensor port)); it held ";
         const QString extended = "the extended radio reading of meter G2000003: not written: its module \"R9000003\" "
                                  "has no radio line; it held the meter reference \"MULTICAL 21\", the meter serial "
                                  "number \"G2000003\", the module reference \"WMBUS-K\", the module serial number "
@@ -2135,8 +2309,9 @@ private slots:
                    })
                 << "G2000003"
                 << ""
-                << QStringList{"the radio module of meter G2000003: not written: a load would refuse the line (column "
-                               "72 error 513 (module serial number)); it held the installation date 2017-06-22",
+                << QStringList{"the radio module of meter G2000003, module " + shown +
+                                   ": not written: a load would refuse the line (column 72 error 513 (module serial "
+                                   "number)); it held the installation date 2017-06-22",
                                "the module serial number " + shown + ", the module internal serial number",
                                "the extended radio reading of meter G2000003: not written: its module " + shown +
                                    " has no radio line; it held the meter reference \"MULTICAL 21\""};
@@ -2266,7 +2441,8 @@ private slots:
               "held the name \"TOURNEE RADIO\", the default wheels 5",
               "Round : meter G2000003: not written: its round's header is not written, and a load takes a line only "
               "after it; it held the card order 3, the subscriber information \"ABONNE 3\"",
-              "Round : the radio module of meter G2000003: not written: its round's header is not written, and a "
+              "Round : the radio module of meter G2000003, module \"R9000003\": not written: its round's header is not "
+              "written, and a "
               "load takes a line only after it; it held the installation date 2017-06-22 00:00:00"})
             QVERIFY2(logged.contains(named), named);
         for (const Line& line : readLines(target, StrConv::ENCODING_ANSI))
