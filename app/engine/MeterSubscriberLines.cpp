@@ -382,9 +382,11 @@ bool MeterSubscriberLines::fitReading(const PlaceRow& place, const std::string& 
     if (!r.present())
         return false;
     const std::string reading = what + r.moduleText() + ": its reading " + r.described();
-    const std::string lost = r.byHand() ? std::string(": not written.")
-                                        : ": its status, consumption, method and reader are not written (a radio "
-                                          "line holds a reading's date and indexes alone).";
+    // With its fitting gone no radio line holds any of it either.
+    const std::string lost = r.byHand() || !r.fittingFound
+                                 ? std::string(": not written.")
+                                 : ": its status, consumption, method and reader are not written (a radio "
+                                   "line holds a reading's date and indexes alone).";
     if (!UnloadOutput::dateFits(r.date, line_dates::kDateTime)) {
         out.warn(reading + " has no date and time the meter line can hold" + lost);
         return false;

@@ -2093,6 +2093,19 @@ private slots:
                            "0, method M, reader \"#S\") is not the one its meter line carries (a line has one "
                            "reading): not written."}
             << QStringList{last};
+        // Its index too long for the meter line: no line holds anything of it.
+        const QString tooLong = "of 2024-12-12 10:20:00 (index 12345678901, status 3 (Conso < estimation), "
+                                "consumption 21, method T, reader \"FLD01\", module index 76)";
+        QTest::newRow("reading whose fitting was deleted, the meter line's, with an index no line holds")
+            << DayStep([=](const Exec& run) {
+                   return radioRead(run, "G2000003", at - 4800, 12345678901LL, 76, {}, Taken{3, 21, "FLD01"}) &&
+                          deleteFitting(run, "G2000003");
+               })
+            << QStringList()
+            << QStringList{"meter G2000003, a fitting no longer on the handheld: its reading " + tooLong +
+                               " has an index the meter line cannot hold (0 to 9999999999): not written.",
+                           gone + tooLong + " is not written" + goneWhy}
+            << QStringList();
         // G2000003 keeps R9000003 and is given NEWMODB00001 beside it.
         const auto second = [](const QString& when, const QString& index, const QString& module) {
             return "of 2024-12-12 " + when + " (index " + index +
