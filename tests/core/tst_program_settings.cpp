@@ -210,7 +210,7 @@ private slots:
         QVERIFY(support::OtherAccount::admit(folder, 02775).isEmpty());
         const QString path = folder + "/tessaline.ini";
         QCOMPARE(support::OtherAccount::put(support::OtherAccount::kUid, "file", path), QString());
-        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0 && write(path, "lock_wait_ms=5\n"));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0664) == 0 && write(path, "lock_wait_ms=5\n"));
         const ProgramSettings settings = ProgramSettings::read(folder);
         QCOMPARE(settings.problems(), QStringList());
         QCOMPARE(settings.value("lock_wait_ms", 7).toInt(), 5);
