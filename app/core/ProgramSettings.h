@@ -12,9 +12,9 @@
 // library's "VELKARN.ini" (the code page of the line files). Each folder's files
 // are read once, the first time anything asks for them; every part of the
 // program then reads this object. Every account's run of the folder takes them,
-// so only a regular file of this account, root or the folder's owner (in a
-// group's folder, its group), reached without a link, is read, and the script
-// and status file they name lie beneath the folder.
+// so only a file the folder trusts (RegularFile::readInput: of this account,
+// root or the folder's owner, in a group's folder its group, reached without a
+// link, and writable by no other account) is read.
 class ProgramSettings {
 public:
     static constexpr const char* kFileName = ProgramNames::kSettings;
@@ -27,19 +27,19 @@ public:
 
     // A key of "tessaline.ini", or `fallback` when the file does not set it.
     QVariant value(const QString& key, const QVariant& fallback = QVariant()) const;
-    // The script and status file relative to the program folder. The texts are
-    // glued to the folder as they are: they carry their own "/". A path that
-    // leaves the folder, or reaches its file through a link, is refused and the
-    // default ("/script.txt", "/log.txt") serves.
+    // The script and status file, as the settings write them: glued to the
+    // program folder's path as they are, so they carry their own "/" (a value
+    // without it names a file beside the folder). The owner's choice, as the
+    // command line's paths are the user's: a path out of the folder is taken.
     QString configPath() const;
     QString deployPath() const;
     // The largest script a run reads ("script_max_bytes", default 64 MiB).
     qint64 scriptMaxBytes() const;
     // Whether the line files are UTF-16LE rather than the 8-bit code page.
     bool utf16LineFiles() const { return m_utf16LineFiles; }
-    // Why a settings file (not a regular file, a link, another account's, too
-    // large) or a path it gives was refused, naming it and who mends it: its
-    // values are not used. Empty when everything there was taken.
+    // Why a settings file (not a regular file, a link, another account's or one
+    // another account may write, too large) was refused, naming it and who mends
+    // it: its values are not used. Empty when everything there was taken.
     QStringList problems() const { return m_problems; }
 
 private:

@@ -2,11 +2,26 @@
 
 #include "ScriptGrammar.h"
 
+#include "FolderRoot.h"
 #include "RegularFile.h"
 
 ScriptFile ScriptFile::read(const QString& path, qint64 maxBytes) {
+    return take(RegularFile::read(path, maxBytes), path);
+}
+
+ScriptFile ScriptFile::readOfFolder(const FolderRoot& program, const QString& path, qint64 maxBytes) {
+    const RegularFile file = RegularFile::readInput(program, path, QStringLiteral("no run carries it out"), maxBytes);
+    ScriptFile script = take(file, path);
+    // The one way out that waits for no other account: a script of its own, named.
+    if (file.status == RegularFile::Status::NotTrusted || file.status == RegularFile::Status::NotRegular)
+        script.cause += QStringLiteral("; or this account names a script of its own with --script");
+    return script;
+}
+
+ScriptFile ScriptFile::take(const RegularFile& file, const QString& path) {
     ScriptFile script;
-    const RegularFile file = RegularFile::read(path, maxBytes);
+    script.cause = file.failure;
+    // The office reads these lines: their forms stay, whatever the cause.
     switch (file.status) {
     case RegularFile::Status::Read:
         break;
@@ -20,8 +35,11 @@ ScriptFile ScriptFile::read(const QString& path, qint64 maxBytes) {
     case RegularFile::Status::Unreadable:
     case RegularFile::Status::NotTrusted:
         script.failure = QStringLiteral("CRITICAL|SCRIPT FILE NOT FOUND ") + path;
+        if (script.cause.isEmpty())
+            script.cause = QStringLiteral("%1 cannot be read").arg(path);
         return script;
     }
+    script.cause.clear();
     const QByteArray& bytes = file.bytes;
     script.lines = ScriptGrammar::decode(bytes).split(QLatin1Char('\n'));
     for (QString& line : script.lines) {

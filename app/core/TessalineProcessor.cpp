@@ -123,7 +123,8 @@ bool TessalineProcessor::setup(QString script, QString statusPath, bool verbose,
     QDir::setCurrent(programFolder());
     const QString folder = QDir::currentPath();
     const ProgramSettings& settings = ProgramSettings::of(folder);
-    m_scriptPath = !script.isEmpty() ? script : folder + settings.configPath();
+    m_scriptNamed = !script.isEmpty();
+    m_scriptPath = m_scriptNamed ? script : folder + settings.configPath();
     m_statusPath = !statusPath.isEmpty() ? statusPath : folder + settings.deployPath();
 
     QString cause;
@@ -445,9 +446,17 @@ bool TessalineProcessor::startStatusFile() {
 }
 
 bool TessalineProcessor::readScript() {
-    const ScriptFile script = ScriptFile::read(m_scriptPath, ProgramSettings::of(QDir::currentPath()).scriptMaxBytes());
+    const QString folder = QDir::currentPath();
+    const qint64 maxBytes = ProgramSettings::of(folder).scriptMaxBytes();
+    // The program folder's script is every account's run's: taken only from whom the folder trusts.
+    const ScriptFile script = m_scriptNamed
+                                  ? ScriptFile::read(m_scriptPath, maxBytes)
+                                  : ScriptFile::readOfFolder(FolderRoot::open(folder), m_scriptPath, maxBytes);
     if (!script.failure.isEmpty()) {
         writeToLog(script.failure);
+        const QString cause = QStringLiteral("No command carried out: the script ") + script.cause;
+        Log::write(io::log::Critical, "%1", cause.toStdString());
+        std::cerr << cause.toLocal8Bit().constData() << std::endl;
         return false;
     }
     for (const QString& line : script.lines)

@@ -162,7 +162,8 @@ private:
     // Refuses a status file that is the script or not a regular file, else starts it anew;
     // false when the run cannot tell the office software anything.
     bool startStatusFile();
-    // The script's commands, read from the script file; false, with its CRITICAL line written, when it cannot be read.
+    // The script's commands, read from the script file; false, with its CRITICAL line written and the cause told on
+    // standard error and in the process log, when it cannot be taken: then no command is carried out.
     bool readScript();
     // The choice of remote handhelds before an exact listing; false when the run was stopped meanwhile.
     bool chooseRemoteHandhelds();
@@ -183,6 +184,9 @@ private:
     DeviceDiscoveryLogic* m_discoveryLogic = nullptr;
     bool m_verbose = false;
     QString m_scriptPath;
+    // The user named the script (--script): its own choice, read as it is; the
+    // program folder's script is read only when the folder trusts it.
+    bool m_scriptNamed = false;
     QString m_statusPath;
     QVector<QString> m_deviceKeys;
     bool m_discoveryDone = false;

@@ -415,11 +415,13 @@ void UpdateDeviceLogic::downloadUpdateFiles() {
         return;
     }
 
+    // One the program folder refuses adds no trust: the system's authorities alone serve.
     QString caProblem;
-    const QSslConfiguration tls = SslConfigurationFactory::withExtraCa(
-        deployment.path(QString::fromLatin1(DeploymentSettings::kExtraCaFile)), &caProblem);
-    if (!caProblem.isEmpty())
-        Log::write(io::log::Err, "Cannot read the extra certificate authorities: %1", text(caProblem));
+    QString caRefusal;
+    const QSslConfiguration tls = SslConfigurationFactory::withExtraCa(deployment, &caProblem, &caRefusal);
+    if (!caProblem.isEmpty() || !caRefusal.isEmpty())
+        Log::write(io::log::Err, "Cannot read the extra certificate authorities: %1",
+                   text(caRefusal.isEmpty() ? caProblem : caRefusal));
 
     m_downloadManager->raz();
     m_downloadManager->setDownloadPath(folder);

@@ -180,6 +180,19 @@ QString DeploymentSettings::path(const QString& key) const {
     return QDir(m_baseFolder).filePath(text);
 }
 
+RegularFile DeploymentSettings::readFile(const QString& key, qint64 maxBytes) const {
+    const QString named = path(key);
+    if (named.isEmpty()) {
+        RegularFile none;
+        none.failure = missingText(key);
+        return none;
+    }
+    if (named.startsWith(QLatin1Char(':')))
+        return RegularFile::read(named, maxBytes);
+    return RegularFile::readInput(FolderRoot::open(m_baseFolder), named, QStringLiteral("no trust is taken from it"),
+                                  maxBytes);
+}
+
 QString DeploymentSettings::missingText(const QString& key) const {
     if (!m_problem.isEmpty())
         return QStringLiteral("deployment setting \"%1\" is missing (%2)").arg(key, m_problem);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <RegularFile.h>
+
 #include <QHash>
 #include <QString>
-
-class RegularFile;
 
 // The values a deployment brings with it and that never live in the source tree:
 // the maker's server addresses, the request-signing key and text, the key store
@@ -12,9 +12,11 @@ class RegularFile;
 // They come from one small INI file: "deployment.ini" in the program folder or,
 // when there is none, the file embedded at build time (CMake option
 // TS_DEPLOYMENT_SETTINGS). The program folder's file wins, so a machine can be
-// re-pointed without a rebuild; it is read only when it is of this account, root
-// or the folder's owner (in a group's folder, its group), reached without a link. Values are never logged; a missing
-// value is reported by its key and by where it was looked for.
+// re-pointed without a rebuild; it is read only when the folder trusts it: of
+// this account, root or the folder's owner (in a group's folder, its group),
+// reached without a link, and writable by no other account. So are the files its
+// values name (the key store, the extra authorities). Values are never logged; a
+// missing value is reported by its key and by where it was looked for.
 //
 // Format: "[section]" lines, "key = value" lines (the value is the rest of the
 // line without its outer spaces and tabs; surrounding double quotes are removed
@@ -69,6 +71,11 @@ public:
     QString value(const QString& key) const;
     // A value that names a file: a relative path is resolved against the base folder.
     QString path(const QString& key) const;
+    // The file the value of `key` names (path()), read up to `maxBytes` only when
+    // the base folder (the program folder) trusts it as it trusts its settings
+    // (RegularFile::readInput): every account's run of the folder would take
+    // its keys or authorities. One of Qt's resources (":…") is read as it is.
+    RegularFile readFile(const QString& key, qint64 maxBytes) const;
     // The text that tells a caller, and the log, which value is missing and where it was looked for.
     QString missingText(const QString& key) const;
 

@@ -22,9 +22,15 @@ SignedFormRequest::SignedFormRequest(const DeploymentSettings& settings, const c
     // The TLS settings read the system's authorities: a request that cannot be
     // made does without them (at a program's start, with no deployment, that is
     // most of what asking would cost).
-    if (m_problem.isEmpty())
-        m_tls = SslConfigurationFactory::withExtraCa(
-            settings.path(QString::fromLatin1(DeploymentSettings::kExtraCaFile)), &m_tlsProblem);
+    if (!m_problem.isEmpty())
+        return;
+    // An authority the program folder does not trust vouches for no server: no request goes.
+    QString refusal;
+    const QSslConfiguration tls = SslConfigurationFactory::withExtraCa(settings, &m_tlsProblem, &refusal);
+    if (!refusal.isEmpty())
+        m_problem = refusal;
+    else
+        m_tls = tls;
 }
 
 QNetworkRequest SignedFormRequest::plainRequest(const QUrl& url, const QSslConfiguration& tls) {

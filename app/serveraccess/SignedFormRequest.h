@@ -27,7 +27,8 @@ public:
     SignedFormRequest(const DeploymentSettings& settings, const char* urlKey, RequestSigner::Style style);
 
     // Why no request can be made (a missing signing value or address, an address
-    // that is not HTTPS); empty when one can.
+    // that is not HTTPS, an extra CA file the program folder does not trust);
+    // empty when one can.
     QString problem() const { return m_problem; }
     // An extra CA file that could not be used; the request is still made, trusting
     // the system's authorities only. Neither the TLS settings nor this are made

@@ -294,7 +294,11 @@ QSslConfiguration SynchroService::getConfigurationSsl(QString* problem) const {
         return fail(QStringLiteral("Synchro Service key store: %1").arg(deployment.missingText(fileKey)));
     if (!deployment.contains(passwordKey))
         return fail(QStringLiteral("Synchro Service key store: %1").arg(deployment.missingText(passwordKey)));
-    const RegularFile keyStore = RegularFile::read(path);
+    // Every account's run would present the identity and trust the authorities it
+    // holds: only a key store the program folder trusts is taken.
+    const RegularFile keyStore = deployment.contains(fileKey)
+                                     ? deployment.readFile(fileKey, RegularFile::kSettingsMaxBytes)
+                                     : RegularFile::read(path);
     if (!keyStore.isRead())
         return fail(QStringLiteral("Synchro Service key store: %1").arg(keyStore.failure));
     QBuffer file;

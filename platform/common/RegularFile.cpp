@@ -6,15 +6,23 @@
 #include "FolderSharing.h"
 #include "UniqueFd.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
+
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +63,56 @@ void readOpen(int fd, const struct stat& info, const QString& path, qint64 maxBy
         return;
     }
     file->status = Status::Read;
+}
+
+bool trustedAccount(uid_t uid, const struct stat& folder) {
+    return uid == ::geteuid() || uid == 0 || uid == folder.st_uid;
+}
+
+// A folder its group may write and others not: the group updates the program there.
+bool groupFolder(const struct stat& folder) {
+    return (folder.st_mode & S_IWGRP) && !(folder.st_mode & S_IWOTH);
+}
+
+// The group as people name it: its name, else its number.
+QString groupName(gid_t gid) {
+    std::vector<char> buffer(16384);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
+        return QString::fromLocal8Bit(found->gr_name);
+    return QString::number(gid);
+}
+
+// Whether `gid` is the own group of the account `uid` alone, as a system that
+// gives each account a group of its own makes it: named after the account, its
+// primary group, and listing no other member.
+bool ownGroup(uid_t uid, gid_t gid) {
+    std::vector<char> accounts(16384);
+    struct passwd account {};
+    struct passwd* user = nullptr;
+    if (::getpwuid_r(uid, &account, accounts.data(), accounts.size(), &user) != 0 || !user || !user->pw_name ||
+        user->pw_gid != gid)
+        return false;
+    std::vector<char> groups(16384);
+    struct group entry {};
+    struct group* group = nullptr;
+    if (::getgrgid_r(gid, &entry, groups.data(), groups.size(), &group) != 0 || !group || !group->gr_name ||
+        std::strcmp(group->gr_name, user->pw_name) != 0)
+        return false;
+    for (char** member = group->gr_mem; member && *member; ++member)
+        if (std::strcmp(*member, user->pw_name) != 0)
+            return false;
+    return true;
+}
+
+// Whether the group of the file seen as `file` holds only accounts the program
+// folder seen as `folder` trusts: the group of a group's program folder, or a
+// trusted owner's own group.
+bool trustedGroup(const struct stat& file, const struct stat& folder) {
+    if (groupFolder(folder) && file.st_gid == folder.st_gid)
+        return true;
+    return trustedAccount(file.st_uid, folder) && ownGroup(file.st_uid, file.st_gid);
 }
 } // namespace
 
@@ -105,50 +163,113 @@ QString RegularFile::refusal(const QString& path, qint64 maxBytes) {
 }
 
 bool RegularFile::trustedOwner(const struct stat& file, const struct stat& folder) {
-    if (file.st_uid == ::geteuid() || file.st_uid == 0 || file.st_uid == folder.st_uid)
+    if (trustedAccount(file.st_uid, folder))
         return true;
-    const bool groupFolder = (folder.st_mode & S_IWGRP) && !(folder.st_mode & S_IWOTH);
-    return groupFolder && file.st_gid == folder.st_gid;
+    return groupFolder(folder) && file.st_gid == folder.st_gid;
+}
+
+QString RegularFile::untrusted(int fd, const struct stat& file, const struct stat& folder, const QString& path,
+                               QString* mend) {
+    QString cause;
+    QString rights;
+    if (!trustedOwner(file, folder)) {
+        if (mend)
+            *mend = FolderMend::removal(path);
+        return QStringLiteral("%1 belongs to user %2, neither this account, root nor the program folder's owner")
+            .arg(path, FolderSharing::accountName(file.st_uid));
+    }
+    const bool groupMay = file.st_mode & S_IWGRP;
+    // With an access list the group's rights are its mask: whom the list names may write.
+    const bool listed = groupMay && ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0;
+    const bool groupOutside = groupMay && (listed || !trustedGroup(file, folder));
+    const QString mode = QString::number(file.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0'));
+    if (file.st_mode & S_IWOTH) {
+        cause = QStringLiteral("%1 may be written by every account (mode %2)").arg(path, mode);
+        rights = groupOutside ? QStringLiteral("go-w") : QStringLiteral("o-w");
+    } else if (listed) {
+        cause =
+            QStringLiteral("%1 may be written by the accounts its access control list names (mode %2)").arg(path, mode);
+        rights = QStringLiteral("g-w");
+    } else if (groupOutside) {
+        cause = QStringLiteral("%1 may be written by its group %2 (mode %3), which the program folder does not share")
+                    .arg(path, groupName(file.st_gid), mode);
+        rights = QStringLiteral("g-w");
+    } else {
+        return QString();
+    }
+    if (mend)
+        *mend = FolderMend::withhold(path, rights);
+    return cause;
 }
 
 RegularFile RegularFile::readSettings(const FolderRoot& program, const QString& name, qint64 maxBytes) {
+    return readInput(program, program.shown(name), QStringLiteral("its settings are not taken"), maxBytes);
+}
+
+RegularFile RegularFile::readInput(const FolderRoot& program, const QString& given, const QString& refused,
+                                   qint64 maxBytes) {
+    if (given.startsWith(QLatin1Char(':')))
+        return read(given, maxBytes);
     RegularFile file;
-    const QString path = program.shown(name);
     struct stat folder {};
     if (!program.isValid() || ::fstat(program.fd(), &folder) != 0) {
-        file.failure = QStringLiteral("%1 cannot be read: its folder cannot be opened").arg(path);
+        file.failure = QStringLiteral("%1 cannot be read: the program folder cannot be opened").arg(given);
         return file;
     }
+    // Beneath the program folder no step is a link; elsewhere the folder above
+    // the file is reached as the settings wrote it, and only its own name is not.
+    const QString path = QDir::cleanPath(QDir(program.path()).absoluteFilePath(given));
+    const QString top = program.path().endsWith(QLatin1Char('/')) ? program.path() : program.path() + QLatin1Char('/');
+    FolderRoot elsewhere;
+    QString name;
+    if (path.startsWith(top)) {
+        name = path.mid(top.size());
+    } else {
+        const QFileInfo info(path);
+        name = info.fileName();
+        QString unopened;
+        FolderRoot opened = FolderRoot::open(info.path(), &unopened);
+        const int error = errno;
+        if (!opened.isValid()) {
+            file.status = error == ENOENT ? Status::Missing : Status::Unreadable;
+            file.failure = QStringLiteral("%1 cannot be read (%2)").arg(path, unopened);
+            return file;
+        }
+        elsewhere = std::move(opened);
+    }
+    const FolderRoot& anchor = elsewhere.isValid() ? elsewhere : program;
+    const QString shown = anchor.shown(name);
     // Neither a link nor anything but a regular file is opened (a named pipe
     // never holds the run); their refusal names who removes them.
-    QString refused;
-    UniqueFd fd = program.openFile(name, O_RDONLY, &refused);
+    QString unopened;
+    UniqueFd fd = anchor.openFile(name, O_RDONLY, &unopened);
     if (!fd) {
         const int error = errno;
         if (error == ELOOP || error == EINVAL) {
             file.status = Status::NotRegular;
-            file.failure = refused;
+            file.failure = unopened;
         } else {
             file.status = error == ENOENT ? Status::Missing : Status::Unreadable;
-            file.failure = QStringLiteral("%1 cannot be read (%2)").arg(path, errorText(error));
+            file.failure = QStringLiteral("%1 cannot be read (%2)").arg(shown, errorText(error));
         }
         return file;
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
         file.status = Status::Unreadable;
-        file.failure = QStringLiteral("%1 cannot be read (%2)").arg(path, errorText(errno));
+        file.failure = QStringLiteral("%1 cannot be read (%2)").arg(shown, errorText(errno));
         return file;
     }
-    // Another account's settings would have every account's run do as that account says.
-    if (!trustedOwner(info, folder)) {
+    // Every account's run of the folder takes it: one another account made, or
+    // may write, would have every such run do as that account says.
+    QString mend;
+    const QString cause = untrusted(fd.get(), info, folder, shown, &mend);
+    if (!cause.isEmpty()) {
         file.status = Status::NotTrusted;
-        file.failure = QStringLiteral("%1 belongs to user %2, neither this account, root nor the program folder's "
-                                      "owner, and its settings are not taken: %3")
-                           .arg(path, FolderSharing::accountName(info.st_uid), FolderMend::removal(path));
+        file.failure = QStringLiteral("%1, and %2: %3").arg(cause, refused, mend);
         return file;
     }
-    readOpen(fd.release(), info, path, maxBytes, &file);
+    readOpen(fd.release(), info, shown, maxBytes, &file);
     return file;
 }
 

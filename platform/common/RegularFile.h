@@ -34,12 +34,19 @@ public:
     // A missing file is not refused.
     static QString refusal(const QString& path, qint64 maxBytes = kSettingsMaxBytes);
 
-    // A settings file of the program folder open at `program`, at `name` beneath
-    // it, which every account's run of that folder takes: read as read() reads a
-    // file, and only when it is reached without a link (NotRegular otherwise) and
-    // put there by an account whose settings every such run may take
-    // (trustedOwner; NotTrusted otherwise). A refusal names the file, whose it is
-    // or that it is a link, and who removes it.
+    // An input the program folder open at `program` gives every account's run
+    // of it, at `path`: a settings file there, a file the settings name (a
+    // script, a key store, certificate authorities) or the default script. Read
+    // as read() reads a file, and only when the folder trusts it: reached
+    // without a link (beneath the program folder at no step, elsewhere at its
+    // own name: the folder above it is the settings' own choice; NotRegular
+    // otherwise) and untrusted() finds no fault in it (NotTrusted otherwise). A
+    // refusal names the file, whose it is or who may write it, `refused` (what
+    // follows for this input: "its settings are not taken") and who mends it.
+    // A path starting with ":" is one of Qt's resources, built in, read as it is.
+    static RegularFile readInput(const FolderRoot& program, const QString& path, const QString& refused,
+                                 qint64 maxBytes = kSettingsMaxBytes);
+    // A settings file at `name` beneath the program folder, read as an input.
     static RegularFile readSettings(const FolderRoot& program, const QString& name,
                                     qint64 maxBytes = kSettingsMaxBytes);
     // Whether a file seen as `file` in the program folder seen as `folder` is of
@@ -47,6 +54,19 @@ public:
     // (its group may write it, others not), of that group: the accounts that may
     // write the program itself there.
     static bool trustedOwner(const struct stat& file, const struct stat& folder);
+    // Why the program folder seen as `folder` does not trust the file open at
+    // `fd`, seen as `file` and shown as `path`, as an input of every account's
+    // run: it is not of a trusted owner (trustedOwner), or an account outside
+    // those may write it. Every account may write it with the write right of
+    // others; its group with the group's write right, unless that group is one
+    // of trusted accounts alone: the group of a group's program folder, or a
+    // trusted owner's own group (named after that account, its primary group,
+    // listing no other member). A file with an access control list whose mask
+    // lets write is written by whom the list names: refused as its group's.
+    // Empty when trusted; else the cause, naming the file, whose it is or who
+    // may write it; `mend` then gets who removes it or takes the write right.
+    static QString untrusted(int fd, const struct stat& file, const struct stat& folder, const QString& path,
+                             QString* mend = nullptr);
 
     // The bytes read, taken in Qt's INI format: each key ("group/key" within a
     // group) with its value. Empty, with `failure`, when they cannot be taken.

@@ -38,15 +38,15 @@ private slots:
                                   << ""
                                   << "@/in/s.txt"
                                   << "@/out/st.txt";
-        // Glued to the folder's name, it names a file beside the folder, not in it: refused.
+        // Glued to the folder's name as written: it names a file beside the folder, the owner's choice.
         QTest::newRow("no leading slash") << QByteArray("config_path=abc.txt\n") << ""
                                           << ""
-                                          << "@/script.txt"
+                                          << "@abc.txt"
                                           << "@/log.txt";
         QTest::newRow("out of the folder") << QByteArray("config_path=/../s.txt\ndeploy_path=/a/../../st.txt\n") << ""
                                            << ""
-                                           << "@/script.txt"
-                                           << "@/log.txt";
+                                           << "@/../s.txt"
+                                           << "@/a/../../st.txt";
         QTest::newRow("given paths leave it as the caller wishes") << QByteArray() << "../s.txt"
                                                                    << "/elsewhere/st.txt"
                                                                    << "../s.txt"

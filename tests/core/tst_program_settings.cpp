@@ -210,77 +210,42 @@ private slots:
         QVERIFY(support::OtherAccount::admit(folder, 02775).isEmpty());
         const QString path = folder + "/tessaline.ini";
         QCOMPARE(support::OtherAccount::put(support::OtherAccount::kUid, "file", path), QString());
-        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0 && write(path, "lock_wait_ms=5\n"));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0664) == 0 && write(path, "lock_wait_ms=5\n"));
         const ProgramSettings settings = ProgramSettings::read(folder);
         QCOMPARE(settings.problems(), QStringList());
         QCOMPARE(settings.value("lock_wait_ms", 7).toInt(), 5);
     }
 
-    // The script and the status file every account's run reads and writes lie
-    // beneath the program folder: a path the settings give that leaves it, or
-    // that reaches its file through a link, is refused, named, and the default
-    // serves. One beneath it is taken in its plain form.
-    void pathsStayBeneathTheFolder_data() {
+    // The script and the status file the settings name are the owner's choice,
+    // as the command line's are the user's: glued to the folder's path as
+    // written, wherever that leads, and never refused for it (the run reads the
+    // script only when the folder trusts it, and keeps the status file's rules).
+    void pathsAreTakenAsWritten_data() {
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<QString>("configPath");
         QTest::addColumn<QString>("deployPath");
-        QTest::addColumn<QString>("problem"); // "@" for the program folder, "%" for its parent; empty: none
+        QTest::newRow("a name beside the folder") << QByteArray("config_path=glued.txt\n") << "glued.txt"
+                                                  << "/log.txt";
         QTest::newRow("up and out") << QByteArray("deploy_path=/../elsewhere/notes.txt\n") << "/script.txt"
-                                    << "/log.txt"
-                                    << "@/tessaline.ini: deploy_path=/../elsewhere/notes.txt names "
-                                       "%/elsewhere/notes.txt, which is not beneath the program folder @; the "
-                                       "default /log.txt is used";
-        QTest::newRow("up and out without a leading slash")
-            << QByteArray("deploy_path=../elsewhere/notes.txt\n") << "/script.txt"
-            << "/log.txt"
-            << "@/tessaline.ini: deploy_path=../elsewhere/notes.txt names @../elsewhere/notes.txt, which is not "
-               "beneath the program folder @; the default /log.txt is used";
-        QTest::newRow("down, then up and out")
-            << QByteArray("config_path=/logs/../../elsewhere/script.txt\n") << "/script.txt"
-            << "/log.txt"
-            << "@/tessaline.ini: config_path=/logs/../../elsewhere/script.txt "
-               "names %/elsewhere/script.txt, which is not beneath the "
-               "program folder @; the default /script.txt is used";
-        QTest::newRow("a name beside the folder") << QByteArray("config_path=-script.txt\n") << "/script.txt"
-                                                  << "/log.txt"
-                                                  << "@/tessaline.ini: config_path=-script.txt names @-script.txt, "
-                                                     "which is not beneath the program folder @; the default "
-                                                     "/script.txt is used";
-        QTest::newRow("the folder itself") << QByteArray("deploy_path=/\n") << "/script.txt"
-                                           << "/log.txt"
-                                           << "@/tessaline.ini: deploy_path=/ names @, which is not beneath the "
-                                              "program folder @; the default /log.txt is used";
-        QTest::newRow("through a link on the way")
-            << QByteArray("deploy_path=/linked/notes.txt\n") << "/script.txt"
-            << "/log.txt"
-            << "@/tessaline.ini: deploy_path=/linked/notes.txt reaches its file through the symbolic link "
-               "@/linked, which the program never follows there: <who> removes the link (rm '@/linked'); the default "
-               "/log.txt is used";
-        QTest::newRow("down and up, staying beneath")
-            << QByteArray("config_path=/in/../s.txt\ndeploy_path=//out/./st.txt\n") << "/s.txt"
-            << "/out/st.txt"
-            << "";
-        QTest::newRow("an absolute path is taken beneath the folder")
-            << QByteArray("deploy_path=/tmp/notes.txt\n") << "/script.txt"
-            << "/tmp/notes.txt"
-            << "";
+                                    << "/../elsewhere/notes.txt";
+        QTest::newRow("down and up") << QByteArray("config_path=/in/../s.txt\ndeploy_path=//out/./st.txt\n")
+                                     << "/in/../s.txt"
+                                     << "//out/./st.txt";
+        QTest::newRow("through a link on the way") << QByteArray("deploy_path=/linked/notes.txt\n") << "/script.txt"
+                                                   << "/linked/notes.txt";
     }
-    void pathsStayBeneathTheFolder() {
+    void pathsAreTakenAsWritten() {
         QFETCH(QByteArray, ini);
-        QFETCH(QString, problem);
         QTemporaryDir base;
         const QString folder = QFileInfo(base.path()).canonicalFilePath() + "/program";
         const QString outside = QFileInfo(base.path()).canonicalFilePath() + "/elsewhere";
         QVERIFY(QDir().mkdir(folder) && QDir().mkdir(outside));
         QVERIFY(QFile::link(outside, folder + "/linked"));
         QVERIFY(write(folder + "/tessaline.ini", ini));
-        const support::StandInProgramFolder program(folder);
         const ProgramSettings settings = ProgramSettings::read(folder);
         QTEST(settings.configPath(), "configPath");
         QTEST(settings.deployPath(), "deployPath");
-        const QString parent = QFileInfo(folder).path();
-        QCOMPARE(support::withWho(settings.problems().join('\n')),
-                 QString(problem).replace("@", folder).replace("%", parent));
+        QCOMPARE(settings.problems(), QStringList());
     }
 
     // The settings checked are taken through /proc: where it is not mounted (a

@@ -853,6 +853,8 @@ private slots:
         QVERIFY(QDir().mkpath(world.path("session-tmp")));
         // Folders the two accounts share, as a group would; the lock is the program's own.
         support::OtherAccount::openAll(world.dir.path());
+        // The settings stay the installer's: one any account may write is no run's.
+        QCOMPARE(::chmod(QFile::encodeName(world.path("tessaline.ini")).constData(), 0644), 0);
         // Open to all, where no account may replace what the other starts.
         support::OtherAccount::shareBridgeFiles(world.path("platform-tools"));
         const QString admitted = support::OtherAccount::admit(world.dir.path(), 01777);

@@ -12,9 +12,8 @@
 // - a link at the status file gets a mend that removes the link and leaves the
 //   file it names as it was;
 // - settings another account made or linked at tessaline.ini are refused by the
-//   install before it makes anything, and by every run, which, as for paths its
-//   settings give out of the folder, goes on with the default and reads and
-//   writes nothing outside the program folder.
+//   install before it makes anything, and by every run, which goes on with the
+//   default and reads and writes nothing outside the program folder.
 
 #include "CabledTestBed.h"
 
@@ -410,41 +409,21 @@ private slots:
     }
 
     // Settings no run takes: the taker's, or a link (as an installer that kept
-    // any tessaline.ini left them), and paths the folder's own settings give
-    // that leave it. Each run names the refusal on standard error and in the
-    // process log, goes on with the default and ends READY, and reads and writes
-    // nothing outside the program folder: the runner's home beside it, its notes
-    // and a script there, are as they were.
+    // any tessaline.ini left them). Each run names the refusal on standard error
+    // and in the process log, goes on with the default and ends READY, and reads
+    // and writes nothing outside the program folder: the runner's home beside
+    // it, its notes and a script there, are as they were.
     void noRunTakesSettingsOutOfTheFolder_data() {
-        QTest::addColumn<QString>("by"); // "file", "link" (the taker's), "installer" (root's, edited)
-        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("by"); // "file", "link" (the taker's)
         QTest::addColumn<uid_t>("runner");
-        QTest::addColumn<QString>("named"); // "@" for the program folder, "%" for its parent
-        QTest::newRow("the taker's file, a user's run") << "file" << QByteArray() << kRunner << "";
-        QTest::newRow("the taker's file, root's run") << "file" << QByteArray() << uid_t(0) << "";
-        QTest::newRow("the taker's link, a user's run") << "link" << QByteArray() << kRunner << "";
-        QTest::newRow("the taker's link, root's run") << "link" << QByteArray() << uid_t(0) << "";
-        QTest::newRow("the status file up and out")
-            << "installer" << QByteArray("deploy_path=/../home/notes.txt\n") << kRunner
-            << "@/tessaline.ini: deploy_path=/../home/notes.txt names "
-               "%/home/notes.txt, which is not beneath the program folder @";
-        QTest::newRow("the status file up and out, root's run")
-            << "installer" << QByteArray("deploy_path=/../home/notes.txt\n") << uid_t(0)
-            << "@/tessaline.ini: deploy_path=/../home/notes.txt names %/home/notes.txt, which is not beneath the "
-               "program folder @";
-        QTest::newRow("the script up and out")
-            << "installer" << QByteArray("config_path=/../home/script.txt\n") << kRunner
-            << "@/tessaline.ini: config_path=/../home/script.txt names "
-               "%/home/script.txt, which is not beneath the program folder @";
-        QTest::newRow("the status file through a link the taker made")
-            << "installer" << QByteArray("deploy_path=/away/notes.txt\n") << kRunner
-            << "@/tessaline.ini: deploy_path=/away/notes.txt reaches its file through the symbolic link @/away";
+        QTest::newRow("the taker's file, a user's run") << "file" << kRunner;
+        QTest::newRow("the taker's file, root's run") << "file" << uid_t(0);
+        QTest::newRow("the taker's link, a user's run") << "link" << kRunner;
+        QTest::newRow("the taker's link, root's run") << "link" << uid_t(0);
     }
     void noRunTakesSettingsOutOfTheFolder() {
         QFETCH(QString, by);
-        QFETCH(QByteArray, ini);
         QFETCH(uid_t, runner);
-        QFETCH(QString, named);
         const QString missing = unavailable();
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
@@ -452,21 +431,10 @@ private slots:
         QString problem = world.build();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         const QString settings = world.path("tessaline.ini");
-        if (by == "installer") {
-            QVERIFY(world.write("tessaline.ini", ini + "lock_wait_ms=300\n"));
-            QString said;
-            QVERIFY2(InstalledWorld::shell(kTaker,
-                                           "ln -s " + InstalledWorld::quoted(world.home()) + " " +
-                                               InstalledWorld::quoted(world.path("away")),
-                                           &said) == 0,
-                     qPrintable(said));
-        } else {
-            QVERIFY(QFile::remove(settings));
-            problem = plantSettings(world, by);
-            QVERIFY2(problem.isEmpty(), qPrintable(problem));
-            named = refusalOf(settings, by, false);
-        }
-        named.replace("@", world.folder()).replace("%", QFileInfo(world.folder()).path());
+        QVERIFY(QFile::remove(settings));
+        problem = plantSettings(world, by);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString named = refusalOf(settings, by, false);
         const QMap<QString, QString> before = support::snapshotBeneath(world.home());
 
         const Outcome outcome = world.run(runner);

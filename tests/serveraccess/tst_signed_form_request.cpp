@@ -65,6 +65,11 @@ private slots:
         QVERIFY2(m_pki->makeCertificate("ca", "server", {"127.0.0.1"}, OpensslPki::Server, &error), qPrintable(error));
         m_key = support::randomText(20);
         m_text = support::randomText(64);
+        // The authority as any account could have rewritten it.
+        QVERIFY(QFile::copy(m_pki->certificatePath("ca"), m_dir.filePath("open.pem")));
+        QVERIFY(QFile(m_dir.filePath("open.pem"))
+                    .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
+                                    QFile::ReadOther | QFile::WriteOther));
     }
 
     void problems_data() {
@@ -78,6 +83,11 @@ private slots:
         QTest::newRow("no host") << signing() + "[maker]\nconfiguration_url = https:///c\n"
                                  << "\"maker/configuration_url\" is not an HTTPS URL";
         QTest::newRow("usable") << signing() + "[maker]\nconfiguration_url = https://h:8443/c?x=1\n" << QString();
+        // It would vouch for whatever server a run of the program folder asks: none is asked.
+        QTest::newRow("an authority any account may write")
+            << signing() + "[maker]\nconfiguration_url = https://h:8443/c?x=1\n[tls]\nextra_ca_file = open.pem\n"
+            << "the extra CA file is refused: " + m_dir.filePath("open.pem") +
+                   " may be written by every account (mode 0666), and no trust is taken from it: ";
     }
     void problems() {
         QFETCH(QByteArray, file);

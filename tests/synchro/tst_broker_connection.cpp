@@ -13,6 +13,10 @@
 #include "ScratchFilesystem.h"
 #include "TestRegistry.h"
 
+#include <FolderSharing.h>
+
+#include <unistd.h>
+
 namespace {
 QString entry(const char* level, const QString& text) {
     return QString("%1  {SynchroService} %2").arg(QString::fromLatin1(level), 8).arg(text);
@@ -208,10 +212,32 @@ private slots:
             "[broker]\nkeystore_file = key.fifo\nkeystore_password = abcdefghi\n");
         QTest::newRow("a device node") << QByteArray(
             "[broker]\nkeystore_file = key.node\nkeystore_password = abcdefghi\n");
+        // Every account's run would present the identity it holds: one another
+        // account made, or any account may write, is refused, its own password and all.
+        QTest::newRow("another account's")
+            << QByteArray("[broker]\nkeystore_file = planted.p12\nkeystore_password = PASSWORD\n");
+        QTest::newRow("one every account may write")
+            << QByteArray("[broker]\nkeystore_file = open.p12\nkeystore_password = PASSWORD\n");
     }
     void unusableKeyStoreLosesTheConnection() {
         QFETCH(QByteArray, deployment);
         deployment.replace("KEYSTORE", fixture().bed().keyStorePath().toUtf8());
+        deployment.replace("PASSWORD", fixture().bed().keyStorePassword());
+        QString refused;
+        for (const QString& name : {QString("planted.p12"), QString("open.p12")}) {
+            if (!deployment.contains(QFile::encodeName(name)))
+                continue;
+            if (name == "planted.p12" && ::geteuid() != 0)
+                QSKIP("only root gives a file to another account");
+            const QString copy = QDir(fixture().programFolder()).filePath(name);
+            QFile::remove(copy);
+            QVERIFY(QFile::copy(fixture().bed().keyStorePath(), copy));
+            const QByteArray at = QFile::encodeName(copy);
+            QVERIFY(name == "open.p12" ? ::chmod(at.constData(), 0666) == 0
+                                       : ::chown(at.constData(), 65534, 65534) == 0);
+            refused = name == "open.p12" ? copy + " may be written by every account (mode 0666)"
+                                         : copy + " belongs to user " + FolderSharing::accountName(65534);
+        }
         for (const QString& kind : {QString("fifo"), QString("device")}) {
             const QString node = QDir(fixture().programFolder()).filePath(kind == "fifo" ? "key.fifo" : "key.node");
             if (deployment.contains(QFile::encodeName(QFileInfo(node).fileName()))) {
@@ -231,6 +257,10 @@ private slots:
         QVERIFY(service.cannotConnectCause().startsWith("Synchro Service key store: "));
         if (deployment.contains("key.fifo") || deployment.contains("key.node"))
             QVERIFY2(service.cannotConnectCause().contains(", not a regular file"),
+                     qPrintable(service.cannotConnectCause()));
+        if (!refused.isEmpty())
+            QVERIFY2(service.cannotConnectCause().startsWith("Synchro Service key store: " + refused) &&
+                         service.cannotConnectCause().contains(", and no trust is taken from it: "),
                      qPrintable(service.cannotConnectCause()));
         QVERIFY(lost.wait(5000));
         QCOMPARE(configured.count(), 1); // announced first, as the constructor reached it first

@@ -377,6 +377,52 @@ private slots:
         QVERIFY2(m_fixture->logLines().join('\n').contains(line), qPrintable(m_fixture->logLines().join('\n')));
     }
 
+    // The extra authority vouches for the server every account's run sends its
+    // machine's identifier to and takes its broker from: one another account
+    // made or linked there, or one any account may write, is refused, and no
+    // request goes, rather than trusting the system's authorities alone.
+    void authorityTheFolderDoesNotTrust_data() {
+        support::plantedSettingsRows();
+        QTest::newRow("one every account may write") << "open"
+                                                     << "may be written by every account (mode 0666)";
+    }
+    void authorityTheFolderDoesNotTrust() {
+        QFETCH(QString, kind);
+        QFETCH(QString, named);
+        if (::geteuid() != 0)
+            QSKIP("only root gives a file to another account");
+        auto server = m_fixture->startServer();
+        m_fixture->reset(server.get());
+        QFile deployment(m_fixture->path("deployment.ini"));
+        QVERIFY(deployment.open(QIODevice::ReadOnly));
+        const QByteArray settings = deployment.readAll().replace("pki/ca.pem", "planted.pem");
+        deployment.close();
+        m_fixture->writeFile("deployment.ini", settings);
+        QTemporaryDir elsewhere;
+        const QString planted = m_fixture->path("planted.pem");
+        const QString written = kind == "link" ? elsewhere.filePath("ca.pem") : planted;
+        QFile::remove(planted);
+        QVERIFY(QFile::copy(m_fixture->pki().certificatePath("ca"), written));
+        const QByteArray at = QFile::encodeName(written);
+        if (kind == "link")
+            QVERIFY(QFile::link(written, planted));
+        else if (kind == "open")
+            QCOMPARE(::chmod(at.constData(), 0666), 0);
+        else
+            QCOMPARE(::chown(at.constData(), 65534, 65534), 0);
+        SynchroService service(m_fixture->options());
+        Outcome outcome(service);
+        QVERIFY(outcome.wait());
+        QFile::remove(planted);
+        QCOMPARE(outcome.failed.count(), 1);
+        QVERIFY(server->requests().isEmpty());
+        QCOMPARE(server->handshakeFailures(), 0);
+        const QString line = entry("Err", kPrefix + "the extra CA file is refused: " + planted + " " + named);
+        const QStringList lines = m_fixture->logLines();
+        QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(line); }),
+                 qPrintable(lines.join('\n')));
+    }
+
     void destroyedWhileTheRequestRuns() {
         auto server = m_fixture->startServer();
         server->setMode(MakerServerSimulator::Mode::Silent);

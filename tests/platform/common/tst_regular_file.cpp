@@ -1,0 +1,265 @@
+// The inputs a program folder gives every account's run of it (its settings,
+// the files they name, the default script), read by one account of the machine:
+// taken only when they are of this account, root or the folder's owner (in a
+// group's folder, of its group), reached without a link, and writable by no
+// account outside those; anything else refused, naming whose it is or who may
+// write it, with a mend that, run as an account it names, lets the next read
+// take the file or find nothing there.
+
+#include <RegularFile.h>
+
+#include <FolderRoot.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "MendText.h"
+#include "OtherAccount.h"
+#include "StandInProgramFolder.h"
+#include "TestRegistry.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+// The program folder's owner, the account that reads, another account and a
+// group none of them has for its own; all known to the system by number alone.
+constexpr uid_t kOwner = 4201;
+constexpr uid_t kReader = 4202;
+constexpr uid_t kOther = 4203;
+constexpr gid_t kGroup = 4210;
+
+// Who a row's file belongs to, by role.
+enum class Who { Reader, Root, Owner, Other };
+
+uid_t uidOf(Who who) {
+    switch (who) {
+    case Who::Reader:
+        return kReader;
+    case Who::Root:
+        return 0;
+    case Who::Owner:
+        return kOwner;
+    case Who::Other:
+        return kOther;
+    }
+    return kOther;
+}
+
+struct Read {
+    int status = -1;
+    QString failure;
+    QByteArray bytes;
+};
+
+// `path` read as an input of the program folder `folder` by the account `uid`,
+// in a child of its own, with that folder standing for the program folder.
+Read readAs(uid_t uid, const QString& folder, const QString& path) {
+    support::OtherAccount::Child child;
+    Read read;
+    const QString started = child.start(
+        [folder, path](int up, int) {
+            const support::StandInProgramFolder program(folder);
+            const RegularFile file =
+                RegularFile::readInput(FolderRoot::open(folder), path, QStringLiteral("it is not taken"));
+            support::OtherAccount::tell(up, QByteArray::number(int(file.status)));
+            support::OtherAccount::tell(up, file.failure.toUtf8());
+            support::OtherAccount::tell(up, file.bytes.toHex());
+            return 0;
+        },
+        uid, gid_t(uid));
+    if (!started.isEmpty()) {
+        read.failure = started;
+        return read;
+    }
+    read.status = child.hear().toInt();
+    read.failure = QString::fromUtf8(child.hear());
+    read.bytes = QByteArray::fromHex(child.hear());
+    child.finish();
+    return read;
+}
+
+// An access control list on `path` that lets `uid` read and write it: the
+// owner's rights, `uid`'s, the file's group and others read only, the mask.
+bool letWrite(const QString& path, uid_t uid) {
+    struct Entry {
+        quint16 tag;
+        quint16 perm;
+        quint32 id;
+    };
+    const quint32 version = 2;
+    const Entry entries[] = {
+        {0x01, 6, quint32(-1)}, {0x02, 6, uid}, {0x04, 4, quint32(-1)}, {0x10, 6, quint32(-1)}, {0x20, 4, quint32(-1)}};
+    QByteArray list(reinterpret_cast<const char*>(&version), sizeof version);
+    list.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return ::setxattr(QFile::encodeName(path).constData(), "system.posix_acl_access", list.constData(),
+                      size_t(list.size()), 0) == 0;
+}
+
+// Whether the group `gid` is the own group of root alone on this machine.
+bool rootsOwnGroup(gid_t gid) {
+    const struct passwd* root = ::getpwuid(0);
+    const struct group* group = ::getgrgid(gid);
+    if (!root || !group || root->pw_gid != gid || std::strcmp(group->gr_name, root->pw_name) != 0)
+        return false;
+    for (char** member = group->gr_mem; member && *member; ++member)
+        if (std::strcmp(*member, root->pw_name) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+class RegularFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void inputOfTheProgramFolder_data() {
+        QTest::addColumn<mode_t>("folderMode");
+        QTest::addColumn<int>("owner"); // Who
+        QTest::addColumn<int>("group"); // a gid; -1: the owner's number
+        QTest::addColumn<mode_t>("mode");
+        QTest::addColumn<QString>("kind");    // "file", "link" (the owner's, to the owner's file), "acl", "beside"
+        QTest::addColumn<QString>("refused"); // "@" for the path; empty: taken
+
+        const QString belongs = "@ belongs to user 4203, neither this account, root nor the program folder's owner";
+        const auto row = [](const char* name, mode_t folderMode, Who owner, int group, mode_t mode, const char* kind,
+                            const QString& refused) {
+            QTest::newRow(name) << folderMode << int(owner) << group << mode << QString(kind) << refused;
+        };
+        // A folder of its owner alone.
+        row("this account's", 0755, Who::Reader, -1, 0644, "file", "");
+        row("root's", 0755, Who::Root, -1, 0644, "file", "");
+        row("the folder owner's", 0755, Who::Owner, -1, 0644, "file", "");
+        row("another account's", 0755, Who::Other, -1, 0644, "file", belongs);
+        row("the owner's, every account may write it", 0755, Who::Owner, -1, 0666, "file",
+            "@ may be written by every account (mode 0666)");
+        row("this account's, every account may write it", 0755, Who::Reader, -1, 0646, "file",
+            "@ may be written by every account (mode 0646)");
+        row("the owner's, a group of others may write it", 0755, Who::Owner, int(kGroup), 0664, "file",
+            "@ may be written by its group 4210 (mode 0664), which the program folder does not share");
+        row("the owner's, an access list lets another account write it", 0755, Who::Owner, -1, 0644, "acl",
+            "@ may be written by the accounts its access control list names (mode 0664)");
+        row("the owner's link to its own file", 0755, Who::Owner, -1, 0644, "link",
+            "@ is a symbolic link; the program never follows one there");
+        // Beside the folder, where a value of its settings without its leading "/" names.
+        row("beside the folder, the owner's", 0755, Who::Owner, -1, 0644, "beside", "");
+        row("beside the folder, another account's", 0755, Who::Other, -1, 0644, "beside", belongs);
+        row("beside the folder, the owner's, every account may write it", 0755, Who::Owner, -1, 0666, "beside",
+            "@ may be written by every account (mode 0666)");
+        // A group's folder: its group updates the program, and its members' files are the group's.
+        row("a group's folder, a member's", 02775, Who::Other, int(kGroup), 0664, "file", "");
+        row("a group's folder, the owner's, the group may write it", 02775, Who::Owner, int(kGroup), 0664, "file", "");
+        row("a group's folder, the owner's, another group may write it", 02775, Who::Owner, int(kOther), 0664, "file",
+            "@ may be written by its group 4203 (mode 0664), which the program folder does not share");
+        row("a group's folder, every account may write it", 02775, Who::Owner, int(kGroup), 0666, "file",
+            "@ may be written by every account (mode 0666)");
+        // A folder open to all shares no group.
+        row("open to all, the owner's, its group may write it", 01777, Who::Owner, int(kGroup), 0664, "file",
+            "@ may be written by its group 4210 (mode 0664), which the program folder does not share");
+        row("open to all, another account's", 01777, Who::Other, -1, 0644, "file", belongs);
+    }
+    void inputOfTheProgramFolder() {
+        QFETCH(mode_t, folderMode);
+        QFETCH(int, owner);
+        QFETCH(int, group);
+        QFETCH(mode_t, mode);
+        QFETCH(QString, kind);
+        QFETCH(QString, refused);
+        support::OtherAccount::SharedFolder base(0755);
+        if (!base.problem().isEmpty())
+            QSKIP(qPrintable(base.problem()));
+        const QString folder = base.filePath("program");
+        QVERIFY(QDir().mkdir(folder));
+        const QByteArray folderName = QFile::encodeName(folder);
+        QCOMPARE(::chown(folderName.constData(), kOwner, kGroup), 0);
+        QCOMPARE(::chmod(folderName.constData(), folderMode), 0);
+        // The reader is a member of no group here: the group's rows are read by a member of none.
+        const QString path = kind == "beside" ? folder + "glued.txt" : folder + "/input.txt";
+        const QString file = kind == "link" ? folder + "/own.txt" : path;
+        const uid_t uid = uidOf(Who(owner));
+        QFile made(file);
+        QVERIFY(made.open(QIODevice::WriteOnly) && made.write("LISTDEVICE TOFILE x.txt\r\n") > 0);
+        made.close();
+        const QByteArray fileName = QFile::encodeName(file);
+        QCOMPARE(::chown(fileName.constData(), uid, group < 0 ? gid_t(uid) : gid_t(group)), 0);
+        QCOMPARE(::chmod(fileName.constData(), mode), 0);
+        if (kind == "acl" && !letWrite(file, kOther))
+            QSKIP(qPrintable(QString("no access control list here: %1").arg(std::strerror(errno))));
+        if (kind == "link") {
+            QVERIFY(QFile::link(file, path));
+            QCOMPARE(::lchown(QFile::encodeName(path).constData(), kOwner, kOwner), 0);
+        }
+
+        const Read read = readAs(kReader, folder, path);
+        const QString expected = QString(refused).replace("@", path);
+        if (refused.isEmpty()) {
+            QVERIFY2(read.status == int(RegularFile::Status::Read), qPrintable(read.failure));
+            QCOMPARE(read.bytes, QByteArray("LISTDEVICE TOFILE x.txt\r\n"));
+            return;
+        }
+        QVERIFY2(read.status == int(kind == "link" ? RegularFile::Status::NotRegular : RegularFile::Status::NotTrusted),
+                 qPrintable(read.failure));
+        QVERIFY2(read.failure.startsWith(expected), qPrintable(read.failure));
+        QVERIFY(read.bytes.isEmpty());
+
+        // The mend, run as the first account it names, leaves a file the next read takes, or nothing.
+        // Beside the folder it would act on another account's name: none is given.
+        const QStringList commands = support::commandsIn(read.failure);
+        if (kind == "beside") {
+            QCOMPARE(commands, QStringList());
+            QVERIFY2(read.failure.contains("no mend touches another account's name"), qPrintable(read.failure));
+            return;
+        }
+        QCOMPARE(commands.size(), 1);
+        const QString who = support::whoRuns(read.failure, commands.first());
+        QVERIFY2(!who.isEmpty(), qPrintable(read.failure));
+        const uid_t mender = support::firstNamedIn(who, 0);
+        QProcess shell;
+        shell.setProcessChannelMode(QProcess::MergedChannels);
+        const QStringList words = (mender == 0 ? QStringList() : support::OtherAccount::launcher(mender, mender)) +
+                                  QStringList{"sh", "-c", commands.first()};
+        shell.start(words.first(), words.mid(1));
+        QVERIFY(shell.waitForFinished(30000));
+        QVERIFY2(shell.exitCode() == 0, qPrintable(commands.first() + ": " + shell.readAll()));
+        const Read again = readAs(kReader, folder, path);
+        QVERIFY2(again.status == int(RegularFile::Status::Read) || again.status == int(RegularFile::Status::Missing),
+                 qPrintable(again.failure));
+    }
+
+    // A system that gives each account a group of its own lets that group write
+    // what its account writes (umask 002): the group holds the account alone.
+    void anAccountsOwnGroupMayWrite() {
+        if (::geteuid() != 0)
+            QSKIP("only root gives a file to another account");
+        if (!rootsOwnGroup(0))
+            QSKIP("root's group is not root's own here");
+        support::OtherAccount::SharedFolder base(0755);
+        if (!base.problem().isEmpty())
+            QSKIP(qPrintable(base.problem()));
+        const QString folder = base.filePath("program");
+        QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), kOwner, kOwner), 0);
+        const QString path = folder + "/tessaline.ini";
+        QFile made(path);
+        QVERIFY(made.open(QIODevice::WriteOnly) && made.write("lock_wait_ms=5\n") > 0);
+        made.close();
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 0, 0), 0);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0664), 0);
+        const Read read = readAs(kReader, folder, path);
+        QVERIFY2(read.status == int(RegularFile::Status::Read), qPrintable(read.failure));
+    }
+};
+
+TS_TEST(RegularFileTest)
+#include "tst_regular_file.moc"
