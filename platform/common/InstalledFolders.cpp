@@ -201,7 +201,28 @@ QString InstalledFolders::settingsRefusal(const FolderRoot& program, int opened)
         return QStringLiteral("%1 cannot be examined: %2").arg(program.path(), systemText(errno));
     if (opened >= 0 ? ::fstat(opened, &seen) != 0 : !program.statOf(name, &seen))
         return errno == ENOENT ? QString() : QStringLiteral("%1 cannot be examined: %2").arg(shown, systemText(errno));
-    return settingsFault(shown, seen, top);
+    const QString fault = settingsFault(shown, seen, top);
+    if (!fault.isEmpty())
+        return fault;
+    // Settings an account outside those the folder trusts may write are refused by
+    // every account's run: never kept as if they served. Judged on the file open,
+    // which a regular file seen there is, without a wait.
+    UniqueFd own;
+    if (opened < 0) {
+        own.reset(::openat(program.fd(), QFile::encodeName(name).constData(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat there {};
+        if (!own || ::fstat(own.get(), &there) != 0 || there.st_ino != seen.st_ino || there.st_dev != seen.st_dev)
+            return QStringLiteral("%1 changed while it was examined: install again").arg(shown);
+        opened = own.get();
+    }
+    QString mend;
+    const QString written = RegularFile::untrusted(opened, seen, top, shown, &mend);
+    if (written.isEmpty())
+        return QString();
+    return QStringLiteral("%1, and every account's run would refuse its settings: %2, then installs the program "
+                          "folder again")
+        .arg(written, mend);
 }
 
 bool InstalledFolders::installSettings(const FolderRoot& program, const QByteArray& defaults, QStringList* lines) {

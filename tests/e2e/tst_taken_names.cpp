@@ -408,6 +408,39 @@ private slots:
         QCOMPARE(world.read("tessaline.ini"), edited);
     }
 
+    // Settings every account may write (the folder owner's own, made 0666 since)
+    // are refused by every account's run: the install does not keep them as if
+    // they served, names the cause and the command that takes the right away,
+    // which, run as printed, lets the next install keep them.
+    void settingsEveryAccountMayWriteAreNotKept() {
+        const QString missing = unavailable();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        InstalledWorld world{Owner::User};
+        const QString problem = world.build();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString settings = world.path("tessaline.ini");
+        QCOMPARE(::chmod(QFile::encodeName(settings).constData(), 0666), 0);
+        const QByteArray edited = world.read("tessaline.ini");
+        const support::Installed refused = support::installBuildInto(world.folder());
+        QVERIFY2(!refused.ok, refused.said.constData());
+        const QString said = QString::fromLocal8Bit(refused.said);
+        QVERIFY2(said.contains(settings + " may be written by every account (mode 0666), and every account's run "
+                                          "would refuse its settings: "),
+                 qPrintable(said));
+        static const QRegularExpression mend(" runs: (chmod o-w '[^']*'), then installs the program folder again");
+        const QRegularExpressionMatch found = mend.match(said);
+        QVERIFY2(found.hasMatch(), qPrintable(said));
+        QString ran;
+        QVERIFY2(InstalledWorld::shell(0, found.captured(1), &ran) == 0, qPrintable(ran));
+        const support::Installed again = support::installBuildInto(world.folder());
+        QVERIFY2(again.ok, again.said.constData());
+        // Its group is root's, which the folder trusts: only the others' right went.
+        QVERIFY2(again.said.contains("-- Kept: " + QFile::encodeName(settings) + " (mode 0664, user root (0))"),
+                 again.said.constData());
+        QCOMPARE(world.read("tessaline.ini"), edited);
+    }
+
     // Settings no run takes: the taker's, or a link (as an installer that kept
     // any tessaline.ini left them). Each run names the refusal on standard error
     // and in the process log, goes on with the default and ends READY, and reads
