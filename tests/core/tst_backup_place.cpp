@@ -1,6 +1,7 @@
 #include "BackupPlace.h"
 
 #include <LogInitializer.h>
+#include <ProgramFolder.h>
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 
 #include "FolderSnapshot.h"
+#include "KeptPlace.h"
+#include "MendText.h"
 #include "OtherAccount.h"
 #include "ScratchFilesystem.h"
 #include "StillWrittenFile.h"
@@ -270,6 +273,9 @@ private slots:
         }
         const QMap<QString, QString> before = support::snapshotBeneath(folder.path());
         QVERIFY(support::putFile(folder.filePath("tessaline.log"), QByteArray(), 0666));
+        // As a run: the program folder is its current folder, its log beside.
+        const support::KeptPlace kept;
+        setProgramFolder(folder.path());
         io::log::initializer::m_logFileName = QFile::encodeName(folder.filePath("tessaline.log")).toStdString();
         QDir::setCurrent(folder.path());
 
@@ -288,7 +294,6 @@ private slots:
         BackupPlace::RoundFile round;
         const bool roundKept = place.keepRoundFile("SIM0001", "round.rtr", batchFolder, round);
         account.reset();
-        io::log::initializer::m_logFileName = "NO_LOG_FILE";
         const QByteArray log = support::fileContents(folder.filePath("tessaline.log"));
 
         // Its own copy of this minute counts; another account's never does.
@@ -315,6 +320,55 @@ private slots:
         for (const QString& change : support::snapshotChanges(before, support::snapshotBeneath(folder.path())))
             QVERIFY2(change.startsWith(made0) || change.startsWith(folder.filePath("tessaline.log")),
                      qPrintable(change));
+    }
+
+    // "backup" itself is the program folder's, which the installer makes for its
+    // owner: another account's link or folder kept to itself there refuses the
+    // copy, naming who may remove that name, and is left as it is.
+    void anotherAccountsBackupFolder_data() {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("its link") << "link"
+                                  << "@dir/backup is a symbolic link; the program never follows one there: <who> "
+                                     "removes the link (rm '@dir/backup')";
+        QTest::newRow("its folder kept to itself")
+            << "private"
+            << "@dir/backup belongs to user 4501 and is not shared with this account (user 4502): <who> removes it "
+               "(rm -r '@dir/backup')";
+    }
+    void anotherAccountsBackupFolder() {
+        QFETCH(QString, left);
+        QFETCH(QString, said);
+        const QString missing = support::OtherAccount::unavailable();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        const support::OtherAccount::SharedFolder folder(01777);
+        QVERIFY2(folder.problem().isEmpty(), qPrintable(folder.problem()));
+        QVERIFY(support::putFile(folder.filePath("sorbenne.db"), "database", 0644));
+        const QString others = folder.filePath("others-own");
+        QCOMPARE(support::OtherAccount::put(kOther, "folder", others), QString());
+        if (left == "link") {
+            QCOMPARE(support::OtherAccount::put(kOther, "link", folder.filePath("backup"), others), QString());
+        } else {
+            QCOMPARE(support::OtherAccount::put(kOther, "folder", folder.filePath("backup")), QString());
+            QCOMPARE(::chmod(QFile::encodeName(folder.filePath("backup")).constData(), 0700), 0);
+        }
+        const QMap<QString, QString> before = support::snapshotBeneath(folder.path());
+        // As a run: the program folder is its current folder.
+        const support::KeptPlace kept;
+        setProgramFolder(folder.path());
+        QDir::setCurrent(folder.path());
+        QString failure;
+        QString copy;
+        {
+            support::ThreadAccount account(kRunner, kRunner);
+            QVERIFY2(account.problem().isEmpty(), qPrintable(account.problem()));
+            copy = BackupPlace(&m_clock).keep("SIM0001", "sorbenne.db", "sorbenne.db", QString(), &failure);
+        }
+        QCOMPARE(copy, QString());
+        QCOMPARE(support::withWho(failure), "cannot create the backup folder ./backup/SIM0001/20261214/101503: " +
+                                                QString(said).replace("@dir", folder.path()));
+        QCOMPARE(support::snapshotChanges(before, support::snapshotBeneath(folder.path())), QStringList());
     }
 
     void serialsStayInsideTheirFolder() {
