@@ -11,8 +11,20 @@
 // (its database, the round files loaded onto it), cabled and remote alike:
 // "./backup/<serial>/yyyyMMdd/HHmmss" at the clock's time, or that name with
 // "_1", "_2", … when it is taken. A copy never replaces or removes another: it
-// goes into a folder of its own, or into the folder its caller already made
+// goes into a folder it makes anew, or into the folder its caller already made
 // for the same batch when its name is free there.
+//
+// Other accounts may share the program folder, and put what they like beneath
+// "backup" first: a link or no folder at "<serial>" or at the day's folder, or
+// a folder of theirs this account may not use (one they keep to themselves, or
+// one not sticky that lets every account rename what lies in it). None of it
+// refuses a copy, and none of it is followed or removed: the copy then goes
+// into "./backup/<serial>-XXXXXX/yyyyMMdd/HHmmss", beneath a folder of this
+// account's own named with six random characters, made through the folders'
+// descriptors so that no other account can name or fill it beforehand, and a
+// Warn line of the process log says why and where. "backup" itself is the
+// program folder's, which the installer makes: something else there refuses the
+// copy, naming who may remove it.
 class BackupPlace {
 public:
     explicit BackupPlace(const Clock* clock = &Clock::system()) : m_clock(clock) {}
@@ -31,14 +43,18 @@ public:
     static QString freshFolder(const QString& serial, const QDateTime& at);
 
     // Whether a copy of the clock's current minute is already kept for `serial`
-    // (a folder of the day whose name begins with the minute's "HHmm"): the
-    // database download keeps one copy a minute.
+    // (a folder of the day whose name begins with the minute's "HHmm", in the
+    // usual place or in a folder of this account's own beside it): the database
+    // download keeps one copy a minute. Only this account's own copies count (for
+    // a run of root, those its runs hand to the program folder's owner too):
+    // another account's folder never saves it a copy.
     bool hasCopyOfThisMinute(const QString& serial) const;
 
-    // Copies `file` as `name` into `batchFolder` when that is given and `name` is
-    // free there, otherwise into a fresh folder dated now. The copy's path, or
-    // empty when the folder or the copy could not be made (the reason in
-    // `failure` when given).
+    // Copies `file` as `name` into `batchFolder` when that is given, is still a
+    // folder this account may use reached without a link, and `name` is free
+    // there, otherwise into a fresh folder dated now. The copy's path, or empty
+    // when the folder or the copy could not be made (the reason in `failure` when
+    // given).
     QString keep(const QString& serial, const QString& file, const QString& name,
                  const QString& batchFolder = QString(), QString* failure = nullptr) const;
 

@@ -2,21 +2,18 @@
 
 #include "HandheldKey.h"
 
-#include "FileLock.h"
-#include "FolderMend.h"
 #include "FolderSharing.h"
 
 #include "log.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QSocketNotifier>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -26,17 +23,22 @@ QString errorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString lockPath(const QString& serial, const QString& folder) {
-    return QDir(folder.isEmpty() ? RemoteHandheldLock::defaultFolder() : folder)
-        .filePath(RemoteHandheldLock::fileName(serial));
+// The abstract address of `name`: a leading NUL, then the name, without an end.
+socklen_t addressOf(const QByteArray& name, sockaddr_un* address) {
+    std::memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    std::memcpy(address->sun_path + 1, name.constData(), size_t(name.size()));
+    return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
 }
+
+// Longest name an abstract address holds.
+constexpr int kLongestName = int(sizeof(sockaddr_un::sun_path)) - 1;
 
 } // namespace
 
-RemoteHandheldLock::RemoteHandheldLock(const QString& serial, const QString& folder, QObject* parent)
-    : QObject(parent), m_serial(serial), m_path(lockPath(serial, folder)), m_lock(m_path) {
-    // The folder is the machine's temporary one: a full one still lets runs take turns.
-    m_lock.setHolderWriteRequired(false);
+RemoteHandheldLock::RemoteHandheldLock(const QString& serial, const QString& space, QObject* parent)
+    : QObject(parent), m_serial(serial),
+      m_address(((space.isEmpty() ? machineSpace() : space) + QLatin1Char('/') + lockName(serial)).toUtf8()) {
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &RemoteHandheldLock::attempt);
 }
@@ -45,11 +47,11 @@ RemoteHandheldLock::~RemoteHandheldLock() {
     release();
 }
 
-QString RemoteHandheldLock::defaultFolder() {
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("tessaline-handhelds"));
+QString RemoteHandheldLock::machineSpace() {
+    return QStringLiteral("tessaline-handhelds");
 }
 
-QString RemoteHandheldLock::fileName(const QString& serial) {
+QString RemoteHandheldLock::lockName(const QString& serial) {
     QString name = QStringLiteral("remote-");
     for (const QChar c : HandheldKey::lastEight(serial).toUpper()) {
         if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
@@ -57,48 +59,80 @@ QString RemoteHandheldLock::fileName(const QString& serial) {
         else
             name += QStringLiteral("_%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
     }
-    return name + QStringLiteral(".lock");
+    return name;
 }
 
-QString RemoteHandheldLock::refusal(const QString& what) const {
-    return QStringLiteral("Remote handheld %1 cannot be locked: %2").arg(m_serial, what);
+QString RemoteHandheldLock::shownName() const {
+    return QLatin1Char('@') + QString::fromUtf8(m_address);
 }
 
-// Every user's runs meet in the folder: the first run makes it, writable by all
-// and sticky, so that no user can remove another's lock while it is held.
-bool RemoteHandheldLock::prepareFolder() {
-    const QString folder = QFileInfo(m_path).path();
-    const QByteArray name = QFile::encodeName(folder);
-    struct stat seen {};
-    if (::lstat(name.constData(), &seen) != 0) {
-        if (errno != ENOENT || !QDir().mkpath(QFileInfo(folder).path()) ||
-            (::mkdir(name.constData(), 0777) != 0 && errno != EEXIST)) {
-            m_refusal = QStringLiteral("Cannot create the folder of the remote handheld locks %1: %2")
-                            .arg(folder, errorText(errno));
-            return false;
-        }
-        const int dir = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fchmod(dir, 01777);
-            ::close(dir);
-        }
-        if (::lstat(name.constData(), &seen) != 0) {
-            m_refusal = QStringLiteral("Cannot create the folder of the remote handheld locks %1: %2")
-                            .arg(folder, errorText(errno));
-            return false;
-        }
+RemoteHandheldLock::Attempt RemoteHandheldLock::tryTake() {
+    if (m_address.size() > kLongestName) {
+        m_refusal = QStringLiteral("Remote handheld %1 cannot be locked: the lock's name %2 is longer than %3 bytes")
+                        .arg(m_serial, shownName())
+                        .arg(kLongestName);
+        return Attempt::Refused;
     }
-    if (!S_ISDIR(seen.st_mode)) {
-        m_refusal = refusal(QStringLiteral("the folder of the remote handheld locks %1 is %2, not a folder; %3")
-                                .arg(folder, FileLock::kindOf(seen.st_mode), FolderMend::removal(folder)));
-        return false;
+    // Never handed to a program the run starts: the hold ends with this process.
+    UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket) {
+        m_refusal = QStringLiteral("Remote handheld %1 cannot be locked: no socket for its lock %2: %3")
+                        .arg(m_serial, shownName(), errorText(errno));
+        return Attempt::Refused;
     }
-    if ((seen.st_mode & S_IWOTH) && !(seen.st_mode & S_ISVTX)) {
-        m_refusal = refusal(QStringLiteral("every user may remove the locks in %1 (it is not sticky); %2")
-                                .arg(folder, FolderMend::sticky(folder)));
-        return false;
+    sockaddr_un address{};
+    const socklen_t size = addressOf(m_address, &address);
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+        if (errno == EADDRINUSE)
+            return Attempt::Busy;
+        m_refusal = QStringLiteral("Remote handheld %1 cannot be locked: its lock %2 cannot be taken: %3")
+                        .arg(m_serial, shownName(), errorText(errno));
+        return Attempt::Refused;
     }
-    return true;
+    // Listening lets a run that waits ask who holds the lock.
+    if (::listen(socket.get(), SOMAXCONN) != 0) {
+        m_refusal = QStringLiteral("Remote handheld %1 cannot be locked: its lock %2 cannot be listened on: %3")
+                        .arg(m_serial, shownName(), errorText(errno));
+        return Attempt::Refused;
+    }
+    m_socket = std::move(socket);
+    m_callers = new QSocketNotifier(m_socket.get(), QSocketNotifier::Read, this);
+    connect(m_callers, &QSocketNotifier::activated, this, &RemoteHandheldLock::answerCallers);
+    return Attempt::Taken;
+}
+
+void RemoteHandheldLock::answerCallers() {
+    // A caller only asked who holds the lock, which the system told it when it
+    // connected: each is let go at once, so that none fills the queue.
+    for (int caller; (caller = ::accept4(m_socket.get(), nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+        ::close(caller);
+}
+
+RemoteHandheldLock::Holder RemoteHandheldLock::holder() const {
+    Holder found;
+    UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket)
+        return found;
+    sockaddr_un address{};
+    const socklen_t size = addressOf(m_address, &address);
+    // A holder that does not listen, or whose queue is full, stays unknown.
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), size) != 0)
+        return found;
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.pid > 0) {
+        found.pid = credentials.pid;
+        found.uid = credentials.uid;
+    }
+    return found;
+}
+
+QString RemoteHandheldLock::describe(const Holder& holder) const {
+    if (holder.pid <= 0)
+        return QStringLiteral("process unknown");
+    if (holder.uid == ::geteuid())
+        return QStringLiteral("process %1").arg(holder.pid);
+    return QStringLiteral("process %1, user %2").arg(holder.pid).arg(FolderSharing::accountName(holder.uid));
 }
 
 void RemoteHandheldLock::acquire(int waitMs) {
@@ -108,10 +142,6 @@ void RemoteHandheldLock::acquire(int waitMs) {
     }
     if (m_waiting)
         return;
-    if (!prepareFolder()) {
-        emit failed(m_refusal);
-        return;
-    }
     m_waitMs = qMax(0, waitMs);
     m_waiting = true;
     m_waited.start();
@@ -121,36 +151,34 @@ void RemoteHandheldLock::acquire(int waitMs) {
 void RemoteHandheldLock::attempt() {
     if (!m_waiting)
         return;
-    const FileLock::Attempt outcome = m_lock.tryTake();
-    if (!m_lock.notice().isEmpty())
-        Log::write(io::log::Warn, "%1", m_lock.notice().toStdString());
-    if (outcome == FileLock::Attempt::Taken) {
+    const Attempt outcome = tryTake();
+    if (outcome == Attempt::Taken) {
         m_poll.stop();
         m_waiting = false;
+        Log::write(io::log::Normal,
+                   "Remote handheld %1 is this run's (lock %2; runs in another network namespace, such as a "
+                   "container's, do not see it)",
+                   m_serial.toStdString(), shownName().toStdString());
         emit acquired();
         return;
     }
-    if (outcome == FileLock::Attempt::Refused) {
+    if (outcome == Attempt::Refused) {
         m_poll.stop();
         m_waiting = false;
-        emit failed(refusal(m_lock.refusal()));
+        emit failed(m_refusal);
         return;
     }
     if (m_waited.elapsed() >= m_waitMs) {
         m_poll.stop();
         m_waiting = false;
-        const qint64 holder = m_lock.holder();
-        emit failed(m_lock.busyReason().isEmpty()
-                        ? QStringLiteral("Another Tessaline run (process %1) is working with remote handheld %2; "
-                                         "gave up after %3 ms")
-                              .arg(holder > 0 ? QString::number(holder) : QStringLiteral("unknown"), m_serial)
-                              .arg(m_waitMs)
-                        : refusal(QStringLiteral("%1; gave up after %2 ms").arg(m_lock.busyReason()).arg(m_waitMs)));
+        emit failed(QStringLiteral("Another Tessaline run (%1) is working with remote handheld %2; gave up after %3 ms")
+                        .arg(describe(holder()), m_serial)
+                        .arg(m_waitMs));
         return;
     }
     if (!m_poll.isActive()) {
-        Log::write(io::log::Normal, "Remote handheld %1 is in use by another run (process %2): waiting up to %3 ms",
-                   m_serial.toStdString(), m_lock.holder(), m_waitMs);
+        Log::write(io::log::Normal, "Remote handheld %1 is in use by another run (%2): waiting up to %3 ms",
+                   m_serial.toStdString(), describe(holder()).toStdString(), m_waitMs);
         m_poll.start();
     }
 }
@@ -158,5 +186,7 @@ void RemoteHandheldLock::attempt() {
 void RemoteHandheldLock::release() {
     m_poll.stop();
     m_waiting = false;
-    m_lock.release();
+    delete m_callers;
+    m_callers = nullptr;
+    m_socket.reset();
 }

@@ -1,55 +1,66 @@
 #pragma once
 
-#include "FileLock.h"
+#include <UniqueFd.h>
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
+#include <sys/types.h>
+
+class QSocketNotifier;
+
 // Two runs of the program on one machine hear the same replies (the reply topic
 // names the machine, not the run): while one works with a remote handheld, a
 // second run on that handheld would take the first one's answers. Runs
-// therefore take turns on a handheld, whichever program folder and user they
-// run from, through a lock file per handheld in a folder every user of the
-// machine shares, named after the handheld as the hub tells handhelds apart
-// (the last 8 characters of the serial), so that a full serial and its short
-// key meet at the same lock.
+// therefore take turns on a handheld, whichever program folder and account they
+// run from, through a lock per handheld named after it as the hub tells
+// handhelds apart (the last 8 characters of the serial), so that a full serial
+// and its short key meet at the same lock.
 //
-// The lock is a FileLock on that file: the system's advisory lock, which ends
-// with the process holding it, so a file left behind by a run that is gone
-// (empty, naming a process that no longer runs, another user's) is simply
-// taken. As any user may put anything in the folder, only a regular file is
-// ever opened as a lock, and anything else at the path is refused at once,
-// naming it. The wait for another run is polled on the event loop, so that the
-// run stays responsive, and bounded.
+// The lock is a name in the machine's abstract socket namespace, bound by a
+// socket of the holder: no file, so nothing any account leaves anywhere stands
+// in a run's way. The name lives exactly as long as the holder's socket: no
+// account can take it while it is held, nor remove or end another's hold, and
+// it ends with the holder's process however that ends. The holder listens on
+// it, so that a run that waits can ask the system who holds it (the process and
+// account that bound it, which no process can feign). The abstract namespace
+// belongs to the network namespace: runs in different network namespaces
+// (containers) on one machine do not see each other's locks. The wait for
+// another run is polled on the event loop, so that the run stays responsive,
+// and bounded.
 class RemoteHandheldLock : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kPollMs = 100;
-    // A lock file this run cannot open is replaced once it is this old: every
-    // run makes its lock file readable by all, so no run's lock is behind it.
-    static constexpr int kUnopenableGraceMs = FileLock::kUnreadableGraceMs;
 
-    // `folder` empty: defaultFolder().
-    explicit RemoteHandheldLock(const QString& serial, const QString& folder = QString(), QObject* parent = nullptr);
+    // `space` empty: machineSpace(). Locks of different spaces never meet (each
+    // test takes a space of its own).
+    explicit RemoteHandheldLock(const QString& serial, const QString& space = QString(), QObject* parent = nullptr);
     ~RemoteHandheldLock() override;
 
-    // "tessaline-handhelds" in the machine's temporary folder.
-    static QString defaultFolder();
-    // The lock file's name for a serial or key: letters and digits stay, anything else is written as its code.
-    static QString fileName(const QString& serial);
-    QString path() const { return m_path; }
+    // "tessaline-handhelds": where every run of the machine takes its locks.
+    static QString machineSpace();
+    // The lock's name within its space for a serial or key: letters and digits
+    // stay, anything else is written as its code.
+    static QString lockName(const QString& serial);
+    // The lock's name as the system lists its sockets ("@space/remote-…").
+    QString shownName() const;
 
     // Takes the lock, waiting at most `waitMs` (a run gives the program folder's
     // "lock_wait_ms", ProgramFolderLock::configuredWaitMs); acquired() or failed()
     // follows once, possibly at once. release() gives up a wait as well as the lock.
     void acquire(int waitMs);
-    bool isHeld() const { return m_lock.isHeld(); }
+    bool isHeld() const { return m_socket.isValid(); }
     void release();
 
-    void setUnopenableGraceMs(int ms) { m_lock.setUnreadableGraceMs(ms); }
+    // Who holds a lock: its process and account, as the system gives them.
+    struct Holder {
+        qint64 pid = 0; // 0: unknown
+        uid_t uid = uid_t(-1);
+    };
 
 signals:
     void acquired();
@@ -57,13 +68,17 @@ signals:
     void failed(const QString& text);
 
 private:
+    enum class Attempt { Taken, Busy, Refused };
+    Attempt tryTake();
+    Holder holder() const;
+    QString describe(const Holder& holder) const;
+    void answerCallers();
     void attempt();
-    bool prepareFolder();
-    QString refusal(const QString& what) const;
 
     QString m_serial;
-    QString m_path;
-    FileLock m_lock;
+    QByteArray m_address;
+    UniqueFd m_socket;
+    QSocketNotifier* m_callers = nullptr;
     QTimer m_poll;
     QElapsedTimer m_waited;
     int m_waitMs = 0;

@@ -106,7 +106,7 @@ void RemoteRequestSession::holdHandheld(std::function<void()> then) {
         return;
     }
     // One handheld at a time: the one worked with before is left to other runs.
-    m_lock = std::make_unique<RemoteHandheldLock>(serial, m_service->handheldLockFolder());
+    m_lock = std::make_unique<RemoteHandheldLock>(serial, m_service->handheldLockSpace());
     m_lockedSerial = serial;
     RemoteHandheldLock* lock = m_lock.get();
     connect(lock, &RemoteHandheldLock::acquired, this, [then] { then(); });

@@ -71,7 +71,7 @@ public:
     // How long a request may still get its answer after its broker link was lost.
     int lostReplyGraceMs() const { return m_options.lostReplyGraceMs; }
     // Where runs of the machine take turns on a remote handheld.
-    QString handheldLockFolder() const { return m_options.handheldLockFolder; }
+    QString handheldLockSpace() const { return m_options.handheldLockSpace; }
     int handheldLockWaitMs() const { return m_options.handheldLockWaitMs; }
     // Why the service knows it cannot reach the hub (no configuration, unusable key
     // store, refused certificate or login); empty while it may still connect.

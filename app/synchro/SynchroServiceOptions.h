@@ -29,8 +29,8 @@ struct SynchroServiceOptions {
     // still get its answer (the broker may keep it, or the hub answer after the
     // reconnection) before it fails; never resent.
     int lostReplyGraceMs = kDefaultLostReplyGraceMs;
-    // Where runs of the machine take turns on one remote handheld (empty: the machine's temporary folder).
-    QString handheldLockFolder;
+    // Where runs of the machine take turns on one remote handheld (RemoteHandheldLock; empty: the machine's).
+    QString handheldLockSpace;
     // How long a run waits for another run of the machine to leave a remote
     // handheld; a program folder sets it with its own lock's wait.
     int handheldLockWaitMs = ProgramFolderLock::kDefaultWaitMs;

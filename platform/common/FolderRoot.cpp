@@ -537,6 +537,36 @@ FolderRoot FolderRoot::makeFolder(const QString& relative, QString* failure) con
     return FolderRoot(fd, shown(relative));
 }
 
+FolderRoot FolderRoot::makeNewFolder(const QString& relative, QString* failure) const {
+    QByteArray name;
+    const UniqueFd parent = parentOf(relative, &name, failure);
+    if (!parent)
+        return FolderRoot();
+    if (::mkdirat(parent.get(), name.constData(), 0777) != 0) {
+        const int error = errno;
+        const QString why = error == EACCES || error == EPERM || error == EROFS
+                                ? FolderMend::unwritable(shown(relative), error)
+                                : systemText(error);
+        fail(failure, QStringLiteral("cannot make the folder %1: %2").arg(shown(relative), why), error);
+        return FolderRoot();
+    }
+    const int fd = ::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // Replaced between its making and its opening: what is there now says why.
+        const int error = errno;
+        fail(failure, whyNot(relative, error, true), error);
+        return FolderRoot();
+    }
+    UniqueFd made(fd);
+    struct stat seen {};
+    if (::fstat(fd, &seen) != 0 || seen.st_uid != ::geteuid()) {
+        fail(failure, QStringLiteral("%1 was replaced as it was made").arg(shown(relative)), EEXIST);
+        return FolderRoot();
+    }
+    FolderSharing::adopt(fd, parent.get());
+    return FolderRoot(made.release(), shown(relative));
+}
+
 FolderRoot FolderRoot::makePath(const QString& relative, QString* failure) const {
     QList<QByteArray> steps;
     if (!stepsOf(encoded(relative), &steps)) {

@@ -73,6 +73,10 @@ public:
     FolderRoot makeFolder(const QString& relative, QString* failure = nullptr) const;
     // The same for every missing folder on the way.
     FolderRoot makePath(const QString& relative, QString* failure = nullptr) const;
+    // Makes the folder at `relative` anew, as makeFolder does; fails (errno
+    // EEXIST) when any name is there already, so that what it gives is the
+    // folder this process made.
+    FolderRoot makeNewFolder(const QString& relative, QString* failure = nullptr) const;
     // A new folder of this account alone (mode 0700) named `prefix` and six
     // random characters, made in the anchor as mkdtemp makes one; `name` gets
     // its name.

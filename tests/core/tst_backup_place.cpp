@@ -1,15 +1,27 @@
 #include "BackupPlace.h"
 
+#include <LogInitializer.h>
+#include <ProgramFolder.h>
+
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
+#include <sys/stat.h>
+
+#include "FolderSnapshot.h"
+#include "KeptPlace.h"
+#include "MendText.h"
+#include "OtherAccount.h"
 #include "ScratchFilesystem.h"
 #include "StillWrittenFile.h"
+#include "TestFiles.h"
 #include "TestRegistry.h"
+#include "ThreadAccount.h"
 
 namespace {
 QByteArray contents(const QString& path) {
@@ -20,6 +32,10 @@ bool put(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
+// Another account sharing the program folder, and an unprivileged account whose
+// copies are kept there; both known to the system by number alone.
+constexpr uid_t kOther = 4501;
+constexpr uid_t kRunner = 4502;
 } // namespace
 
 // The one backup place: dated by the clock, numbered when taken, never written
@@ -185,6 +201,174 @@ private slots:
         QDir::setCurrent(m_dir.path());
         full.reset();
         QFile::remove("backup");
+    }
+
+    // Another account sharing the program folder puts its own name under
+    // "backup" first. Whichever account keeps a copy then (an unprivileged one,
+    // that other account itself, root), the copy is kept: in the usual place where
+    // every folder on the way is one it may use, else in a folder of its own
+    // beside the handheld's, said in a Warn line; nothing of the other account's
+    // is followed, changed or removed, and no copy of that account's saves this
+    // account its copy of the minute.
+    void anotherAccountsNameUnderBackup_data() {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<uid_t>("who");
+        QTest::addColumn<bool>("usual"); // the copy goes to the usual place
+        const QList<QPair<QString, uid_t>> accounts{
+            {"an unprivileged account", kRunner}, {"that account itself", kOther}, {"root", 0}};
+        for (const auto& account : accounts) {
+            const auto row = [&](const QString& what, const QString& left, bool usualForItself) {
+                QTest::newRow(qPrintable(account.first + ": " + what))
+                    << left << account.second << (account.second == kOther && usualForItself);
+            };
+            row("its folder, kept to itself, at <serial>", "private", true);
+            row("its link at <serial>", "link", false);
+            row("its dated folder, kept to itself, in a <serial> open to all", "private day", true);
+            row("its named pipe at <serial>", "pipe", false);
+            row("its folder open to all but not sticky at <serial>", "not sticky", true);
+        }
+        // The plain shared case: the other account's copy of this minute, made by the sharing rule.
+        QTest::newRow("an unprivileged account: that account's copy of this minute in a shared dated folder")
+            << "shared copy" << kRunner << true;
+    }
+    void anotherAccountsNameUnderBackup() {
+        QFETCH(QString, left);
+        QFETCH(uid_t, who);
+        QFETCH(bool, usual);
+        const QString missing = support::OtherAccount::unavailable();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        // A folder open to all, its "backup" as the installer makes it.
+        const support::OtherAccount::SharedFolder folder(01777);
+        QVERIFY2(folder.problem().isEmpty(), qPrintable(folder.problem()));
+        QVERIFY(support::putFile(folder.filePath("sorbenne.db"), "database", 0644));
+        QVERIFY(support::putFile(folder.filePath("round.rtr"), "round", 0644));
+        QVERIFY(QDir(folder.path()).mkdir("backup"));
+        QCOMPARE(::chmod(QFile::encodeName(folder.filePath("backup")).constData(), 03777), 0);
+        const QString serial = folder.filePath("backup/SIM0001");
+        const QString others = folder.filePath("others-own");
+        QCOMPARE(support::OtherAccount::put(kOther, "folder", others), QString());
+        const auto chmodTo = [](const QString& path, mode_t mode) {
+            return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+        };
+        if (left == "private") {
+            QCOMPARE(support::OtherAccount::put(kOther, "folder", serial), QString());
+            QVERIFY(chmodTo(serial, 0700));
+        } else if (left == "link") {
+            QCOMPARE(support::OtherAccount::put(kOther, "link", serial, others), QString());
+        } else if (left == "pipe") {
+            QCOMPARE(support::OtherAccount::put(kOther, "pipe", serial), QString());
+        } else if (left == "not sticky") {
+            QCOMPARE(support::OtherAccount::put(kOther, "folder", serial), QString());
+            QVERIFY(chmodTo(serial, 0777));
+        } else {
+            // The handheld's folder as the sharing rule makes it, and in it the
+            // other account's day with its copy of this minute.
+            QCOMPARE(support::OtherAccount::put(kOther, "folder", serial), QString());
+            QVERIFY(chmodTo(serial, 03777));
+            QCOMPARE(support::OtherAccount::put(kOther, "folder", serial + "/20261214"), QString());
+            QCOMPARE(support::OtherAccount::put(kOther, "folder", serial + "/20261214/101500"), QString());
+            QVERIFY(chmodTo(serial + "/20261214", left == "shared copy" ? 03777 : 0700));
+            QVERIFY(chmodTo(serial + "/20261214/101500", left == "shared copy" ? 03777 : 0700));
+        }
+        const QMap<QString, QString> before = support::snapshotBeneath(folder.path());
+        QVERIFY(support::putFile(folder.filePath("tessaline.log"), QByteArray(), 0666));
+        // As a run: the program folder is its current folder, its log beside.
+        const support::KeptPlace kept;
+        setProgramFolder(folder.path());
+        io::log::initializer::m_logFileName = QFile::encodeName(folder.filePath("tessaline.log")).toStdString();
+        QDir::setCurrent(folder.path());
+
+        std::unique_ptr<support::ThreadAccount> account;
+        if (who != 0) {
+            account = std::make_unique<support::ThreadAccount>(who, who);
+            QVERIFY2(account->problem().isEmpty(), qPrintable(account->problem()));
+        }
+        const BackupPlace place(&m_clock);
+        const bool hadCopy = place.hasCopyOfThisMinute("SIM0001");
+        QString failure;
+        const QString copy = place.keep("SIM0001", "sorbenne.db", "sorbenne.db", QString(), &failure);
+        const bool hasCopy = place.hasCopyOfThisMinute("SIM0001");
+        // The batch's round file goes beside its database's copy.
+        QString batchFolder = QFileInfo(copy).path();
+        BackupPlace::RoundFile round;
+        const bool roundKept = place.keepRoundFile("SIM0001", "round.rtr", batchFolder, round);
+        account.reset();
+        const QByteArray log = support::fileContents(folder.filePath("tessaline.log"));
+
+        // Its own copy of this minute counts; another account's never does.
+        QCOMPARE(hadCopy, who == kOther && (left == "private day" || left == "shared copy"));
+        QVERIFY2(!copy.isEmpty(), qPrintable(failure));
+        QVERIFY2(hasCopy, qPrintable(copy));
+        QCOMPARE(support::fileContents(copy), QByteArray("database"));
+        QVERIFY2(roundKept && round.backup == batchFolder + "/SIM0001_roundImport.rtr",
+                 qPrintable(round.backup + round.backupFailure));
+        QCOMPARE(support::fileContents(round.backup), QByteArray("round"));
+        struct stat made {};
+        QCOMPARE(::lstat(QFile::encodeName(copy).constData(), &made), 0);
+        QCOMPARE(made.st_uid, who);
+        const QRegularExpression usualPlace("^\\./backup/SIM0001/20261214/101503/sorbenne\\.db$");
+        const QRegularExpression ownPlace("^\\./backup/(SIM0001-[A-Za-z0-9]{6})/20261214/101503/sorbenne\\.db$");
+        QVERIFY2((usual ? usualPlace : ownPlace).match(copy).hasMatch(), qPrintable(copy));
+        if (!usual)
+            QVERIFY2(log.contains("./backup/SIM0001") && log.contains(": the backup copy sorbenne.db is kept in " +
+                                                                      QFileInfo(copy).path().toUtf8() + " instead"),
+                     log.constData());
+        // What was made lies in the copy's own folders alone.
+        const QString made0 =
+            folder.filePath(usual ? "backup/SIM0001/20261214" : "backup/" + ownPlace.match(copy).captured(1));
+        for (const QString& change : support::snapshotChanges(before, support::snapshotBeneath(folder.path())))
+            QVERIFY2(change.startsWith(made0) || change.startsWith(folder.filePath("tessaline.log")),
+                     qPrintable(change));
+    }
+
+    // "backup" itself is the program folder's, which the installer makes for its
+    // owner: another account's link or folder kept to itself there refuses the
+    // copy, naming who may remove that name, and is left as it is.
+    void anotherAccountsBackupFolder_data() {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("its link") << "link"
+                                  << "@dir/backup is a symbolic link; the program never follows one there: <who> "
+                                     "removes the link (rm '@dir/backup')";
+        QTest::newRow("its folder kept to itself")
+            << "private"
+            << "@dir/backup belongs to user 4501 and is not shared with this account (user 4502): <who> removes it "
+               "(rm -r '@dir/backup')";
+    }
+    void anotherAccountsBackupFolder() {
+        QFETCH(QString, left);
+        QFETCH(QString, said);
+        const QString missing = support::OtherAccount::unavailable();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        const support::OtherAccount::SharedFolder folder(01777);
+        QVERIFY2(folder.problem().isEmpty(), qPrintable(folder.problem()));
+        QVERIFY(support::putFile(folder.filePath("sorbenne.db"), "database", 0644));
+        const QString others = folder.filePath("others-own");
+        QCOMPARE(support::OtherAccount::put(kOther, "folder", others), QString());
+        if (left == "link") {
+            QCOMPARE(support::OtherAccount::put(kOther, "link", folder.filePath("backup"), others), QString());
+        } else {
+            QCOMPARE(support::OtherAccount::put(kOther, "folder", folder.filePath("backup")), QString());
+            QCOMPARE(::chmod(QFile::encodeName(folder.filePath("backup")).constData(), 0700), 0);
+        }
+        const QMap<QString, QString> before = support::snapshotBeneath(folder.path());
+        // As a run: the program folder is its current folder.
+        const support::KeptPlace kept;
+        setProgramFolder(folder.path());
+        QDir::setCurrent(folder.path());
+        QString failure;
+        QString copy;
+        {
+            support::ThreadAccount account(kRunner, kRunner);
+            QVERIFY2(account.problem().isEmpty(), qPrintable(account.problem()));
+            copy = BackupPlace(&m_clock).keep("SIM0001", "sorbenne.db", "sorbenne.db", QString(), &failure);
+        }
+        QCOMPARE(copy, QString());
+        QCOMPARE(support::withWho(failure), "cannot create the backup folder ./backup/SIM0001/20261214/101503: " +
+                                                QString(said).replace("@dir", folder.path()));
+        QCOMPARE(support::snapshotChanges(before, support::snapshotBeneath(folder.path())), QStringList());
     }
 
     void serialsStayInsideTheirFolder() {

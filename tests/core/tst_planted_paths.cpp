@@ -106,12 +106,14 @@ QList<ProgramFile> programFiles() {
 
 // What the program does with what another account put at one of its paths.
 // "done": it made its own file there (a link or a second name replaced, never
-// followed); otherwise the start of the failure that names the path.
+// followed), or its own elsewhere; otherwise the start of the failure that names
+// the path.
 QString expected(const QString& file, const QString& kind) {
-    const bool folderPlace = file == "a backup folder";
+    // A backup goes into a folder of this account's own when another account's name
+    // stands in the usual place.
+    if (file == "a backup folder")
+        return "done";
     if (kind == "folder")
-        return folderPlace ? "done" : "refused";
-    if (folderPlace)
         return "refused";
     // Made anew or put in place whole: a link or a second name is replaced itself.
     const bool madeAnew = file == "the status file" || file == "the holder's record" || file == "a list file" ||

@@ -12,16 +12,19 @@
 
 #include "UpdaterLock.h"
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "FolderSnapshot.h"
 #include "OtherAccount.h"
 #include "ProgramRun.h"
 #include "InstalledBuild.h"
@@ -345,6 +348,101 @@ private slots:
         // What the killed runs left went with their accounts' next runs.
         for (uid_t who : {kFirst, kSecond, uid_t(0)})
             QVERIFY2(world.workFolders(who).isEmpty(), qPrintable(world.workFolders(who).join(", ")));
+    }
+
+    // Another account puts its own name where a handheld's backups go, in a folder
+    // open to all that root installed: its folder kept to itself, or its link, at
+    // "backup/<serial>", or its dated folder kept to itself inside a "backup/<serial>"
+    // open to all. The load of an unprivileged account, of that account itself and
+    // of root each ends READY with the office's round on the handheld and its
+    // backups kept (the database and the round file, in one folder of the runner's:
+    // the usual one where it may use it, else one of its own beside it, which the
+    // process log names); nothing of the other account's is followed or changed.
+    void anotherAccountsNameWhereBackupsGo_data() {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<uid_t>("who");
+        const QList<QPair<QString, QString>> lefts{
+            {"its folder kept to itself at backup/<serial>", "private"},
+            {"its link at backup/<serial>", "link"},
+            {"its dated folder kept to itself in a backup/<serial> open to all", "private day"}};
+        for (const auto& left : lefts)
+            for (uid_t who : {kFirst, kSecond, uid_t(0)})
+                QTest::newRow(qPrintable(left.first + ", " + accountName(who) + "'s load")) << left.second << who;
+    }
+    void anotherAccountsNameWhereBackupsGo() {
+        QFETCH(QString, left);
+        QFETCH(uid_t, who);
+        const QString missing = unavailable();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        OpenFolderWorld world;
+        const QString problem = world.build(0);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        // "backup" as the installer makes it in a folder open to all.
+        QVERIFY(QDir(world.folder()).mkdir("backup"));
+        QCOMPARE(::chmod(QFile::encodeName(world.path("backup")).constData(), 03777), 0);
+        const QString serial = world.path(QString("backup/") + kSerial);
+        const QString day = QDate::currentDate().toString("yyyyMMdd");
+        const QString others = world.session() + "/others-own";
+        QCOMPARE(support::OtherAccount::put(kSecond, "folder", others), QString());
+        if (left == "link") {
+            QCOMPARE(support::OtherAccount::put(kSecond, "link", serial, others), QString());
+        } else {
+            QCOMPARE(support::OtherAccount::put(kSecond, "folder", serial), QString());
+            if (left == "private day") {
+                QCOMPARE(::chmod(QFile::encodeName(serial).constData(), 03777), 0);
+                QCOMPARE(support::OtherAccount::put(kSecond, "folder", serial + "/" + day), QString());
+                QCOMPARE(::chmod(QFile::encodeName(serial + "/" + day).constData(), 0700), 0);
+            } else {
+                QCOMPARE(::chmod(QFile::encodeName(serial).constData(), 0700), 0);
+            }
+        }
+        const QMap<QString, QString> before = support::snapshotBeneath(world.path("backup"));
+        const QMap<QString, QString> othersBefore = support::snapshotBeneath(others);
+
+        QVERIFY(world.prepare(1, Step::Batch).isEmpty());
+        QProcess program;
+        world.start(program, who, 1);
+        QVERIFY(program.waitForStarted(10000));
+        const QString ended = support::waitForEnd(&program, kRunLimitMs);
+        QVERIFY2(ended.isEmpty(), qPrintable(ended));
+        const QByteArray log = readFile(world.path("logs/tessaline.log"));
+        const QByteArray status = readFile(world.status(1));
+        QVERIFY2(program.exitCode() == 0 &&
+                     status == ";0001|DOWNLOADROUND WITHDEVICE 12ABCDEF FROMFILE round-1.rtr\n0001|READY|No error\n",
+                 qPrintable(QString("exit code %1\n").arg(program.exitCode()) + status + "\n" + log));
+        QCOMPARE(world.handheldRound(), QString::fromLatin1(OpenFolderWorld::roundName(1)));
+
+        // The run's backups: the database and the round file, side by side in a folder of the runner's.
+        const QStringList changed = support::snapshotChanges(before, support::snapshotBeneath(world.path("backup")));
+        QStringList copies;
+        for (const QString& change : changed) {
+            QVERIFY2(change.contains(": none -> "), qPrintable("changed: " + change));
+            const QString path = change.left(change.indexOf(": none -> "));
+            if (path.endsWith("/sorbenne.db") || path.endsWith(QString("/%1_roundImport.rtr").arg(kSerial)))
+                copies << path;
+            // The other account's folders get nothing of another account's.
+            if (who != kSecond)
+                QVERIFY2(!path.startsWith(serial + "/"), qPrintable("made in the other account's folder: " + path));
+        }
+        copies.sort();
+        QCOMPARE(copies.size(), 2);
+        const QString folder = QFileInfo(copies.first()).path();
+        QCOMPARE(QFileInfo(copies.last()).path(), folder);
+        for (const QString& copy : copies)
+            QCOMPARE(QFileInfo(copy).ownerId(), who);
+        const bool usual = who == kSecond && left != "link";
+        const QRegularExpression place(
+            QString("^%1/backup/%2%3/%4/\\d{6}$")
+                .arg(QRegularExpression::escape(world.folder()), kSerial, usual ? "" : "-[A-Za-z0-9]{6}", day));
+        QVERIFY2(place.match(folder).hasMatch(), qPrintable(folder));
+        if (!usual) {
+            const QString kept = "./backup/" + folder.mid(world.path("backup/").size());
+            QVERIFY2(log.contains(QString("./backup/%1").arg(kSerial).toUtf8()) &&
+                         log.contains("the backup copy sorbenne.db is kept in " + kept.toUtf8() + " instead"),
+                     log.constData());
+        }
+        QCOMPARE(support::snapshotChanges(othersBefore, support::snapshotBeneath(others)), QStringList());
     }
 };
 

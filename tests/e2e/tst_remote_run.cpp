@@ -22,7 +22,8 @@
 #include "RoundCopyReplacer.h"
 #include "ScratchFilesystem.h"
 #include "StillWrittenFile.h"
-#include "MendText.h"
+#include "FolderSnapshot.h"
+#include "OtherAccount.h"
 #include "TestRegistry.h"
 
 #include <memory>
@@ -30,7 +31,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +40,11 @@ QByteArray utf16(const QString& text) {
 
 const QByteArray kAnsiRound = "0R100    D\xe9part\r\n1meter one\r\n";
 const QString kRoundText = QString::fromLatin1(kAnsiRound);
+
+// Another account at work on the machine, and an unprivileged account whose runs
+// share the machine with root's; both known to the system by number alone.
+constexpr uid_t kOther = 4401;
+constexpr uid_t kRunner = 4402;
 } // namespace
 
 // The real program with remote handhelds: its program folder holds a cached
@@ -440,71 +445,142 @@ private slots:
         QVERIFY2(log.contains(logLine.toUtf8()), log.constData());
     }
 
-    // The machine's folder of remote handheld locks is open to every user: what
-    // lies at a handheld's lock path is either refused at once, naming the path,
-    // or, when no run holds it, taken over; the run never hangs on it.
-    void aLockPathThatIsNoLock_data() {
-        QTest::addColumn<QString>("place");
-        QTest::addColumn<QString>("what"); // empty: taken over
-        QTest::newRow("a named pipe") << "fifo"
-                                      << "a named pipe";
-        QTest::newRow("a link to a device node") << "device-link"
-                                                 << "a symbolic link";
-        QTest::newRow("an empty file") << "empty" << QString();
+    // What another account leaves where earlier versions kept the machine's
+    // remote handheld locks (the temporary folder's "tessaline-handhelds"): a
+    // pipe, a link, a folder or a file of its own at the handheld's lock path,
+    // or the folder itself a link or its own. It stops no run: root's and an
+    // unprivileged account's unloads of one handheld, started together, both end
+    // READY, one at a time (no request of one goes out while the other's waits
+    // for its answer), and nothing there is followed, changed or removed.
+    void nothingLeftInTheTemporaryFolderStopsRemoteCommands_data() {
+        QTest::addColumn<QString>("left");
+        QTest::newRow("another account's named pipe at the lock path") << "pipe";
+        QTest::newRow("another account's link at the lock path") << "link";
+        QTest::newRow("another account's folder at the lock path") << "folder";
+        QTest::newRow("another account's file at the lock path, in its own folder") << "file";
+        QTest::newRow("the lock folder another account's link") << "folder link";
+        QTest::newRow("the lock folder another account's own") << "own folder";
     }
-    void aLockPathThatIsNoLock() {
-        QFETCH(QString, place);
-        QFETCH(QString, what);
-        // The program's temporary folder, and so its lock folder, are the test's own.
-        QTemporaryDir temporary;
-        QVERIFY(temporary.isValid());
-        const QString locks = QDir(temporary.path()).filePath("tessaline-handhelds");
-        QVERIFY(QDir().mkpath(locks));
-        QVERIFY(::chmod(QFile::encodeName(locks).constData(), 01777) == 0);
-        const QString lockPath = QDir(locks).filePath("remote-REMOTE01.lock");
-        const QByteArray name = QFile::encodeName(lockPath);
-        if (place == "fifo") {
-            QVERIFY(::mkfifo(name.constData(), 0666) == 0);
-        } else if (place == "device-link") {
-            // In the test's own folder, with the numbers of the null device.
-            const QByteArray node = QFile::encodeName(QDir(temporary.path()).filePath("null.node"));
-            if (::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-                QSKIP("cannot make a device node");
-            QVERIFY(::symlink(node.constData(), name.constData()) == 0);
+    void nothingLeftInTheTemporaryFolderStopsRemoteCommands() {
+        QFETCH(QString, left);
+        const QString missing = support::OtherAccount::launcherUnavailable();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        // The machine's temporary folder, the test's own.
+        support::OtherAccount::SharedFolder temporary(01777);
+        QVERIFY2(temporary.problem().isEmpty(), qPrintable(temporary.problem()));
+        const QString locks = temporary.filePath("tessaline-handhelds");
+        const QString lockPath = locks + "/remote-REMOTE01.lock";
+        const QString others = temporary.filePath("others-own");
+        QCOMPARE(support::OtherAccount::put(kOther, "folder", others), QString());
+        QCOMPARE(support::OtherAccount::put(kOther, "file", others + "/file"), QString());
+        if (left == "folder link") {
+            QCOMPARE(support::OtherAccount::put(kOther, "link", locks, others), QString());
+        } else if (left == "own folder") {
+            QCOMPARE(support::OtherAccount::put(kOther, "folder", locks), QString());
         } else {
-            QFile empty(lockPath);
-            QVERIFY(empty.open(QIODevice::WriteOnly));
+            // As that account's first run made the folder, and a file at the path in it.
+            QCOMPARE(support::OtherAccount::put(kOther, "folder", locks), QString());
+            if (left != "file")
+                QCOMPARE(::chmod(QFile::encodeName(locks).constData(), 01777), 0);
+            QCOMPARE(support::OtherAccount::put(kOther, left, lockPath, others + "/file"), QString());
         }
-        // A run that waited for the lock would give up after this, long after a run
-        // that did not wait has ended on a loaded machine.
+        const QMap<QString, QString> before = support::snapshotBeneath(temporary.path());
+
+        // The unprivileged account's own program folder, beside root's.
+        QTemporaryDir base;
+        QVERIFY(base.isValid() && ::chmod(QFile::encodeName(base.path()).constData(), 0755) == 0);
+        const QString own = base.filePath("program");
+        QVERIFY(QDir().mkpath(own));
+        const QString copied = support::copyProgramInto(own);
+        QVERIFY2(copied.isEmpty(), qPrintable(copied));
+        FakeAdbControl adb(own);
+        QVERIFY(adb.install());
+        adb.setDevices({});
+        m_world->writeProgramFiles(QByteArray(), QByteArray(), 1);
+        for (const char* name : {"deployment.ini", "synchro_settings.ini"})
+            QVERIFY(QFile::copy(QDir(m_world->programFolder(1)).filePath(name), QDir(own).filePath(name)));
+        // Its key store is its own too.
+        QVERIFY(QFile::copy(m_world->bed().keyStorePath(), QDir(own).filePath("keystore.p12")));
+        QFile deployment(QDir(own).filePath("deployment.ini"));
+        QVERIFY(deployment.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        deployment.write("[broker]\nkeystore_file = " + QFile::encodeName(QDir(own).filePath("keystore.p12")) +
+                         "\nkeystore_password = " + m_world->bed().keyStorePassword() + "\n");
+        deployment.close();
+        const QByteArray unload = "UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\r\n";
+        m_world->writeFile("script.txt", unload);
+        QFile script(QDir(own).filePath("script.txt"));
+        QVERIFY(script.open(QIODevice::WriteOnly) && script.write(unload) == unload.size());
+        script.close();
+        QVERIFY(QProcess::execute("chown", {"-R", QString("%1:%1").arg(kRunner), own}) == 0);
+        QVERIFY(QProcess::execute(
+                    "chmod", {"600", QDir(own).filePath("deployment.ini"), QDir(own).filePath("keystore.p12")}) == 0);
+        const QString admitted = support::OtherAccount::admit(own, 0755);
+        QVERIFY2(admitted.isEmpty(), qPrintable(admitted));
+
+        // A run that waited for the lock would give up after this, long after both
+        // runs have ended on a loaded machine.
         m_world->writeFile("tessaline.ini", "lock_wait_ms=60000\n");
-        const QByteArray previous = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        m_world->hub().faults().delayMs = 1000;
+        QList<qint64> asked;
         QElapsedTimer clock;
         clock.start();
-        const QString failure = runProgram("UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\r\n");
-        if (previous.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", previous);
-        QFile::remove(path("tessaline.ini"));
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
-        const QByteArray start = ";0001|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\n";
-        if (what.isEmpty()) {
-            QCOMPARE(read("status.txt"), start + "0001|READY|No error\n");
-            QCOMPARE(read("back.rtr"), QByteArray("0R001\r\n"));
-        } else {
-            QCOMPARE(support::withWho(QString::fromUtf8(read("status.txt"))),
-                     QString::fromUtf8(start) +
-                         QString("0001|ERROR|Remote handheld REMOTE01 cannot be locked: %1 is %2, not a lock file; "
-                                 "<who> removes %3 (rm '%1')\n")
-                             .arg(lockPath, what, what == "a symbolic link" ? "the link" : "it"));
-            QCOMPARE(requestTypes(), QStringList{"LISTDEVICE"});
-            struct stat left {};
-            QCOMPARE(::lstat(name.constData(), &left), 0);
-            QVERIFY(place == "fifo" ? S_ISFIFO(left.st_mode) : S_ISLNK(left.st_mode));
+        const QMetaObject::Connection heard =
+            connect(&m_world->hub(), &HubSimulator::requestReceived, this, [&](const QString& type) {
+                if (type != "LISTDEVICE")
+                    asked << clock.elapsed();
+            });
+        QProcess rootRun;
+        QProcess ownRun;
+        struct Run {
+            QProcess* process;
+            QString folder;
+            QStringList launcher;
+        };
+        for (const Run& run : {Run{&rootRun, m_world->programFolder(), {}},
+                               Run{&ownRun, own, support::OtherAccount::launcher(kRunner, kRunner)}}) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            env.insert("TMPDIR", temporary.path());
+            env.insert("HOME", temporary.path());
+            run.process->setProcessEnvironment(env);
+            run.process->setWorkingDirectory(temporary.path());
+            const QStringList command =
+                run.launcher + QStringList{QDir(run.folder).filePath("tessaline"),
+                                           "--script=" + QDir(run.folder).filePath("script.txt"),
+                                           "--log-path=" + QDir(run.folder).filePath("status.txt")};
+            run.process->start(command.first(), command.mid(1));
+            QVERIFY(run.process->waitForStarted(10000));
         }
+        for (QProcess* run : {&rootRun, &ownRun}) {
+            const QString ended = support::waitForEnd(run, 90000);
+            QVERIFY2(ended.isEmpty(), qPrintable(ended));
+        }
+        disconnect(heard);
+        QFile::remove(path("tessaline.ini"));
+        QVERIFY2(clock.elapsed() < 45000, qPrintable(QString::number(clock.elapsed())));
+        const QByteArray start = ";0001|UPLOADROUND WITHDEVICE REMOTE01 TOFILE back.rtr WITHROUND R001\n";
+        for (const QString& folder : {m_world->programFolder(), own}) {
+            QFile status(QDir(folder).filePath("status.txt"));
+            QVERIFY(status.open(QIODevice::ReadOnly));
+            const QByteArray lines = status.readAll();
+            QFile log(QDir(folder).filePath("logs/tessaline.log"));
+            log.open(QIODevice::ReadOnly);
+            QVERIFY2(lines == start + "0001|READY|No error\n", qPrintable(folder + ":\n" + lines + log.readAll()));
+            QFile back(QDir(folder).filePath("back.rtr"));
+            QVERIFY(back.open(QIODevice::ReadOnly));
+            QCOMPARE(back.readAll(), QByteArray("0R001\r\n"));
+        }
+        // Each run's demo removal and unload: no request went out while another waited
+        // for its answer, which the hub gives a second late.
+        QCOMPARE(asked.size(), 4);
+        for (int i = 1; i < asked.size(); ++i)
+            QVERIFY2(asked.at(i) - asked.at(i - 1) >= 900,
+                     qPrintable(QString("requests at %1 ms")
+                                    .arg(QString::number(asked.at(i - 1)) + ", " + QString::number(asked.at(i)))));
+        // The runs' own folders come and go beside them.
+        const QStringList changed = support::snapshotChanges(before, support::snapshotBeneath(temporary.path()));
+        QCOMPARE(changed.filter(QRegularExpression("^\\Q" + locks + "\\E|^\\Q" + others + "\\E")), QStringList());
     }
 
     // The broker restarts while an unload waits, and the answer went with it: the

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -48,8 +49,9 @@ public:
     QString programFolder(int run) const {
         return run == 0 ? programFolder() : m_dir.filePath(QStringLiteral("program-%1").arg(run + 1));
     }
-    // The machine-wide folder where runs take turns on remote handhelds, inside the test's own folder.
-    QString handheldLockFolder() const { return m_dir.filePath("machine-locks"); }
+    // Where the runs of this fixture take turns on remote handhelds, a space of
+    // the test's own, which no other run of the machine meets.
+    QString handheldLockSpace() const { return m_lockSpace; }
 
     // The handhelds a fresh hub knows; the online one holds a round and the demo round.
     static QList<HubSimulator::Device> defaultDevices() {
@@ -94,7 +96,7 @@ public:
         options.machineIdentifier = kMachine;
         options.reconnectIntervalMs = 100;
         options.listTimeoutMs = 5000;
-        options.handheldLockFolder = handheldLockFolder();
+        options.handheldLockSpace = handheldLockSpace();
         return options;
     }
 
@@ -127,6 +129,9 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    const QString m_lockSpace = QStringLiteral("tessaline-test-%1-%2")
+                                    .arg(QCoreApplication::applicationPid())
+                                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     BrokerTestBed m_bed;
     std::unique_ptr<HubSimulator> m_hub;
 };

@@ -5,21 +5,33 @@
 #include "ProcessCommandsWithSynchroDeviceLogic.h"
 #include "UploadRound.h"
 
+#include <FolderSharing.h>
+
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "MendText.h"
+#include "FolderSnapshot.h"
+#include "OtherAccount.h"
 #include "TestRegistry.h"
+#include "ThreadAccount.h"
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
+
+namespace {
+// Another account at work on the machine, and an unprivileged account a run serves;
+// both known to the system by number alone.
+constexpr uid_t kOther = 4301;
+constexpr uid_t kRunner = 4302;
+} // namespace
 
 // Runs of one machine take turns on a remote handheld: the lock alone, then two
 // program folders with one hub, where the second run's request only goes out
@@ -27,9 +39,12 @@
 class RemoteHandheldLockTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    // The test's own locks, which no other run of the machine meets.
+    const QString m_space = QString("tessaline-test-%1-%2")
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 
-    QString folder() const { return m_dir.filePath("locks"); }
+    QString space() const { return m_space; }
 
 private slots:
     void namesFollowTheHubsRule_data() {
@@ -47,9 +62,9 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, second);
         QFETCH(bool, same);
-        QCOMPARE(RemoteHandheldLock::fileName(first) == RemoteHandheldLock::fileName(second), same);
-        for (const QString& name : {RemoteHandheldLock::fileName(first), RemoteHandheldLock::fileName(second)})
-            QVERIFY2(QRegularExpression("^remote-[A-Z0-9_a-f]+\\.lock$").match(name).hasMatch(), qPrintable(name));
+        QCOMPARE(RemoteHandheldLock::lockName(first) == RemoteHandheldLock::lockName(second), same);
+        for (const QString& name : {RemoteHandheldLock::lockName(first), RemoteHandheldLock::lockName(second)})
+            QVERIFY2(QRegularExpression("^remote-[A-Z0-9_a-f]+$").match(name).hasMatch(), qPrintable(name));
     }
 
     void theSecondWaitsItsTurn_data() {
@@ -64,13 +79,13 @@ private slots:
         QFETCH(int, releaseAfterMs);
         QFETCH(int, waitMs);
         QFETCH(bool, acquired);
-        RemoteHandheldLock first("PHONE00000ABC456", folder());
+        RemoteHandheldLock first("PHONE00000ABC456", space());
         QSignalSpy firstTook(&first, &RemoteHandheldLock::acquired);
         first.acquire(0);
         QCOMPARE(firstTook.count(), 1);
         QVERIFY(first.isHeld());
 
-        RemoteHandheldLock second("00ABC456", folder());
+        RemoteHandheldLock second("00ABC456", space());
         QSignalSpy took(&second, &RemoteHandheldLock::acquired);
         QSignalSpy failed(&second, &RemoteHandheldLock::failed);
         if (releaseAfterMs >= 0)
@@ -94,116 +109,162 @@ private slots:
         }
     }
 
-    // The lock folder is open to every user of the machine: whatever lies at a
-    // handheld's lock path, the run neither hangs nor follows it anywhere. Only
-    // a regular file is a lock; anything else fails at once naming the path. A
-    // lock no process holds (left empty, or naming a process gone) is taken
-    // over, and from then on keeps the next run out as any lock does.
-    void whatLiesAtTheLockPath_data() {
-        QTest::addColumn<QString>("place");
-        QTest::addColumn<bool>("taken");
-        QTest::addColumn<QString>("what"); // how the refusal names what is there
-        QTest::newRow("a named pipe: refused at once") << "fifo" << false << "a named pipe";
-        QTest::newRow("a link to a device node: refused at once") << "device-link" << false << "a symbolic link";
-        QTest::newRow("a device node: refused at once") << "device" << false << "a device node";
-        QTest::newRow("a link to a lock file: refused at once") << "file-link" << false << "a symbolic link";
-        QTest::newRow("a folder: refused at once") << "folder" << false << "a folder";
-        QTest::newRow("an empty file, left by a run killed at its start: taken over") << "empty" << true << QString();
-        QTest::newRow("a lock naming a process gone: taken over") << "gone" << true << QString();
-        QTest::newRow("a lock holding no process number: taken over") << "garbage" << true << QString();
-    }
-    void whatLiesAtTheLockPath() {
-        QFETCH(QString, place);
-        QFETCH(bool, taken);
-        QFETCH(QString, what);
-        QTemporaryDir dir;
-        const QString locks = dir.filePath("locks");
-        QVERIFY(QDir().mkpath(locks));
-        const QString path = QDir(locks).filePath(RemoteHandheldLock::fileName("PHONE00000ABC456"));
-        const QByteArray name = QFile::encodeName(path);
-        // Device nodes are made in the test's own folder, with the numbers of the null device.
-        const QByteArray node = QFile::encodeName(dir.filePath("null.node"));
-        auto makeNode = [&](const QByteArray& at) {
-            if (::mknod(at.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-                QSKIP(qPrintable(QString("cannot make a device node: %1").arg(std::strerror(errno))));
-        };
-        auto writeFile = [](const QString& at, const QByteArray& bytes) {
-            QFile file(at);
-            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-        };
-        if (place == "fifo") {
-            QCOMPARE(::mkfifo(name.constData(), 0666), 0);
-        } else if (place == "device-link") {
-            makeNode(node);
-            QCOMPARE(::symlink(node.constData(), name.constData()), 0);
-        } else if (place == "device") {
-            makeNode(name);
-        } else if (place == "file-link") {
-            QVERIFY(writeFile(dir.filePath("elsewhere.lock"), ""));
-            QCOMPARE(::symlink(QFile::encodeName(dir.filePath("elsewhere.lock")).constData(), name.constData()), 0);
-        } else if (place == "folder") {
-            QVERIFY(QDir().mkpath(path));
-        } else if (place == "empty") {
-            QVERIFY(writeFile(path, ""));
-        } else if (place == "gone") {
-            QProcess ended;
-            ended.start("true", QStringList());
-            QVERIFY(ended.waitForStarted());
-            const qint64 pid = ended.processId();
-            QVERIFY(ended.waitForFinished());
-            QVERIFY(writeFile(path, QByteArray::number(pid) + "\n"));
-        } else {
-            QVERIFY(writeFile(path, "not a process\n"));
+    // Where earlier versions kept the locks (the temporary folder's
+    // "tessaline-handhelds"), another account leaves what it likes: a pipe, a
+    // link, a folder or a file of its own at a handheld's lock path, or the
+    // folder itself a link or its own. Nothing of it stops a run, root's or an
+    // unprivileged account's: the lock is taken at once, nothing there is
+    // touched, and the lock keeps the next run out as any lock does.
+    void nothingLeftInTheTemporaryFolderStandsInTheWay_data() {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<bool>("unprivileged");
+        for (const bool unprivileged : {false, true}) {
+            const QString who = unprivileged ? "an unprivileged account" : "root";
+            QTest::newRow(qPrintable(who + ": another account's named pipe at the lock path"))
+                << "pipe" << unprivileged;
+            QTest::newRow(qPrintable(who + ": another account's link at the lock path")) << "link" << unprivileged;
+            QTest::newRow(qPrintable(who + ": another account's folder at the lock path")) << "folder" << unprivileged;
+            QTest::newRow(qPrintable(who + ": another account's file at the lock path, in its own folder"))
+                << "file" << unprivileged;
+            QTest::newRow(qPrintable(who + ": the lock folder another account's link"))
+                << "folder link" << unprivileged;
+            QTest::newRow(qPrintable(who + ": the lock folder another account's own")) << "own folder" << unprivileged;
         }
-        struct stat before {};
-        QCOMPARE(::lstat(name.constData(), &before), 0);
+    }
+    void nothingLeftInTheTemporaryFolderStandsInTheWay() {
+        QFETCH(QString, left);
+        QFETCH(bool, unprivileged);
+        const QString missing = support::OtherAccount::unavailable();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        // As the machine's /tmp.
+        support::OtherAccount::SharedFolder temporary(01777);
+        QVERIFY2(temporary.problem().isEmpty(), qPrintable(temporary.problem()));
+        // A handheld of this row alone: the machine's locks are every run's.
+        const QString serial = "PHONE" + QString::number(QRandomGenerator::global()->generate(), 16).toUpper();
+        const QString folder = temporary.filePath("tessaline-handhelds");
+        // The name the lock file had there: letters and digits as they are.
+        const QString path = folder + "/remote-" + serial.right(8) + ".lock";
+        const QString others = temporary.filePath("others-own");
+        QCOMPARE(support::OtherAccount::put(kOther, "folder", others), QString());
+        QCOMPARE(support::OtherAccount::put(kOther, "file", others + "/file"), QString());
+        if (left == "folder link") {
+            QCOMPARE(support::OtherAccount::put(kOther, "link", folder, others), QString());
+        } else if (left == "own folder") {
+            QCOMPARE(support::OtherAccount::put(kOther, "folder", folder), QString());
+        } else {
+            // As that account's first run made the folder, and a file at the path in it.
+            QCOMPARE(support::OtherAccount::put(kOther, "folder", folder), QString());
+            if (left != "file")
+                QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+            const QString kind = left == "pipe" ? "pipe" : left == "link" ? "link" : left;
+            QCOMPARE(support::OtherAccount::put(kOther, kind, path, others + "/file"), QString());
+        }
+        const QMap<QString, QString> before = support::snapshotBeneath(temporary.path());
 
-        RemoteHandheldLock lock("PHONE00000ABC456", locks);
+        const QByteArray previous = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const auto restore = qScopeGuard([&previous] {
+            if (previous.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", previous);
+        });
+        std::unique_ptr<support::ThreadAccount> account;
+        if (unprivileged) {
+            account = std::make_unique<support::ThreadAccount>(kRunner, kRunner);
+            QVERIFY2(account->problem().isEmpty(), qPrintable(account->problem()));
+        }
+        RemoteHandheldLock lock(serial);
         QSignalSpy took(&lock, &RemoteHandheldLock::acquired);
         QSignalSpy failed(&lock, &RemoteHandheldLock::failed);
-        // Taken or refused at once: well inside a long wait, however busy the machine.
+        // Taken at once: well inside a long wait, however busy the machine.
         const int waitMs = 30000;
         QElapsedTimer clock;
         clock.start();
         lock.acquire(waitMs);
         QVERIFY(BrokerFixture::waitFor([&] { return took.count() + failed.count() > 0; }, 2 * waitMs));
+        QVERIFY2(took.count() == 1 && lock.isHeld(),
+                 qPrintable(failed.isEmpty() ? QString("not taken") : failed.first().first().toString()));
         QVERIFY2(clock.elapsed() < waitMs / 2, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(lock.isHeld(), taken);
-        if (!taken) {
-            QCOMPARE(failed.count(), 1);
-            const QString text = failed.first().first().toString();
-            QCOMPARE(
-                support::withWho(text),
-                QString("Remote handheld PHONE00000ABC456 cannot be locked: %1 is %2, not a lock file; <who> "
-                        "removes %3 (rm %4'%1')")
-                    .arg(path, what, what == "a symbolic link" ? "the link" : "it", what == "a folder" ? "-r " : ""));
-            // Left as it was.
-            struct stat after {};
-            QCOMPARE(::lstat(name.constData(), &after), 0);
-            QCOMPARE(after.st_mode, before.st_mode);
-            QCOMPARE(after.st_ino, before.st_ino);
-            return;
-        }
-        // Taken over: the file names this run, and keeps the next run out until released.
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray::number(QCoreApplication::applicationPid()) + "\n");
-        file.close();
-        RemoteHandheldLock next("00ABC456", locks);
+        // The account that owns the folder there removes whatever of others lies in
+        // it; the hold goes on, and the next run, of any account, waits its turn.
+        account.reset();
+        const QByteArray where = QFile::encodeName(folder);
+        support::OtherAccount::Child remover;
+        QCOMPARE(remover.start(
+                     [where](int, int) {
+                         const int dir = ::open(where.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+                         DIR* entries = dir >= 0 ? ::fdopendir(dir) : nullptr;
+                         while (const dirent* entry = entries ? ::readdir(entries) : nullptr) {
+                             struct stat seen {};
+                             if (::fstatat(dir, entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                 seen.st_uid != kOther)
+                                 ::unlinkat(dir, entry->d_name, 0);
+                         }
+                         if (entries)
+                             ::closedir(entries);
+                         return 0;
+                     },
+                     kOther, kOther),
+                 QString());
+        QCOMPARE(remover.finish(), 0);
+        RemoteHandheldLock next(serial.right(8));
         QSignalSpy nextFailed(&next, &RemoteHandheldLock::failed);
-        QSignalSpy nextTook(&next, &RemoteHandheldLock::acquired);
-        next.acquire(300);
-        QVERIFY(nextFailed.count() == 1 || nextFailed.wait(5000));
-        QCOMPARE(nextTook.count(), 0);
+        next.acquire(0);
+        QCOMPARE(nextFailed.count(), 1);
+        QVERIFY(!next.isHeld());
         lock.release();
-        next.acquire(300);
-        QVERIFY(nextTook.count() == 1 || nextTook.wait(5000));
-        QVERIFY(next.isHeld());
+        // Nothing there was followed, changed or removed.
+        QCOMPARE(support::snapshotChanges(before, support::snapshotBeneath(temporary.path())), QStringList());
+    }
+
+    // Another account's run that comes while the handheld is held waits, gives
+    // up after its wait naming the holder's process and account, and ends
+    // nothing of the hold; the handheld is its once the holder lets it go.
+    void anotherAccountWaitsAndCannotEndTheHold() {
+        const QString missing = support::OtherAccount::unavailable();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        RemoteHandheldLock held("PHONE00000ABC456", space());
+        held.acquire(0);
+        QVERIFY(held.isHeld());
+        {
+            support::ThreadAccount account(kOther, kOther);
+            QVERIFY2(account.problem().isEmpty(), qPrintable(account.problem()));
+            RemoteHandheldLock other("00ABC456", space());
+            QSignalSpy took(&other, &RemoteHandheldLock::acquired);
+            QSignalSpy failed(&other, &RemoteHandheldLock::failed);
+            QElapsedTimer clock;
+            clock.start();
+            other.acquire(300);
+            QVERIFY(BrokerFixture::waitFor([&] { return took.count() + failed.count() > 0; }, 10000));
+            QCOMPARE(took.count(), 0);
+            QVERIFY(clock.elapsed() >= 300);
+            QCOMPARE(failed.first().first().toString(),
+                     QString("Another Tessaline run (process %1, user %2) is working with remote handheld 00ABC456; "
+                             "gave up after 300 ms")
+                         .arg(QCoreApplication::applicationPid())
+                         .arg(FolderSharing::accountName(0)));
+            // What that account may do with its own lock ends nothing of the hold.
+            other.release();
+        }
+        QVERIFY(held.isHeld());
+        RemoteHandheldLock again("00ABC456", space());
+        QSignalSpy againFailed(&again, &RemoteHandheldLock::failed);
+        again.acquire(0);
+        QCOMPARE(againFailed.count(), 1);
+        held.release();
+        support::ThreadAccount account(kOther, kOther);
+        RemoteHandheldLock other("00ABC456", space());
+        QSignalSpy took(&other, &RemoteHandheldLock::acquired);
+        other.acquire(0);
+        QCOMPARE(took.count(), 1);
     }
 
     void otherHandheldsDoNotWait() {
-        RemoteHandheldLock first("PHONE00000ABC456", folder());
-        RemoteHandheldLock other("PHONE00000ABC457", folder());
+        RemoteHandheldLock first("PHONE00000ABC456", space());
+        RemoteHandheldLock other("PHONE00000ABC457", space());
         QSignalSpy took(&other, &RemoteHandheldLock::acquired);
         first.acquire(0);
         other.acquire(0);
@@ -226,9 +287,9 @@ private slots:
         Run runs[2];
         for (int i = 0; i < 2; ++i) {
             runs[i].service = std::make_unique<SynchroService>(world.options(i));
-            QCOMPARE(runs[i].service->handheldLockFolder(), world.handheldLockFolder());
+            QCOMPARE(runs[i].service->handheldLockSpace(), world.handheldLockSpace());
             runs[i].lock =
-                std::make_unique<RemoteHandheldLock>("PHONE00000ABC456", runs[i].service->handheldLockFolder());
+                std::make_unique<RemoteHandheldLock>("PHONE00000ABC456", runs[i].service->handheldLockSpace());
             runs[i].rounds = std::make_unique<QSignalSpy>(runs[i].service.get(), &SynchroService::listRoundReceived);
             // Each run asks once it has the handheld, and lets it go when its answer is in.
             QObject::connect(runs[i].lock.get(), &RemoteHandheldLock::acquired, runs[i].service.get(), [&runs, i] {
