@@ -351,15 +351,11 @@ FileLock::Attempt FileLock::tryTake() {
             if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) != pid.size()) {
                 // A short write sets no errno: the disk took what it had room for.
                 const int error = errno != 0 ? errno : ENOSPC;
-                if (m_holderWriteRequired) {
-                    // A lock whose holder cannot even be written down sits in a
-                    // folder where nothing else can be written either.
-                    ::unlinkat(folder, name.constData(), 0);
-                    ::close(fd);
-                    return refuse(QStringLiteral("%1 cannot be written (%2)").arg(m_path, errorText(error)));
-                }
-                m_notice = QStringLiteral("Lock file %1: cannot write this process's number (%2)")
-                               .arg(m_path, errorText(error));
+                // A lock whose holder cannot even be written down sits in a
+                // folder where nothing else can be written either.
+                ::unlinkat(folder, name.constData(), 0);
+                ::close(fd);
+                return refuse(QStringLiteral("%1 cannot be written (%2)").arg(m_path, errorText(error)));
             }
         }
         m_fd = fd;

@@ -37,10 +37,6 @@ public:
 
     QString path() const { return m_path; }
 
-    // Whether a lock file that cannot take this process's number (its disk is
-    // full) refuses the lock. True unless set: the folder the lock guards is
-    // then as full as the file.
-    void setHolderWriteRequired(bool required) { m_holderWriteRequired = required; }
     // Whether a lock file made here is made writable by every account that may
     // write its folder, and handed to the folder's owner by a run under sudo
     // (FolderSharing), rather than only readable by them; and whether a lock
@@ -95,7 +91,6 @@ private:
     QString m_path;
     int m_fd = -1;
     bool m_writable = false;
-    bool m_holderWriteRequired = true;
     bool m_folderShared = false;
     int m_unreadableGraceMs = kUnreadableGraceMs;
     qint64 m_holder = 0;
