@@ -25,6 +25,7 @@ namespace FolderMend {
 namespace {
 
 using FolderSharing::accountName;
+using FolderSharing::groupName;
 using FolderSharing::quoted;
 
 QString systemText(int error) {
@@ -37,16 +38,6 @@ QString folderOf(const QString& path) {
 
 bool lstatOf(const QString& path, struct stat* seen) {
     return ::lstat(QFile::encodeName(path).constData(), seen) == 0;
-}
-
-// The group as a command takes it: its name, else its number.
-QString groupName(gid_t gid) {
-    std::vector<char> buffer(16384);
-    struct group entry {};
-    struct group* found = nullptr;
-    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
-        return QString::fromLocal8Bit(found->gr_name);
-    return QString::number(gid);
 }
 
 // Whether the account `uid` belongs to the group `gid`: its own group or one it

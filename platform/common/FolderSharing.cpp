@@ -57,6 +57,15 @@ QString accountName(uid_t uid) {
     return QString::number(uid);
 }
 
+QString groupName(gid_t gid) {
+    std::vector<char> buffer(16384);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
+        return QString::fromLocal8Bit(found->gr_name);
+    return QString::number(gid);
+}
+
 void adopt(int fd, int folderFd) {
     struct stat place {};
     struct stat made {};

@@ -60,6 +60,8 @@ bool keepsName(const struct stat& file, const struct stat& folder);
 
 // An account as a person reads it: "alice (1000)", or its number alone.
 QString accountName(uid_t uid);
+// A group as a person reads it and a command takes it: its name, else its number.
+QString groupName(gid_t gid);
 // A path as a shell takes it in a command line the message gives: 'it''s'.
 QString quoted(const QString& path);
 

@@ -74,16 +74,6 @@ bool groupFolder(const struct stat& folder) {
     return (folder.st_mode & S_IWGRP) && !(folder.st_mode & S_IWOTH);
 }
 
-// The group as people name it: its name, else its number.
-QString groupName(gid_t gid) {
-    std::vector<char> buffer(16384);
-    struct group entry {};
-    struct group* found = nullptr;
-    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
-        return QString::fromLocal8Bit(found->gr_name);
-    return QString::number(gid);
-}
-
 // Whether `gid` is the own group of the account `uid` alone, as a system that
 // gives each account a group of its own makes it: named after the account, its
 // primary group, and listing no other member.
@@ -192,7 +182,7 @@ QString RegularFile::untrusted(int fd, const struct stat& file, const struct sta
         rights = QStringLiteral("g-w");
     } else if (groupOutside) {
         cause = QStringLiteral("%1 may be written by its group %2 (mode %3), which the program folder does not share")
-                    .arg(path, groupName(file.st_gid), mode);
+                    .arg(path, FolderSharing::groupName(file.st_gid), mode);
         rights = QStringLiteral("g-w");
     } else {
         return QString();
