@@ -374,7 +374,8 @@ private slots:
         const QFileInfo program(folder->path("tessaline"));
         QVERIFY2(!program.isSymLink() && program.isFile() && program.ownerId() == 0,
                  qPrintable(program.isSymLink() ? "a link to " + program.symLinkTarget() : "no file of root's"));
-        QVERIFY(!folder->exists("tessaline.old"));
+        // The clean-up run removes the hand-over folder first, then the kept program.
+        QTRY_VERIFY_WITH_TIMEOUT(!folder->exists("tessaline.old"), 10000);
         QCOMPARE(folder->read("platforms/libqxcb.so"), QByteArray("plug-in"));
         QCOMPARE(runProgramOf(*folder), QByteArray(bringsProgram ? "new tessaline\n" : "old tessaline\n"));
         QVERIFY2(!QFileInfo::exists(marker), "the other account's script ran");
