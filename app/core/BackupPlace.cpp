@@ -150,15 +150,18 @@ bool BackupPlace::hasCopyOfThisMinute(const QString& serial) const {
 
 namespace {
 
-// Where a copy goes: its folder, open, and its name for people ("./backup/…");
-// for a folder of this account's own, "backup" and the folders made for the
-// copy, private until it is in, then shared by the rule of "backup".
+// Where a copy goes: its folder, open, and its name for people ("./backup/…").
+// A folder made for the copy (`day` holds it) is closed to other accounts until
+// the copy is in, then shared by the rule of the folder that holds it; so is,
+// for a folder of this account's own beside the usual one, that folder and its
+// day in "backup".
 struct CopyPlace {
     FolderRoot folder;
     QString shown;
+    FolderRoot day;
     FolderRoot backup;
     FolderRoot ownFolder;
-    FolderRoot ownDay;
+    bool made = false;
     bool own = false;
 };
 
@@ -255,11 +258,15 @@ bool makePlace(const QString& serial, const QDateTime& now, const QString& name,
     QString blocked;
     const FolderRoot serialRoot = stepInto(place->backup, usual, kRoot + "/" + usual, program, &blocked, &refused);
     const QString dayShown = kRoot + "/" + usual + "/" + day;
-    const FolderRoot dayRoot =
+    FolderRoot dayRoot =
         serialRoot.isValid() ? stepInto(serialRoot, day, dayShown, program, &blocked, &refused) : FolderRoot();
     if (dayRoot.isValid()) {
         place->folder = makeTimeFolder(dayRoot, dayShown, time, &place->shown, &refused);
-        return place->folder.isValid() || fail(usualShown, refused);
+        if (!place->folder.isValid())
+            return fail(usualShown, refused);
+        place->day = std::move(dayRoot);
+        place->made = true;
+        return true;
     }
     if (blocked.isEmpty())
         return fail(usualShown, refused);
@@ -267,11 +274,12 @@ bool makePlace(const QString& serial, const QDateTime& now, const QString& name,
     // Another account's name on the way: nothing of it is followed or removed.
     QString own;
     place->own = true;
+    place->made = true;
     place->ownFolder = place->backup.makePrivateFolder(usual + "-", &own, &refused);
     if (place->ownFolder.isValid())
-        place->ownDay = place->ownFolder.makeFolder(day, &refused);
-    if (place->ownDay.isValid())
-        place->folder = makeTimeFolder(place->ownDay, kRoot + "/" + own + "/" + day, time, &place->shown, &refused);
+        place->day = place->ownFolder.makeFolder(day, &refused);
+    if (place->day.isValid())
+        place->folder = makeTimeFolder(place->day, kRoot + "/" + own + "/" + day, time, &place->shown, &refused);
     if (!place->folder.isValid())
         return fail(
             usualShown,
@@ -281,12 +289,14 @@ bool makePlace(const QString& serial, const QDateTime& now, const QString& name,
     return true;
 }
 
-// A folder of this account's own, its copy in: opened to the sharing rule of
-// "backup", from the outermost folder in, as the usual folders are.
+// The folders made for a copy, its copy in: opened to the sharing rule of the
+// folders that hold them, from the outermost in.
 void share(const CopyPlace& place, const QString& name) {
-    FolderSharing::adopt(place.ownFolder.fd(), place.backup.fd());
-    FolderSharing::adopt(place.ownDay.fd(), place.ownFolder.fd());
-    FolderSharing::adopt(place.folder.fd(), place.ownDay.fd());
+    if (place.own) {
+        FolderSharing::adopt(place.ownFolder.fd(), place.backup.fd());
+        FolderSharing::adopt(place.day.fd(), place.ownFolder.fd());
+    }
+    FolderSharing::adopt(place.folder.fd(), place.day.fd());
     const UniqueFd copy = place.folder.openFile(name, O_RDONLY);
     if (copy)
         FolderSharing::adopt(copy.get(), place.folder.fd());
@@ -336,7 +346,7 @@ QString BackupPlace::keepCopy(const QString& serial, const QString& file, const 
                     .arg(file, place.shown, QString::fromStdString(reason).replace(reached + "/", place.shown + "/"));
         return QString();
     }
-    if (place.own)
+    if (place.made)
         share(place, name);
     return place.shown + "/" + name;
 }

@@ -508,62 +508,51 @@ FolderRoot FolderRoot::folder(const QString& relative, QString* failure) const {
 }
 
 FolderRoot FolderRoot::makeFolder(const QString& relative, QString* failure) const {
-    QByteArray name;
-    const UniqueFd parent = parentOf(relative, &name, failure);
-    if (!parent)
-        return FolderRoot();
-    if (::mkdirat(parent.get(), name.constData(), 0777) != 0) {
-        const int error = errno;
-        if (error == EEXIST)
-            return openFolder(relative, failure);
-        if (error == EACCES || error == EPERM || error == EROFS)
-            fail(failure,
-                 QStringLiteral("cannot make the folder %1: %2")
-                     .arg(shown(relative), FolderMend::unwritable(shown(relative), error)),
-                 error);
-        else
-            fail(failure, QStringLiteral("cannot make the folder %1: %2").arg(shown(relative), systemText(error)),
-                 error);
-        return FolderRoot();
-    }
-    const int fd = ::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        // Replaced between its making and its opening: what is there now says why.
-        const int error = errno;
-        fail(failure, whyNot(relative, error, true), error);
-        return FolderRoot();
-    }
-    FolderSharing::adopt(fd, parent.get());
-    return FolderRoot(fd, shown(relative));
+    return madeFolder(relative, true, failure);
 }
 
 FolderRoot FolderRoot::makeNewFolder(const QString& relative, QString* failure) const {
+    return madeFolder(relative, false, failure);
+}
+
+FolderRoot FolderRoot::madeFolder(const QString& relative, bool takeThere, QString* failure) const {
     QByteArray name;
     const UniqueFd parent = parentOf(relative, &name, failure);
     if (!parent)
         return FolderRoot();
     if (::mkdirat(parent.get(), name.constData(), 0777) != 0) {
         const int error = errno;
+        if (error == EEXIST && takeThere)
+            return openFolder(relative, failure);
         const QString why = error == EACCES || error == EPERM || error == EROFS
                                 ? FolderMend::unwritable(shown(relative), error)
                                 : systemText(error);
         fail(failure, QStringLiteral("cannot make the folder %1: %2").arg(shown(relative), why), error);
         return FolderRoot();
     }
-    const int fd = ::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd made(::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!made) {
         // Replaced between its making and its opening: what is there now says why.
         const int error = errno;
         fail(failure, whyNot(relative, error, true), error);
         return FolderRoot();
     }
-    UniqueFd made(fd);
+    if (takeThere) {
+        FolderSharing::adopt(made.get(), parent.get());
+        return FolderRoot(made.release(), shown(relative));
+    }
+    // A folder asked for anew is the one this process made, or none; no other
+    // account may put a name in it before its maker has filled and shared it.
     struct stat seen {};
-    if (::fstat(fd, &seen) != 0 || seen.st_uid != ::geteuid()) {
+    if (::fstat(made.get(), &seen) != 0 || seen.st_uid != ::geteuid()) {
         fail(failure, QStringLiteral("%1 was replaced as it was made").arg(shown(relative)), EEXIST);
         return FolderRoot();
     }
-    FolderSharing::adopt(fd, parent.get());
+    if (::fchmod(made.get(), seen.st_mode & 07777 & ~mode_t(S_IWGRP | S_IWOTH)) != 0) {
+        const int error = errno;
+        fail(failure, QStringLiteral("cannot make the folder %1: %2").arg(shown(relative), systemText(error)), error);
+        return FolderRoot();
+    }
     return FolderRoot(made.release(), shown(relative));
 }
 

@@ -73,9 +73,10 @@ public:
     FolderRoot makeFolder(const QString& relative, QString* failure = nullptr) const;
     // The same for every missing folder on the way.
     FolderRoot makePath(const QString& relative, QString* failure = nullptr) const;
-    // Makes the folder at `relative` anew, as makeFolder does; fails (errno
-    // EEXIST) when any name is there already, so that what it gives is the
-    // folder this process made.
+    // Makes the folder at `relative` anew; fails (errno EEXIST) when any name is
+    // there already, so that what it gives is the folder this process made. No
+    // other account may write it yet: its maker shares it by the folder's rule
+    // (FolderSharing::adopt) once it holds what it was made for.
     FolderRoot makeNewFolder(const QString& relative, QString* failure = nullptr) const;
     // A new folder of this account alone (mode 0700) named `prefix` and six
     // random characters, made in the anchor as mkdtemp makes one; `name` gets
@@ -181,6 +182,8 @@ private:
     // step that is a link, no folder or missing, named with its mend.
     QString whyNot(const QString& relative, int error, bool folderMeant) const;
     FolderRoot openFolder(const QString& relative, QString* failure) const;
+    // makeFolder (`takeThere`: a folder already at the name is taken) and makeNewFolder.
+    FolderRoot madeFolder(const QString& relative, bool takeThere, QString* failure) const;
 
     UniqueFd m_fd;
     QString m_path;

@@ -307,6 +307,15 @@ private slots:
         struct stat made {};
         QCOMPARE(::lstat(QFile::encodeName(copy).constData(), &made), 0);
         QCOMPARE(made.st_uid, who);
+        // Its folder, closed to other accounts while the copy went in, is shared
+        // now by the rule of the folder that holds it, as the folders above it are.
+        struct stat copyFolder {};
+        struct stat holder {};
+        QCOMPARE(::stat(QFile::encodeName(QFileInfo(copy).path()).constData(), &copyFolder), 0);
+        QCOMPARE(::stat(QFile::encodeName(QFileInfo(QFileInfo(copy).path()).path()).constData(), &holder), 0);
+        const mode_t openToAll = (holder.st_mode & S_IWOTH) ? S_IWOTH | S_ISVTX : 0;
+        QVERIFY2((copyFolder.st_mode & (S_IWOTH | S_ISVTX)) == openToAll,
+                 qPrintable(QString::number(copyFolder.st_mode & 07777, 8)));
         const QRegularExpression usualPlace("^\\./backup/SIM0001/20261214/101503/sorbenne\\.db$");
         const QRegularExpression ownPlace("^\\./backup/(SIM0001-[A-Za-z0-9]{6})/20261214/101503/sorbenne\\.db$");
         QVERIFY2((usual ? usualPlace : ownPlace).match(copy).hasMatch(), qPrintable(copy));

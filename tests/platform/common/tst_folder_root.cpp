@@ -316,6 +316,25 @@ private slots:
         QCOMPARE(planted.victimDigest(), before);
     }
 
+    // A folder made anew, even in a folder open to all and under umask 000, lets
+    // no other account put a name in it until its maker shares it; a name
+    // already there is never taken for it.
+    void aNewFolderIsClosedUntilShared() {
+        QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 01777), 0);
+        const FolderRoot root = FolderRoot::open(dir.path());
+        const mode_t umask = ::umask(0);
+        QString failure;
+        const FolderRoot made = root.makeNewFolder("fresh", &failure);
+        ::umask(umask);
+        QVERIFY2(made.isValid(), qPrintable(failure));
+        struct stat seen {};
+        QCOMPARE(::fstat(made.fd(), &seen), 0);
+        QCOMPARE(seen.st_mode & (S_IWGRP | S_IWOTH), mode_t(0));
+        QVERIFY(!root.makeNewFolder("fresh", &failure).isValid());
+        QCOMPARE(errno, EEXIST);
+    }
+
     // Paths that leave the anchor are no paths beneath it.
     void pathsLeavingTheAnchor() {
         QTemporaryDir dir;
