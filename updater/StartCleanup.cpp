@@ -6,21 +6,24 @@
 #include "HandOverFolder.h"
 #include "ProgramNames.h"
 #include "RegularFile.h"
+#include "UniqueFd.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
 
 // Why what lies at `name` in the program folder open at `program` is no program
-// its installer put there: a link, no regular file, a file of an account the
-// folder does not trust with its program (RegularFile::trustedOwner), or one
-// others may write beyond what the folder itself shares. Empty when it is one.
+// its installer put there: a link, no regular file, or a file the folder does
+// not trust (RegularFile::untrusted: another account's, or one an account
+// outside those it trusts may write). Empty when it is one.
 QString notInstallers(const FolderRoot& program, const QString& name) {
     const QString shown = program.shown(name);
     struct stat seen {};
@@ -32,13 +35,14 @@ QString notInstallers(const FolderRoot& program, const QString& name) {
         return QStringLiteral("%1 is a symbolic link of user %2").arg(shown, owner);
     if (!S_ISREG(seen.st_mode))
         return QStringLiteral("%1 is %2 of user %3").arg(shown, FolderRoot::kindOf(seen.st_mode), owner);
-    if (!RegularFile::trustedOwner(seen, top))
-        return QStringLiteral("%1 belongs to user %2, neither this account, root nor the program folder's owner")
-            .arg(shown, owner);
-    const bool groupShares = (top.st_mode & S_IWGRP) && !(top.st_mode & S_IWOTH) && seen.st_gid == top.st_gid;
-    if ((seen.st_mode & S_IWOTH) || ((seen.st_mode & S_IWGRP) && !groupShares))
-        return QStringLiteral("%1 may be written by other accounts").arg(shown);
-    return QString();
+    // The rule every input of the folder's runs is held to, judged on the file
+    // itself where it can be opened (its access list too).
+    const UniqueFd fd(
+        ::openat(program.fd(), QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    const bool open =
+        fd && ::fstat(fd.get(), &opened) == 0 && opened.st_ino == seen.st_ino && opened.st_dev == seen.st_dev;
+    return RegularFile::untrusted(open ? fd.get() : -1, seen, top, shown);
 }
 
 } // namespace
