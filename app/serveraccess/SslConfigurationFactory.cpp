@@ -3,7 +3,6 @@
 #include "DeploymentSettings.h"
 #include "RegularFile.h"
 
-#include <QFile>
 #include <QSslCertificate>
 
 namespace {
@@ -23,18 +22,6 @@ QSslConfiguration adding(const QByteArray& pem, const QString& path, QString* er
     return configuration;
 }
 } // namespace
-
-QSslConfiguration SslConfigurationFactory::withExtraCa(const QString& extraCaFile, QString* error) {
-    if (extraCaFile.isEmpty())
-        return QSslConfiguration::defaultConfiguration();
-    QFile file(extraCaFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("cannot read the extra CA file %1: %2").arg(extraCaFile, file.errorString());
-        return QSslConfiguration::defaultConfiguration();
-    }
-    return adding(file.readAll(), extraCaFile, error);
-}
 
 QSslConfiguration SslConfigurationFactory::withExtraCa(const DeploymentSettings& settings, QString* error,
                                                        QString* refusal) {

@@ -11,15 +11,13 @@ class DeploymentSettings;
 // trust their own authority; certificate errors are never ignored.
 class SslConfigurationFactory {
 public:
-    // With an empty `extraCaFile`, the defaults. A file that cannot be read or holds
-    // no certificate leaves the system's authorities only and says why in `error`.
-    static QSslConfiguration withExtraCa(const QString& extraCaFile, QString* error = nullptr);
     // With the extra CA file the deployment `settings` name ("tls/extra_ca_file"),
     // read only when the program folder trusts it (DeploymentSettings::readFile):
     // every account's run would trust whatever server it vouches for. One it
     // refuses gives no trust, and `refusal` names it, whose it is or who may
-    // write it, and who mends it; the caller makes no request then. Any other
-    // failure is told in `error`, as above.
+    // write it, and who mends it; the caller makes no request then. Without one,
+    // the defaults; one that cannot be read or holds no certificate leaves the
+    // system's authorities only and says why in `error`.
     static QSslConfiguration withExtraCa(const DeploymentSettings& settings, QString* error = nullptr,
                                          QString* refusal = nullptr);
 };

@@ -1,9 +1,10 @@
 #include "UpdateFixture.h"
 
 #include "DownloadManager.h"
-#include "SslConfigurationFactory.h"
 
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QtTest>
 
 #include "TestRegistry.h"
@@ -25,7 +26,10 @@ class DownloadManagerTest : public QObject {
         result->raz();
         result->setDownloadPath(folder);
         result->setFileRoot(QUrl(root()));
-        result->setSslConfiguration(SslConfigurationFactory::withExtraCa(trusted ? m_fixture->pkiCa() : QString()));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        if (trusted)
+            tls.setCaCertificates(tls.caCertificates() + QSslCertificate::fromPath(m_fixture->pkiCa()));
+        result->setSslConfiguration(tls);
         result->setStallTimeout(stallMs);
         return result;
     }
