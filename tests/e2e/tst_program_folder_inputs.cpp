@@ -306,14 +306,7 @@ private slots:
         }
 
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", session());
-        env.insert("TMPDIR", session());
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(session());
+        support::runInSession(program, session());
         QStringList arguments{"--log-path=" + session() + "/status.txt"};
         for (const QString& argument : row.arguments)
             arguments << expand(argument);

@@ -197,14 +197,7 @@ public:
     // and status file unless `arguments` say otherwise.
     Outcome run(uid_t uid, const QStringList& arguments = {}) {
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", session());
-        env.insert("TMPDIR", session());
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(session());
+        support::runInSession(program, session());
         const QStringList launcher = uid == 0 ? QStringList() : support::OtherAccount::launcher(uid, uid);
         const QStringList command =
             launcher + QStringList{"sh", "-c", "umask 022 && exec \"$0\" \"$@\"", path("tessaline")} + arguments;

@@ -43,6 +43,20 @@ inline QString copyProgramInto(const QString& folder) {
     return copyLibrariesInto(folder);
 }
 
+// Makes `program` run as a session of its own would, in `session`: without a
+// display (offscreen), that folder its home, its temporary folder and its
+// working folder.
+inline void runInSession(QProcess& program, const QString& session) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", session);
+    env.insert("TMPDIR", session);
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(session);
+}
+
 // Runs the program copied into `folder` on its "script.txt", writing "status.txt",
 // offscreen, while this thread's event loop serves the simulators. Empty when the
 // program ended with code 0 within `timeoutMs`, else what went wrong.
