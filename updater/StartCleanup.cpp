@@ -77,8 +77,13 @@ QStringList StartCleanup::run(const QString& folder) {
             problems << refused;
     } else if (hasOld) {
         // No new program of the installer's came: the kept one goes back to its
-        // name, replacing in one step whatever lies there, never following it.
-        if (!program.rename(old, program, executable, &refused))
+        // name, replacing in one step whatever lies there, never following it;
+        // only when it is the installer's own, as every run would start it.
+        const QString notKept = notInstallers(program, old);
+        if (!notKept.isEmpty())
+            problems << QStringLiteral("%1, not a program the installer kept, and is not put back: %2")
+                            .arg(notKept, FolderMend::removal(program.shown(old)));
+        else if (!program.rename(old, program, executable, &refused))
             problems << (notNew.isEmpty()
                              ? refused
                              : QStringLiteral("%1, not a program of the installer's: %2 is kept; %3, "

@@ -122,6 +122,10 @@ private slots:
         QTest::newRow("a folder: the old one kept, named")
             << "folder" << true << QByteArray() << true
             << "/tessaline is a folder of user %1, not a program of the installer's: %2/tessaline.old is kept; ";
+        QTest::newRow("another account's old one and no program: not put back, named")
+            << "" << true << QByteArray() << true
+            << "/tessaline.old belongs to user %3, neither this account, root nor the program folder's owner, not a "
+               "program the installer kept, and is not put back: ";
         QTest::newRow("a link and no old one: named")
             << "link" << false << QByteArray() << false
             << "/tessaline is a symbolic link of user %1, not a program of the installer's: ";
@@ -152,6 +156,13 @@ private slots:
             QVERIFY(QDir().mkdir(at));
         if (old)
             QVERIFY(folder.write("tessaline.old", "old"));
+        const bool othersOld = QString(QTest::currentDataTag()).startsWith("another account's old one");
+        if (othersOld && ::geteuid() != 0)
+            QSKIP("only root makes a file of another account");
+        if (othersOld)
+            QCOMPARE(::chown(QFile::encodeName(folder.path("tessaline.old")).constData(), support::OtherAccount::kUid,
+                             uid_t(-1)),
+                     0);
         const QStringList problems = StartCleanup::run(folder.path());
         QVERIFY(!folder.exists("tmp"));
         QCOMPARE(folder.exists("tessaline.old"), oldKept);
@@ -164,8 +175,10 @@ private slots:
             QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
         } else {
             const QString named =
-                folder.path() +
-                QString(problem).replace("%1", FolderSharing::accountName(::geteuid())).replace("%2", folder.path());
+                folder.path() + QString(problem)
+                                    .replace("%1", FolderSharing::accountName(::geteuid()))
+                                    .replace("%2", folder.path())
+                                    .replace("%3", FolderSharing::accountName(support::OtherAccount::kUid));
             QVERIFY2(problems.join('\n').contains(named) && problems.join('\n').contains("rm "),
                      qPrintable(problems.join('\n')));
         }
