@@ -7,6 +7,15 @@
 // done with every name it installed the installer's own, or refused, naming
 // what it found there and whose it is; no file outside the folder changes; and
 // the program the next run starts is never the other account's.
+//
+// And the program folder's own name, in a folder other accounts may write:
+// while root installs there, the other account puts its own folder and a link
+// at that name in turn (exchanged in one step, so that the name is never free;
+// or one after the other, so that the install may take it when it is free; and
+// where the folder is not sticky, it renames the installer's folder aside).
+// Each install either ends refused, naming what it met there, or ends with every
+// file in one folder of root's; nothing is ever written into the other
+// account's folders or into the folder a link named.
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +30,7 @@
 #include "SeededDraw.h"
 #include "TestRegistry.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -86,6 +96,41 @@ QString notTheInstallers(const QString& folder, const QString& name) {
         return QString();
     }
     return S_ISREG(seen.st_mode) ? QString() : name + ": no regular file";
+}
+
+// What an install leaves at a program folder's top, by which a folder holding
+// any of it is found.
+const QStringList kInstallMarks{"tessaline",     "kestrel-init", "DEPLOYMENT.txt", "lib", "platform-tools",
+                                "tessaline.ini", "logs"};
+
+// The folders beneath `folder` (links left out), down to `depth` levels.
+QStringList foldersBeneath(const QString& folder, int depth) {
+    QStringList found;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink())
+            continue;
+        found << entry.filePath();
+        if (depth > 1)
+            found << foldersBeneath(entry.filePath(), depth - 1);
+    }
+    return found;
+}
+
+// Whether `folder` holds anything an install leaves, a stage of one included.
+bool holdsAnInstall(const QString& folder) {
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names)
+        if (kInstallMarks.contains(name) || name.startsWith(".tessaline-install-"))
+            return true;
+    return false;
+}
+
+uid_t ownerOf(const QString& path) {
+    struct stat seen {};
+    return ::lstat(QFile::encodeName(path).constData(), &seen) == 0 ? seen.st_uid : uid_t(-1);
 }
 
 } // namespace
@@ -218,6 +263,154 @@ private slots:
                          qPrintable(tried + said));
             }
             QVERIFY2(!QFileInfo::exists(marker), qPrintable(tried + "the other account's script ran"));
+        }
+    }
+
+    void aProgramFolderNameSwappedByAnotherAccount_data() {
+        QTest::addColumn<mode_t>("shared");  // the mode of the folder that holds the program folder's name
+        QTest::addColumn<bool>("exchanged"); // its folder and its link exchanged in one step, never free
+        QTest::newRow("open to all (1777), its folder and a link exchanged") << mode_t(01777) << true;
+        QTest::newRow("open to all (1777), the name free at moments") << mode_t(01777) << false;
+        QTest::newRow("open to all without the sticky bit (0777), the installer's folder renamed aside")
+            << mode_t(0777) << false;
+    }
+    void aProgramFolderNameSwappedByAnotherAccount() {
+        QFETCH(mode_t, shared);
+        QFETCH(bool, exchanged);
+        const QString unavailable = support::OtherAccount::unavailable();
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
+        const quint64 seed = qEnvironmentVariableIsSet("TS_TEST_SEED")
+                                 ? qEnvironmentVariable("TS_TEST_SEED").toULongLong()
+                                 : QRandomGenerator::global()->generate64();
+        qInfo("seed %llu (TS_TEST_SEED=%llu draws the same tries again)", seed, seed);
+        support::SeededDraw draw(seed);
+
+        for (int attempt = 0; attempt < kTries; ++attempt) {
+            QTemporaryDir base;
+            QVERIFY(base.isValid());
+            const QString root = QFileInfo(base.path()).canonicalFilePath();
+            QCOMPARE(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+            // root's folder others may write, which holds the program folder's
+            // name; the other account's own folders; and one of root's outside.
+            const QString folders = root + "/shared";
+            const QString racers = root + "/racer";
+            const QString outside = root + "/outside";
+            QVERIFY(QDir().mkdir(folders) && QDir().mkdir(racers) && QDir().mkdir(outside));
+            QCOMPARE(::chmod(QFile::encodeName(folders).constData(), shared), 0);
+            QCOMPARE(::chmod(QFile::encodeName(outside).constData(), 0755), 0);
+            const QString own = racers + "/own";
+            const QString other = racers + "/other";
+            QVERIFY(QDir().mkdir(own) && QDir().mkdir(other));
+            for (const QString& path : {racers, own, other}) {
+                QCOMPARE(::chown(QFile::encodeName(path).constData(), kRacer, kRacer), 0);
+                QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+            }
+            const QString folder = folders + "/program";
+            // Where the other account's link leads: a folder of root's outside, or its own.
+            const QString target = draw.one({outside, other});
+            const bool startsWithFolder = draw.one({true, false});
+            // How long the name stays free each round, where it is ever free.
+            const int freeFor = draw.one({1, 20, 400});
+
+            const std::string name = QFile::encodeName(folder).toStdString();
+            const std::string ownFolder = QFile::encodeName(own).toStdString();
+            const std::string swap = QFile::encodeName(racers + "/swap").toStdString();
+            const std::string linked = QFile::encodeName(target).toStdString();
+            const std::string aside = QFile::encodeName(folders + "/aside-").toStdString();
+            support::OtherAccount::Child racer;
+            const QString started = racer.start(
+                [=](int up, int down) {
+                    ::fcntl(down, F_SETFL, O_NONBLOCK);
+                    if (exchanged) {
+                        // The folder at the name and the link beside it, or the other way round.
+                        const std::string& linkAt = startsWithFolder ? swap : name;
+                        const std::string& folderAt = startsWithFolder ? name : swap;
+                        const bool put = ::symlink(linked.c_str(), linkAt.c_str()) == 0 &&
+                                         ::rename(ownFolder.c_str(), folderAt.c_str()) == 0;
+                        support::OtherAccount::tell(up, put ? "racing" : std::strerror(errno));
+                    } else {
+                        support::OtherAccount::tell(up, "racing");
+                    }
+                    for (size_t round = 0;; ++round) {
+                        char stop = 0;
+                        if (::read(down, &stop, 1) > 0)
+                            return 0;
+                        if (exchanged) {
+                            ::renameat2(AT_FDCWD, swap.c_str(), AT_FDCWD, name.c_str(), RENAME_EXCHANGE);
+                            ::sched_yield();
+                            continue;
+                        }
+                        ::rename(ownFolder.c_str(), name.c_str());
+                        ::sched_yield();
+                        ::rename(name.c_str(), ownFolder.c_str());
+                        ::symlink(linked.c_str(), name.c_str());
+                        ::sched_yield();
+                        ::unlink(name.c_str());
+                        for (int yielded = 0; yielded < freeFor; ++yielded)
+                            ::sched_yield();
+                        // A folder of another account's at the name goes aside, where the folder lets it.
+                        struct stat seen {};
+                        if (::lstat(name.c_str(), &seen) == 0 && S_ISDIR(seen.st_mode) && seen.st_uid != ::getuid())
+                            ::rename(name.c_str(), (aside + std::to_string(round)).c_str());
+                    }
+                },
+                kRacer, kRacer);
+            QVERIFY2(started.isEmpty(), qPrintable(started));
+            QCOMPARE(racer.hear(), QByteArray("racing"));
+
+            const support::Installed installed = support::installBuildInto(folder);
+            QVERIFY(racer.tell("stop"));
+            QCOMPARE(racer.finish(), 0);
+            const QString said = QString::fromLocal8Bit(installed.said);
+            const QString tried =
+                QString("try %1 (the link to %2, free for %3): ").arg(attempt + 1).arg(target).arg(freeFor);
+            qInfo("%s%s", qPrintable(tried),
+                  installed.ok ? "the install ended done"
+                               : qPrintable("the install was refused: " + said.split('\n').filter("-- ").join(" | ")));
+
+            // Nothing in the other account's folders, nor where its link led.
+            for (const QString& path : foldersBeneath(root, 2)) {
+                if (ownerOf(path) != kRacer && path != outside)
+                    continue;
+                const QStringList held =
+                    QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+                QVERIFY2(held.isEmpty() || path == racers,
+                         qPrintable(tried + path + " was written: " + held.join(", ") + "\n" + said));
+            }
+            // What the install wrote is in one folder, root's.
+            QStringList holders;
+            for (const QString& path : foldersBeneath(root, 2))
+                if (holdsAnInstall(path))
+                    holders << path;
+            QVERIFY2(holders.size() <= 1,
+                     qPrintable(tried + "the install is split between " + holders.join(", ") + "\n" + said));
+            if (!holders.isEmpty())
+                QVERIFY2(ownerOf(holders.first()) == 0,
+                         qPrintable(tried + "the install went into " + holders.first() + " of user " +
+                                    QString::number(ownerOf(holders.first())) + "\n" + said));
+            if (installed.ok) {
+                QVERIFY2(holders.size() == 1, qPrintable(tried + "ended done with nothing installed\n" + said));
+                // Only a sticky folder keeps the name the installer's once the install is done.
+                if (shared & S_ISVTX)
+                    QCOMPARE(holders.first(), folder);
+                QStringList wrong;
+                for (const QString& name : installedNames()) {
+                    const QString why = notTheInstallers(holders.first(), name);
+                    if (!why.isEmpty())
+                        wrong << why;
+                }
+                QVERIFY2(wrong.isEmpty(), qPrintable(tried + "ended done with\n" + wrong.join('\n') + "\n" + said));
+            } else {
+                // Refused: what it met at the name is named, whose it is, or that the
+                // folder it wrote was moved or removed meanwhile.
+                const QString refused = "Nothing installed in " + folder + ": it ";
+                const QString whose = QString("user %1").arg(kRacer);
+                const bool named = said.contains(refused + "is a symbolic link of " + whose) ||
+                                   said.contains(refused + "belongs to " + whose) ||
+                                   said.contains(folder + " no longer leads to the folder the install wrote");
+                QVERIFY2(named, qPrintable(tried + said));
+            }
         }
     }
 };

@@ -1,16 +1,19 @@
-// Run by `cmake --install`: with --installer-folders, before the program's files
-// are put in place, makes the folders the installer alone writes (refusing one
-// another account made there beforehand, or its settings, or an install by an
-// account whose work every other account's run would refuse) and a program
-// folder open to all sticky (InstalledFolders); with --put, puts the program's
-// files in place, each made whole where no other account can reach it and
-// renamed to its name, then checks that every name leads to what it put there
-// (InstalledFiles); with --settings DEFAULTS, keeps the settings the installer
-// may keep or writes DEFAULTS' content there anew; without, once the program's
-// files are in place, makes the names the program shares at the top of a
-// program folder other accounts may write, for the folder's owner (SharedNames).
+// Run by `cmake --install`: writes the program folder PROGRAM_FOLDER, opened once
+// (InstallPrefix: refused before anything is written where another account may
+// put a folder or a link of its own at its name), and every step beneath that
+// one folder: the folders the installer alone writes (refusing one another
+// account made there beforehand, or its settings, or an install by an account
+// whose work every other account's run would refuse) and a program folder open
+// to all made sticky (InstalledFolders); the program's files, each made whole
+// where no other account can reach it and renamed to its name, then checked to
+// lead to what it put there (InstalledFiles); the settings the installer may
+// keep, or DEFAULTS' content written there anew; the names the program shares at
+// the top of a program folder other accounts may write, made for the folder's
+// owner (SharedNames). Last, PROGRAM_FOLDER must still lead to the folder it
+// wrote. The exit code says which step stopped it.
 
 #include "FolderRoot.h"
+#include "InstallPrefix.h"
 #include "InstalledFiles.h"
 #include "InstalledFolders.h"
 #include "RegularFile.h"
@@ -26,9 +29,20 @@
 
 namespace {
 
-const char* const kUsage = "usage: tessaline-shared-names [--installer-folders | --settings DEFAULTS] PROGRAM_FOLDER\n"
-                           "       tessaline-shared-names --put PROGRAM_FOLDER [--strip STRIP] KIND:NAME=SOURCE...\n"
-                           "         KIND: program, library, text, or link (SOURCE: what the link names)";
+const char* const kUsage =
+    "usage: tessaline-shared-names --install PROGRAM_FOLDER --settings DEFAULTS [--strip STRIP] KIND:NAME=SOURCE...\n"
+    "         KIND: program, library, text, or link (SOURCE: what the link names)";
+
+// Exit codes: the step that stopped the install.
+enum Stopped {
+    kDone = 0,
+    kProgramFolder = 2,    // refused or not opened: nothing written
+    kInstallerFolders = 3, // InstalledFolders::prepare
+    kFiles = 4,            // InstalledFiles::put
+    kSettings = 5,         // InstalledFolders::installSettings
+    kMoved = 6,            // the program folder's name led elsewhere at the end
+    kUsageError = 64,
+};
 
 // One file to put, "KIND:NAME=SOURCE"; false when it is not one.
 bool fileOf(const QString& argument, InstalledFiles::File* file) {
@@ -60,17 +74,14 @@ void print(const QStringList& lines, bool done) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const bool installerFolders = argc == 3 && std::strcmp(argv[1], "--installer-folders") == 0;
-    const bool settings = argc == 4 && std::strcmp(argv[1], "--settings") == 0;
-    const bool put = argc >= 3 && std::strcmp(argv[1], "--put") == 0;
-    if (argc != 2 && !installerFolders && !settings && !put) {
+    if (argc < 5 || std::strcmp(argv[1], "--install") != 0 || std::strcmp(argv[3], "--settings") != 0) {
         std::cerr << kUsage << std::endl;
-        return 64;
+        return kUsageError;
     }
-    const QString path = QFile::decodeName(put ? argv[2] : argv[argc - 1]);
+    const QString path = QFile::decodeName(argv[2]);
     QString strip;
     QList<InstalledFiles::File> files;
-    for (int i = 3; put && i < argc; ++i) {
+    for (int i = 5; i < argc; ++i) {
         InstalledFiles::File file;
         if (std::strcmp(argv[i], "--strip") == 0 && i + 1 < argc) {
             strip = QFile::decodeName(argv[++i]);
@@ -78,34 +89,47 @@ int main(int argc, char* argv[]) {
             files << file;
         } else {
             std::cerr << kUsage << std::endl;
-            return 64;
+            return kUsageError;
         }
     }
-    // The mends it prints act on the names of that program folder.
-    FolderRoot::setProgramFolder(path);
-    QString failure;
-    const FolderRoot program = FolderRoot::open(path, &failure);
-    if (!program.isValid()) {
-        std::cerr << QFile::encodeName(failure).constData() << std::endl;
-        return 1;
+    // Read before anything is written: a build without them installs nothing.
+    const RegularFile defaults = RegularFile::read(QFile::decodeName(argv[4]));
+    if (!defaults.isRead()) {
+        print({defaults.failure}, false);
+        return kSettings;
     }
-    if (installerFolders || settings || put) {
-        QStringList lines;
-        bool done = false;
-        if (installerFolders) {
-            done = InstalledFolders::prepare(program, &lines);
-        } else if (put) {
-            done = InstalledFiles::put(program, files, strip, &lines);
-        } else {
-            const RegularFile defaults = RegularFile::read(QFile::decodeName(argv[2]));
-            if (defaults.isRead())
-                done = InstalledFolders::installSettings(program, defaults.bytes, &lines);
-            else
-                lines << defaults.failure;
-        }
-        print(lines, done);
-        return done ? 0 : 1;
-    }
+
+    QStringList lines;
+    const FolderRoot program = InstallPrefix::open(path, &lines);
+    print(lines, program.isValid());
+    if (!program.isValid())
+        return kProgramFolder;
+    // The mends it prints from now on act on the names of the folder it opened
+    // (the one the installer's own link names, where it followed one).
+    FolderRoot::setProgramFolder(program.path());
+
+    // A step that fails because its folder was moved or removed meanwhile says so.
+    const auto stopped = [&](Stopped step) {
+        const QString moved = InstallPrefix::moved(program, path);
+        if (!moved.isEmpty())
+            print({moved}, false);
+        return moved.isEmpty() ? step : kMoved;
+    };
+    lines.clear();
+    bool done = InstalledFolders::prepare(program, &lines);
+    print(lines, done);
+    if (!done)
+        return stopped(kInstallerFolders);
+    lines.clear();
+    done = InstalledFiles::put(program, files, strip, &lines);
+    print(lines, done);
+    if (!done)
+        return stopped(kFiles);
+    lines.clear();
+    done = InstalledFolders::installSettings(program, defaults.bytes, &lines);
+    print(lines, done);
+    if (!done)
+        return stopped(kSettings);
     print(SharedNames::make(program), true);
-    return 0;
+    return stopped(kDone);
 }
