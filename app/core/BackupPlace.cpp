@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -46,10 +47,14 @@ bool inGroup(gid_t gid) {
     return false;
 }
 
-// Whether the folder's rights let this account make names in it, by the class
-// they put it in (its owner, its group, the others), never by root's power to
-// pass them.
-bool sharedWithThisAccount(const struct stat& seen) {
+// Whether the folder's rights, read by the class they put this account in (its
+// owner, its group, the others), let it make names there. Only for a run of
+// root, which passes every right and so learns nothing by trying: its runs take
+// another account's folder only where that account shares it so, never by
+// root's power to pass its rights. Every other account tries, and whatever
+// refuses it (the rights, an access control list, a read-only or full
+// filesystem) sends its copy elsewhere.
+bool sharedWithRootsClass(const struct stat& seen) {
     const mode_t bits = seen.st_uid == ::geteuid() ? (seen.st_mode >> 6) & 07
                         : inGroup(seen.st_gid)     ? (seen.st_mode >> 3) & 07
                                                    : seen.st_mode & 07;
@@ -67,15 +72,16 @@ bool trustedByRoot(const struct stat& seen, const struct stat& program) {
 }
 
 // Why this account's copies may not go into the folder `seen` (named `shown`) on
-// the way to them: another account's that does not let this account in, or
-// that lets every account rename what lies in it. Empty when they may.
+// the way to them, whatever a try would find: another account's that lets every
+// account rename what lies in it, or, for a run of root, one its rights do not
+// share with root's class. Empty when they may go there as far as a try finds.
 QString unusable(const struct stat& seen, const struct stat& program, const QString& shown) {
     const uid_t self = ::geteuid();
     const bool others = seen.st_uid != self && !(self == 0 && trustedByRoot(seen, program));
     if (!others)
         return QString();
     const QString owner = FolderSharing::accountName(seen.st_uid);
-    if (!sharedWithThisAccount(seen))
+    if (self == 0 && !sharedWithRootsClass(seen))
         return QStringLiteral("%1 belongs to user %2 and is not shared with %3").arg(shown, owner, thisAccount());
     if ((seen.st_mode & S_IWOTH) && !(seen.st_mode & S_ISVTX))
         return QStringLiteral("%1 belongs to user %2 and lets every account rename what lies in it (it is not "
@@ -165,20 +171,43 @@ struct CopyPlace {
     bool own = false;
 };
 
-// The folder beneath `parent` (named `name`, `shown` for people) that the
-// copies of a handheld pass through: made when missing, taken when it is a
-// folder this account may use. Invalid with `blocked` when what is there is
-// another account's that this account may not use, or no folder; with
-// `failure` alone when it cannot be made.
-FolderRoot stepInto(const FolderRoot& parent, const QString& name, const QString& shown, const struct stat& program,
-                    QString* blocked, QString* failure) {
+// Why the folder `shown`, open at `fd`, did not take the folder this account
+// tried to make in it (the system said `error`): whose it is when it is another
+// account's that refused this account, and what refused, where more than its
+// rights did (an access control list, the immutable flag, its filesystem).
+QString refusedIn(const QString& shown, int fd, int error) {
+    struct stat seen {};
+    const QString beyond = FolderMend::refusalBeyondRights(fd, error);
+    if (error == EACCES && ::fstat(fd, &seen) == 0 && seen.st_uid != ::geteuid()) {
+        const QString refused = QStringLiteral("%1 belongs to user %2 and is not shared with %3")
+                                    .arg(shown, FolderSharing::accountName(seen.st_uid), thisAccount());
+        return beyond.isEmpty() ? refused : refused + QStringLiteral(": ") + beyond;
+    }
+    return QStringLiteral("%1 takes no folder of %2: %3")
+        .arg(shown, thisAccount(), beyond.isEmpty() ? QString::fromLocal8Bit(std::strerror(error)) : beyond);
+}
+
+// The folder beneath `parent` (shown as `parentShown`; named `name`, `shown`
+// for people) that the copies of a handheld pass through: made when missing,
+// taken when it is a folder this account may use. Invalid with `blocked` when
+// what is there is another account's that this account may not use, or no
+// folder, or when `parent` does not take the folder this account tries to make
+// there, whatever refuses it (`refusedThere` says so, `failure` how); with
+// `failure` alone when what is there cannot be examined.
+FolderRoot stepInto(const FolderRoot& parent, const QString& parentShown, const QString& name, const QString& shown,
+                    const struct stat& program, QString* blocked, QString* failure, bool* refusedThere = nullptr) {
     struct stat seen {};
     FolderRoot step;
     if (!parent.statOf(name, &seen)) {
         step = parent.makeFolder(name, failure);
+        const int error = errno;
         // Put there meanwhile: what is there now says what to do.
-        if (!step.isValid() && !parent.statOf(name, &seen))
+        if (!step.isValid() && !parent.statOf(name, &seen)) {
+            *blocked = refusedIn(parentShown, parent.fd(), error);
+            if (refusedThere)
+                *refusedThere = true;
             return FolderRoot();
+        }
     }
     if (!step.isValid()) {
         if (S_ISLNK(seen.st_mode)) {
@@ -250,32 +279,56 @@ bool makePlace(const QString& serial, const QDateTime& now, const QString& name,
     struct stat seen {};
     if (::fstat(place->backup.fd(), &seen) != 0)
         return fail(usualShown, QStringLiteral("%1 cannot be examined").arg(place->backup.path()));
-    if (seen.st_uid != ::geteuid() && !trustedByRoot(seen, program) && !sharedWithThisAccount(seen))
+    // Another account's, which this account does not trust: refused, naming who
+    // removes it, when it keeps this account out (for a run of root, when its
+    // rights do not share it with root's class; for any other account, when it
+    // refuses the folder this account tries to make in it, below).
+    const bool untrusted = seen.st_uid != ::geteuid() && !trustedByRoot(seen, program);
+    const auto keptOut = [&]() {
         return fail(usualShown, QStringLiteral("%1 belongs to user %2 and is not shared with %3: %4")
                                     .arg(place->backup.path(), FolderSharing::accountName(seen.st_uid), thisAccount(),
                                          FolderMend::removal(place->backup.path())));
+    };
+    if (untrusted && ::geteuid() == 0 && !sharedWithRootsClass(seen))
+        return keptOut();
 
     QString blocked;
-    const FolderRoot serialRoot = stepInto(place->backup, usual, kRoot + "/" + usual, program, &blocked, &refused);
-    const QString dayShown = kRoot + "/" + usual + "/" + day;
-    FolderRoot dayRoot =
-        serialRoot.isValid() ? stepInto(serialRoot, day, dayShown, program, &blocked, &refused) : FolderRoot();
+    const QString serialShown = kRoot + "/" + usual;
+    bool backupRefused = false;
+    const FolderRoot serialRoot =
+        stepInto(place->backup, kRoot, usual, serialShown, program, &blocked, &refused, &backupRefused);
+    const QString serialRefused = refused;
+    const QString dayShown = serialShown + "/" + day;
+    FolderRoot dayRoot = serialRoot.isValid()
+                             ? stepInto(serialRoot, serialShown, day, dayShown, program, &blocked, &refused)
+                             : FolderRoot();
     if (dayRoot.isValid()) {
         place->folder = makeTimeFolder(dayRoot, dayShown, time, &place->shown, &refused);
-        if (!place->folder.isValid())
-            return fail(usualShown, refused);
-        place->day = std::move(dayRoot);
-        place->made = true;
-        return true;
+        if (place->folder.isValid()) {
+            place->day = std::move(dayRoot);
+            place->made = true;
+            return true;
+        }
+        // Whatever refuses it (the day's rights or access control list, its
+        // filesystem, every name taken), a folder of this account's own takes the copy.
+        const int error = errno;
+        blocked = error == EEXIST ? refused : refusedIn(dayShown, dayRoot.fd(), error);
     }
     if (blocked.isEmpty())
         return fail(usualShown, refused);
 
-    // Another account's name on the way: nothing of it is followed or removed.
+    // Another account's name on the way, or a folder that does not take this
+    // account's: nothing of it is followed, changed or removed.
     QString own;
     place->own = true;
     place->made = true;
     place->ownFolder = place->backup.makePrivateFolder(usual + "-", &own, &refused);
+    const int unmade = errno;
+    if (!place->ownFolder.isValid() && untrusted && (unmade == EACCES || unmade == EPERM))
+        return keptOut();
+    // "backup" takes no folder of this account's, beside the handheld's or not: why, once.
+    if (!place->ownFolder.isValid() && backupRefused)
+        return fail(usualShown, serialRefused);
     if (place->ownFolder.isValid())
         place->day = place->ownFolder.makeFolder(day, &refused);
     if (place->day.isValid())

@@ -15,16 +15,21 @@
 // for the same batch when its name is free there.
 //
 // Other accounts may share the program folder, and put what they like beneath
-// "backup" first: a link or no folder at "<serial>" or at the day's folder, or
-// a folder of theirs this account may not use (one they keep to themselves, or
-// one not sticky that lets every account rename what lies in it). None of it
-// refuses a copy, and none of it is followed or removed: the copy then goes
+// "backup" first: a link or no folder at "<serial>" or at the day's folder, a
+// folder of theirs not sticky that lets every account rename what lies in it,
+// or one that does not take the folder this account makes in it. That is found
+// by making it, through the folder's descriptor, never by reading rights:
+// whatever refuses it (their rights, an access control list, the immutable
+// flag, a read-only or full filesystem) refuses it alike. None of it refuses a
+// copy, and none of it is followed or removed: the copy then goes
 // into "./backup/<serial>-XXXXXX/yyyyMMdd/HHmmss", beneath a folder of this
 // account's own named with six random characters, made through the folders'
 // descriptors so that no other account can name or fill it beforehand, and a
-// Warn line of the process log says why and where. "backup" itself is the
-// program folder's, which the installer makes: something else there refuses the
-// copy, naming who may remove it.
+// Warn line of the process log says why and where. A run of root, which passes
+// every right, takes another account's folder only where its rights share it
+// with root's class. "backup" itself is the program folder's, which the
+// installer makes: something else there, or another account's folder that
+// keeps this account out, refuses the copy, naming who may remove it.
 class BackupPlace {
 public:
     explicit BackupPlace(const Clock* clock = &Clock::system()) : m_clock(clock) {}

@@ -2,8 +2,15 @@
 
 #include "ScriptGrammar.h"
 
+#include "FolderMend.h"
 #include "FolderRoot.h"
 #include "RegularFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 ScriptFile ScriptFile::read(const QString& path, qint64 maxBytes) {
     return take(RegularFile::read(path, maxBytes), path);
@@ -12,6 +19,17 @@ ScriptFile ScriptFile::read(const QString& path, qint64 maxBytes) {
 ScriptFile ScriptFile::readOfFolder(const FolderRoot& program, const QString& path, qint64 maxBytes) {
     const RegularFile file = RegularFile::readInput(program, path, QStringLiteral("no run carries it out"), maxBytes);
     ScriptFile script = take(file, path);
+    // Behind a folder this account may not look into: named, with who removes
+    // it where it is the program folder's (a name its settings give, which no
+    // user names instead).
+    struct stat seen {};
+    const int unseen =
+        file.status == RegularFile::Status::Unreadable && ::lstat(QFile::encodeName(path).constData(), &seen) != 0
+            ? errno
+            : 0;
+    if (unseen == EACCES || unseen == EPERM)
+        script.cause = QStringLiteral("%1 cannot be read: it cannot be looked at: %2")
+                           .arg(path, FolderMend::unexamined(path, unseen));
     // The one way out that waits for no other account: a script of its own, named.
     if (file.status == RegularFile::Status::NotTrusted || file.status == RegularFile::Status::NotRegular)
         script.cause += QStringLiteral("; or this account names a script of its own with --script");

@@ -2,6 +2,7 @@
 
 #include "FolderRoot.h"
 #include "FolderSharing.h"
+#include "UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,10 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <QtEndian>
 
 namespace FolderMend {
 
@@ -38,6 +42,75 @@ QString folderOf(const QString& path) {
 
 bool lstatOf(const QString& path, struct stat* seen) {
     return ::lstat(QFile::encodeName(path).constData(), seen) == 0;
+}
+
+// Whether this process's account belongs to the group `gid`, by the groups it
+// runs with (an account the system knows by number alone has those alone).
+bool thisAccountInGroup(gid_t gid) {
+    if (::getegid() == gid)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(size_t(qMax(count, 0)));
+    const int listed = count > 0 ? ::getgroups(count, groups.data()) : 0;
+    for (int i = 0; i < listed; ++i)
+        if (groups[size_t(i)] == gid)
+            return true;
+    return false;
+}
+
+// The rights an access control list at `reached` (a path, followed when it is
+// a link) leaves once its extended entries are gone, as `setfacl -b` leaves
+// them: its owner's, its owning group's and the others' entries. False when it
+// has no entry beyond those (no list, or one the mode bits tell whole).
+bool extendedAclOf(const QByteArray& reached, mode_t* base) {
+    // The system's form: a version word, then entries of a tag, rights and an id, little-endian.
+    constexpr quint32 kVersion = 2;
+    constexpr quint16 kOwner = 0x01;
+    constexpr quint16 kOwningGroup = 0x04;
+    constexpr quint16 kOthers = 0x20;
+    char bytes[8192];
+    const ssize_t size = ::getxattr(reached.constData(), "system.posix_acl_access", bytes, sizeof bytes);
+    if (size < 4 || (size - 4) % 8 != 0 || qFromLittleEndian<quint32>(bytes) != kVersion)
+        return false;
+    bool extended = false;
+    mode_t rights = 0;
+    for (ssize_t at = 4; at < size; at += 8) {
+        const quint16 tag = qFromLittleEndian<quint16>(bytes + at);
+        const mode_t granted = qFromLittleEndian<quint16>(bytes + at + 2) & 07;
+        if (tag == kOwner)
+            rights |= granted << 6;
+        else if (tag == kOwningGroup)
+            rights |= granted << 3;
+        else if (tag == kOthers)
+            rights |= granted;
+        else
+            extended = true;
+    }
+    if (base)
+        *base = rights;
+    return extended;
+}
+
+// Whether the immutable flag is on what `fd` holds (an O_PATH descriptor will do).
+bool immutable(int fd) {
+    struct statx seen {};
+    return ::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &seen) == 0 &&
+           (seen.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (seen.stx_attributes & STATX_ATTR_IMMUTABLE);
+}
+
+QByteArray reachedThrough(int fd) {
+    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+}
+
+// Whether the rights `mode` of what `seen` describes let this process's account
+// write it (and, for a folder, pass through it), read by the class they put it in.
+bool rightsLetThisAccountWrite(mode_t mode, const struct stat& seen) {
+    const uid_t self = ::geteuid();
+    const mode_t bits = self == seen.st_uid               ? (mode >> 6) & 07
+                        : thisAccountInGroup(seen.st_gid) ? (mode >> 3) & 07
+                                                          : mode & 07;
+    const mode_t needed = S_ISDIR(seen.st_mode) ? 03 : 02;
+    return (bits & needed) == needed;
 }
 
 // Whether the account `uid` belongs to the group `gid`: its own group or one it
@@ -280,6 +353,26 @@ QString elsewhereInstead(const QString& path) {
     return QStringLiteral("name instead a path in a folder %1 may write").arg(thisAccount());
 }
 
+// Whether `path` lies beneath the program folder (not the folder itself): a name
+// the program, not the user, chose (its log, its backups, what its owner's
+// settings name), which no user can name instead.
+bool beneathTheProgramFolder(const QString& path) {
+    const Anchor anchor = anchorOf(path);
+    return anchor.place == Place::Program && path != anchor.path;
+}
+
+QString removalAt(const QString& path);
+
+// What this account does about the folder `folder` it may not look into, on
+// the way to `path`: beneath the program folder, the folder is one of its
+// names, which those who may remove it there remove; elsewhere the user names
+// another path.
+QString insteadOf(const QString& folder, const QString& path) {
+    if (beneathTheProgramFolder(folder))
+        return removalAt(folder);
+    return elsewhereInstead(path);
+}
+
 // Why nothing at `path` can be looked at (`error` from lstat): the first folder
 // on the way this account may not look into, and whose it is.
 QString unexaminedCause(const QString& path, int error) {
@@ -296,8 +389,10 @@ QString unexaminedCause(const QString& path, int error) {
         const QString whose = ::stat(name.constData(), &folder) == 0
                                   ? QStringLiteral(", which belongs to user %1").arg(accountName(folder.st_uid))
                                   : QString();
-        return QStringLiteral("%1 may not look into %2%3: %4").arg(thisAccount(), at, whose, elsewhereInstead(path));
+        return QStringLiteral("%1 may not look into %2%3: %4").arg(thisAccount(), at, whose, insteadOf(at, path));
     }
+    if (beneathTheProgramFolder(path))
+        return systemText(error);
     return QStringLiteral("%1: %2").arg(systemText(error), elsewhereInstead(path));
 }
 
@@ -466,10 +561,25 @@ QString unwritable(const QString& given, int error) {
         return QStringLiteral("%1 is there and is no folder").arg(path);
     if (error != EACCES && error != EPERM)
         return QStringLiteral("%1 cannot be written: %2").arg(path, reason);
-    const QString refused = QStringLiteral("%1 cannot be written by this account (user %2): %3; it belongs to user %4")
-                                .arg(path, accountName(::geteuid()), reason, accountName(seen.st_uid));
+    QString refused = QStringLiteral("%1 cannot be written by this account (user %2): %3; it belongs to user %4")
+                          .arg(path, accountName(::geteuid()), reason, accountName(seen.st_uid));
     if (!mayActOn(path))
         return refused + QStringLiteral(": ") + elsewhereInstead(path);
+    // No change of rights lifts what the rights do not decide: the immutable
+    // flag, or an access control list, which its own command takes away.
+    const UniqueFd held(::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (held && immutable(held.get()))
+        return refused + QStringLiteral("; it is immutable: root runs: chattr -i %1").arg(quoted(path));
+    mode_t base = 0;
+    const bool listed = held && error == EACCES && extendedAclOf(reachedThrough(held.get()), &base);
+    const QString unlisted = QStringLiteral("setfacl -b %1").arg(quoted(path));
+    if (listed) {
+        refused += QStringLiteral(", whose access control list on it refuses this account");
+        if (rightsLetThisAccountWrite(base, seen))
+            return refused + QStringLiteral(". To let every account that shares its folder write it, %1 runs: %2")
+                                 .arg(ownerOf(path).text(), unlisted);
+    }
+    const QString before = listed ? unlisted + QStringLiteral(" && ") : QString();
     const bool isFolder = S_ISDIR(seen.st_mode);
     const uid_t self = ::geteuid();
     const Anchor anchor = anchorOf(path);
@@ -498,15 +608,27 @@ QString unwritable(const QString& given, int error) {
         // Another account's folder, shared with no one: nothing there is this
         // account's to take. A program folder serves every account once shared
         // as an office shares it, open to all and sticky.
+        const QString listedToo = listed ? QStringLiteral("; its access control list goes first: %1 runs: %2")
+                                               .arg(ownerOf(path).text(), unlisted)
+                                         : QString();
         if (anchor.place != Place::Program)
             return refused + QStringLiteral(", in a folder of user %1 that no other account may write: %2")
                                  .arg(accountName(place.st_uid), elsewhereInstead(path));
-        return refused + QStringLiteral(", in the program folder of user %1, which no other account may write; to "
-                                        "let every account run the program there, %2")
-                             .arg(accountName(place.st_uid), ownerRuns(anchor.path, QStringLiteral("chmod 1777")));
+        return refused +
+               QStringLiteral(", in the program folder of user %1, which no other account may write; to "
+                              "let every account run the program there, %2%3")
+                   .arg(accountName(place.st_uid), ownerRuns(anchor.path, QStringLiteral("chmod 1777")), listedToo);
     }
-    return refused +
-           QStringLiteral(". To let every account that shares its folder write it, %1 runs: %2").arg(who, command);
+    return refused + QStringLiteral(". To let every account that shares its folder write it, %1 runs: %2%3")
+                         .arg(who, before, command);
+}
+
+QString refusalBeyondRights(int fd, int error) {
+    if ((error == EPERM || error == EACCES) && immutable(fd))
+        return QStringLiteral("it is immutable");
+    if (error == EACCES && extendedAclOf(reachedThrough(fd), nullptr))
+        return QStringLiteral("an access control list on it refuses this account");
+    return QString();
 }
 
 QString restore(const FolderRoot& program, const QString& name, const QString& relative, const QString& installed) {

@@ -31,7 +31,10 @@ class FolderRoot;
 //   change of rights the owner or root; for a change of owner root;
 // - a cause is stated only where it was seen: a path that cannot be looked at
 //   is named so, with the folder this account may not look into, and nothing is
-//   given to remove there.
+//   given to remove there. That folder, when it is a name beneath the program
+//   folder (its "logs", a folder its owner's settings name), is the program
+//   folder's to mend, not the user's to name instead: those who may remove it
+//   there are named, with the command.
 namespace FolderMend {
 
 // For the parts without Qt.
@@ -62,14 +65,25 @@ QString withhold(const QString& path, const QString& rights);
 // the folder on the way this account may not look into, whose it is, and what
 // to do instead ("this account (user bob (1001)) may not look into '/home/alice',
 // which belongs to user alice (1000): name instead a path in a folder this
-// account (user bob (1001)) may write").
+// account (user bob (1001)) may write"; beneath the program folder, who removes
+// that folder: "… may not look into …/logs, which belongs to user alice (1000):
+// user alice (1000) or root removes it (rm -r '…/logs')").
 QString unexamined(const QString& path, int error);
 
 // Why this account cannot write `path`, which the system refused with `error`,
 // and how to mend it for every account that shares its folder: one sentence
 // naming the path, its owner and the command that mends it. For a path that is
-// not there, the sentence is about the folder that refused to make it.
+// not there, the sentence is about the folder that refused to make it. What the
+// rights do not decide is named with its own command: an access control list
+// with `setfacl -b` (by its owner or root), the immutable flag with
+// `chattr -i` (by root).
 QString unwritable(const QString& path, int error);
+
+// What beyond its rights refused this account at what `fd` holds (an O_PATH
+// descriptor will do), where the system said `error`: "it is immutable", "an
+// access control list on it refuses this account"; empty when nothing did. No
+// mend: for the line that says why the program went another way.
+QString refusalBeyondRights(int fd, int error);
 
 // The mend of a program the program folder `program` starts at `relative`,
 // found at fault at `name` (a name of the program folder at or above

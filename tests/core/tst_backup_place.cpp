@@ -5,11 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -17,7 +19,9 @@
 #include "KeptPlace.h"
 #include "MendText.h"
 #include "OtherAccount.h"
+#include "RefusingFolder.h"
 #include "ScratchFilesystem.h"
+#include "SeededDraw.h"
 #include "StillWrittenFile.h"
 #include "TestFiles.h"
 #include "TestRegistry.h"
@@ -204,37 +208,53 @@ private slots:
     }
 
     // Another account sharing the program folder puts its own name under
-    // "backup" first. Whichever account keeps a copy then (an unprivileged one,
-    // that other account itself, root), the copy is kept: in the usual place where
-    // every folder on the way is one it may use, else in a folder of its own
-    // beside the handheld's, said in a Warn line; nothing of the other account's
-    // is followed, changed or removed, and no copy of that account's saves this
-    // account its copy of the minute.
+    // "backup" first, or takes away in its own folder there what its rights
+    // still seem to give (an access control list refusing the unprivileged
+    // account, the immutable flag, which refuses root too). Whichever account
+    // keeps a copy then (an unprivileged one, that other account itself, root),
+    // the copy is kept: in the usual place where every folder on the way takes
+    // the folder it makes there, else in a folder of its own beside the
+    // handheld's, said in a Warn line with what refused it; nothing of the other
+    // account's is followed, changed or removed, and no copy of that account's
+    // saves this account its copy of the minute.
     void anotherAccountsNameUnderBackup_data() {
         QTest::addColumn<QString>("left");
         QTest::addColumn<uid_t>("who");
-        QTest::addColumn<bool>("usual"); // the copy goes to the usual place
+        QTest::addColumn<bool>("usual");  // the copy goes to the usual place
+        QTest::addColumn<QString>("why"); // what the Warn line says refused the usual place
         const QList<QPair<QString, uid_t>> accounts{
             {"an unprivileged account", kRunner}, {"that account itself", kOther}, {"root", 0}};
         for (const auto& account : accounts) {
-            const auto row = [&](const QString& what, const QString& left, bool usualForItself) {
+            const auto row = [&](const QString& what, const QString& left, const QList<uid_t>& usualFor,
+                                 const QString& why = QString()) {
                 QTest::newRow(qPrintable(account.first + ": " + what))
-                    << left << account.second << (account.second == kOther && usualForItself);
+                    << left << account.second << usualFor.contains(account.second) << why;
             };
-            row("its folder, kept to itself, at <serial>", "private", true);
-            row("its link at <serial>", "link", false);
-            row("its dated folder, kept to itself, in a <serial> open to all", "private day", true);
-            row("its named pipe at <serial>", "pipe", false);
-            row("its folder open to all but not sticky at <serial>", "not sticky", true);
+            row("its folder, kept to itself, at <serial>", "private", {kOther});
+            row("its link at <serial>", "link", {});
+            row("its dated folder, kept to itself, in a <serial> open to all", "private day", {kOther});
+            row("its named pipe at <serial>", "pipe", {});
+            row("its folder open to all but not sticky at <serial>", "not sticky", {kOther});
+            // Root passes the list as every right; what refuses root too is the immutable flag.
+            const QString listed = "an access control list on it refuses this account";
+            if (account.second != 0) {
+                row("its folder open to all at <serial>, whose access control list refuses the unprivileged account",
+                    "listed", {kOther}, listed);
+                row("its dated folder open to all, whose access control list refuses the unprivileged account",
+                    "listed day", {kOther}, listed);
+            }
+            row("its folder open to all at <serial>, immutable", "immutable", {}, "it is immutable");
+            row("its dated folder open to all, immutable", "immutable day", {}, "it is immutable");
         }
         // The plain shared case: the other account's copy of this minute, made by the sharing rule.
         QTest::newRow("an unprivileged account: that account's copy of this minute in a shared dated folder")
-            << "shared copy" << kRunner << true;
+            << "shared copy" << kRunner << true << QString();
     }
     void anotherAccountsNameUnderBackup() {
         QFETCH(QString, left);
         QFETCH(uid_t, who);
         QFETCH(bool, usual);
+        QFETCH(QString, why);
         const QString missing = support::OtherAccount::unavailable();
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
@@ -261,6 +281,14 @@ private slots:
         } else if (left == "not sticky") {
             QCOMPARE(support::OtherAccount::put(kOther, "folder", serial), QString());
             QVERIFY(chmodTo(serial, 0777));
+        } else if (left == "listed" || left == "immutable") {
+            QCOMPARE(support::OtherAccount::put(kOther, "folder", serial), QString());
+            QVERIFY(chmodTo(serial, 03777));
+        } else if (left == "listed day" || left == "immutable day") {
+            QCOMPARE(support::OtherAccount::put(kOther, "folder", serial), QString());
+            QVERIFY(chmodTo(serial, 03777));
+            QCOMPARE(support::OtherAccount::put(kOther, "folder", serial + "/20261214"), QString());
+            QVERIFY(chmodTo(serial + "/20261214", 03777));
         } else {
             // The handheld's folder as the sharing rule makes it, and in it the
             // other account's day with its copy of this minute.
@@ -270,6 +298,19 @@ private slots:
             QCOMPARE(support::OtherAccount::put(kOther, "folder", serial + "/20261214/101500"), QString());
             QVERIFY(chmodTo(serial + "/20261214", left == "shared copy" ? 03777 : 0700));
             QVERIFY(chmodTo(serial + "/20261214/101500", left == "shared copy" ? 03777 : 0700));
+        }
+        // What refuses the folder this account makes there, its mode bits as they were.
+        const QString refusing = left.endsWith(" day") ? serial + "/20261214" : serial;
+        if (left.startsWith("listed")) {
+            const QString listed = support::refuseByAcl(refusing, kRunner);
+            if (!listed.isEmpty())
+                QSKIP(qPrintable(listed));
+        }
+        std::unique_ptr<support::ImmutableFolder> immutable;
+        if (left.startsWith("immutable")) {
+            immutable = std::make_unique<support::ImmutableFolder>(refusing);
+            if (!immutable->problem().isEmpty())
+                QSKIP(qPrintable(immutable->problem()));
         }
         const QMap<QString, QString> before = support::snapshotBeneath(folder.path());
         QVERIFY(support::putFile(folder.filePath("tessaline.log"), QByteArray(), 0666));
@@ -294,6 +335,7 @@ private slots:
         BackupPlace::RoundFile round;
         const bool roundKept = place.keepRoundFile("SIM0001", "round.rtr", batchFolder, round);
         account.reset();
+        immutable.reset();
         const QByteArray log = support::fileContents(folder.filePath("tessaline.log"));
 
         // Its own copy of this minute counts; another account's never does.
@@ -320,8 +362,9 @@ private slots:
         const QRegularExpression ownPlace("^\\./backup/(SIM0001-[A-Za-z0-9]{6})/20261214/101503/sorbenne\\.db$");
         QVERIFY2((usual ? usualPlace : ownPlace).match(copy).hasMatch(), qPrintable(copy));
         if (!usual)
-            QVERIFY2(log.contains("./backup/SIM0001") && log.contains(": the backup copy sorbenne.db is kept in " +
-                                                                      QFileInfo(copy).path().toUtf8() + " instead"),
+            QVERIFY2(log.contains("./backup/SIM0001") &&
+                         log.contains(why.toUtf8() + ": the backup copy sorbenne.db is kept in " +
+                                      QFileInfo(copy).path().toUtf8() + " instead"),
                      log.constData());
         // What was made lies in the copy's own folders alone.
         const QString made0 =
@@ -332,8 +375,10 @@ private slots:
     }
 
     // "backup" itself is the program folder's, which the installer makes for its
-    // owner: another account's link or folder kept to itself there refuses the
-    // copy, naming who may remove that name, and is left as it is.
+    // owner: another account's link or folder kept to itself there (by its rights
+    // or by an access control list) refuses the copy, naming who may remove that
+    // name, and is left as it is. The owner's own, whose list refuses this
+    // account, is named with the command that takes the list away.
     void anotherAccountsBackupFolder_data() {
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("said");
@@ -344,6 +389,15 @@ private slots:
             << "private"
             << "@dir/backup belongs to user 4501 and is not shared with this account (user 4502): <who> removes it "
                "(rm -r '@dir/backup')";
+        QTest::newRow("its folder open to all, whose access control list refuses this account")
+            << "listed"
+            << "@dir/backup belongs to user 4501 and is not shared with this account (user 4502): <who> removes it "
+               "(rm -r '@dir/backup')";
+        QTest::newRow("the program folder owner's, whose access control list refuses this account")
+            << "owner's listed"
+            << "cannot make the folder @dir/backup/SIM0001: @dir/backup cannot be written by this account (user "
+               "4502): Permission denied; it belongs to user root (0), whose access control list on it refuses this "
+               "account. To let every account that shares its folder write it, root runs: setfacl -b '@dir/backup'";
     }
     void anotherAccountsBackupFolder() {
         QFETCH(QString, left);
@@ -356,11 +410,20 @@ private slots:
         QVERIFY(support::putFile(folder.filePath("sorbenne.db"), "database", 0644));
         const QString others = folder.filePath("others-own");
         QCOMPARE(support::OtherAccount::put(kOther, "folder", others), QString());
+        const QByteArray backup = QFile::encodeName(folder.filePath("backup"));
         if (left == "link") {
             QCOMPARE(support::OtherAccount::put(kOther, "link", folder.filePath("backup"), others), QString());
+        } else if (left == "owner's listed") {
+            QVERIFY(QDir(folder.path()).mkdir("backup"));
+            QCOMPARE(::chmod(backup.constData(), 03777), 0);
         } else {
             QCOMPARE(support::OtherAccount::put(kOther, "folder", folder.filePath("backup")), QString());
-            QCOMPARE(::chmod(QFile::encodeName(folder.filePath("backup")).constData(), 0700), 0);
+            QCOMPARE(::chmod(backup.constData(), left == "private" ? 0700 : 03777), 0);
+        }
+        if (left.endsWith("listed")) {
+            const QString listed = support::refuseByAcl(folder.filePath("backup"), kRunner);
+            if (!listed.isEmpty())
+                QSKIP(qPrintable(listed));
         }
         const QMap<QString, QString> before = support::snapshotBeneath(folder.path());
         // As a run: the program folder is its current folder.
@@ -378,6 +441,95 @@ private slots:
         QCOMPARE(support::withWho(failure), "cannot create the backup folder ./backup/SIM0001/20261214/101503: " +
                                                 QString(said).replace("@dir", folder.path()));
         QCOMPARE(support::snapshotChanges(before, support::snapshotBeneath(folder.path())), QStringList());
+    }
+
+    // Generated from a printed seed (TS_BACKUP_PLACE_SEED gives one run's cases
+    // again): the handheld's folder under "backup" and its day's folder, each
+    // missing or a folder of the other account, of the unprivileged account or
+    // of root, of any rights, with an access control list refusing the
+    // unprivileged account, the immutable flag or neither; the copy kept by the
+    // unprivileged account, the other account or root. The copy is always kept,
+    // whole: in the usual place where it takes the copy's folders, else beside it,
+    // which a Warn line says; nothing that was there before changes, and nothing
+    // is made outside "backup".
+    void whateverRefusesTheUsualPlaceACopyIsKept() {
+        const QString missing = support::OtherAccount::unavailable();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        bool given = false;
+        quint64 seed = qEnvironmentVariable("TS_BACKUP_PLACE_SEED").toULongLong(&given);
+        if (!given)
+            seed = QRandomGenerator::global()->generate64();
+        qInfo("TS_BACKUP_PLACE_SEED=%llu", seed);
+        constexpr int kCases = 60;
+        for (int turn = 0; turn < kCases; ++turn) {
+            support::SeededDraw draw(seed + quint64(turn));
+            const support::OtherAccount::SharedFolder folder(01777);
+            QVERIFY2(folder.problem().isEmpty(), qPrintable(folder.problem()));
+            QVERIFY(support::putFile(folder.filePath("sorbenne.db"), "database", 0644));
+            QVERIFY(QDir(folder.path()).mkdir("backup"));
+            QCOMPARE(::chmod(QFile::encodeName(folder.filePath("backup")).constData(), 03777), 0);
+            const uid_t who = draw.one<uid_t>({kRunner, kOther, 0});
+            QString described = QString("case %1 (TS_BACKUP_PLACE_SEED=%2), kept by %3:").arg(turn).arg(seed).arg(who);
+            // Made from the outermost in, refused once all are there.
+            QStringList levels{folder.filePath("backup/SIM0001")};
+            if (draw.one<bool>({true, false}))
+                levels << levels.first() + "/20261214";
+            const int made = draw.one<int>({0, 1, 2, 2});
+            std::vector<std::unique_ptr<support::ImmutableFolder>> flags;
+            QStringList refusals;
+            for (int i = 0; i < qMin(made, int(levels.size())); ++i) {
+                const uid_t owner = draw.one<uid_t>({kOther, kOther, kRunner, 0});
+                const mode_t mode = draw.one<mode_t>({0700, 0755, 0777, 01777, 03777, 02775});
+                const QByteArray level = QFile::encodeName(levels.at(i));
+                QCOMPARE(::mkdir(level.constData(), 0700), 0);
+                QVERIFY(::chown(level.constData(), owner, owner) == 0 && ::chmod(level.constData(), mode) == 0);
+                refusals << draw.one<QString>({"none", "none", "list", "immutable"});
+                described +=
+                    QString(" %1 of %2, %3, %4;").arg(levels.at(i)).arg(owner).arg(mode, 0, 8).arg(refusals.last());
+            }
+            for (int i = refusals.size() - 1; i >= 0; --i) {
+                if (refusals.at(i) == "list") {
+                    const QString listed = support::refuseByAcl(levels.at(i), kRunner);
+                    if (!listed.isEmpty())
+                        QSKIP(qPrintable(listed));
+                } else if (refusals.at(i) == "immutable") {
+                    flags.push_back(std::make_unique<support::ImmutableFolder>(levels.at(i)));
+                    if (!flags.back()->problem().isEmpty())
+                        QSKIP(qPrintable(flags.back()->problem()));
+                }
+            }
+            QVERIFY(support::putFile(folder.filePath("tessaline.log"), QByteArray(), 0666));
+            const QMap<QString, QString> before = support::snapshotBeneath(folder.path());
+            const support::KeptPlace kept;
+            setProgramFolder(folder.path());
+            io::log::initializer::m_logFileName = QFile::encodeName(folder.filePath("tessaline.log")).toStdString();
+            QDir::setCurrent(folder.path());
+            QString failure;
+            QString copy;
+            {
+                std::unique_ptr<support::ThreadAccount> account;
+                if (who != 0) {
+                    account = std::make_unique<support::ThreadAccount>(who, who);
+                    QVERIFY2(account->problem().isEmpty(), qPrintable(account->problem()));
+                }
+                copy = BackupPlace(&m_clock).keep("SIM0001", "sorbenne.db", "sorbenne.db", QString(), &failure);
+            }
+            flags.clear();
+            const QByteArray log = support::fileContents(folder.filePath("tessaline.log"));
+            QVERIFY2(!copy.isEmpty(), qPrintable(described + "\n" + failure));
+            QVERIFY2(support::fileContents(copy) == "database", qPrintable(described + " " + copy));
+            const bool beside = QRegularExpression("^\\./backup/SIM0001-[A-Za-z0-9]{6}/20261214/101503/sorbenne\\.db$")
+                                    .match(copy)
+                                    .hasMatch();
+            QVERIFY2(beside || copy == "./backup/SIM0001/20261214/101503/sorbenne.db",
+                     qPrintable(described + " " + copy));
+            QVERIFY2(beside == log.contains(" instead"), qPrintable(described + "\n" + log));
+            for (const QString& change : support::snapshotChanges(before, support::snapshotBeneath(folder.path())))
+                QVERIFY2(change.startsWith(folder.filePath("tessaline.log")) ||
+                             (change.contains(": none -> ") && change.startsWith(folder.filePath("backup/"))),
+                         qPrintable(described + " changed " + change));
+        }
     }
 
     void serialsStayInsideTheirFolder() {

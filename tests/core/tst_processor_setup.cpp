@@ -4,6 +4,8 @@
 #include "ProcessLog.h"
 #include "ProcessorLog.h"
 #include "ProcessorTestSupport.h"
+#include "ScriptFile.h"
+#include "StatusFile.h"
 
 #include <FolderRoot.h>
 #include <QRegularExpression>
@@ -161,6 +163,59 @@ private slots:
                                        "the process log in it; user 65533 or root runs: chmod +t '" +
                                        logs + "'";
         QVERIFY2(text.contains(told), qPrintable(text));
+    }
+
+    // A folder of the program folder this account may not look into, on the way
+    // to a name the program or its owner's settings chose (another account's
+    // "logs" an older version left kept to itself, the folder of the script or of
+    // the status file "config_path" and "deploy_path" name): no user can name
+    // another path there, so the refusal names who removes that folder, and the
+    // command.
+    void aFolderNoRunMayLookIntoNamesWhoRemovesIt_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("folderName");
+        QTest::newRow("another account's logs kept to itself") << "log"
+                                                               << "logs";
+        QTest::newRow("the folder of the script the settings name") << "script"
+                                                                    << "office";
+        QTest::newRow("the folder of the status file the settings name") << "status"
+                                                                         << "office";
+    }
+    void aFolderNoRunMayLookIntoNamesWhoRemovesIt() {
+        QFETCH(QString, what);
+        QFETCH(QString, folderName);
+        if (!OtherAccount::unavailable().isEmpty())
+            QSKIP(qPrintable(OtherAccount::unavailable()));
+        const OtherAccount::SharedFolder folder(01777);
+        QVERIFY2(folder.problem().isEmpty(), qPrintable(folder.problem()));
+        const QString kept = folder.filePath(folderName);
+        QVERIFY(QDir().mkdir(kept));
+        QCOMPARE(::chown(QFile::encodeName(kept).constData(), 65533, 65533), 0);
+        QCOMPARE(::chmod(QFile::encodeName(kept).constData(), 0700), 0);
+        OtherAccount::Child run;
+        const QString path = folder.path();
+        QCOMPARE(run.start([path, what](int up, int) {
+            FolderRoot::setProgramFolder(path);
+            QDir::setCurrent(path);
+            QString said;
+            if (what == "log") {
+                ProcessLog::startIn(path, &said);
+            } else if (what == "script") {
+                said = ScriptFile::readOfFolder(FolderRoot::open(path), path + "/office/script.txt").cause;
+            } else {
+                StatusFile status;
+                status.setPath(path + "/office/log.txt");
+                said = status.refusal(path + "/script.txt");
+            }
+            OtherAccount::tell(up, said.toUtf8());
+            return 0;
+        }),
+                 QString());
+        const QString said = QString::fromUtf8(run.hear());
+        QCOMPARE(run.finish(), 0);
+        const QString named = "this account (user nobody (65534)) may not look into " + kept +
+                              ", which belongs to user 65533: user 65533 or root removes it (rm -r '" + kept + "')";
+        QVERIFY2(said.contains(named) && !said.contains("name instead"), qPrintable(said));
     }
 
     void unopenableProcessLogIsTold() {

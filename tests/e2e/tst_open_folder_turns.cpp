@@ -28,6 +28,7 @@
 #include "OtherAccount.h"
 #include "ProgramRun.h"
 #include "InstalledBuild.h"
+#include "RefusingFolder.h"
 #include "TestRegistry.h"
 
 #include <RunFolder.h>
@@ -160,8 +161,10 @@ public:
         return QByteArray("TOURNEE TOUR ") + QByteArray::number(turn).rightJustified(2, '0');
     }
 
-    // Starts the program as `who` on the script of `turn`, with umask 022.
-    void start(QProcess& program, uid_t who, int turn) const {
+    // Starts the program as `who` on the script of `turn`, with umask 022; with
+    // `readOnly`, in a mount namespace of its own where that folder is bound
+    // read-only onto itself.
+    void start(QProcess& program, uid_t who, int turn, const QString& readOnly = QString()) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
@@ -173,7 +176,8 @@ public:
         env.insert("TS_UPDATER_IDLE_CLOSE_MS", "600000");
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(session());
-        const QStringList launcher = who == 0 ? QStringList() : support::OtherAccount::launcher(who, who);
+        const QStringList launcher = (readOnly.isEmpty() ? QStringList() : support::readOnlyBind(readOnly)) +
+                                     (who == 0 ? QStringList() : support::OtherAccount::launcher(who, who));
         const QStringList command = launcher + QStringList{"sh",
                                                            "-c",
                                                            "umask 022 && exec \"$0\" \"$@\"",
@@ -353,25 +357,50 @@ private slots:
     // Another account puts its own name where a handheld's backups go, in a folder
     // open to all that root installed: its folder kept to itself, or its link, at
     // "backup/<serial>", or its dated folder kept to itself inside a "backup/<serial>"
-    // open to all. The load of an unprivileged account, of that account itself and
-    // of root each ends READY with the office's round on the handheld and its
-    // backups kept (the database and the round file, in one folder of the runner's:
-    // the usual one where it may use it, else one of its own beside it, which the
-    // process log names); nothing of the other account's is followed or changed.
+    // open to all; or it takes away in its own folder open to all, at
+    // "backup/<serial>" or its dated folder, what the folder's rights still seem to
+    // give: an access control list refusing the first account, or the folder bound
+    // read-only, which refuses root too. The load of an unprivileged account, of that
+    // account itself and of root each ends READY with the office's round on the
+    // handheld and its backups kept (the database and the round file, in one folder
+    // of the runner's: the usual one where it may make its folder there, else one of
+    // its own beside it, which the process log names); nothing of the other
+    // account's is followed or changed.
     void anotherAccountsNameWhereBackupsGo_data() {
         QTest::addColumn<QString>("left");
         QTest::addColumn<uid_t>("who");
-        const QList<QPair<QString, QString>> lefts{
-            {"its folder kept to itself at backup/<serial>", "private"},
-            {"its link at backup/<serial>", "link"},
-            {"its dated folder kept to itself in a backup/<serial> open to all", "private day"}};
-        for (const auto& left : lefts)
-            for (uid_t who : {kFirst, kSecond, uid_t(0)})
-                QTest::newRow(qPrintable(left.first + ", " + accountName(who) + "'s load")) << left.second << who;
+        QTest::addColumn<bool>("usual"); // the backups go to the usual place
+        struct Left {
+            const char* what;
+            const char* left;
+            QList<uid_t> accounts;
+            QList<uid_t> usualFor;
+        };
+        const QList<uid_t> everyone{kFirst, kSecond, uid_t(0)};
+        const QList<Left> lefts{
+            {"its folder kept to itself at backup/<serial>", "private", everyone, {kSecond}},
+            {"its link at backup/<serial>", "link", everyone, {}},
+            {"its dated folder kept to itself in a backup/<serial> open to all", "private day", everyone, {kSecond}},
+            // Root passes the list as every right: what refuses root too is a read-only bind.
+            {"its backup/<serial> open to all, whose access control list refuses the first account",
+             "listed",
+             {kFirst},
+             {}},
+            {"its dated folder open to all, whose access control list refuses the first account",
+             "listed day",
+             {kFirst},
+             {}},
+            {"its backup/<serial> open to all, bound read-only", "read-only", {kFirst, uid_t(0)}, {}},
+            {"its dated folder open to all, bound read-only", "read-only day", {kFirst, uid_t(0)}, {}}};
+        for (const Left& left : lefts)
+            for (uid_t who : left.accounts)
+                QTest::newRow(qPrintable(QString(left.what) + ", " + accountName(who) + "'s load"))
+                    << QString(left.left) << who << left.usualFor.contains(who);
     }
     void anotherAccountsNameWhereBackupsGo() {
         QFETCH(QString, left);
         QFETCH(uid_t, who);
+        QFETCH(bool, usual);
         const QString missing = unavailable();
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
@@ -389,20 +418,35 @@ private slots:
             QCOMPARE(support::OtherAccount::put(kSecond, "link", serial, others), QString());
         } else {
             QCOMPARE(support::OtherAccount::put(kSecond, "folder", serial), QString());
-            if (left == "private day") {
+            if (left.endsWith("day")) {
                 QCOMPARE(::chmod(QFile::encodeName(serial).constData(), 03777), 0);
                 QCOMPARE(support::OtherAccount::put(kSecond, "folder", serial + "/" + day), QString());
-                QCOMPARE(::chmod(QFile::encodeName(serial + "/" + day).constData(), 0700), 0);
+                QCOMPARE(
+                    ::chmod(QFile::encodeName(serial + "/" + day).constData(), left == "private day" ? 0700 : 03777),
+                    0);
             } else {
-                QCOMPARE(::chmod(QFile::encodeName(serial).constData(), 0700), 0);
+                QCOMPARE(::chmod(QFile::encodeName(serial).constData(), left == "private" ? 0700 : 03777), 0);
             }
+        }
+        const QString refusing = left.endsWith(" day") ? serial + "/" + day : serial;
+        if (left.startsWith("listed")) {
+            const QString listed = support::refuseByAcl(refusing, kFirst);
+            if (!listed.isEmpty())
+                QSKIP(qPrintable(listed));
+        }
+        QString readOnly;
+        if (left.startsWith("read-only")) {
+            readOnly = refusing;
+            const QString bound = support::readOnlyBindUnavailable(readOnly);
+            if (!bound.isEmpty())
+                QSKIP(qPrintable(bound));
         }
         const QMap<QString, QString> before = support::snapshotBeneath(world.path("backup"));
         const QMap<QString, QString> othersBefore = support::snapshotBeneath(others);
 
         QVERIFY(world.prepare(1, Step::Batch).isEmpty());
         QProcess program;
-        world.start(program, who, 1);
+        world.start(program, who, 1, readOnly);
         QVERIFY(program.waitForStarted(10000));
         const QString ended = support::waitForEnd(&program, kRunLimitMs);
         QVERIFY2(ended.isEmpty(), qPrintable(ended));
@@ -421,8 +465,8 @@ private slots:
             const QString path = change.left(change.indexOf(": none -> "));
             if (path.endsWith("/sorbenne.db") || path.endsWith(QString("/%1_roundImport.rtr").arg(kSerial)))
                 copies << path;
-            // The other account's folders get nothing of another account's.
-            if (who != kSecond)
+            // The other account's folders get nothing of another account's but where they take it.
+            if (!usual)
                 QVERIFY2(!path.startsWith(serial + "/"), qPrintable("made in the other account's folder: " + path));
         }
         copies.sort();
@@ -431,7 +475,6 @@ private slots:
         QCOMPARE(QFileInfo(copies.last()).path(), folder);
         for (const QString& copy : copies)
             QCOMPARE(QFileInfo(copy).ownerId(), who);
-        const bool usual = who == kSecond && left != "link";
         const QRegularExpression place(
             QString("^%1/backup/%2%3/%4/\\d{6}$")
                 .arg(QRegularExpression::escape(world.folder()), kSerial, usual ? "" : "-[A-Za-z0-9]{6}", day));

@@ -235,10 +235,13 @@ public:
         return true;
     }
 
-    // `kind` ("pipe", "folder", "logs open to all") put at `name` by the account that takes names.
+    // `kind` ("pipe", "folder", "folder kept to itself", "pipe in a logs open to all") put at
+    // `name` by the account that takes names.
     QString take(const QString& name, const QString& kind) const {
         QString at = path(name);
-        QString line = kind == "pipe" ? QString("mkfifo -m 666 %1") : QString("mkdir -m 777 %1");
+        QString line = kind == "pipe"                    ? QString("mkfifo -m 666 %1")
+                       : kind == "folder kept to itself" ? QString("mkdir -m 700 %1")
+                                                         : QString("mkdir -m 777 %1");
         if (kind == "pipe in a logs open to all") {
             at = QFileInfo(at).path();
             line = QString("mkdir %1 && chmod 2777 %1 && mkfifo -m 666 %1/tessaline.log");
@@ -557,6 +560,7 @@ private slots:
                                                    {"tessaline.lock", "folder"},
                                                    {"tessaline.lock.status", "pipe"},
                                                    {"logs", "pipe"},
+                                                   {"logs", "folder kept to itself"},
                                                    {"logs/tessaline.log", "pipe in a logs open to all"},
                                                    {"temp", "pipe"},
                                                    {"backup", "pipe"},
@@ -591,6 +595,8 @@ private slots:
         QVERIFY(refused.ended);
         const QStringList lines = world.complaints(refused);
         const Mend mend = mendOf(lines, world.path(name));
+        // A name the program chose is no path a user could name instead.
+        QVERIFY2(lines.filter("name instead a path").isEmpty(), qPrintable(lines.join("\n  ")));
         QVERIFY2(!mend.command.isEmpty(),
                  qPrintable(QString("no line names who removes %1 and how (exit code %2):\n  %3")
                                 .arg(world.path(name))
@@ -601,9 +607,10 @@ private slots:
         uid_t mender = kRunner;
         if (mend.who != "any account") {
             QVERIFY2(mend.who.contains(accountWord(kTaker)) && mend.who.endsWith("root"), qPrintable(mend.who));
-            // The folder's owner may remove what is no folder, and a folder that holds nothing.
+            // The folder's owner may remove what is no folder, and a folder that holds
+            // nothing; not one it cannot look into, which may hold anything.
             const bool ownerNamed = world.owner() != 0 && mend.who.contains(accountWord(world.owner()));
-            QCOMPARE(ownerNamed, world.owner() != 0);
+            QCOMPARE(ownerNamed, world.owner() != 0 && kind != "folder kept to itself");
             mender = ownerNamed ? world.owner() : kTaker;
         }
         qInfo("%s runs %s", qPrintable(accountWord(mender)), qPrintable(mend.command));

@@ -1,5 +1,6 @@
 #include "BrokerFixture.h"
 #include "FileRewriter.h"
+#include "RefusingFolder.h"
 #include "ScratchFilesystem.h"
 #include "StillWrittenFile.h"
 #include "ProcessCommandsWithSynchroDeviceLogic.h"
@@ -221,6 +222,40 @@ private slots:
         QCOMPARE(readAll("backup/" + kSerial + "/20240305/140709/" + kSerial + "_roundImport.rtr"),
                  readAll(file("round.rtr")));
         QVERIFY(m_world->hub().device(kSerial)->rounds.isEmpty());
+    }
+
+    // A folder on the usual way of the round file's backup copy that takes no
+    // folder of this account's, whatever its rights say (here the day's folder made
+    // immutable, which refuses root too): the copy goes into a folder of this
+    // account's own beside the handheld's, and the load goes out as ever.
+    void aRefusingBackupFolderSendsTheCopyBeside() {
+        const QByteArray round = "0R100    Round one\r\n1line\r\n";
+        m_world->writeFile("round.rtr", round);
+        const QString day = "backup/" + kSerial + "/20240305";
+        QVERIFY(QDir().mkpath(day));
+        QStringList kept;
+        {
+            const support::ImmutableFolder immutable(day);
+            if (!immutable.problem().isEmpty())
+                QSKIP(qPrintable(immutable.problem()));
+            auto* load = add<DownloadRound>("DOWNLOADROUND", "DOWNLOADROUND WITHDEVICE 00123456 FROMFILE round.rtr");
+            load->file = file("round.rtr");
+            load->round = "R100";
+            auto batchLogic = logic(batch({load}));
+            const Run spies = run(*batchLogic);
+            QCOMPARE(spies.error->count(), 0);
+            QCOMPARE(spies.finished->count(), 1);
+            QCOMPARE(requestTypes(), QStringList({"REMOVEROUND", "DOWNLOADROUND"}));
+            QDirIterator it("backup", {kSerial + "_roundImport.rtr"}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                kept << it.next();
+        }
+        const QRegularExpression beside("^backup/(" + kSerial + "-[A-Za-z0-9]{6})/20240305/140709/" + kSerial +
+                                        "_roundImport\\.rtr$");
+        const QStringList besides = kept.filter(beside);
+        QVERIFY2(besides.size() == 1, qPrintable(kept.join('\n')));
+        QCOMPARE(readAll(besides.first()), round);
+        QVERIFY(QDir("backup/" + beside.match(besides.first()).captured(1)).removeRecursively());
     }
 
     // The office writes its next round file to the same path while the batch reads

@@ -9,14 +9,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "MendText.h"
 #include "OtherAccount.h"
+#include "RefusingFolder.h"
 #include "ScratchFilesystem.h"
 #include "StandInProgramFolder.h"
 #include "TestFiles.h"
 #include "TestRegistry.h"
+
+#include <memory>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -320,6 +325,84 @@ private slots:
         sentence.replace("@dir", dir.path());
         sentence.replace("@group", groupName(support::OtherAccount::kGid));
         QVERIFY2(told.contains(sentence), qPrintable(told));
+    }
+
+    // What the rights do not decide keeps an account from a folder of the
+    // program folder whose rights would let it in: an access control list, with
+    // or without rights that let it in once the list is gone, or the immutable
+    // flag. The line names it, and its commands, run as printed by root, whom
+    // they name, let the account write there; none is a change of rights alone,
+    // which would leave the list or the flag in place.
+    void aMendLiftsWhatTheRightsDoNotDecide_data() {
+        QTest::addColumn<QString>("refusing");
+        QTest::addColumn<mode_t>("logsMode");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("an access control list on a folder open to all")
+            << "listed" << mode_t(01777)
+            << "@logs cannot be written by this account (user nobody (65534)): Permission denied; it belongs to "
+               "user root (0), whose access control list on it refuses this account. To let every account that "
+               "shares its folder write it, root runs: setfacl -b '@logs'";
+        QTest::newRow("an access control list on a folder its owner alone writes")
+            << "listed" << mode_t(0755)
+            << "@logs cannot be written by this account (user nobody (65534)): Permission denied; it belongs to "
+               "user root (0), whose access control list on it refuses this account. To let every account that "
+               "shares its folder write it, root runs: setfacl -b '@logs' && chmod 1777 '@logs'";
+        QTest::newRow("the immutable flag on a folder open to all")
+            << "immutable" << mode_t(01777)
+            << "@logs cannot be written by this account (user nobody (65534)): Operation not permitted; it belongs "
+               "to user root (0); it is immutable: root runs: chattr -i '@logs'";
+    }
+    void aMendLiftsWhatTheRightsDoNotDecide() {
+        QFETCH(QString, refusing);
+        QFETCH(mode_t, logsMode);
+        QFETCH(QString, sentence);
+        const support::OtherAccount::SharedFolder dir(01777);
+        if (!dir.problem().isEmpty())
+            QSKIP(qPrintable(dir.problem()));
+        const QString logs = dir.filePath("logs");
+        const support::StandInProgramFolder standIn(dir.path());
+        QVERIFY(QDir().mkdir(logs));
+        QCOMPARE(::chmod(QFile::encodeName(logs).constData(), logsMode), 0);
+        std::unique_ptr<support::ImmutableFolder> immutable;
+        if (refusing == "listed") {
+            const QString listed = support::refuseByAcl(logs, support::OtherAccount::kUid);
+            if (!listed.isEmpty())
+                QSKIP(qPrintable(listed));
+            if (QStandardPaths::findExecutable("setfacl").isEmpty())
+                QSKIP("setfacl is missing (the Debian package acl, which scripts/setup installs)");
+        } else {
+            immutable = std::make_unique<support::ImmutableFolder>(logs);
+            if (!immutable->problem().isEmpty())
+                QSKIP(qPrintable(immutable->problem()));
+        }
+        const QString target = logs + "/tessaline.log";
+        const auto openAsOther = [&target]() {
+            support::OtherAccount::Child other;
+            other.start([target](int up, int) {
+                QFile file(target);
+                QString failure;
+                const bool opened = FolderSharing::open(file, QIODevice::WriteOnly | QIODevice::Append, &failure);
+                support::OtherAccount::tell(up, opened ? QByteArray("opened") : failure.toUtf8());
+                return 0;
+            });
+            const QString told = QString::fromUtf8(other.hear());
+            other.finish();
+            return told;
+        };
+        const QString told = openAsOther();
+        sentence.replace("@logs", logs);
+        QVERIFY2(told.contains(sentence), qPrintable(told));
+        const QStringList commands = support::commandsIn(told);
+        QVERIFY2(!commands.isEmpty(), qPrintable(told));
+        for (const QString& command : commands) {
+            QCOMPARE(support::whoRuns(told, command).endsWith("root"), true);
+            QProcess shell;
+            shell.setProcessChannelMode(QProcess::MergedChannels);
+            shell.start("sh", {"-c", command});
+            QVERIFY(shell.waitForFinished(10000));
+            QVERIFY2(shell.exitCode() == 0, qPrintable(command + ": " + QString::fromLocal8Bit(shell.readAll())));
+        }
+        QCOMPARE(openAsOther(), QString("opened"));
     }
 
     // What another account put at a name the program writes is named with who
