@@ -7,6 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+
+#include <iostream>
 
 #ifdef TS_EMBEDDED_DEPLOYMENT_SETTINGS
 // Outside any namespace, as the resource system requires.
@@ -196,6 +201,16 @@ RegularFile DeploymentSettings::readSecretFile(const QString& key, qint64 maxByt
         return readFile(key, maxBytes);
     return RegularFile::readSecret(FolderRoot::open(m_baseFolder), named, QStringLiteral("no trust is taken from it"),
                                    nullptr, maxBytes);
+}
+
+void DeploymentSettings::tellOnce(const QString& line) {
+    static QMutex told;
+    static QSet<QString> lines;
+    const QMutexLocker locker(&told);
+    if (lines.contains(line))
+        return;
+    lines.insert(line);
+    std::cerr << line.toLocal8Bit().constData() << std::endl;
 }
 
 QString DeploymentSettings::missingText(const QString& key) const {

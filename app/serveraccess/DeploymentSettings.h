@@ -86,6 +86,11 @@ public:
     // The text that tells a caller, and the log, which value is missing and where it was looked for.
     QString missingText(const QString& key) const;
 
+    // Says `line` once on standard error, however many readers of the process
+    // meet it: why a secret of the program folder was not taken, for whoever
+    // started the run, which the process log alone would leave guessing.
+    static void tellOnce(const QString& line);
+
 private:
     void load(const QString& filePath);
     // The file read at `filePath` (or refused), taken.

@@ -39,11 +39,6 @@
 #include <QSslKey>
 #include <QTimer>
 #include <QUrl>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSet>
-
-#include <iostream>
 
 namespace {
 using Log = io::log::writer<SynchroService>;
@@ -77,18 +72,6 @@ QString describeBody(const QByteArray& body) {
 
 const char* const kListDeviceWord = "LISTDEVICE";
 
-// Whoever started the run hears once why it could not take a secret of the
-// program folder, however many services of the process meet it: the process
-// log alone would leave the person at the status file guessing.
-void tellOnce(const QString& line) {
-    static QMutex told;
-    static QSet<QString> lines;
-    const QMutexLocker locker(&told);
-    if (lines.contains(line))
-        return;
-    lines.insert(line);
-    std::cerr << line.toLocal8Bit().constData() << std::endl;
-}
 } // namespace
 
 const char* const SynchroService::kCacheFileName = "synchro_settings.ini";
@@ -430,7 +413,7 @@ QString SynchroService::roadProblem() const {
 void SynchroService::notTaken(const QString& line, const QString& failure) const {
     if (!m_secretsNotTaken.contains(failure))
         m_secretsNotTaken << failure;
-    tellOnce(line);
+    DeploymentSettings::tellOnce(line);
 }
 
 void SynchroService::onRefused(const QString& cause) {
