@@ -13,10 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "MendText.h"
+#include "SeededDraw.h"
 #include "OtherAccount.h"
 #include "StandInProgramFolder.h"
 #include "TestRegistry.h"
@@ -24,6 +26,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -425,6 +428,83 @@ private slots:
         const SecretRead again = readSecretAs(uidOf(Who(reader)), kGroup, folder, path);
         QVERIFY2(again.status == int(RegularFile::Status::Read) && again.exposed.isEmpty(),
                  qPrintable(again.failure + again.exposed));
+    }
+
+    // The warning's rule, against who may read the file when they try: over
+    // program folders and secrets drawn from a printed seed (TS_SECRET_SEED
+    // replays one), a secret its owner reads is warned of exactly when an
+    // account the folder does not serve opens it: another account, a member of
+    // the file's group, or one its access control list names. A folder open to
+    // all serves every account; a group's folder the members of its group.
+    void secretExposureIsWhoMayReadIt() {
+        const QString missing = support::OtherAccount::unavailable();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        bool given = false;
+        quint64 seed = qEnvironmentVariable("TS_SECRET_SEED").toULongLong(&given);
+        if (!given)
+            seed = QRandomGenerator::global()->generate64();
+        qInfo("TS_SECRET_SEED=%llu", seed);
+        // Outside the served, by role: another account, a member of the file's group.
+        constexpr uid_t kStranger = 4205;
+        constexpr uid_t kGroupMember = 4206;
+        support::SeededDraw draw(seed);
+        for (int turn = 0; turn < 24; ++turn) {
+            support::OtherAccount::SharedFolder base(0755);
+            QVERIFY2(base.problem().isEmpty(), qPrintable(base.problem()));
+            const mode_t folderMode = draw.one<mode_t>({0755, 02775, 01777});
+            const mode_t mode = 0600 | draw.one<mode_t>({0, 040}) | draw.one<mode_t>({0, 04});
+            const gid_t group = draw.one<gid_t>({kGroup, kOther});
+            const bool listed = draw.one({false, false, true});
+            const QString folder = base.filePath("program");
+            QVERIFY(QDir().mkdir(folder));
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), kOwner, kGroup), 0);
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), folderMode), 0);
+            const QString path = folder + "/synchro_settings.ini";
+            QFile made(path);
+            QVERIFY(made.open(QIODevice::WriteOnly) && made.write("{}") > 0);
+            made.close();
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), kOwner, group), 0);
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
+            if (listed && !letRead(path, kOther))
+                QSKIP(qPrintable(QString("no access control list here: %1").arg(std::strerror(errno))));
+            const QString shown = QString("turn %1 (TS_SECRET_SEED=%2): folder %3, file %4 of group %5%6")
+                                      .arg(turn)
+                                      .arg(seed)
+                                      .arg(QString::number(folderMode, 8), QString::number(mode, 8))
+                                      .arg(group)
+                                      .arg(listed ? ", listing another account" : "");
+
+            const bool openToAll = folderMode & S_IWOTH;
+            const bool groupServed = openToAll || ((folderMode & S_IWGRP) && group == kGroup);
+            struct Try {
+                uid_t uid;
+                gid_t gid;
+                bool served;
+            };
+            bool readBeyond = false;
+            for (const Try& attempt : {Try{kStranger, kStranger, openToAll}, Try{kGroupMember, group, groupServed},
+                                       Try{kOther, kOther, openToAll}}) {
+                if (attempt.served)
+                    continue;
+                support::OtherAccount::Child child;
+                const QByteArray name = QFile::encodeName(path);
+                QCOMPARE(child.start(
+                             [name](int up, int) {
+                                 const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+                                 support::OtherAccount::tell(up, fd >= 0 ? "read" : "refused");
+                                 return 0;
+                             },
+                             attempt.uid, attempt.gid),
+                         QString());
+                readBeyond = readBeyond || child.hear() == "read";
+                child.finish();
+            }
+            const SecretRead read = readSecretAs(kOwner, kOwner, folder, path);
+            QVERIFY2(read.status == int(RegularFile::Status::Read), qPrintable(shown + ": " + read.failure));
+            QVERIFY2(read.exposed.isEmpty() != readBeyond,
+                     qPrintable(shown + (readBeyond ? ": read beyond, not warned" : ": warned: " + read.exposed)));
+        }
     }
 
     // A system that gives each account a group of its own lets that group write
