@@ -10,6 +10,11 @@ using Log = io::log::writer<ToolsSecrets>;
 
 ToolsSecrets DeploymentToolsSecrets::read(const DeploymentSettings& settings) {
     ToolsSecrets secrets;
+    // Settings that are there and not taken are no missing configuration: the
+    // person hears which file, why and the mend, here and in the tools window.
+    secrets.unread = settings.problem();
+    if (!secrets.unread.isEmpty())
+        DeploymentSettings::tellOnce(QStringLiteral("Deployment settings refused: %1").arg(secrets.unread));
     if (settings.contains(DeploymentSettings::kToolsSalt))
         secrets.salt = settings.value(DeploymentSettings::kToolsSalt);
     else

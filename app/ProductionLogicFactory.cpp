@@ -123,7 +123,7 @@ std::shared_ptr<SynchroService> ProductionLogicFactory::runSynchroService() {
 
 QString ProductionLogicFactory::remoteRoadProblem() const {
     // A site without remote handhelds has no configuration, and is told nothing of them.
-    return m_runService ? m_runService->brokerRefusal() : QString();
+    return m_runService ? m_runService->roadProblem() : QString();
 }
 
 void ProductionLogicFactory::runEnded() {

@@ -243,10 +243,14 @@ void CommandRoutes::answerDeviceVersion(Command* command) {
 }
 
 void CommandRoutes::answerWithoutLogic(Command* command, bool nothingToDo) {
-    if (nothingToDo)
+    // No handheld found is nothing to do only where every road could look: a
+    // remote road this run could not use may hold the handheld, and a READY would
+    // tell the office software there is none.
+    const QString unreachable = m_run.factory().remoteRoadProblem();
+    if (nothingToDo && unreachable.isEmpty())
         m_reports.answerReady(command);
     else
-        m_reports.answerNotConnected(m_run.factory().remoteRoadProblem());
+        m_reports.answerNotConnected(unreachable);
 }
 
 bool CommandRoutes::emptyRoundList(const QString& file, int encoding) {

@@ -54,7 +54,8 @@ private:
     Roads bothRoads(const QString& device, LogicEvents::Kind wiredKind, const MakeLogic& makeWired,
                     LogicEvents::Kind remoteKind, const MakeLogic& makeRemote);
 
-    // No Logic took the command: READY when there was nothing to do, else not connected.
+    // No Logic took the command: READY when there was nothing to do and every road
+    // could look, else not connected, with why the remote road could not.
     void answerWithoutLogic(Command* command, bool nothingToDo);
 
     RunState& m_run;

@@ -64,7 +64,9 @@ public:
                                                   LogicEvents& events) = 0;
 
     // Why the remote road cannot serve this run, as it found out (a key store that
-    // cannot be opened, a login the broker refused); empty when it may serve.
+    // cannot be opened, a login the broker refused, settings of the program folder
+    // that hold its secrets and that this account cannot take); empty when it may
+    // serve, or when the site has no remote road.
     virtual QString remoteRoadProblem() const { return QString(); }
 
     // Stops the debug bridge's server before a listing or a hand-over to the updater.

@@ -103,12 +103,18 @@ void AccessPage::displayWrongPassword(QString newKey) {
     m_codeField->setFocus();
 }
 
-void AccessPage::displayAccessNotConfigured() {
+void AccessPage::displayAccessNotConfigured(const QString& unread) {
     QMessageBox box;
-    PlainMessageBox::setTexts(box, tr("Accès aux outils non configuré"),
-                              tr("L'accès aux outils n'est pas configuré sur ce poste : aucun code ne peut l'ouvrir. "
-                                 "Renseignez tools/salt ou tools/password_hash dans le fichier deployment.ini du "
-                                 "dossier de Tessaline."));
+    // Settings there but not taken lack nothing: what keeps them from this account is what to mend.
+    PlainMessageBox::setTexts(
+        box, tr("Accès aux outils non configuré"),
+        unread.isEmpty()
+            ? tr("L'accès aux outils n'est pas configuré sur ce poste : aucun code ne peut l'ouvrir. "
+                 "Renseignez tools/salt ou tools/password_hash dans le fichier deployment.ini du "
+                 "dossier de Tessaline.")
+            : tr("Aucun code ne peut ouvrir l'accès aux outils pour ce compte : les réglages de déploiement "
+                 "qui le configurent n'ont pas pu être lus.") +
+                  QStringLiteral("\n\n") + unread);
     box.setIcon(QMessageBox::Warning);
     box.exec();
 }

@@ -27,8 +27,10 @@ public:
 public slots:
     void fillDeviceAndKey(QString deviceId, QString key);
     void displayWrongPassword(QString newKey);
-    // No code can open the tools: the deployment gave neither of their settings.
-    void displayAccessNotConfigured();
+    // No code can open the tools: the deployment gave neither of their settings,
+    // or its settings are there and this account could not take them (`unread`:
+    // which file, why and the mend).
+    void displayAccessNotConfigured(const QString& unread = QString());
 
 signals:
     void goToTools(QString password);

@@ -83,6 +83,8 @@ public:
     bool checkPassword(const QString& code) const;
     // Whether any code can open the tools: the deployment gave the salt or the password.
     bool isAccessConfigured() const;
+    // Why the deployment settings that configure it were not taken; empty when they were, or are none.
+    QString accessSettingsUnread() const { return m_secrets.unread; }
 
 public slots:
     void setRecordList(QList<Record> liste);

@@ -15,6 +15,9 @@ struct ToolsSecrets {
     static constexpr int kDefaultIterations = 120000;
 
     QString salt;
+    // Why the deployment settings that hold them were not taken (naming the file,
+    // why and the mend, never a value); empty when taken, or when there are none.
+    QString unread;
     QByteArray passwordHash;
     QByteArray passwordSalt;
     int passwordIterations = kDefaultIterations;

@@ -103,7 +103,7 @@ void ToolsWindow::tryCode(const QString& code) {
     }
     // Not the person's mistake: no code could have opened it.
     if (!m_controller->isAccessConfigured()) {
-        m_accessPage->displayAccessNotConfigured();
+        m_accessPage->displayAccessNotConfigured(m_controller->accessSettingsUnread());
         return;
     }
     m_accessPage->displayWrongPassword(m_controller->generateKey());

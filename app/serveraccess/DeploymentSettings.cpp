@@ -7,6 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+
+#include <iostream>
 
 #ifdef TS_EMBEDDED_DEPLOYMENT_SETTINGS
 // Outside any namespace, as the resource system requires.
@@ -108,11 +113,17 @@ DeploymentSettings DeploymentSettings::forProgramFolder(const QString& folder, c
     // only a file of an account that run trusts with the folder, reached without
     // a link, is read. One refused leaves no settings, named, rather than the
     // embedded ones, which it was put there to replace.
-    const RegularFile file = RegularFile::readSettings(FolderRoot::open(folder), QString::fromLatin1(kFileName));
+    const FolderRoot program = FolderRoot::open(folder);
+    QString exposed;
+    const RegularFile file = RegularFile::readSecret(program, program.shown(QString::fromLatin1(kFileName)),
+                                                     QStringLiteral("its settings are not taken"), &exposed);
     if (file.status != RegularFile::Status::Missing) {
         DeploymentSettings settings;
         settings.m_source = own;
         settings.m_baseFolder = QFileInfo(own).absolutePath();
+        // They hold secrets: whoever may read them beyond the accounts the folder serves is worth a warning.
+        if (!exposed.isEmpty())
+            Log::write(io::log::Warn, "Deployment settings hold secrets, and %1", exposed.toStdString());
         settings.take(file, own);
         return settings;
     }
@@ -146,15 +157,6 @@ void DeploymentSettings::take(const RegularFile& file, const QString& filePath) 
         m_problem = file.failure;
         Log::write(io::log::Err, "Deployment settings refused: %1", m_problem.toStdString());
         return;
-    }
-    // The file holds secrets: anyone but the owner being able to read it is worth a warning.
-    if (!filePath.startsWith(':')) {
-        const QFileDevice::Permissions loose = QFileDevice::ReadGroup | QFileDevice::ReadOther;
-        if (QFileInfo(filePath).permissions() & loose)
-            Log::write(io::log::Warn,
-                       "Deployment settings %1 are readable by group or others: make them readable by the "
-                       "program's owner only",
-                       filePath.toStdString());
     }
     const QString refused = parseIni(file.bytes, m_values);
     if (!refused.isEmpty()) {
@@ -191,6 +193,24 @@ RegularFile DeploymentSettings::readFile(const QString& key, qint64 maxBytes) co
         return RegularFile::read(named, maxBytes);
     return RegularFile::readInput(FolderRoot::open(m_baseFolder), named, QStringLiteral("no trust is taken from it"),
                                   maxBytes);
+}
+
+RegularFile DeploymentSettings::readSecretFile(const QString& key, qint64 maxBytes) const {
+    const QString named = path(key);
+    if (named.isEmpty() || named.startsWith(QLatin1Char(':')))
+        return readFile(key, maxBytes);
+    return RegularFile::readSecret(FolderRoot::open(m_baseFolder), named, QStringLiteral("no trust is taken from it"),
+                                   nullptr, maxBytes);
+}
+
+void DeploymentSettings::tellOnce(const QString& line) {
+    static QMutex told;
+    static QSet<QString> lines;
+    const QMutexLocker locker(&told);
+    if (lines.contains(line))
+        return;
+    lines.insert(line);
+    std::cerr << line.toLocal8Bit().constData() << std::endl;
 }
 
 QString DeploymentSettings::missingText(const QString& key) const {

@@ -16,7 +16,10 @@
 // this account, root or the folder's owner (in a group's folder, its group),
 // reached without a link, and writable by no other account. So are the files its
 // values name (the key store, the extra authorities). Values are never logged; a
-// missing value is reported by its key and by where it was looked for.
+// missing value is reported by its key and by where it was looked for. The file
+// holds secrets: one this account may not read is named with what lets the
+// accounts the folder serves read it, and one that accounts the folder does not
+// serve may read is warned of (RegularFile::readSecret).
 //
 // Format: "[section]" lines, "key = value" lines (the value is the rest of the
 // line without its outer spaces and tabs; surrounding double quotes are removed
@@ -76,8 +79,17 @@ public:
     // (RegularFile::readInput): every account's run of the folder would take
     // its keys or authorities. One of Qt's resources (":…") is read as it is.
     RegularFile readFile(const QString& key, qint64 maxBytes) const;
+    // The same for a file that holds a secret (the broker's key store): one this
+    // account may not read is named with what lets every account the program
+    // folder serves read it (RegularFile::readSecret).
+    RegularFile readSecretFile(const QString& key, qint64 maxBytes) const;
     // The text that tells a caller, and the log, which value is missing and where it was looked for.
     QString missingText(const QString& key) const;
+
+    // Says `line` once on standard error, however many readers of the process
+    // meet it: why a secret of the program folder was not taken, for whoever
+    // started the run, which the process log alone would leave guessing.
+    static void tellOnce(const QString& line);
 
 private:
     void load(const QString& filePath);

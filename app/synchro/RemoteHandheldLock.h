@@ -27,7 +27,9 @@ class QSocketNotifier;
 // it, so that a run that waits can ask the system who holds it (the process and
 // account that bound it, which no process can feign). The abstract namespace
 // belongs to the network namespace: runs in different network namespaces
-// (containers) on one machine do not see each other's locks. The wait for
+// (containers) on one machine do not see each other's locks. Any process may
+// bind such a name, and need not answer: one that never accepts, or never
+// listens, is found in the system's table of sockets instead. The wait for
 // another run is polled on the event loop, so that the run stays responsive,
 // and bounded.
 class RemoteHandheldLock : public QObject {
@@ -60,6 +62,8 @@ public:
     struct Holder {
         qint64 pid = 0; // 0: unknown
         uid_t uid = uid_t(-1);
+        // The process runs the program (by the name the system gives the process).
+        bool program = false;
     };
 
 signals:
@@ -71,6 +75,7 @@ private:
     enum class Attempt { Taken, Busy, Refused };
     Attempt tryTake();
     Holder holder() const;
+    // "Another Tessaline run (process 4242, user bob (1001))", "A process (…)".
     QString describe(const Holder& holder) const;
     void answerCallers();
     void attempt();

@@ -71,6 +71,7 @@ QString describeBody(const QByteArray& body) {
 }
 
 const char* const kListDeviceWord = "LISTDEVICE";
+
 } // namespace
 
 const char* const SynchroService::kCacheFileName = "synchro_settings.ini";
@@ -93,25 +94,29 @@ SynchroService::SynchroService(const SynchroServiceOptions& options) : QObject(n
             Qt::DirectConnection);
 
     const QString cachePath = QDir(options.programFolder).filePath(QString::fromLatin1(kCacheFileName));
+    // The deployment settings the service works with are there but not taken: what
+    // needs them names them with why, and so does the service to the person.
+    if (!options.deployment.problem().isEmpty())
+        notTaken(QStringLiteral("Deployment settings refused: %1").arg(options.deployment.problem()),
+                 options.deployment.problem());
     // It names the broker every account's run of the folder sends its rounds to:
     // only a file of an account that run trusts with the folder, reached without
-    // a link, is read.
-    const RegularFile cache =
-        RegularFile::readSettings(FolderRoot::open(options.programFolder), QString::fromLatin1(kCacheFileName));
+    // a link, is read. It holds the broker's login and password.
+    const FolderRoot program = FolderRoot::open(options.programFolder);
+    QString exposed;
+    const RegularFile cache = RegularFile::readSecret(program, program.shown(QString::fromLatin1(kCacheFileName)),
+                                                      QStringLiteral("its settings are not taken"), &exposed);
     if (cache.status == RegularFile::Status::Missing) {
         askVelkarnConfig();
         return;
     }
-    // The file holds the broker's login and password.
-    if (cache.isRead() && QFileInfo(cachePath).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
-        Log::write(io::log::Warn,
-                   "Synchro settings %1 are readable by group or others: make them readable by the program's owner "
-                   "only",
-                   text(cachePath));
+    if (!exposed.isEmpty())
+        Log::write(io::log::Warn, "Synchro settings hold secrets, and %1", text(exposed));
     if (!cache.isRead()) {
         // A cache that is there but unreadable must not leave the service unconfigured for good.
         Log::write(io::log::Warn, "Synchro settings refused (%1): asking the server for the configuration",
                    text(cache.failure));
+        notTaken(QStringLiteral("Synchro settings refused: %1").arg(cache.failure), cache.failure);
         askVelkarnConfig();
         return;
     }
@@ -297,10 +302,15 @@ QSslConfiguration SynchroService::getConfigurationSsl(QString* problem) const {
     // Every account's run would present the identity and trust the authorities it
     // holds: only a key store the program folder trusts is taken.
     const RegularFile keyStore = deployment.contains(fileKey)
-                                     ? deployment.readFile(fileKey, RegularFile::kSettingsMaxBytes)
+                                     ? deployment.readSecretFile(fileKey, RegularFile::kSettingsMaxBytes)
                                      : RegularFile::read(path);
-    if (!keyStore.isRead())
-        return fail(QStringLiteral("Synchro Service key store: %1").arg(keyStore.failure));
+    if (!keyStore.isRead()) {
+        const QString cause = QStringLiteral("Synchro Service key store: %1").arg(keyStore.failure);
+        // One that is there and cannot be taken is the person's to mend; one not there, the deployment's.
+        if (keyStore.status != RegularFile::Status::Missing)
+            notTaken(cause, keyStore.failure);
+        return fail(cause);
+    }
     QBuffer file;
     file.setData(keyStore.bytes);
     file.open(QIODevice::ReadOnly);
@@ -381,11 +391,29 @@ void SynchroService::disconnect() {
 }
 
 QString SynchroService::cannotConnectCause() const {
-    if (!m_refusal.isEmpty())
-        return m_refusal;
+    const QString problem = roadProblem();
+    if (!problem.isEmpty())
+        return problem;
     if (m_replied && !m_hasConfiguration)
         return QStringLiteral("no valid synchro configuration");
     return QString();
+}
+
+QString SynchroService::roadProblem() const {
+    if (!m_refusal.isEmpty())
+        return m_refusal;
+    // A site without remote handhelds has no configuration and hears nothing of
+    // it; one whose secrets this run could not take hears which, and why.
+    if (m_replied && !m_hasConfiguration && !m_secretsNotTaken.isEmpty())
+        return QStringLiteral("no valid synchro configuration: %1")
+            .arg(m_secretsNotTaken.join(QStringLiteral("; and ")));
+    return QString();
+}
+
+void SynchroService::notTaken(const QString& line, const QString& failure) const {
+    if (!m_secretsNotTaken.contains(failure))
+        m_secretsNotTaken << failure;
+    DeploymentSettings::tellOnce(line);
 }
 
 void SynchroService::onRefused(const QString& cause) {

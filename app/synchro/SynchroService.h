@@ -39,7 +39,10 @@ class Client;
 // client, with connectionLost() or connectionError(). A failure that trying
 // again cannot mend (an unusable key store, a refused certificate or login) is
 // announced at once with cannotConnect() and its cause, and is kept: who asks
-// later learns it from cannotConnectCause(). The broker keeps the service's
+// later learns it from cannotConnectCause(). A secret of the program folder
+// that is there and cannot be taken (deployment settings, synchro settings, key
+// store) is said once on standard error, naming the file, why and the mend,
+// and roadProblem() tells it to each command that reaches no handheld. The broker keeps the service's
 // session across a lost link when it can; linkLost() and linkRestored() let a
 // waiting request judge whether its answer can still come.
 //
@@ -79,6 +82,12 @@ public:
     // Why a service that has its configuration cannot reach the broker (its key store
     // cannot be opened, the broker refused the login); empty while it may.
     QString brokerRefusal() const { return m_refusal; }
+    // What the person who started the run should hear of why it cannot reach the
+    // hub: the broker's refusal, or no configuration because a secret of the
+    // program folder that is there (the deployment settings, the synchro settings)
+    // could not be taken, each named with its cause and what lets this account
+    // take it. Empty otherwise, a site without remote handhelds included.
+    QString roadProblem() const;
 
     // The client identity from the deployment's key store; null when it cannot be built (the reason in `problem`).
     QSslConfiguration getConfigurationSsl(QString* problem = nullptr) const;
@@ -176,6 +185,9 @@ private:
     // Counts one broker failure; true when it is the third in a row (the client is then detached).
     bool countFailure();
     void onRefused(const QString& cause);
+    // A secret that is there was not taken (`failure` names it, why and the mend):
+    // kept for roadProblem(), and `line` told once on standard error.
+    void notTaken(const QString& line, const QString& failure) const;
 
     SynchroServiceOptions m_options;
     QNetworkReply* m_configurationReply = nullptr;
@@ -190,6 +202,8 @@ private:
     bool m_detached = false;
     bool m_linkDown = false;
     QString m_refusal;
+    // Kept as the key store is read too, in getConfigurationSsl().
+    mutable QStringList m_secretsNotTaken;
     QTimer* m_listTimer = nullptr;
     bool m_listTimedOut = false;
     // Bounds the configuration request.

@@ -259,6 +259,16 @@ Who ownerOf(const QString& path) {
     return who.reaching(folderOf(path));
 }
 
+// Who may change the rights of what lies at `path` and, unless `group` is
+// gid_t(-1), give it that group: its owner, when a member of it, and root.
+Who changers(const QString& path, gid_t group) {
+    Who who = ownerOf(path);
+    struct stat seen {};
+    if (group != gid_t(-1) && (!lstatOf(path, &seen) || !inGroup(seen.st_uid, group)))
+        who.accounts.clear();
+    return who;
+}
+
 // Who may remove what lies at `path`, seen as `thing` in the folder seen as `folder`.
 Who removers(const QString& path, const struct stat& thing, const struct stat& folder) {
     Who who;
@@ -373,11 +383,10 @@ QString insteadOf(const QString& folder, const QString& path) {
     return elsewhereInstead(path);
 }
 
-// Why nothing at `path` can be looked at (`error` from lstat): the first folder
-// on the way this account may not look into, and whose it is.
-QString unexaminedCause(const QString& path, int error) {
-    if (error != EACCES && error != EPERM)
-        return systemText(error);
+// The first folder on the way to `path` this account may not look into, and
+// whose it is ("this account (…) may not look into …, which belongs to …"), that
+// folder in `folder`; empty when it may look into every one.
+QString closedOnTheWay(const QString& path, QString* folder = nullptr) {
     QString at;
     const QStringList steps = folderOf(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& step : steps) {
@@ -385,12 +394,27 @@ QString unexaminedCause(const QString& path, int error) {
         const QByteArray name = QFile::encodeName(at);
         if (::faccessat(AT_FDCWD, name.constData(), X_OK, AT_EACCESS) == 0)
             continue;
-        struct stat folder {};
-        const QString whose = ::stat(name.constData(), &folder) == 0
-                                  ? QStringLiteral(", which belongs to user %1").arg(accountName(folder.st_uid))
+        struct stat seen {};
+        const QString whose = ::stat(name.constData(), &seen) == 0
+                                  ? QStringLiteral(", which belongs to user %1").arg(accountName(seen.st_uid))
                                   : QString();
-        return QStringLiteral("%1 may not look into %2%3: %4").arg(thisAccount(), at, whose, insteadOf(at, path));
+        if (folder)
+            *folder = at;
+        return QStringLiteral("%1 may not look into %2%3").arg(thisAccount(), at, whose);
     }
+    return QString();
+}
+
+// Why nothing at `path` can be looked at (`error` from lstat): the first folder
+// on the way this account may not look into, whose it is, and what this account
+// does about it.
+QString unexaminedCause(const QString& path, int error) {
+    if (error != EACCES && error != EPERM)
+        return systemText(error);
+    QString folder;
+    const QString closed = closedOnTheWay(path, &folder);
+    if (!closed.isEmpty())
+        return QStringLiteral("%1: %2").arg(closed, insteadOf(folder, path));
     if (beneathTheProgramFolder(path))
         return systemText(error);
     return QStringLiteral("%1: %2").arg(systemText(error), elsewhereInstead(path));
@@ -498,7 +522,8 @@ namespace {
 // lies at or on the way to it: the link's removal then, as chmod would follow it.
 // A name no mend may act on is left as it is; this account's temporary folder
 // itself may be made sticky, which keeps it every account's as it was.
-QString ownerRuns(const QString& given, const QString& command, bool keepsItShared = false) {
+QString ownerRuns(const QString& given, const QString& command, bool keepsItShared = false,
+                  gid_t intoGroup = gid_t(-1)) {
     const QString path = absolute(given);
     const QString link = linkOnTheWay(path);
     if (!link.isEmpty())
@@ -510,7 +535,7 @@ QString ownerRuns(const QString& given, const QString& command, bool keepsItShar
     }
     if (!mayActOn(path) && !(keepsItShared && isTemporaryFolder(path)))
         return notOurs(path, thing);
-    return QStringLiteral("%1 runs: %2 %3").arg(ownerOf(path).text(), command, quoted(path));
+    return QStringLiteral("%1 runs: %2 %3").arg(changers(path, intoGroup).text(), command, quoted(path));
 }
 
 } // namespace
@@ -525,6 +550,51 @@ QString sticky(const QString& path) {
 
 QString withhold(const QString& path, const QString& rights) {
     return ownerRuns(path, QStringLiteral("chmod ") + rights);
+}
+
+QString dropAccessList(const QString& path) {
+    return ownerRuns(path, QStringLiteral("setfacl -b"));
+}
+
+QString giveGroup(const QString& path, gid_t group) {
+    return ownerRuns(path, QStringLiteral("chgrp ") + groupName(group), false, group);
+}
+
+QString unreadableSecret(const FolderRoot& program, const QString& given, int error) {
+    const QString path = absolute(given);
+    if (error != EACCES && error != EPERM)
+        return QStringLiteral("%1 cannot be read (%2)").arg(path, systemText(error));
+    const QString link = throughLink(path);
+    if (!link.isEmpty())
+        return QStringLiteral("%1 cannot be read: %2").arg(path, link);
+    struct stat seen {};
+    if (!lstatOf(path, &seen)) {
+        // A folder on the way is closed to this account: its owner keeps what lies beyond.
+        const QString closed = closedOnTheWay(path);
+        return QStringLiteral("%1 cannot be read: %2").arg(path, closed.isEmpty() ? systemText(errno) : closed);
+    }
+    const QString mode = QString::number(seen.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0'));
+    const QString refused = QStringLiteral("%1 cannot be read by this account (user %2): %3; it belongs to user %4 "
+                                           "(mode %5)")
+                                .arg(path, accountName(::geteuid()), systemText(error), accountName(seen.st_uid), mode);
+    struct stat folder {};
+    const QString top = program.path().endsWith(QLatin1Char('/')) ? program.path() : program.path() + QLatin1Char('/');
+    if (!program.isValid() || ::fstat(program.fd(), &folder) != 0 ||
+        (!path.startsWith(top) && seen.st_uid != ::geteuid()))
+        return refused + QStringLiteral(", outside the program folder, where no mend touches another account's "
+                                        "name: only its owner or root lets this account read it");
+    const QString who = ownerOf(path).text();
+    if (folder.st_mode & S_IWOTH)
+        return refused + QStringLiteral("; its owner chose who reads it. To let every account that shares the program "
+                                        "folder read it, %1 runs: chmod a+r %2")
+                             .arg(who, quoted(path));
+    if (folder.st_mode & S_IWGRP)
+        return refused +
+               QStringLiteral(". To let every member of group %1 read it, %2 runs: chgrp %1 %3 && chmod g+r %3")
+                   .arg(groupName(folder.st_gid), changers(path, folder.st_gid).text(), quoted(path));
+    return refused + QStringLiteral(", in the program folder of user %1, which no other account may write: only its "
+                                    "owner's and root's runs read it there")
+                         .arg(accountName(folder.st_uid));
 }
 
 QString unwritable(const QString& given, int error) {

@@ -5,6 +5,8 @@
 #ifdef QT_CORE_LIB
 #include <QString>
 
+#include <sys/types.h>
+
 class FolderRoot;
 #endif
 
@@ -84,6 +86,25 @@ QString unwritable(const QString& path, int error);
 // access control list on it refuses this account"; empty when nothing did. No
 // mend: for the line that says why the program went another way.
 QString refusalBeyondRights(int fd, int error);
+
+// Why this account cannot read `path`, a secret every account's run of the
+// program folder open at `program` takes (its deployment settings, its synchro
+// settings, the broker's key store), which the system refused with `error`; and
+// what lets every account the folder serves read it: in a group's program
+// folder, its owner or root gives it the folder's group and the group's read;
+// in one open to all, its owner chose who reads it, and its owner or root lets
+// every account read it; in one of its owner alone, no other account's run is
+// served there. One the program folder does not hold and that is not this
+// account's is left as it is: no mend touches another account's name there.
+QString unreadableSecret(const FolderRoot& program, const QString& path, int error);
+
+// Who may drop the access control list of what lies at `path`, and the command:
+// "user alice (1000) or root runs: setfacl -b '…'".
+QString dropAccessList(const QString& path);
+
+// Who may give what lies at `path` the group `group`, and the command: "user
+// alice (1000) or root runs: chgrp office '…'" (the owner, when of that group).
+QString giveGroup(const QString& path, gid_t group);
 
 // The mend of a program the program folder `program` starts at `relative`,
 // found at fault at `name` (a name of the program folder at or above

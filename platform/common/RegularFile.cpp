@@ -192,12 +192,53 @@ QString RegularFile::untrusted(int fd, const struct stat& file, const struct sta
     return cause;
 }
 
+QString RegularFile::readableBeyond(int fd, const struct stat& file, const struct stat& folder, const QString& path) {
+    if (folder.st_mode & S_IWOTH)
+        return QString();
+    const QString mode = QString::number(file.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0'));
+    const bool groupMay = file.st_mode & S_IRGRP;
+    // With an access list the group's rights are its mask: whom the list names may read.
+    const bool listed = groupMay && ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0;
+    const bool groupServed =
+        !listed && ((groupFolder(folder) && file.st_gid == folder.st_gid) || ownGroup(file.st_uid, file.st_gid));
+    if (file.st_mode & S_IROTH)
+        return QStringLiteral("%1 may be read by every account (mode %2), not only by those the program folder "
+                              "serves: %3")
+            .arg(path, mode,
+                 FolderMend::withhold(path, groupMay && !groupServed && !listed ? QStringLiteral("go-r")
+                                                                                : QStringLiteral("o-r")));
+    if (!groupMay || groupServed)
+        return QString();
+    if (listed)
+        return QStringLiteral("%1 may be read by the accounts its access control list names (mode %2), not only by "
+                              "those the program folder serves: %3")
+            .arg(path, mode, FolderMend::dropAccessList(path));
+    const QString cause = QStringLiteral("%1 may be read by its group %2 (mode %3), which the program folder does not "
+                                         "share: ")
+                              .arg(path, FolderSharing::groupName(file.st_gid), mode);
+    // In a group's folder the group it shares is the one to read it.
+    return cause + (groupFolder(folder) ? FolderMend::giveGroup(path, folder.st_gid)
+                                        : FolderMend::withhold(path, QStringLiteral("g-r")));
+}
+
 RegularFile RegularFile::readSettings(const FolderRoot& program, const QString& name, qint64 maxBytes) {
     return readInput(program, program.shown(name), QStringLiteral("its settings are not taken"), maxBytes);
 }
 
 RegularFile RegularFile::readInput(const FolderRoot& program, const QString& given, const QString& refused,
                                    qint64 maxBytes) {
+    return readFrom(program, given, refused, maxBytes, false, nullptr);
+}
+
+RegularFile RegularFile::readSecret(const FolderRoot& program, const QString& given, const QString& refused,
+                                    QString* exposed, qint64 maxBytes) {
+    if (exposed)
+        exposed->clear();
+    return readFrom(program, given, refused, maxBytes, true, exposed);
+}
+
+RegularFile RegularFile::readFrom(const FolderRoot& program, const QString& given, const QString& refused,
+                                  qint64 maxBytes, bool secret, QString* exposed) {
     if (given.startsWith(QLatin1Char(':')))
         return read(given, maxBytes);
     RegularFile file;
@@ -222,7 +263,8 @@ RegularFile RegularFile::readInput(const FolderRoot& program, const QString& giv
         const int error = errno;
         if (!opened.isValid()) {
             file.status = error == ENOENT ? Status::Missing : Status::Unreadable;
-            file.failure = QStringLiteral("%1 cannot be read (%2)").arg(path, unopened);
+            file.failure = secret && error != ENOENT ? FolderMend::unreadableSecret(program, path, error)
+                                                     : QStringLiteral("%1 cannot be read (%2)").arg(path, unopened);
             return file;
         }
         elsewhere = std::move(opened);
@@ -240,7 +282,9 @@ RegularFile RegularFile::readInput(const FolderRoot& program, const QString& giv
             file.failure = unopened;
         } else {
             file.status = error == ENOENT ? Status::Missing : Status::Unreadable;
-            file.failure = QStringLiteral("%1 cannot be read (%2)").arg(shown, errorText(error));
+            file.failure = secret && error != ENOENT
+                               ? FolderMend::unreadableSecret(program, shown, error)
+                               : QStringLiteral("%1 cannot be read (%2)").arg(shown, errorText(error));
         }
         return file;
     }
@@ -259,7 +303,11 @@ RegularFile RegularFile::readInput(const FolderRoot& program, const QString& giv
         file.failure = QStringLiteral("%1, and %2: %3").arg(cause, refused, mend);
         return file;
     }
+    if (secret && exposed)
+        *exposed = readableBeyond(fd.get(), info, folder, shown);
     readOpen(fd.release(), info, shown, maxBytes, &file);
+    if (!file.isRead() && exposed)
+        exposed->clear();
     return file;
 }
 

@@ -49,6 +49,23 @@ public:
     // A settings file at `name` beneath the program folder, read as an input.
     static RegularFile readSettings(const FolderRoot& program, const QString& name,
                                     qint64 maxBytes = kSettingsMaxBytes);
+    // A secret the program folder open at `program` gives every account's run of
+    // it at `path` (its deployment settings, its synchro settings, the broker's
+    // key store), read as readInput() reads an input. One this account may not
+    // read is named with what lets every account the folder serves read it
+    // (FolderMend::unreadableSecret). A file read gets in `exposed` why accounts
+    // the folder does not serve may read it too (readableBeyond), else nothing.
+    static RegularFile readSecret(const FolderRoot& program, const QString& path, const QString& refused,
+                                  QString* exposed = nullptr, qint64 maxBytes = kSettingsMaxBytes);
+    // Why accounts the program folder seen as `folder` does not serve may read
+    // the file open at `fd`, seen as `file` and shown as `path`, with the mend;
+    // empty when only those it serves may. A folder open to all serves every
+    // account; a group's folder the members of its group; any other folder its
+    // owner (and root). Others' read right is read by every account; the group's
+    // by its members, which only the group of a group's folder or the owner's
+    // own group (named after the account, listing no other member) keeps to
+    // those served; an access control list whose mask lets read, by whom it names.
+    static QString readableBeyond(int fd, const struct stat& file, const struct stat& folder, const QString& path);
     // Whether a file seen as `file` in the program folder seen as `folder` is of
     // this account, root or the folder's owner, or, in a group's program folder
     // (its group may write it, others not), of that group: the accounts that may
@@ -71,4 +88,9 @@ public:
     // The bytes read, taken in Qt's INI format: each key ("group/key" within a
     // group) with its value. Empty, with `failure`, when they cannot be taken.
     QHash<QString, QVariant> iniValues(QString* failure = nullptr) const;
+
+private:
+    // readInput() and readSecret(): a secret's refusal and exposure as they say.
+    static RegularFile readFrom(const FolderRoot& program, const QString& given, const QString& refused,
+                                qint64 maxBytes, bool secret, QString* exposed);
 };

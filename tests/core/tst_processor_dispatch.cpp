@@ -108,9 +108,11 @@ class ProcessorDispatchTest : public QObject {
 private:
     // Runs `lines` (see queueFor) with a fake factory in the calling thread.
     Run run(ProgramFolderFixture& folder, const QStringList& lines, const QList<Record>& devices,
-            const QMap<QString, QString>& behaviours, FakeLogicFactory** factoryOut = nullptr) {
+            const QMap<QString, QString>& behaviours, FakeLogicFactory** factoryOut = nullptr,
+            const QString& remoteRoadProblem = QString()) {
         auto* processor = new TessalineProcessor(devices);
         auto factory = std::make_unique<FakeLogicFactory>();
+        factory->setRemoteRoadProblem(remoteRoadProblem);
         for (auto it = behaviours.begin(); it != behaviours.end(); ++it)
             factory->setBehaviour(it.key(), behaviourNamed(it.value()));
         FakeLogicFactory* raw = factory.get();
@@ -333,6 +335,31 @@ private slots:
         QCOMPARE(made, logics);
         QCOMPARE(r.lines, status);
         QCOMPARE(QString("%1/%2/%3/%4").arg(r.done).arg(r.error).arg(r.errorWithReason).arg(r.listRound), counts);
+    }
+
+    // The remote road could not serve the run (its secrets not read, its broker
+    // refusing): a command that found no handheld at all may concern one the road
+    // holds, so it is not READY but not connected, with why the road could not look.
+    void unreachableRemoteRoadIsNamed_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("status");
+        const QString notConnected = "|ERROR|Device is not connected. (remote handhelds unreachable: the cause)";
+        QTest::newRow("round list of every handheld")
+            << QStringList{"LISTROUND TOFILE r.txt"}
+            << QStringList{";0001|LISTROUND TOFILE r.txt", "0001" + notConnected};
+        QTest::newRow("round list of a remote handheld")
+            << QStringList{"LISTROUND WITHDEVICE R0000001 TOFILE r.txt", "UPDATEDATEDEVICE"}
+            << QStringList{";0001|LISTROUND WITHDEVICE R0000001 TOFILE r.txt", "0001" + notConnected,
+                           ";0002|UPDATEDATEDEVICE", "0002|READY|Unable to change android date"};
+        QTest::newRow("end of every handheld's communication")
+            << QStringList{"CLOSEDEVICE"} << QStringList{";0001|CLOSEDEVICE", "0001" + notConnected};
+    }
+    void unreachableRemoteRoadIsNamed() {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, status);
+        ProgramFolderFixture folder;
+        const Run r = run(folder, lines, {}, {}, nullptr, "the cause");
+        QCOMPARE(r.lines, status);
     }
 
     void actionTexts() {

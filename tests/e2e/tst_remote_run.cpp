@@ -45,6 +45,22 @@ const QString kRoundText = QString::fromLatin1(kAnsiRound);
 // share the machine with root's; both known to the system by number alone.
 constexpr uid_t kOther = 4401;
 constexpr uid_t kRunner = 4402;
+// Two members of a group an office shares its program folder with, known to the
+// system by number alone, as the group.
+constexpr uid_t kMember = 4403;
+constexpr uid_t kSecondMember = 4404;
+constexpr gid_t kOffice = 4410;
+
+// The files of a program folder that hold the remote road's secrets.
+const QStringList kSecrets{"deployment.ini", "synchro_settings.ini", "keystore.p12"};
+
+struct AccountRun {
+    int exitCode = -1;
+    QByteArray status;
+    QByteArray errors;
+    QByteArray log;
+    QString failure;
+};
 } // namespace
 
 // The real program with remote handhelds: its program folder holds a cached
@@ -76,6 +92,50 @@ class RemoteRunTest : public QObject {
         for (const QString& name : logs.entryList(QDir::Files))
             text += read("logs/" + name);
         return text;
+    }
+
+    // Runs the real program of `folder` under the account `uid` (0: root; any
+    // other, a member of the office's group), in `session` (its home, temporary
+    // and working folder) on a script of its own there.
+    AccountRun runAs(uid_t uid, const QString& folder, const QString& session) {
+        AccountRun run;
+        const QDir at(session);
+        const QByteArray script = "LISTROUND WITHDEVICE REMOTE01 TOFILE " +
+                                  QFile::encodeName(at.filePath(QString("rounds-%1.txt").arg(uid))) +
+                                  "\r\nUPLOADPARAMETERS WITHDEVICE REMOTE01 TOFILE " +
+                                  QFile::encodeName(at.filePath(QString("params-%1.txt").arg(uid))) + "\r\n";
+        const QString scriptPath = at.filePath(QString("script-%1.txt").arg(uid));
+        const QString statusPath = at.filePath(QString("status-%1.txt").arg(uid));
+        QFile file(scriptPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size()) {
+            run.failure = "cannot write " + scriptPath;
+            return run;
+        }
+        file.close();
+        ::chmod(QFile::encodeName(scriptPath).constData(), 0644);
+        QProcess program;
+        support::runInSession(program, session);
+        QStringList command;
+        if (uid != 0)
+            command << "setpriv" << QString("--reuid=%1").arg(uid) << QString("--regid=%1").arg(uid)
+                    << QString("--groups=%1").arg(kOffice) << "--";
+        command << "sh"
+                << "-c"
+                << "umask 022 && exec \"$0\" \"$@\"" << QDir(folder).filePath("tessaline") << "--script=" + scriptPath
+                << "--log-path=" + statusPath;
+        program.start(command.first(), command.mid(1));
+        run.failure = support::waitForEnd(&program, 90000);
+        run.exitCode = program.exitCode();
+        run.errors = program.readAllStandardError();
+        if (run.failure.isEmpty() && run.exitCode != 0)
+            run.failure = QString("exit code %1: %2").arg(run.exitCode).arg(QString::fromUtf8(run.errors));
+        QFile status(statusPath);
+        if (status.open(QIODevice::ReadOnly))
+            run.status = status.readAll();
+        QFile log(QDir(folder).filePath("logs/tessaline.log"));
+        if (log.open(QIODevice::ReadOnly))
+            run.log = log.readAll();
+        return run;
     }
 
     QStringList requestTypes() const {
@@ -664,6 +724,126 @@ private slots:
         QVERIFY(!log.contains(m_world->bed().clientPassword()));
         QVERIFY(!log.contains(m_world->bed().keyStorePassword()));
         QVERIFY(m_world->hub().requests().isEmpty());
+    }
+
+    // The README's set-ups for a program folder other accounts share, with the
+    // secrets (deployment settings, synchro settings, key store) kept as the owner
+    // chose: every account the set-up serves reaches the remote handhelds, with no
+    // warning in the log; an account that may not read them is told, on standard
+    // error and in each remote command's status line, which file, why, and what
+    // lets it read them; root's runs reach the handhelds either way.
+    void sharedFolderSecrets_data() {
+        QTest::addColumn<mode_t>("folderMode");
+        QTest::addColumn<mode_t>("secretMode");
+        QTest::addColumn<bool>("secretsOfTheGroup");
+        QTest::addColumn<QString>("ownersAlone"); // one secret kept 0600 whatever the others
+        QTest::addColumn<QString>("mend");        // %2: the refused secret's path; empty: every run READY
+        const QString toTheGroup = QString("root runs: chgrp %1 '%2' && chmod g+r '%2'").arg(kOffice);
+        QTest::newRow("a group's folder, the secrets its owner's alone (0600)")
+            << mode_t(02775) << mode_t(0600) << false << QString() << toTheGroup;
+        QTest::newRow("a folder open to all, the secrets its owner's alone (0600)")
+            << mode_t(01777) << mode_t(0600) << false << QString() << QString("root runs: chmod a+r '%2'");
+        QTest::newRow("a group's folder, the settings its group's, the key store its owner's alone")
+            << mode_t(02775) << mode_t(0640) << true << QString("keystore.p12") << toTheGroup;
+        QTest::newRow("a group's folder, the secrets readable by its group (0640)")
+            << mode_t(02775) << mode_t(0640) << true << QString() << QString();
+        QTest::newRow("a folder open to all, the secrets readable by all (0644)")
+            << mode_t(01777) << mode_t(0644) << false << QString() << QString();
+    }
+    void sharedFolderSecrets() {
+        QFETCH(mode_t, folderMode);
+        QFETCH(mode_t, secretMode);
+        QFETCH(bool, secretsOfTheGroup);
+        QFETCH(QString, ownersAlone);
+        QFETCH(QString, mend);
+        const QString missing = support::OtherAccount::launcherUnavailable();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        // Root's program folder, as root installed it, with its own key store.
+        QTemporaryDir base;
+        QVERIFY(base.isValid() && ::chmod(QFile::encodeName(base.path()).constData(), 0755) == 0);
+        const QString folder = base.filePath("program");
+        QVERIFY(QDir().mkpath(folder));
+        const QString copied = support::copyProgramInto(folder);
+        QVERIFY2(copied.isEmpty(), qPrintable(copied));
+        FakeAdbControl adb(folder);
+        QVERIFY(adb.install());
+        adb.setDevices({});
+        support::OtherAccount::shareBridgeFiles(adb.toolFolder());
+        QVERIFY(QFile::copy(m_world->bed().keyStorePath(), QDir(folder).filePath("keystore.p12")));
+        const QByteArray deployment =
+            "[broker]\nkeystore_file = keystore.p12\nkeystore_password = " + m_world->bed().keyStorePassword() + "\n";
+        const QByteArray synchro = m_world->bed().synchroSettings();
+        for (const auto& [name, bytes] :
+             {std::pair{QString("deployment.ini"), deployment}, std::pair{QString("synchro_settings.ini"), synchro}}) {
+            QFile file(QDir(folder).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+        for (const QString& name : kSecrets) {
+            const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+            const bool alone = name == ownersAlone;
+            QCOMPARE(::chown(path.constData(), 0, secretsOfTheGroup && !alone ? kOffice : 0), 0);
+            QCOMPARE(::chmod(path.constData(), alone ? 0600 : secretMode), 0);
+        }
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, kOffice), 0);
+        const QString admitted = support::OtherAccount::admit(folder, folderMode);
+        QVERIFY2(admitted.isEmpty(), qPrintable(admitted));
+        support::OtherAccount::SharedFolder session(01777);
+        QVERIFY2(session.problem().isEmpty(), qPrintable(session.problem()));
+        m_world->hub().setDevices({{"REMOTE01", "online", {{"R001", "Round one", 1700000000, "0R001\r\n"}}, "P1\r\n"}});
+
+        // The accounts the set-up serves: the group's members (in a folder open to
+        // all, any account), and root.
+        const QList<uid_t> accounts{kMember, kSecondMember, 0};
+        for (const uid_t uid : accounts) {
+            const int asked = m_world->hub().requests().size();
+            const AccountRun run = runAs(uid, folder, session.path());
+            QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+            const QString who = QString("account %1: ").arg(uid);
+            const QString rounds = session.filePath(QString("rounds-%1.txt").arg(uid));
+            const QString params = session.filePath(QString("params-%1.txt").arg(uid));
+            const QByteArray starts[] = {";0001|LISTROUND WITHDEVICE REMOTE01 TOFILE " + QFile::encodeName(rounds),
+                                         ";0002|UPLOADPARAMETERS WITHDEVICE REMOTE01 TOFILE " +
+                                             QFile::encodeName(params)};
+            const QList<QByteArray> lines = run.status.split('\n');
+            QVERIFY2(!run.errors.contains(m_world->bed().keyStorePassword()) &&
+                         !run.status.contains(m_world->bed().keyStorePassword()),
+                     qPrintable(who + run.errors));
+            if (mend.isEmpty() || uid == 0) {
+                QCOMPARE(who + run.status,
+                         who + starts[0] + "\n0001|READY|No error\n" + starts[1] + "\n0002|READY|No error\n");
+                QFile back(params);
+                QVERIFY2(back.open(QIODevice::ReadOnly) && back.readAll() == "P1\r\n", qPrintable(who + params));
+                // Kept as the set-up says: nothing to warn of.
+                for (const QByteArray& line : run.log.split('\n'))
+                    QVERIFY2(!(line.contains(" Warn ") || line.contains(" Err ")) ||
+                                 !(line.contains("deployment.ini") || line.contains("synchro_settings.ini") ||
+                                   line.contains("keystore.p12")),
+                             qPrintable(who + line));
+                continue;
+            }
+            // Each remote command says why it reached no handheld: the file, the
+            // cause and what lets this account read it; so does standard error.
+            const QString secret = QDir(folder).filePath(ownersAlone.isEmpty() ? "deployment.ini" : ownersAlone);
+            const QString refused =
+                QString("%1 cannot be read by this account (user %2): Permission denied").arg(secret).arg(uid);
+            const QString lets = mend.arg(secret);
+            QCOMPARE(lines.size(), 5);
+            for (int i = 0; i < 2; ++i) {
+                QCOMPARE(who + lines.at(2 * i), who + starts[i]);
+                const QString line = QString::fromUtf8(lines.at(2 * i + 1));
+                QVERIFY2(
+                    line.startsWith(
+                        QString("000%1|ERROR|Device is not connected. (remote handhelds unreachable: ").arg(i + 1)) &&
+                        line.contains(refused) && line.contains(lets) && line.endsWith(")"),
+                    qPrintable(who + line));
+            }
+            const QString errors = QString::fromUtf8(run.errors);
+            QVERIFY2(errors.contains(refused) && errors.contains(lets), qPrintable(who + errors));
+            QVERIFY2(!QFile::exists(params), qPrintable(who + params));
+            // Nothing reached the hub.
+            QCOMPARE(m_world->hub().requests().size(), asked);
+        }
     }
 
     // The configuration comes from the maker's server, which holds the broker's

@@ -321,10 +321,30 @@ private slots:
     }
 
     // Without the tools settings no code can open the tools: the person is told
-    // what the deployment lacks rather than that the code was wrong.
+    // what the deployment lacks rather than that the code was wrong; where its
+    // settings are there and this account could not read them, which file, why
+    // and the mend, rather than to fill in settings that are there.
+    void accessNotConfigured_data() {
+        QTest::addColumn<QString>("unread");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QString>("notNamed");
+        QTest::newRow("no settings") << QString() << QStringList{"tools/salt", "tools/password_hash", "deployment.ini"}
+                                     << QString();
+        const QString unread = "/opt/Tessaline/deployment.ini cannot be read by this account (user bob (1001)): "
+                               "Permission denied; it belongs to user alice (1000) (mode 0600). To let every member "
+                               "of group office read it, user alice (1000) or root runs: chgrp office "
+                               "'/opt/Tessaline/deployment.ini' && chmod g+r '/opt/Tessaline/deployment.ini'";
+        QTest::newRow("settings this account cannot read")
+            << unread << QStringList{unread, "n'ont pas pu être lus"} << QString("Renseignez");
+    }
     void accessNotConfigured() {
+        QFETCH(QString, unread);
+        QFETCH(QStringList, named);
+        QFETCH(QString, notNamed);
         FakeTools tools({handheld("W0000001")});
-        tools.controller.setToolsSecrets(ToolsSecrets());
+        ToolsSecrets secrets;
+        secrets.unread = unread;
+        tools.controller.setToolsSecrets(secrets);
         ToolsWindow window(&tools.controller, nullptr);
         openWindow(window);
         chooseHandheld(window, 0);
@@ -335,8 +355,10 @@ private slots:
         QCOMPARE(closer.boxes().size(), 1);
         const MessageBoxCloser::Box box = closer.boxes().first();
         QCOMPARE(box.text, QString::fromUtf8("Accès aux outils non configuré"));
-        for (const char* named : {"tools/salt", "tools/password_hash", "deployment.ini"})
-            QVERIFY2(box.informative.contains(QLatin1String(named)), qPrintable(box.informative));
+        for (const QString& text : named)
+            QVERIFY2(box.informative.contains(text), qPrintable(box.informative));
+        if (!notNamed.isEmpty())
+            QVERIFY2(!box.informative.contains(notNamed), qPrintable(box.informative));
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(window.accessPage()->keyField()->text(), key);
     }

@@ -81,22 +81,33 @@ private slots:
         QVERIFY2(error.contains("signing/key") && error.contains("deployment.ini"), qPrintable(error));
     }
 
+    // In a folder of its owner alone (the test's), only the owner is served: a
+    // file others or a group of others may read is warned of, naming who may, never its values.
     void loosePermissionsAreWarnedWithoutValues_data() {
         QTest::addColumn<int>("permissions");
-        QTest::addColumn<bool>("warned");
-        QTest::newRow("owner only") << int(QFile::ReadOwner | QFile::WriteOwner) << false;
-        QTest::newRow("group may read") << int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup) << true;
-        QTest::newRow("anyone may read") << int(QFile::ReadOwner | QFile::ReadOther) << true;
+        QTest::addColumn<QString>("warned"); // what follows the path; empty: no warning
+        QTest::newRow("owner only") << int(QFile::ReadOwner | QFile::WriteOwner) << QString();
+        QTest::newRow("a group of others may read")
+            << int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup)
+            << " may be read by its group 4210 (mode 0640), which the program folder does not share";
+        QTest::newRow("anyone may read") << int(QFile::ReadOwner | QFile::ReadOther)
+                                         << " may be read by every account (mode 0404)";
     }
     void loosePermissionsAreWarnedWithoutValues() {
         QFETCH(int, permissions);
-        QFETCH(bool, warned);
+        QFETCH(QString, warned);
+        if (::geteuid() != 0)
+            QSKIP("only root gives a file to a group it is not of");
         write("deployment.ini", "[signing]\nkey = very-secret-key\ntext = very-secret-text\n",
               QFile::Permissions(permissions));
+        QCOMPARE(::chown(QFile::encodeName(m_dir.filePath("deployment.ini")).constData(), 0, 4210), 0);
         const DeploymentSettings settings = DeploymentSettings::forProgramFolder(m_dir.path(), QString());
         QCOMPARE(settings.value(DeploymentSettings::kSigningKey), QString("very-secret-key"));
         const QByteArray lines = log();
-        QCOMPARE(lines.contains("readable by group or others"), warned);
+        const QByteArray warning =
+            "Deployment settings hold secrets, and " + QFile::encodeName(m_dir.filePath("deployment.ini"));
+        QCOMPARE(lines.contains(warning + warned.toUtf8()), !warned.isEmpty());
+        QCOMPARE(lines.contains(warning), !warned.isEmpty());
         QVERIFY(lines.isEmpty() || lines.contains("{DeploymentSettings}"));
         QVERIFY(!lines.contains("very-secret"));
     }
@@ -153,7 +164,7 @@ private slots:
         write("deployment.ini", "[signing]\nkey = k\n", QFile::WriteOwner);
         const DeploymentSettings settings = DeploymentSettings::forProgramFolder(m_dir.path(), QString());
         QVERIFY(!settings.isLoaded());
-        QVERIFY(log().contains("deployment.ini cannot be read (Permission denied)"));
+        QVERIFY(log().contains("deployment.ini cannot be read by this account (user "));
     }
 };
 

@@ -170,6 +170,9 @@ public:
     void setDiscoveryDelay(int ms) { m_discoveryDelayMs = ms; }
     // Discoveries that report inside run(), before it returns.
     void setDiscoverySynchronous(bool synchronous) { m_synchronous = synchronous; }
+    // Why the remote road cannot serve the run, as the production factory learns it.
+    void setRemoteRoadProblem(const QString& problem) { m_remoteRoadProblem = problem; }
+    QString remoteRoadProblem() const override { return m_remoteRoadProblem; }
 
     QVector<CreatedLogic> created() const;
     QStringList createdKinds() const;
@@ -193,6 +196,7 @@ private:
     QList<Record> m_found;
     bool m_synchronous = false;
     int m_discoveryDelayMs = 0;
+    QString m_remoteRoadProblem;
     QAtomicInt m_debugBridgeStops;
     mutable QMutex m_mutex;
     QVector<CreatedLogic> m_created;

@@ -216,27 +216,38 @@ private slots:
             QVERIFY2(log.contains("MQTT{login,password,url}"), qPrintable(log));
     }
 
+    // The test's folder is its owner's alone: a cache others or a group of
+    // others may read is warned of, and still taken.
     void readableSettingsFileIsWarned_data() {
         QTest::addColumn<int>("permissions");
-        QTest::addColumn<bool>("warned");
-        QTest::newRow("owner only") << int(QFile::ReadOwner | QFile::WriteOwner) << false;
-        QTest::newRow("group") << int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup) << true;
-        QTest::newRow("others") << int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther) << true;
+        QTest::addColumn<QString>("warned"); // what follows the path; empty: no warning
+        QTest::newRow("owner only") << int(QFile::ReadOwner | QFile::WriteOwner) << QString();
+        QTest::newRow("a group of others")
+            << int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup)
+            << " may be read by its group 4210 (mode 0640), which the program folder does not share: ";
+        QTest::newRow("others") << int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther)
+                                << " may be read by every account (mode 0604), not only by those the program folder "
+                                   "serves: ";
     }
     void readableSettingsFileIsWarned() {
         QFETCH(int, permissions);
-        QFETCH(bool, warned);
+        QFETCH(QString, warned);
+        if (::geteuid() != 0)
+            QSKIP("only root gives a file to a group it is not of");
         m_fixture->reset(nullptr);
         m_fixture->writeFile("synchro_settings.ini", MakerServerSimulator::sampleConfiguration());
-        QFile::setPermissions(m_fixture->path("synchro_settings.ini"), QFile::Permissions(permissions));
+        const QString path = m_fixture->path("synchro_settings.ini");
+        QFile::setPermissions(path, QFile::Permissions(permissions));
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 0, 4210), 0);
         SynchroService service(m_fixture->options());
         Outcome outcome(service);
         QVERIFY(outcome.wait());
         QCOMPARE(outcome.configured.count(), 1);
-        const QString line = entry("Warn", "Synchro settings " + m_fixture->path("synchro_settings.ini") +
-                                               " are readable by group or others: make them readable by the "
-                                               "program's owner only");
-        QCOMPARE(m_fixture->logLines().contains(line), warned);
+        const QString line = entry("Warn", "Synchro settings hold secrets, and " + path + warned);
+        const QStringList warnings = m_fixture->logLines().filter(entry("Warn", "Synchro settings hold secrets"));
+        QCOMPARE(warnings.size(), warned.isEmpty() ? 0 : 1);
+        if (!warned.isEmpty())
+            QVERIFY2(warnings.first().startsWith(line), qPrintable(warnings.first()));
     }
 
     void certificateOfAnUnknownAuthorityIsRefused() {

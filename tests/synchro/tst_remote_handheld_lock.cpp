@@ -19,11 +19,16 @@
 #include "TestRegistry.h"
 #include "ThreadAccount.h"
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -102,7 +107,7 @@ private slots:
         } else {
             QVERIFY(clock.elapsed() >= waitMs);
             QCOMPARE(failed.first().first().toString(),
-                     QString("Another Tessaline run (process %1) is working with remote handheld 00ABC456; gave up "
+                     QString("A process (process %1) is working with remote handheld 00ABC456; gave up "
                              "after %2 ms")
                          .arg(QCoreApplication::applicationPid())
                          .arg(waitMs));
@@ -242,7 +247,7 @@ private slots:
             QCOMPARE(took.count(), 0);
             QVERIFY(clock.elapsed() >= 300);
             QCOMPARE(failed.first().first().toString(),
-                     QString("Another Tessaline run (process %1, user %2) is working with remote handheld 00ABC456; "
+                     QString("A process (process %1, user %2) is working with remote handheld 00ABC456; "
                              "gave up after 300 ms")
                          .arg(QCoreApplication::applicationPid())
                          .arg(FolderSharing::accountName(0)));
@@ -260,6 +265,83 @@ private slots:
         QSignalSpy took(&other, &RemoteHandheldLock::acquired);
         other.acquire(0);
         QCOMPARE(took.count(), 1);
+    }
+
+    // Any process of the machine may bind a handheld's lock name, and need not
+    // answer those who ask who holds it: one that never accepts (its queue full
+    // after the first asker) or never listens. Every refusal of a run that waits,
+    // command after command, still names its process and account as the system
+    // gives them, and calls it a Tessaline run only when it is the program.
+    void theHolderIsNamedInEveryRefusal_data() {
+        QTest::addColumn<int>("backlog"); // -1: the holder never listens
+        QTest::addColumn<QByteArray>("holderName");
+        QTest::addColumn<uid_t>("holderAccount");
+        QTest::addColumn<uid_t>("waiterAccount"); // 0: root, the test's own
+        QTest::addColumn<QString>("named");       // %1: the holder's process
+        const QString user = "user " + FolderSharing::accountName(kOther);
+        QTest::newRow("a process that never accepts, with a queue of one")
+            << 1 << QByteArray("holder") << uid_t(0) << uid_t(0) << "A process (process %1)";
+        QTest::newRow("a process that binds the name and never listens")
+            << -1 << QByteArray("holder") << uid_t(0) << uid_t(0) << "A process (process %1)";
+        QTest::newRow("a Tessaline run that never accepts")
+            << 1 << QByteArray("tessaline") << uid_t(0) << uid_t(0) << "Another Tessaline run (process %1)";
+        QTest::newRow("another account's process that never accepts, root waits")
+            << 1 << QByteArray("holder") << kOther << uid_t(0) << "A process (process %1, " + user + ")";
+        QTest::newRow("another account's process that never listens, an unprivileged account waits")
+            << -1 << QByteArray("holder") << kOther << kRunner << "A process (process unknown, " + user + ")";
+    }
+    void theHolderIsNamedInEveryRefusal() {
+        QFETCH(int, backlog);
+        QFETCH(QByteArray, holderName);
+        QFETCH(uid_t, holderAccount);
+        QFETCH(uid_t, waiterAccount);
+        QFETCH(QString, named);
+        const QString missing = support::OtherAccount::unavailable();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        const QString serial = "PHONE00000ABC456";
+        const QByteArray address = '\0' + (space() + "/" + RemoteHandheldLock::lockName(serial)).toUtf8();
+        support::OtherAccount::Child holder;
+        QCOMPARE(holder.start(
+                     [address, backlog, holderName](int toTest, int fromTest) {
+                         ::prctl(PR_SET_NAME, holderName.constData());
+                         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                         sockaddr_un name{};
+                         name.sun_family = AF_UNIX;
+                         std::memcpy(name.sun_path, address.constData(), size_t(address.size()));
+                         const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(address.size()));
+                         if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&name), size) != 0 ||
+                             (backlog >= 0 && ::listen(fd, backlog) != 0))
+                             return 1;
+                         // Answers no one: only the test's word ends it.
+                         support::OtherAccount::tell(toTest, "held");
+                         support::OtherAccount::hear(fromTest);
+                         return 0;
+                     },
+                     holderAccount, holderAccount),
+                 QString());
+        QCOMPARE(holder.hear(), QByteArray("held"));
+        const QString expected =
+            named.arg(holder.pid()) + " is working with remote handheld 00ABC456; gave up after 20 ms";
+        {
+            std::unique_ptr<support::ThreadAccount> account;
+            if (waiterAccount != 0) {
+                account = std::make_unique<support::ThreadAccount>(waiterAccount, waiterAccount);
+                QVERIFY2(account->problem().isEmpty(), qPrintable(account->problem()));
+            }
+            // A script's commands one after another, each asking twice (when it starts
+            // to wait and when it gives up).
+            for (int command = 1; command <= 4; ++command) {
+                RemoteHandheldLock lock("00ABC456", space());
+                QSignalSpy failed(&lock, &RemoteHandheldLock::failed);
+                lock.acquire(20);
+                QVERIFY(BrokerFixture::waitFor([&] { return failed.count() > 0; }, 10000));
+                QCOMPARE(QString("command %1: ").arg(command) + failed.first().first().toString(),
+                         QString("command %1: ").arg(command) + expected);
+            }
+        }
+        holder.tell("end");
+        QCOMPARE(holder.finish(), 0);
     }
 
     void otherHandheldsDoNotWait() {
@@ -391,7 +473,7 @@ private slots:
         } else {
             QCOMPARE(runs[1].error->count(), 1);
             QCOMPARE(runs[1].error->first().at(1).toString(),
-                     QString("Another Tessaline run (process %1) is working with remote handheld PHONE00000ABC456; "
+                     QString("A process (process %1) is working with remote handheld PHONE00000ABC456; "
                              "gave up after 300 ms")
                          .arg(QCoreApplication::applicationPid()));
             QVERIFY(!QFileInfo::exists(runs[1].file));

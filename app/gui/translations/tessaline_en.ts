@@ -599,6 +599,10 @@ Wait until it ends.</translation>
         <source>L&apos;accès aux outils n&apos;est pas configuré sur ce poste : aucun code ne peut l&apos;ouvrir. Renseignez tools/salt ou tools/password_hash dans le fichier deployment.ini du dossier de Tessaline.</source>
         <translation>Tools access is not configured on this computer: no code can open it. Set tools/salt or tools/password_hash in the file deployment.ini of the Tessaline folder.</translation>
     </message>
+    <message>
+        <source>Aucun code ne peut ouvrir l&apos;accès aux outils pour ce compte : les réglages de déploiement qui le configurent n&apos;ont pas pu être lus.</source>
+        <translation>No code can open the tools access for this account: the deployment settings that configure it could not be read.</translation>
+    </message>
 </context>
 <context>
     <name>ToolsPage</name>

@@ -558,6 +558,10 @@ Attendez qu&apos;il se termine.</translation>
         <translation>L&apos;accès aux outils n&apos;est pas configuré sur ce poste : aucun code ne peut l&apos;ouvrir. Renseignez tools/salt ou tools/password_hash dans le fichier deployment.ini du dossier de Tessaline.</translation>
     </message>
     <message>
+        <source>Aucun code ne peut ouvrir l&apos;accès aux outils pour ce compte : les réglages de déploiement qui le configurent n&apos;ont pas pu être lus.</source>
+        <translation>Aucun code ne peut ouvrir l&apos;accès aux outils pour ce compte : les réglages de déploiement qui le configurent n&apos;ont pas pu être lus.</translation>
+    </message>
+    <message>
         <source>Veuillez entrer le mot de passe pour continuer</source>
         <translation>Veuillez entrer le mot de passe pour continuer</translation>
     </message>

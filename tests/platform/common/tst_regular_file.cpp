@@ -13,10 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "MendText.h"
+#include "SeededDraw.h"
 #include "OtherAccount.h"
 #include "StandInProgramFolder.h"
 #include "TestRegistry.h"
@@ -24,6 +26,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -87,6 +90,70 @@ Read readAs(uid_t uid, const QString& folder, const QString& path) {
     read.bytes = QByteArray::fromHex(child.hear());
     child.finish();
     return read;
+}
+
+struct SecretRead {
+    int status = -1;
+    QString failure;
+    QString exposed;
+};
+
+// `path` read as a secret of the program folder `folder` by the account `uid`
+// of the group `gid`, in a child of its own, with that folder standing for the
+// program folder.
+SecretRead readSecretAs(uid_t uid, gid_t gid, const QString& folder, const QString& path) {
+    support::OtherAccount::Child child;
+    SecretRead read;
+    const QString started = child.start(
+        [folder, path](int up, int) {
+            const support::StandInProgramFolder program(folder);
+            QString exposed;
+            const RegularFile file =
+                RegularFile::readSecret(FolderRoot::open(folder), path, QStringLiteral("it is not taken"), &exposed);
+            support::OtherAccount::tell(up, QByteArray::number(int(file.status)));
+            support::OtherAccount::tell(up, file.failure.toUtf8());
+            support::OtherAccount::tell(up, exposed.toUtf8());
+            return 0;
+        },
+        uid, gid);
+    if (!started.isEmpty()) {
+        read.failure = started;
+        return read;
+    }
+    read.status = child.hear().toInt();
+    read.failure = QString::fromUtf8(child.hear());
+    read.exposed = QString::fromUtf8(child.hear());
+    child.finish();
+    return read;
+}
+
+// Runs `command` as the account `uid` (0: root); empty when it ended well, else what it said.
+QString runMend(uid_t uid, const QString& command) {
+    QProcess shell;
+    shell.setProcessChannelMode(QProcess::MergedChannels);
+    const QStringList words =
+        (uid == 0 ? QStringList() : support::OtherAccount::launcher(uid, uid)) + QStringList{"sh", "-c", command};
+    shell.start(words.first(), words.mid(1));
+    if (!shell.waitForFinished(30000) || shell.exitCode() != 0)
+        return command + ": " + QString::fromUtf8(shell.readAll());
+    return QString();
+}
+
+// An access control list on `path` that lets `uid` read it: the owner's
+// rights, `uid`'s read, the file's group none, others none, the mask read.
+bool letRead(const QString& path, uid_t uid) {
+    struct Entry {
+        quint16 tag;
+        quint16 perm;
+        quint32 id;
+    };
+    const quint32 version = 2;
+    const Entry entries[] = {
+        {0x01, 6, quint32(-1)}, {0x02, 4, uid}, {0x04, 0, quint32(-1)}, {0x10, 4, quint32(-1)}, {0x20, 0, quint32(-1)}};
+    QByteArray list(reinterpret_cast<const char*>(&version), sizeof version);
+    list.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return ::setxattr(QFile::encodeName(path).constData(), "system.posix_acl_access", list.constData(),
+                      size_t(list.size()), 0) == 0;
 }
 
 // An access control list on `path` that lets `uid` read and write it: the
@@ -235,6 +302,209 @@ private slots:
         const Read again = readAs(kReader, folder, path);
         QVERIFY2(again.status == int(RegularFile::Status::Read) || again.status == int(RegularFile::Status::Missing),
                  qPrintable(again.failure));
+    }
+
+    // The secrets a program folder gives every account's run (deployment and
+    // synchro settings, the broker's key store): a run that reads one hears when
+    // accounts the folder does not serve may read it too, and a run that may not
+    // read one hears which, why and the mend, which lets it read the file once
+    // run as the account it names; where no account but the owner is served, or
+    // the file is not the program folder's, no command is given.
+    void secretsOfTheProgramFolder_data() {
+        QTest::addColumn<mode_t>("folderMode");
+        QTest::addColumn<int>("owner"); // Who
+        QTest::addColumn<int>("group"); // a gid; -1: the owner's number
+        QTest::addColumn<mode_t>("mode");
+        QTest::addColumn<QString>("kind"); // "file", "acl" (another account may read it), "beside"
+        QTest::addColumn<int>("reader");   // Who, of the group kGroup
+        QTest::addColumn<QString>("exposed");
+        QTest::addColumn<QString>("refused"); // "@" for the path
+        const auto row = [](const char* name, mode_t folderMode, Who owner, int group, mode_t mode, const char* kind,
+                            Who reader, const QString& exposed, const QString& refused) {
+            QTest::newRow(name) << folderMode << int(owner) << group << mode << QString(kind) << int(reader) << exposed
+                                << refused;
+        };
+        const QString beyond = ", not only by those the program folder serves: user 4201 or root runs: ";
+        // Read by its owner: who else may read it.
+        row("a folder of its owner alone, the owner's alone", 0755, Who::Owner, -1, 0600, "file", Who::Owner, "", "");
+        row("a folder of its owner alone, every account may read it", 0755, Who::Owner, -1, 0644, "file", Who::Owner,
+            "@ may be read by every account (mode 0644)" + beyond + "chmod go-r '@'", "");
+        row("a folder of its owner alone, another group may read it", 0755, Who::Owner, int(kGroup), 0640, "file",
+            Who::Owner,
+            "@ may be read by its group 4210 (mode 0640), which the program folder does not share: user 4201 or root "
+            "runs: chmod g-r '@'",
+            "");
+        row("a folder of its owner alone, an access list lets another account read it", 0755, Who::Owner, -1, 0600,
+            "acl", Who::Owner,
+            "@ may be read by the accounts its access control list names (mode 0640)" + beyond + "setfacl -b '@'", "");
+        row("a group's folder, its group may read it", 02775, Who::Owner, int(kGroup), 0640, "file", Who::Owner, "",
+            "");
+        row("a group's folder, another group may read it", 02775, Who::Owner, int(kOther), 0640, "file", Who::Owner,
+            "@ may be read by its group 4203 (mode 0640), which the program folder does not share: root runs: chgrp "
+            "4210 '@'",
+            "");
+        row("a group's folder, every account may read it", 02775, Who::Owner, int(kGroup), 0644, "file", Who::Owner,
+            "@ may be read by every account (mode 0644)" + beyond + "chmod o-r '@'", "");
+        row("open to all, every account may read it", 01777, Who::Owner, -1, 0644, "file", Who::Owner, "", "");
+        row("open to all, a group may read it", 01777, Who::Owner, int(kGroup), 0640, "file", Who::Owner, "", "");
+        // Read by another account the folder serves, or not.
+        row("a group's folder, the owner's alone, read by a member", 02775, Who::Owner, -1, 0600, "file", Who::Reader,
+            "",
+            "@ cannot be read by this account (user 4202): Permission denied; it belongs to user 4201 (mode 0600). To "
+            "let every member of group 4210 read it, root runs: chgrp 4210 '@' && chmod g+r '@'");
+        row("open to all, the owner's alone, read by another account", 01777, Who::Owner, -1, 0600, "file", Who::Reader,
+            "",
+            "@ cannot be read by this account (user 4202): Permission denied; it belongs to user 4201 (mode 0600); its "
+            "owner chose who reads it. To let every account that shares the program folder read it, user 4201 or "
+            "root runs: chmod a+r '@'");
+        row("a folder of its owner alone, read by another account", 0755, Who::Owner, -1, 0600, "file", Who::Reader, "",
+            "@ cannot be read by this account (user 4202): Permission denied; it belongs to user 4201 (mode 0600), in "
+            "the program folder of user 4201, which no other account may write: only its owner's and root's runs "
+            "read it there");
+        row("beside a folder open to all, the owner's alone, read by another account", 01777, Who::Owner, -1, 0600,
+            "beside", Who::Reader, "",
+            "@ cannot be read by this account (user 4202): Permission denied; it belongs to user 4201 (mode 0600), "
+            "outside the program folder, where no mend touches another account's name: only its owner or root lets "
+            "this account read it");
+    }
+    void secretsOfTheProgramFolder() {
+        QFETCH(mode_t, folderMode);
+        QFETCH(int, owner);
+        QFETCH(int, group);
+        QFETCH(mode_t, mode);
+        QFETCH(QString, kind);
+        QFETCH(int, reader);
+        QFETCH(QString, exposed);
+        QFETCH(QString, refused);
+        support::OtherAccount::SharedFolder base(kind == "beside" ? folderMode : 0755);
+        if (!base.problem().isEmpty())
+            QSKIP(qPrintable(base.problem()));
+        const QString folder = base.filePath("program");
+        QVERIFY(QDir().mkdir(folder));
+        const QByteArray folderName = QFile::encodeName(folder);
+        QCOMPARE(::chown(folderName.constData(), kOwner, kGroup), 0);
+        QCOMPARE(::chmod(folderName.constData(), folderMode), 0);
+        const QString path = kind == "beside" ? folder + "keystore.p12" : folder + "/deployment.ini";
+        QFile made(path);
+        QVERIFY(made.open(QIODevice::WriteOnly) && made.write("[broker]\nkeystore_password = not-shown\n") > 0);
+        made.close();
+        const uid_t uid = uidOf(Who(owner));
+        const QByteArray fileName = QFile::encodeName(path);
+        QCOMPARE(::chown(fileName.constData(), uid, group < 0 ? gid_t(uid) : gid_t(group)), 0);
+        QCOMPARE(::chmod(fileName.constData(), mode), 0);
+        if (kind == "acl" && !letRead(path, kOther))
+            QSKIP(qPrintable(QString("no access control list here: %1").arg(std::strerror(errno))));
+
+        const SecretRead read = readSecretAs(uidOf(Who(reader)), kGroup, folder, path);
+        QCOMPARE(read.exposed, QString(exposed).replace("@", path));
+        if (refused.isEmpty()) {
+            QVERIFY2(read.status == int(RegularFile::Status::Read), qPrintable(read.failure));
+            const QStringList commands = support::commandsIn(read.exposed);
+            if (commands.isEmpty())
+                return;
+            // Run as the first account it names, the mend leaves a file only those served read.
+            QCOMPARE(commands.size(), 1);
+            const uid_t mender = support::firstNamedIn(support::whoRuns(read.exposed, commands.first()), 0);
+            const QString failed = runMend(mender, commands.first());
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+            const SecretRead again = readSecretAs(uidOf(Who(reader)), kGroup, folder, path);
+            QVERIFY2(again.status == int(RegularFile::Status::Read) && again.exposed.isEmpty(),
+                     qPrintable(again.failure + again.exposed));
+            return;
+        }
+        QCOMPARE(read.status, int(RegularFile::Status::Unreadable));
+        QCOMPARE(read.failure, QString(refused).replace("@", path));
+        QVERIFY(!read.failure.contains("not-shown"));
+        const QStringList commands = support::commandsIn(read.failure);
+        if (!read.failure.contains(" runs: ")) {
+            QCOMPARE(commands, QStringList());
+            return;
+        }
+        // Run as the first account it names, the mend lets the account read it, and no one the folder does not serve.
+        QCOMPARE(commands.size(), 1);
+        const uid_t mender = support::firstNamedIn(support::whoRuns(read.failure, commands.first()), 0);
+        const QString failed = runMend(mender, commands.first());
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const SecretRead again = readSecretAs(uidOf(Who(reader)), kGroup, folder, path);
+        QVERIFY2(again.status == int(RegularFile::Status::Read) && again.exposed.isEmpty(),
+                 qPrintable(again.failure + again.exposed));
+    }
+
+    // The warning's rule, against who may read the file when they try: over
+    // program folders and secrets drawn from a printed seed (TS_SECRET_SEED
+    // replays one), a secret its owner reads is warned of exactly when an
+    // account the folder does not serve opens it: another account, a member of
+    // the file's group, or one its access control list names. A folder open to
+    // all serves every account; a group's folder the members of its group.
+    void secretExposureIsWhoMayReadIt() {
+        const QString missing = support::OtherAccount::unavailable();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        bool given = false;
+        quint64 seed = qEnvironmentVariable("TS_SECRET_SEED").toULongLong(&given);
+        if (!given)
+            seed = QRandomGenerator::global()->generate64();
+        qInfo("TS_SECRET_SEED=%llu", seed);
+        // Outside the served, by role: another account, a member of the file's group.
+        constexpr uid_t kStranger = 4205;
+        constexpr uid_t kGroupMember = 4206;
+        support::SeededDraw draw(seed);
+        for (int turn = 0; turn < 24; ++turn) {
+            support::OtherAccount::SharedFolder base(0755);
+            QVERIFY2(base.problem().isEmpty(), qPrintable(base.problem()));
+            const mode_t folderMode = draw.one<mode_t>({0755, 02775, 01777});
+            const mode_t mode = 0600 | draw.one<mode_t>({0, 040}) | draw.one<mode_t>({0, 04});
+            const gid_t group = draw.one<gid_t>({kGroup, kOther});
+            const bool listed = draw.one({false, false, true});
+            const QString folder = base.filePath("program");
+            QVERIFY(QDir().mkdir(folder));
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), kOwner, kGroup), 0);
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), folderMode), 0);
+            const QString path = folder + "/synchro_settings.ini";
+            QFile made(path);
+            QVERIFY(made.open(QIODevice::WriteOnly) && made.write("{}") > 0);
+            made.close();
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), kOwner, group), 0);
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
+            if (listed && !letRead(path, kOther))
+                QSKIP(qPrintable(QString("no access control list here: %1").arg(std::strerror(errno))));
+            const QString shown = QString("turn %1 (TS_SECRET_SEED=%2): folder %3, file %4 of group %5%6")
+                                      .arg(turn)
+                                      .arg(seed)
+                                      .arg(QString::number(folderMode, 8), QString::number(mode, 8))
+                                      .arg(group)
+                                      .arg(listed ? ", listing another account" : "");
+
+            const bool openToAll = folderMode & S_IWOTH;
+            const bool groupServed = openToAll || ((folderMode & S_IWGRP) && group == kGroup);
+            struct Try {
+                uid_t uid;
+                gid_t gid;
+                bool served;
+            };
+            bool readBeyond = false;
+            for (const Try& attempt : {Try{kStranger, kStranger, openToAll}, Try{kGroupMember, group, groupServed},
+                                       Try{kOther, kOther, openToAll}}) {
+                if (attempt.served)
+                    continue;
+                support::OtherAccount::Child child;
+                const QByteArray name = QFile::encodeName(path);
+                QCOMPARE(child.start(
+                             [name](int up, int) {
+                                 const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+                                 support::OtherAccount::tell(up, fd >= 0 ? "read" : "refused");
+                                 return 0;
+                             },
+                             attempt.uid, attempt.gid),
+                         QString());
+                readBeyond = readBeyond || child.hear() == "read";
+                child.finish();
+            }
+            const SecretRead read = readSecretAs(kOwner, kOwner, folder, path);
+            QVERIFY2(read.status == int(RegularFile::Status::Read), qPrintable(shown + ": " + read.failure));
+            QVERIFY2(read.exposed.isEmpty() != readBeyond,
+                     qPrintable(shown + (readBeyond ? ": read beyond, not warned" : ": warned: " + read.exposed)));
+        }
     }
 
     // A system that gives each account a group of its own lets that group write
