@@ -98,25 +98,53 @@ QString stripIn(const QString& strip, int stage, const QByteArray& entry, const 
 // The rights of `kind` given to `entry` in the stage open at `stage`, through
 // its descriptor: what was made there is this account's file, in a folder no
 // other account enters.
-QString giveRights(int stage, const QByteArray& entry, InstalledFiles::Kind kind, const struct stat& top,
-                   const QString& source) {
+QString rightsInStage(int stage, const QByteArray& entry, InstalledFiles::Kind kind, const struct stat& top,
+                      const QString& source) {
     const UniqueFd made(::openat(stage, entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat seen {};
     if (!made || ::fstat(made.get(), &seen) != 0)
         return QStringLiteral("%1 cannot be installed: %2").arg(source, systemText(errno));
     if (!S_ISREG(seen.st_mode) || seen.st_uid != ::geteuid())
         return QStringLiteral("%1 cannot be installed: its copy is no longer this account's file").arg(source);
+    return InstalledFiles::giveRights(made.get(), kind, top, source);
+}
+
+} // namespace
+
+mode_t InstalledFiles::rightsOf(Kind kind, const struct stat& top) {
     const bool group = isGroupFolder(top);
-    mode_t mode = 0644;
-    if (kind == InstalledFiles::Kind::Program)
-        mode = group ? 0775 : 0755;
-    else if (kind == InstalledFiles::Kind::Text && group)
-        mode = 0664;
-    // A group's program folder's group updates the program: what lies there is the group's.
-    if ((group && ::fchown(made.get(), uid_t(-1), top.st_gid) != 0) || ::fchmod(made.get(), mode) != 0)
-        return QStringLiteral("%1: the rights of its copy cannot be set: %2").arg(source, systemText(errno));
+    switch (kind) {
+    case Kind::Program:
+        return group ? 0775 : 0755;
+    case Kind::Library:
+        return 0644;
+    case Kind::Text:
+        return group ? 0664 : 0644;
+    case Kind::Folder:
+        return group ? 02775 : 0755;
+    case Kind::Link:
+        break;
+    }
+    return 0;
+}
+
+QString InstalledFiles::giveRights(int fd, Kind kind, const struct stat& top, const QString& shown) {
+    struct stat seen {};
+    if (::fstat(fd, &seen) != 0)
+        return QStringLiteral("%1: its rights cannot be set: %2").arg(shown, systemText(errno));
+    // A group's program folder's group updates the program: what lies there is
+    // the group's, whatever the primary group of the account that put it there.
+    // The group first: a change of group takes the set-group-ID bit away.
+    if (isGroupFolder(top) && seen.st_gid != top.st_gid && ::fchown(fd, uid_t(-1), top.st_gid) != 0)
+        return QStringLiteral("%1: its group cannot be set to %2: %3")
+            .arg(shown, FolderSharing::groupName(top.st_gid), systemText(errno));
+    const mode_t mode = rightsOf(kind, top);
+    if ((::fstat(fd, &seen) != 0 || (seen.st_mode & 07777) != mode) && ::fchmod(fd, mode) != 0)
+        return QStringLiteral("%1: its rights cannot be set: %2").arg(shown, systemText(errno));
     return QString();
 }
+
+namespace {
 
 // What lies at `name` beneath the program folder open at `program`, where the
 // install put something else: named with whose it is and who removes it.
@@ -177,7 +205,7 @@ bool InstalledFiles::put(const FolderRoot& program, const QList<File>& files, co
             if (problem.isEmpty() && !strip.isEmpty() && file.kind != Kind::Text)
                 problem = stripIn(strip, at, entry, file.source);
             if (problem.isEmpty())
-                problem = giveRights(at, entry, file.kind, top, file.source);
+                problem = rightsInStage(at, entry, file.kind, top, file.source);
         }
         struct stat made {};
         if (problem.isEmpty() && ::fstatat(at, entry.constData(), &made, AT_SYMLINK_NOFOLLOW) != 0)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 // The program's own files that `cmake --install` puts in a program folder (its
 // programs, our libraries in the library folder, DEPLOYMENT.txt, the link to
 // the system's debug bridge), through tessaline-shared-names, once the folders
@@ -19,6 +21,14 @@
 // every file is in place, each name must lead to the very file the install put
 // there; anything else there ends the install refused, named with whose it is
 // and who removes it.
+//
+// The rights the installer gives what it puts there (rightsOf, giveRights) are
+// the rights the updater gives what a package brings too: one rule for both,
+// whatever the umask and whichever account installs or updates. In a group's
+// program folder (its group may write it, others not), whose group updates the
+// program, each file and folder gets the folder's group, so that no account
+// outside the group may write it, whatever the primary group of the account
+// that put it there, root's included.
 class InstalledFiles {
 public:
     enum class Kind {
@@ -26,6 +36,7 @@ public:
         Library, // 0644, as Debian's rule installs libraries
         Text,    // 0644; 0664 in a group's program folder
         Link,    // a symbolic link to `source`
+        Folder,  // 0755; 2775 in a group's program folder
     };
     struct File {
         Kind kind = Kind::Text;
@@ -40,4 +51,12 @@ public:
     // and, on a refusal or a failure, why, naming the path and its mend. False
     // then: the program folder is not one the install may call done.
     static bool put(const FolderRoot& program, const QList<File>& files, const QString& strip, QStringList* lines);
+
+    // The rights of `kind` in the program folder seen as `top`.
+    static mode_t rightsOf(Kind kind, const struct stat& top);
+    // Gives the file or folder open at `fd` the rights of `kind` in the program
+    // folder seen as `top`, through the descriptor: in a group's program folder
+    // the folder's group first, then the rights. What already holds is left as
+    // it is. Why not, naming `shown`, or empty.
+    static QString giveRights(int fd, Kind kind, const struct stat& top, const QString& shown);
 };

@@ -2,6 +2,7 @@
 
 #include "FolderMend.h"
 #include "FolderSharing.h"
+#include "InstalledFiles.h"
 #include "ProgramNames.h"
 #include "RegularFile.h"
 #include "UniqueFd.h"
@@ -137,7 +138,6 @@ bool InstalledFolders::prepare(const FolderRoot& program, QStringList* lines) {
                           .arg(program.path(), FolderMend::sticky(program.path()));
         }
     }
-    const bool group = isGroupFolder(top);
     // Everything looked at before anything is made: a refusal leaves the folder as it was.
     QStringList refusals;
     const QString settings = settingsRefusal(program);
@@ -179,13 +179,16 @@ bool InstalledFolders::prepare(const FolderRoot& program, QStringList* lines) {
         // The library folder of a root install into another account's folder is
         // that account's, who updates what it holds.
         const bool handed = name == QLatin1String(ProgramNames::kLibraryFolder) && self == 0 && top.st_uid != 0;
-        if ((handed || group) && ::fchown(folder.get(), handed ? top.st_uid : uid_t(-1), top.st_gid) != 0) {
+        if (handed && ::fchown(folder.get(), top.st_uid, top.st_gid) != 0) {
             *lines << QStringLiteral("%1: its owner cannot be set: %2").arg(program.shown(name), systemText(errno));
             done = false;
             continue;
         }
-        if (::fchmod(folder.get(), group ? 02775 : 0755) != 0) {
-            *lines << QStringLiteral("%1: its rights cannot be set: %2").arg(program.shown(name), systemText(errno));
+        // The rights the updater gives the folders it makes too.
+        const QString rights =
+            InstalledFiles::giveRights(folder.get(), InstalledFiles::Kind::Folder, top, program.shown(name));
+        if (!rights.isEmpty()) {
+            *lines << rights;
             done = false;
         }
     }

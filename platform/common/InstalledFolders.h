@@ -43,9 +43,10 @@ public:
     // its owner or root), so that no account may rename what another account's
     // run starts or loads there; the settings file and each of names() are
     // looked at, and on any refusal nothing is made; then each of names() is
-    // made with the installer's rights: 0755, or 2775 and the folder's group in a
-    // group's folder (its group may write it, others not); a root install into
-    // another account's folder hands the library folder to that account.
+    // made with the installer's rights (InstalledFiles::giveRights): 0755, or
+    // 2775 and the folder's group in a group's folder (its group may write it,
+    // others not); a root install into another account's folder hands the
+    // library folder to that account.
     // `lines` gets what it did and what it refused; false on a refusal.
     static bool prepare(const FolderRoot& program, QStringList* lines);
 

@@ -25,6 +25,9 @@ using namespace updater_test;
 namespace {
 using ServerSetup = std::function<void(MakerServerSimulator&)>;
 
+// A group's program folder's group, which no account of the test belongs to.
+constexpr gid_t kGroup = 4620;
+
 const QString kWaiting = QString::fromUtf8(ProgressDisplay::kWaitingText);
 const QString kContact = QString::fromUtf8(SelfUpdateController::kContactFailedText);
 const QString kDownload = QString::fromUtf8(SelfUpdateController::kDownloadFailedText);
@@ -389,7 +392,9 @@ private slots:
 
     // The folders and files a package brings are the program's own, in a program
     // folder open to all too, and whatever the umask: no other account may add a
-    // library or a plugin to them, nor write them.
+    // library or a plugin to them, nor write them. They get the rights the
+    // install gives, a library 0644; in a group's folder the folder's group,
+    // whatever the updating account's own (root's here).
     void installedFoldersAreWrittenByNoOtherAccount_data() {
         QTest::addColumn<mode_t>("folderMode");
         QTest::addColumn<mode_t>("umask");
@@ -412,11 +417,18 @@ private slots:
         QFETCH(mode_t, made);
         QFETCH(mode_t, file);
         QFETCH(mode_t, program);
+        const bool group = (folderMode & S_IWGRP) && !(folderMode & S_IWOTH);
+        if (group && ::geteuid() != 0)
+            QSKIP("only root gives a folder a group it does not belong to");
         ProgramFolder folder;
         QVERIFY(folder.installProgram());
+        if (group)
+            QCOMPARE(::chown(QFile::encodeName(folder.path()).constData(), uid_t(-1), kGroup), 0);
         QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), folderMode), 0);
-        QVERIFY(writeBytes(folder.work() + "/p.zip",
-                           makeZip({{"tessaline", newProgram()}, {"plugins/", {}}, {"plugins/sub/one.txt", "one"}})));
+        QVERIFY(writeBytes(folder.work() + "/p.zip", makeZip({{"tessaline", newProgram()},
+                                                              {"plugins/", {}},
+                                                              {"plugins/sub/one.txt", "one"},
+                                                              {"lib/libAdded.so", "library"}})));
         PackageInstaller installer(folder.work(), folder.path());
         QString error;
         const mode_t before = ::umask(umask);
@@ -424,12 +436,15 @@ private slots:
         ::umask(before);
         QVERIFY2(installed, qPrintable(error));
         const QList<QPair<const char*, mode_t>> expected{
-            {"plugins", made}, {"plugins/sub", made}, {"plugins/sub/one.txt", file}, {"tessaline", program}};
+            {"plugins", made},      {"plugins/sub", made}, {"plugins/sub/one.txt", file},
+            {"tessaline", program}, {"lib", made},         {"lib/libAdded.so", 0644}};
         for (const auto& entry : expected) {
             struct stat seen {};
             QCOMPARE(::stat(QFile::encodeName(folder.path(entry.first)).constData(), &seen), 0);
             QVERIFY2((seen.st_mode & 07777) == entry.second,
                      qPrintable(QString("%1: %2").arg(entry.first).arg(seen.st_mode & 07777, 4, 8, QLatin1Char('0'))));
+            if (group)
+                QVERIFY2(seen.st_gid == kGroup, qPrintable(QString("%1: group %2").arg(entry.first).arg(seen.st_gid)));
         }
     }
 
@@ -512,9 +527,10 @@ private slots:
         QVERIFY(folder.hasRunnableProgram(newProgram()));
         QCOMPARE(::stat(QFile::encodeName(lib).constData(), &seen), 0);
         QCOMPARE(seen.st_mode & 07777, kept);
+        // As the install gives a library.
         for (const char* name : {"lib/libTsCommon.so", "lib/libAdded.so"}) {
             QCOMPARE(::stat(QFile::encodeName(folder.path(name)).constData(), &seen), 0);
-            QCOMPARE(seen.st_mode & 07777, mode_t(0755));
+            QCOMPARE(seen.st_mode & 07777, mode_t(0644));
         }
         QCOMPARE(folder.read("lib/libAdded.so"), QByteArray("added library"));
         QCOMPARE(folder.read("lib/libTsCommon.so"), QByteArray("new library"));
