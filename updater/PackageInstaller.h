@@ -33,7 +33,9 @@
 // the umask and whichever account updates: a folder 0755, a program 0755, a
 // library 0644, any other file 0644; in a group's program folder the folder's
 // group and 2775, 0775, 0644 and 0664, so that the group, any member or root
-// updating, keeps the program. The work folder (the hand-over folder, in
+// updating, keeps the program. A folder of the installer's (in a group's
+// folder, one of its group, whichever member made it) takes the package's
+// files. The work folder (the hand-over folder, in
 // the account's temporary folder) may lie on another filesystem than the
 // program folder: a file then crosses between them as a copy, which keeps its
 // group where it may.

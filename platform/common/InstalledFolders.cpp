@@ -28,10 +28,17 @@ QString modeText(mode_t mode) {
     return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0'));
 }
 
-// Why a folder `shown` of `owner` cannot be the installer's, in a program folder
-// of `folderOwner`; empty when it can.
-QString ownerRefusal(const QString& shown, uid_t owner, uid_t installer, uid_t folderOwner) {
-    if (owner == installer || owner == 0 || owner == folderOwner)
+bool isGroupFolder(const struct stat& folder) {
+    return (folder.st_mode & S_IWGRP) && !(folder.st_mode & S_IWOTH);
+}
+
+// Why a folder `shown`, seen as `seen`, cannot be the installer's in the program
+// folder seen as `top`; empty when it can. In a group's program folder, whose
+// group updates the program, a folder of its group is the group's, whichever
+// member made it.
+QString ownerRefusal(const QString& shown, const struct stat& seen, uid_t installer, const struct stat& top) {
+    const uid_t owner = seen.st_uid;
+    if (owner == installer || owner == 0 || owner == top.st_uid || (isGroupFolder(top) && seen.st_gid == top.st_gid))
         return QString();
     return QStringLiteral("%1 belongs to user %2, neither the installing account, root nor the program folder's "
                           "owner, and what lies in it would be that account's to change: %3")
@@ -49,10 +56,6 @@ bool memberOf(gid_t gid) {
         if (groups[size_t(i)] == gid)
             return true;
     return false;
-}
-
-bool isGroupFolder(const struct stat& folder) {
-    return (folder.st_mode & S_IWGRP) && !(folder.st_mode & S_IWOTH);
 }
 
 // Why the account installing cannot install into the program folder `shown`,
@@ -111,7 +114,7 @@ QString InstalledFolders::refusal(const FolderRoot& program, const QString& name
             .arg(shown, FolderRoot::kindOf(seen.st_mode), FolderMend::reinstall(shown));
     if (::fstat(program.fd(), &top) != 0)
         return QStringLiteral("%1 cannot be examined: %2").arg(program.path(), systemText(errno));
-    return ownerRefusal(shown, seen.st_uid, installer, top.st_uid);
+    return ownerRefusal(shown, seen, installer, top);
 }
 
 bool InstalledFolders::prepare(const FolderRoot& program, QStringList* lines) {
@@ -167,7 +170,7 @@ bool InstalledFolders::prepare(const FolderRoot& program, QStringList* lines) {
         // What was opened decides: a name swapped since the look is refused by its owner.
         struct stat opened {};
         const QString taken = folder && ::fstat(folder.get(), &opened) == 0
-                                  ? ownerRefusal(program.shown(name), opened.st_uid, self, top.st_uid)
+                                  ? ownerRefusal(program.shown(name), opened, self, top)
                                   : QString();
         if (!folder || !taken.isEmpty()) {
             *lines << (taken.isEmpty()

@@ -22,8 +22,10 @@ public:
     // Why the folder `name` of the program folder open at `program`, when it is
     // there, cannot be the installer's: a link, something else than a folder, or
     // a folder of an account that is neither `installer`, root nor the program
-    // folder's owner. One sentence naming it, who may remove it and how, then
-    // to install again; empty when it can, or when nothing is there.
+    // folder's owner (in a group's program folder, whose group updates the
+    // program, a folder of its group is the group's, whichever member made it).
+    // One sentence naming it, who may remove it and how, then to install again;
+    // empty when it can, or when nothing is there.
     static QString refusal(const FolderRoot& program, const QString& name, uid_t installer);
 
     // Why the settings file of the program folder open at `program` (`opened`

@@ -4,11 +4,15 @@
 #include "SelfUpdateOptions.h"
 #include "StartCleanup.h"
 
+#include "OtherAccount.h"
+#include "FolderSnapshot.h"
 #include "ScratchFilesystem.h"
+#include "TestFiles.h"
 #include "UpdaterFixture.h"
 
 #include <FolderSharing.h>
 
+#include <QDirIterator>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
@@ -19,14 +23,97 @@
 #include "TestRegistry.h"
 
 #include <functional>
+#include <vector>
 
 using namespace updater_test;
 
 namespace {
 using ServerSetup = std::function<void(MakerServerSimulator&)>;
 
-// A group's program folder's group, which no account of the test belongs to.
+// A group's program folder's group; its two members, the first of whose primary
+// group an account outside the group shares, the second's its own; and that
+// account outside: all known to the system by number alone.
 constexpr gid_t kGroup = 4620;
+constexpr gid_t kSharedPrimary = 4610;
+constexpr uid_t kMember = 4611;
+constexpr uid_t kOtherMember = 4612;
+constexpr uid_t kOutsider = 4613;
+
+// Who updates: the account, its primary group and its other groups.
+struct Updater {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;
+};
+const Updater kMemberUpdates{kMember, kSharedPrimary, {kGroup}};
+const Updater kOtherMemberUpdates{kOtherMember, kOtherMember, {kGroup}};
+const Updater kRootUpdates{0, 0, {}};
+const Updater kOutsiderUpdates{kOutsider, kSharedPrimary, {}};
+
+// What a package install by `who` said: "installed" or "refused: …".
+QStringList installAs(const Updater& who, const QString& work, const QString& folder) {
+    support::OtherAccount::Child child;
+    const QString started = child.start(
+        [&work, &folder](int up, int) {
+            ::umask(022);
+            PackageInstaller installer(work, folder);
+            QString error;
+            const bool installed = installer.install(work + "/p.zip", &error);
+            support::OtherAccount::tell(up, installed ? QByteArray("installed") : "refused: " + error.toUtf8());
+            support::OtherAccount::tell(up, "end");
+            return 0;
+        },
+        who.uid, who.gid, who.groups);
+    if (!started.isEmpty())
+        return {"not started: " + started};
+    QStringList said;
+    for (QByteArray line = child.hear(30000); line != "end"; line = child.hear(30000)) {
+        if (line.isEmpty()) {
+            said << "no end";
+            break;
+        }
+        said << QString::fromUtf8(line);
+    }
+    child.finish();
+    return said;
+}
+
+// A work folder of `who`'s own holding the package `entries`, as its hand-over folder would.
+QString workFolderOf(const QTemporaryDir& base, const Updater& who, const QList<ZipEntry>& entries) {
+    const QString work = base.filePath("work");
+    if (!QDir().mkpath(work) || !writeBytes(work + "/p.zip", makeZip(entries)) ||
+        ::chown(QFile::encodeName(work).constData(), who.uid, who.gid) != 0 ||
+        ::chown(QFile::encodeName(work + "/p.zip").constData(), who.uid, who.gid) != 0 ||
+        ::chmod(QFile::encodeName(work).constData(), 0700) != 0 ||
+        !support::OtherAccount::admit(base.path(), 0755).isEmpty())
+        return QString();
+    return work;
+}
+
+// A file or folder at `path`, of `owner` and `group` with `mode`.
+bool give(const QString& path, uid_t owner, gid_t group, mode_t mode) {
+    const QByteArray name = QFile::encodeName(path);
+    return ::lchown(name.constData(), owner, group) == 0 && ::chmod(name.constData(), mode) == 0;
+}
+
+// What beneath `folder` is not of `group`, or may be written by every account, a line each.
+QStringList notTheGroups(const QString& folder, gid_t group) {
+    QStringList wrong;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat seen {};
+        if (::lstat(QFile::encodeName(path).constData(), &seen) != 0 || S_ISLNK(seen.st_mode))
+            continue;
+        if (seen.st_gid != group || (seen.st_mode & S_IWOTH))
+            wrong << QString("%1: group %2, mode %3")
+                         .arg(path)
+                         .arg(seen.st_gid)
+                         .arg(seen.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    }
+    return wrong;
+}
 
 const QString kWaiting = QString::fromUtf8(ProgressDisplay::kWaitingText);
 const QString kContact = QString::fromUtf8(SelfUpdateController::kContactFailedText);
@@ -53,6 +140,7 @@ ServerSetup offering(const QByteArray& answer, const QByteArray& path, const QBy
 } // namespace
 
 Q_DECLARE_METATYPE(ServerSetup)
+Q_DECLARE_METATYPE(Updater)
 Q_DECLARE_METATYPE(QList<updater_test::ZipEntry>)
 
 // The update run in this process against the maker's server simulator, in a
@@ -661,6 +749,84 @@ private slots:
         QVERIFY(folder.hasRunnableProgram(kOldProgram));
         QVERIFY(QDir(elsewhere.path()).isEmpty());
         QVERIFY(!QFileInfo::exists(QFileInfo(folder.path()).path() + "/out.txt"));
+    }
+
+    // A group's program folder (2775, its owner root) stays the group's through
+    // every update: whichever member or root updates what another member or root
+    // installed, with or without the program, each file and folder it puts there
+    // gets the folder's group and the install's rights, whatever the updating
+    // account's primary group (one an account outside the group shares). An
+    // account outside the group changes nothing.
+    void aGroupsFolderStaysTheGroups_data() {
+        QTest::addColumn<uid_t>("installer");
+        QTest::addColumn<Updater>("updater");
+        QTest::addColumn<bool>("bringsProgram");
+        QTest::addColumn<bool>("installs");
+        QTest::newRow("the other member, over a member's install") << kMember << kOtherMemberUpdates << true << true;
+        QTest::newRow("the other member, over a member's install, without the program")
+            << kMember << kOtherMemberUpdates << false << true;
+        QTest::newRow("a member, over root's install") << uid_t(0) << kMemberUpdates << true << true;
+        QTest::newRow("a member, over its own install, without the program")
+            << kMember << kMemberUpdates << false << true;
+        QTest::newRow("root, over a member's install") << kMember << kRootUpdates << true << true;
+        QTest::newRow("root, over a member's install, without the program") << kMember << kRootUpdates << false << true;
+        QTest::newRow("an account outside the group") << kMember << kOutsiderUpdates << true << false;
+    }
+    void aGroupsFolderStaysTheGroups() {
+        QFETCH(uid_t, installer);
+        QFETCH(Updater, updater);
+        QFETCH(bool, bringsProgram);
+        QFETCH(bool, installs);
+        const QString unavailable = support::OtherAccount::unavailable();
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString folder = base.filePath("program");
+        QVERIFY(QDir().mkpath(folder + "/lib") && QDir().mkpath(folder + "/plugins"));
+        const QList<QPair<QString, mode_t>> installed{
+            {"tessaline", 0775}, {"TsUpdator", 0775}, {"lib/libTsCommon.so", 0644}, {"plugins/old.txt", 0664}};
+        for (const auto& file : installed)
+            QVERIFY(writeBytes(folder + "/" + file.first, file.first.toUtf8()) &&
+                    give(folder + "/" + file.first, installer, kGroup, file.second));
+        QVERIFY(give(folder + "/lib", installer, kGroup, 02775) && give(folder + "/plugins", installer, kGroup, 02775));
+        QVERIFY(give(folder, 0, kGroup, 02775));
+        QList<ZipEntry> entries{{"TsUpdator", "#!/bin/sh\n" + QByteArray(300, '#')},
+                                {"lib/libTsCommon.so", "new library"},
+                                {"plugins/new.txt", "new"},
+                                {"data/", {}},
+                                {"data/readme.txt", "read me"}};
+        if (bringsProgram)
+            entries.prepend({"tessaline", newProgram()});
+        const QString work = workFolderOf(base, updater, entries);
+        QVERIFY(!work.isEmpty());
+        const auto before = support::snapshotBeneath(folder);
+
+        const QStringList said = installAs(updater, work, folder);
+        QVERIFY(!said.isEmpty());
+        if (!installs) {
+            QVERIFY2(said.first().startsWith("refused: ") && said.first().contains("cannot be written by this account"),
+                     qPrintable(said.join('\n')));
+            QCOMPARE(support::snapshotChanges(before, support::snapshotBeneath(folder)), QStringList());
+            return;
+        }
+        QVERIFY2(said.first() == "installed", qPrintable(said.join('\n')));
+        const QStringList wrong = notTheGroups(folder, kGroup);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+        QList<QPair<QString, mode_t>> expected{{"TsUpdator", 0775},       {"lib/libTsCommon.so", 0644},
+                                               {"plugins/new.txt", 0664}, {"data", 02775},
+                                               {"data/readme.txt", 0664}, {"lib", 02775},
+                                               {"tessaline", 0775}};
+        if (bringsProgram)
+            expected.append({"tessaline.old", 0775});
+        for (const auto& entry : expected) {
+            struct stat seen {};
+            QCOMPARE(::lstat(QFile::encodeName(folder + "/" + entry.first).constData(), &seen), 0);
+            QVERIFY2((seen.st_mode & 07777) == entry.second,
+                     qPrintable(QString("%1: %2").arg(entry.first).arg(seen.st_mode & 07777, 4, 8, QLatin1Char('0'))));
+        }
+        QCOMPARE(QFileInfo(folder + "/TsUpdator").ownerId(), updater.uid);
+        QCOMPARE(readBytes(folder + "/tessaline"), bringsProgram ? newProgram() : QByteArray("tessaline"));
     }
 };
 
