@@ -568,6 +568,7 @@ bool PackageInstaller::install(const QString& packagePath, QString* error) {
     QStringList entries;
     m_journal.clear();
     m_placed.clear();
+    m_notes.clear();
     // Both folders are reached through their descriptors from here on.
     m_program = FolderRoot::open(m_programFolder, &reason);
     if (m_program.isValid())
@@ -600,7 +601,8 @@ bool PackageInstaller::install(const QString& packagePath, QString* error) {
     }
     m_journal.clear();
     m_stage.remove();
-    // What the new version shares at the folder's top is the folder owner's before any run takes it.
-    SharedNames::make(m_program);
+    // What the new version shares at the folder's top is the folder owner's
+    // before any run takes it; a name another account holds there is named.
+    m_notes << SharedNames::make(m_program);
     return true;
 }

@@ -35,7 +35,8 @@
 // group and 2775, 0775, 0644 and 0664, so that the group, any member or root
 // updating, keeps the program. A folder of the installer's (in a group's
 // folder, one of its group, whichever member made it) takes the package's
-// files. The work folder (the hand-over folder, in
+// files. Once installed, it makes the names the program shares, naming those
+// another account holds (notes()). The work folder (the hand-over folder, in
 // the account's temporary folder) may lie on another filesystem than the
 // program folder: a file then crosses between them as a copy, which keeps its
 // group where it may.
@@ -51,6 +52,11 @@ public:
 
     // Why an entry name is refused, or an empty text.
     static QString nameProblem(const QString& name);
+
+    // What the last install that succeeded has to say beside its success, a
+    // sentence each: what it made, kept or found taken among the names the
+    // program shares.
+    QStringList notes() const { return m_notes; }
 
 private:
     struct Step {
@@ -105,4 +111,5 @@ private:
     QVector<Step> m_journal;
     // Every file put in place, as put there.
     QVector<Step> m_placed;
+    QStringList m_notes;
 };

@@ -50,7 +50,7 @@ const Updater kOtherMemberUpdates{kOtherMember, kOtherMember, {kGroup}};
 const Updater kRootUpdates{0, 0, {}};
 const Updater kOutsiderUpdates{kOutsider, kSharedPrimary, {}};
 
-// What a package install by `who` said: "installed" or "refused: …".
+// What a package install by `who` said: "installed" or "refused: …", then its notes.
 QStringList installAs(const Updater& who, const QString& work, const QString& folder) {
     support::OtherAccount::Child child;
     const QString started = child.start(
@@ -60,6 +60,8 @@ QStringList installAs(const Updater& who, const QString& work, const QString& fo
             QString error;
             const bool installed = installer.install(work + "/p.zip", &error);
             support::OtherAccount::tell(up, installed ? QByteArray("installed") : "refused: " + error.toUtf8());
+            for (const QString& note : installer.notes())
+                support::OtherAccount::tell(up, note.toUtf8());
             support::OtherAccount::tell(up, "end");
             return 0;
         },
@@ -827,6 +829,33 @@ private slots:
         }
         QCOMPARE(QFileInfo(folder + "/TsUpdator").ownerId(), updater.uid);
         QCOMPARE(readBytes(folder + "/tessaline"), bringsProgram ? newProgram() : QByteArray("tessaline"));
+    }
+
+    // An update names what another account holds among the names the program
+    // shares at the folder's top, in its log, as the install does, and who removes it.
+    void namesAnotherAccountHoldsAreNamed() {
+        const QString unavailable = support::OtherAccount::unavailable();
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
+        auto server = m_fixture->startServer();
+        server->setSelfUpdateAnswer("update/p.zip");
+        server->servePackage("/update/p.zip", newPackage());
+        auto folder = m_fixture->makeProgramFolder(server->url(MakerServerSimulator::kSelfUpdatePath));
+        const QString admitted = support::OtherAccount::admit(folder->path(), 01777);
+        if (!admitted.isEmpty())
+            QSKIP(qPrintable(admitted));
+        for (const char* name : {"logs", "SorbenneUpdate"})
+            QCOMPARE(support::OtherAccount::put(support::OtherAccount::kUid, "full folder", folder->path(name)),
+                     QString());
+        const QString logs = folder->path("logs");
+        Run run(std::move(folder), 10000, 10000);
+        QVERIFY(run.runToEnd());
+        QCOMPARE(run.quit->count(), 1);
+        const QString log = run.log();
+        for (const QString& taken : {logs, run.folder->path("SorbenneUpdate")})
+            QVERIFY2(log.contains(taken + " belongs to user nobody (65534), not to the folder's owner") &&
+                         log.contains("rm -r '" + taken + "'"),
+                     qPrintable(log));
     }
 };
 
