@@ -601,6 +601,12 @@ bool PackageInstaller::install(const QString& packagePath, QString* error) {
     }
     m_journal.clear();
     m_stage.remove();
+    // What an earlier update left of another group, or that accounts outside
+    // those the folder trusts may write, is mended or named, as the install does.
+    QStringList entriesPut;
+    for (const QString& entry : qAsConst(entries))
+        entriesPut << QDir::cleanPath(entry);
+    InstalledFiles::mend(m_program, entriesPut, &m_notes);
     // What the new version shares at the folder's top is the folder owner's
     // before any run takes it; a name another account holds there is named.
     m_notes << SharedNames::make(m_program);

@@ -35,7 +35,9 @@
 // group and 2775, 0775, 0644 and 0664, so that the group, any member or root
 // updating, keeps the program. A folder of the installer's (in a group's
 // folder, one of its group, whichever member made it) takes the package's
-// files. Once installed, it makes the names the program shares, naming those
+// files. Once installed, what an earlier update left there of another group, or
+// that accounts the folder does not trust may write, is mended where this
+// account may, and named otherwise, with the names the program shares that
 // another account holds (notes()). The work folder (the hand-over folder, in
 // the account's temporary folder) may lie on another filesystem than the
 // program folder: a file then crosses between them as a copy, which keeps its
@@ -54,8 +56,9 @@ public:
     static QString nameProblem(const QString& name);
 
     // What the last install that succeeded has to say beside its success, a
-    // sentence each: what it made, kept or found taken among the names the
-    // program shares.
+    // sentence each: the program files it mended ("Mended: …"), those it could
+    // not with the one command that mends them, and what it made, kept or found
+    // taken among the names the program shares.
     QStringList notes() const { return m_notes; }
 
 private:

@@ -197,8 +197,8 @@ void SelfUpdateController::onDownloadFinished() {
 }
 
 void SelfUpdateController::onInstalled(const QStringList& notes) {
-    // What the install did or found beside the package (names the program
-    // shares made, or found taken) is the log's to tell.
+    // What the install did or found beside the package (program files mended or
+    // named, names the program shares found taken) is the log's to tell.
     for (const QString& note : notes)
         m_log.write(note + "\n");
     if (m_reply && m_reply->error() == QNetworkReply::NoError)

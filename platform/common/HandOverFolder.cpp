@@ -2,6 +2,7 @@
 
 #include "FolderMend.h"
 #include "FolderSharing.h"
+#include "InstalledFiles.h"
 #include "log.h"
 
 #include <QFile>
@@ -176,7 +177,10 @@ QString HandOverFolder::programRefusal(const FolderRoot& program, const QString&
     const StartFault fault = startFault(fd, program.fd(), shown, true);
     if (fault.kind != StartFault::OpenToAll && fault.kind != StartFault::OpenToGroup)
         return fault.kind == StartFault::None ? QString() : startRefusal(fd, program.fd(), shown);
-    return fault.what + QStringLiteral(": it is never started; ") + FolderMend::withhold(shown, fault.withheld);
+    // One command for every program file at fault: the one refused is among them.
+    const QString all = InstalledFiles::mendOfFaults(program);
+    return fault.what + QStringLiteral(": it is never started; ") +
+           (all.contains(FolderSharing::quoted(shown)) ? all : FolderMend::withhold(shown, fault.withheld));
 }
 
 QString HandOverFolder::startRefusal(int fd, int folderFd, const QString& shown) {

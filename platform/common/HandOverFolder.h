@@ -78,6 +78,8 @@ public:
     // The same as one sentence with its mend (FolderMend); empty when it may be started.
     static QString startRefusal(int fd, int folderFd, const QString& shown);
     // The same for `name`, a file the group updates in the program folder open at
-    // `program` (the updater, its libraries), open at `fd`.
+    // `program` (the updater, its libraries), open at `fd`. A mend of its rights
+    // mends every program file at fault with it, in one command
+    // (InstalledFiles::mendOfFaults), so that the next start finds none.
     static QString programRefusal(const FolderRoot& program, const QString& name, int fd);
 };

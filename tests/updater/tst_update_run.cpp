@@ -6,6 +6,7 @@
 
 #include "OtherAccount.h"
 #include "FolderSnapshot.h"
+#include "MendText.h"
 #include "ScratchFilesystem.h"
 #include "TestFiles.h"
 #include "UpdaterFixture.h"
@@ -13,6 +14,7 @@
 #include <FolderSharing.h>
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
@@ -23,6 +25,7 @@
 #include "TestRegistry.h"
 
 #include <functional>
+#include <tuple>
 #include <vector>
 
 using namespace updater_test;
@@ -829,6 +832,85 @@ private slots:
         }
         QCOMPARE(QFileInfo(folder + "/TsUpdator").ownerId(), updater.uid);
         QCOMPARE(readBytes(folder + "/tessaline"), bringsProgram ? newProgram() : QByteArray("tessaline"));
+    }
+
+    // What an earlier update left in a group's folder of another group (the
+    // updating member's primary group, root's) is mended by the next update of
+    // its owner or root, each file to the rights the install gives it; what this
+    // account may not mend is named, every file of it, with the one command that
+    // mends them all, which then leaves nothing of another group.
+    void anEarlierUpdatesFilesAreMendedOrNamed_data() {
+        QTest::addColumn<Updater>("updater");
+        QTest::addColumn<QStringList>("mended");
+        QTest::addColumn<QStringList>("named");
+        const QStringList members{"DEPLOYMENT.txt", "TsUpdator",          "kestrel-init",
+                                  "lib/libOld.so",  "lib/libTsCommon.so", "tessaline"};
+        const QStringList roots{"tessaline-tools-password"};
+        QTest::newRow("root mends every one") << kRootUpdates << QStringList(members + roots) << QStringList();
+        QTest::newRow("the member mends its own, names root's") << kMemberUpdates << members << roots;
+        QTest::newRow("another member names every one")
+            << kOtherMemberUpdates << QStringList() << QStringList(members + roots);
+    }
+    void anEarlierUpdatesFilesAreMendedOrNamed() {
+        QFETCH(Updater, updater);
+        QFETCH(QStringList, mended);
+        QFETCH(QStringList, named);
+        const QString unavailable = support::OtherAccount::unavailable();
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString folder = base.filePath("program");
+        QVERIFY(QDir().mkpath(folder + "/lib"));
+        // As an earlier update left them: the files of its account's primary group,
+        // the programs and libraries 0775 and 0755.
+        const QList<std::tuple<QString, uid_t, gid_t, mode_t>> left{
+            {"tessaline", kMember, kSharedPrimary, 0775},
+            {"TsUpdator", kMember, kSharedPrimary, 0775},
+            {"kestrel-init", kMember, kSharedPrimary, 0775},
+            {"DEPLOYMENT.txt", kMember, kSharedPrimary, 0664},
+            {"lib/libTsCommon.so", kMember, kSharedPrimary, 0755},
+            {"lib/libOld.so", kMember, kSharedPrimary, 0755},
+            {"tessaline-tools-password", 0, 0, 0775}};
+        for (const auto& file : left)
+            QVERIFY(writeBytes(folder + "/" + std::get<0>(file), "left") &&
+                    give(folder + "/" + std::get<0>(file), std::get<1>(file), std::get<2>(file), std::get<3>(file)));
+        QVERIFY(give(folder + "/lib", kMember, kGroup, 02775));
+        QVERIFY(give(folder, 0, kGroup, 02775));
+        const QString work = workFolderOf(base, updater, {{"data/readme.txt", "read me"}});
+        QVERIFY(!work.isEmpty());
+        FolderRoot::setProgramFolder(folder);
+        const QStringList said = installAs(updater, work, folder);
+        FolderRoot::setProgramFolder(QString());
+        QVERIFY2(!said.isEmpty() && said.first() == "installed", qPrintable(said.join('\n')));
+
+        // Each to the rights the install gives it: a library 0644, a text 0664, a program 0775.
+        for (const QString& name : mended) {
+            const QString mode = name.startsWith("lib/") ? "0644" : name.endsWith(".txt") ? "0664" : "0775";
+            QVERIFY2(said.contains(QString("Mended: %1/%2 (group 4620, mode %3)").arg(folder, name, mode)),
+                     qPrintable(name + " is not mended:\n" + said.join('\n')));
+        }
+        const QStringList sentences =
+            said.filter("Program files not of the program folder's group 4620, which alone updates the program there");
+        if (named.isEmpty()) {
+            QCOMPARE(sentences, QStringList());
+            QCOMPARE(notTheGroups(folder, kGroup), QStringList());
+            return;
+        }
+        QCOMPARE(sentences.size(), 1);
+        const QString sentence = sentences.first();
+        const QStringList commands = support::commandsIn(sentence);
+        QCOMPARE(commands.size(), 1);
+        // Accounts known by number alone belong to no group the system lists: root alone is named.
+        QCOMPARE(support::whoRuns(sentence, commands.first()), QString("root"));
+        for (const QString& name : named)
+            QVERIFY2(commands.first().contains("'" + folder + "/" + name + "'"), qPrintable(name + ": " + sentence));
+        QCOMPARE(commands.first().count(" '" + folder + "/"), named.size());
+        QProcess mend;
+        mend.start("sh", {"-c", commands.first()});
+        QVERIFY(mend.waitForFinished(10000));
+        QCOMPARE(mend.exitCode(), 0);
+        QCOMPARE(notTheGroups(folder, kGroup), QStringList());
     }
 
     // An update names what another account holds among the names the program
