@@ -45,5 +45,5 @@ void NetworkUpdater::onReply(const QByteArray& data) {
         emit installFailed(error);
         return;
     }
-    emit filesExtracted();
+    emit filesExtracted(installer.notes());
 }

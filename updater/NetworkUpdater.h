@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // Takes the downloaded update package, keeps it as "updateTS.zip" in the work
 // folder (the hand-over folder the update run starts from) and installs it into
@@ -16,7 +17,9 @@ public:
     NetworkUpdater(QObject* parent, const QString& workFolder, const QString& programFolder);
 
 signals:
-    void filesExtracted();
+    // Installed; `notes` is what the install has to say beside its success
+    // (PackageInstaller::notes()), for the update's log.
+    void filesExtracted(const QStringList& notes);
     // The package was not installed, and the program folder is as it was.
     void installFailed(const QString& reason);
 

@@ -2,6 +2,7 @@
 
 #include "FolderMend.h"
 #include "FolderSharing.h"
+#include "InstalledFiles.h"
 #include "InstalledFolders.h"
 #include "ProgramNames.h"
 #include "RegularFile.h"
@@ -90,7 +91,14 @@ QString copyEntry(const FolderRoot& source, const QString& from, const struct st
     if (!out)
         return systemText(errno);
     refused = copyBytes(in.get(), out.get());
-    if (refused.isEmpty() && (::fchmod(out.get(), seen.st_mode & 07777) != 0 || ::fsync(out.get()) != 0))
+    // A copy keeps the original's group where this account may give it; else no
+    // group the original's folder may not share may write it.
+    mode_t mode = seen.st_mode & 07777;
+    struct stat copy {};
+    if (refused.isEmpty() && ::fstat(out.get(), &copy) == 0 && copy.st_gid != seen.st_gid &&
+        ::fchown(out.get(), uid_t(-1), seen.st_gid) != 0)
+        mode &= ~mode_t(S_IWGRP | S_ISGID);
+    if (refused.isEmpty() && (::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0))
         refused = systemText(errno);
     if (!refused.isEmpty())
         ::unlinkat(parent.get(), made.constData(), 0);
@@ -374,7 +382,8 @@ bool PackageInstaller::installEntry(const QString& name, QString* error) {
         previous = QString::fromLatin1(ProgramNames::kOldProgram);
     }
 
-    setRights(name, target, staged, previous);
+    if (!giveRights(name, target, staged, previous, error))
+        return false;
     struct stat made {};
     if (!m_stage.root().statOf(staged, &made)) {
         *error = QStringLiteral("%1 cannot be examined: %2").arg(m_stage.root().shown(staged), systemText(errno));
@@ -410,24 +419,45 @@ bool PackageInstaller::makeFolders(const QString& folder, QString* error) {
                 return false;
             continue;
         }
-        QString refused;
-        const FolderRoot made = m_program.makeFolder(path, &refused);
-        if (!made.isValid()) {
-            *error = "cannot create the folder " + m_program.shown(path) + ": " + refused;
+        if (!makeFolder(path, error))
             return false;
-        }
-        m_journal.append({Step::MadeFolder, path, QString()});
-        // A folder of the program's own files: only its installer writes it (no
-        // other account adds a library or a plugin to it), whatever the umask; a
-        // group's folder keeps the group's rights, as the group updates the
-        // program itself.
-        struct stat program {};
-        const bool examined = ::fstat(m_program.fd(), &program) == 0;
-        if (::fchmod(made.fd(), examined && groupFolder(program) ? 02775 : 0755) != 0) {
-            *error = "cannot set the rights of the folder " + m_program.shown(path) + ": " +
-                     QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
+    }
+    return true;
+}
+
+bool PackageInstaller::makeFolder(const QString& path, QString* error) {
+    const QString shown = m_program.shown(path);
+    // Made for this account alone first: no other account puts anything in it
+    // before it has the installer's rights.
+    QByteArray leaf;
+    const UniqueFd parent(FolderRoot::openParent(m_program.fd(), QFile::encodeName(path), &leaf));
+    if (!parent || ::mkdirat(parent.get(), leaf.constData(), 0700) != 0) {
+        const int failed = errno;
+        *error = QStringLiteral("cannot create the folder %1: %2")
+                     .arg(shown, failed == EACCES || failed == EPERM ? FolderMend::unwritable(shown, failed)
+                                                                     : systemText(failed));
+        return false;
+    }
+    const UniqueFd made(::openat(parent.get(), leaf.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat seen {};
+    if (!made || ::fstat(made.get(), &seen) != 0 || seen.st_uid != ::geteuid()) {
+        *error = QStringLiteral("%1 was replaced as it was made").arg(shown);
+        return false;
+    }
+    m_journal.append({Step::MadeFolder, path, QString()});
+    // A folder of the program's own files: only its installer writes it (no
+    // other account adds a library or a plugin to it), whatever the umask, by
+    // the rule of the install; a group's folder gets the group's, as the group
+    // updates the program itself.
+    struct stat program {};
+    if (::fstat(m_program.fd(), &program) != 0) {
+        *error = QStringLiteral("%1 cannot be examined: %2").arg(m_program.path(), systemText(errno));
+        return false;
+    }
+    const QString refused = InstalledFiles::giveRights(made.get(), InstalledFiles::Kind::Folder, program, shown);
+    if (!refused.isEmpty()) {
+        *error = refused;
+        return false;
     }
     return true;
 }
@@ -457,12 +487,12 @@ bool PackageInstaller::groupFolder(const struct stat& program) {
     return (program.st_mode & S_IWGRP) && !(program.st_mode & S_IWOTH);
 }
 
-void PackageInstaller::setRights(const QString& name, const QString& target, const QString& staged,
-                                 const QString& previous) const {
+bool PackageInstaller::giveRights(const QString& name, const QString& target, const QString& staged,
+                                  const QString& previous, QString* error) const {
     // Packages made on Windows carry no Unix modes, and what the extraction gave
-    // follows the umask: an executable must not lose its run bit, a library gets
-    // the rights of the folder that holds it, and every file is its installer's
-    // to write (its group's too, in a group's program folder).
+    // follows the umask: an executable must not lose its run bit, a library goes
+    // by the rule of libraries, and every file gets the rights the install gives
+    // its kind, its group's in a group's program folder.
     struct stat before {};
     const bool previousRuns =
         !previous.isEmpty() &&
@@ -470,23 +500,29 @@ void PackageInstaller::setRights(const QString& name, const QString& target, con
                                                               : m_work.statOf(previous, &before)) &&
         (before.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
     const bool library = target.startsWith(QLatin1String(ProgramNames::kLibraryFolder) + '/');
-    const bool executable = name == QLatin1String(ProgramNames::kProgram) ||
-                            name == QLatin1String(ProgramNames::kUpdater) || previousRuns || library;
+    const bool executable =
+        name == QLatin1String(ProgramNames::kProgram) || name == QLatin1String(ProgramNames::kUpdater) || previousRuns;
+    const QString shown = m_program.shown(target);
     // Given in the stage, through the file's descriptor, before any other account may reach it.
-    const UniqueFd fd = m_stage.root().openFile(staged, O_RDONLY);
-    if (!fd)
-        return;
-    // A library is its installer's alone to write, as the folder that holds it.
-    if (library) {
-        ::fchmod(fd.get(), 0755);
-        return;
+    QString refused;
+    const UniqueFd fd = m_stage.root().openFile(staged, O_RDONLY, &refused);
+    struct stat now {};
+    struct stat program {};
+    if (!fd || ::fstat(fd.get(), &now) != 0 || ::fstat(m_program.fd(), &program) != 0) {
+        *error = QStringLiteral("%1 cannot be installed: %2").arg(shown, fd ? systemText(errno) : refused);
+        return false;
+    }
+    if (!S_ISREG(now.st_mode) || now.st_uid != ::geteuid()) {
+        *error = QStringLiteral("%1 cannot be installed: its copy is no longer this account's file").arg(shown);
+        return false;
     }
     // A package made on Unix says which of its files run.
-    struct stat now {};
-    const bool runs = executable || (::fstat(fd.get(), &now) == 0 && (now.st_mode & S_IXUSR));
-    struct stat program {};
-    const bool group = ::fstat(m_program.fd(), &program) == 0 && groupFolder(program);
-    ::fchmod(fd.get(), (runs ? 0755 : 0644) | (group ? S_IWGRP : 0));
+    const bool runs = executable || (now.st_mode & S_IXUSR);
+    const InstalledFiles::Kind kind = library ? InstalledFiles::Kind::Library
+                                      : runs  ? InstalledFiles::Kind::Program
+                                              : InstalledFiles::Kind::Text;
+    *error = InstalledFiles::giveRights(fd.get(), kind, program, shown);
+    return error->isEmpty();
 }
 
 QString PackageInstaller::misplaced() const {
@@ -532,6 +568,7 @@ bool PackageInstaller::install(const QString& packagePath, QString* error) {
     QStringList entries;
     m_journal.clear();
     m_placed.clear();
+    m_notes.clear();
     // Both folders are reached through their descriptors from here on.
     m_program = FolderRoot::open(m_programFolder, &reason);
     if (m_program.isValid())
@@ -564,7 +601,14 @@ bool PackageInstaller::install(const QString& packagePath, QString* error) {
     }
     m_journal.clear();
     m_stage.remove();
-    // What the new version shares at the folder's top is the folder owner's before any run takes it.
-    SharedNames::make(m_program);
+    // What an earlier update left of another group, or that accounts outside
+    // those the folder trusts may write, is mended or named, as the install does.
+    QStringList entriesPut;
+    for (const QString& entry : qAsConst(entries))
+        entriesPut << QDir::cleanPath(entry);
+    InstalledFiles::mend(m_program, entriesPut, &m_notes);
+    // What the new version shares at the folder's top is the folder owner's
+    // before any run takes it; a name another account holds there is named.
+    m_notes << SharedNames::make(m_program);
     return true;
 }

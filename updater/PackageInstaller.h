@@ -28,13 +28,20 @@
 // link in the program folder is followed, one on the way to an entry refuses
 // it. The program's libraries go into its library folder ("lib"), the
 // installer's alone (its group's too in a group's program folder): one another
-// account owns or may write is refused, a missing one is made 0755 (by the
-// group's rule in a group's folder), and a library gets 0755. Whatever the
-// umask, every other folder it makes gets 0755 and every file 0644, a program
-// 0755 (2775, 0664 and 0775 in a group's folder). The work folder (the
-// hand-over folder, in the account's temporary folder) may lie on another
-// filesystem than the program folder: a file then crosses between them as a
-// copy.
+// account owns or may write is refused. Each file and folder it puts there gets
+// the rights the install gives its kind (InstalledFiles::giveRights), whatever
+// the umask and whichever account updates: a folder 0755, a program 0755, a
+// library 0644, any other file 0644; in a group's program folder the folder's
+// group and 2775, 0775, 0644 and 0664, so that the group, any member or root
+// updating, keeps the program. A folder of the installer's (in a group's
+// folder, one of its group, whichever member made it) takes the package's
+// files. Once installed, what an earlier update left there of another group, or
+// that accounts the folder does not trust may write, is mended where this
+// account may, and named otherwise, with the names the program shares that
+// another account holds (notes()). The work folder (the hand-over folder, in
+// the account's temporary folder) may lie on another filesystem than the
+// program folder: a file then crosses between them as a copy, which keeps its
+// group where it may.
 class PackageInstaller {
 public:
     static const char* const kExtractFolder;  // "update", beneath the work folder
@@ -47,6 +54,12 @@ public:
 
     // Why an entry name is refused, or an empty text.
     static QString nameProblem(const QString& name);
+
+    // What the last install that succeeded has to say beside its success, a
+    // sentence each: the program files it mended ("Mended: …"), those it could
+    // not with the one command that mends them, and what it made, kept or found
+    // taken among the names the program shares.
+    QStringList notes() const { return m_notes; }
 
 private:
     struct Step {
@@ -77,14 +90,18 @@ private:
     bool installEntry(const QString& name, QString* error);
     // Creates `folder` and its missing parents, each one journalled.
     bool makeFolders(const QString& folder, QString* error);
+    // Creates the missing folder `path`, journalled, with the installer's rights.
+    bool makeFolder(const QString& path, QString* error);
     // Whether the library folder found in the program folder (`seen`) may take
     // libraries: its installer's alone (in a group's program folder, its group's
     // too). False with the reason in `error`.
     bool libraryFolderTrusted(const struct stat& seen, QString* error) const;
     // Whether the program folder (`program`) is a group's: its group may write it, others may not.
     static bool groupFolder(const struct stat& program);
-    // The rights of the file `staged` in the stage, about to be put at `target`.
-    void setRights(const QString& name, const QString& target, const QString& staged, const QString& previous) const;
+    // Gives the file `staged` in the stage, about to be put at `target`, the
+    // installer's rights for its kind; false with the reason in `error`.
+    bool giveRights(const QString& name, const QString& target, const QString& staged, const QString& previous,
+                    QString* error) const;
     // Why a name installed does not lead to the file put there; empty when every one does.
     QString misplaced() const;
     void rollBack();
@@ -97,4 +114,5 @@ private:
     QVector<Step> m_journal;
     // Every file put in place, as put there.
     QVector<Step> m_placed;
+    QStringList m_notes;
 };

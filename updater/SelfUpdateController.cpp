@@ -196,7 +196,11 @@ void SelfUpdateController::onDownloadFinished() {
     m_updater->onReply(body);
 }
 
-void SelfUpdateController::onInstalled() {
+void SelfUpdateController::onInstalled(const QStringList& notes) {
+    // What the install did or found beside the package (program files mended or
+    // named, names the program shares found taken) is the log's to tell.
+    for (const QString& note : notes)
+        m_log.write(note + "\n");
     if (m_reply && m_reply->error() == QNetworkReply::NoError)
         emit quitRequested();
 }

@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 
 class IdleCloser;
@@ -54,7 +55,7 @@ private:
     void showFailure(const QString& text);
     void onDownloadErrorLog();
     void onDownloadErrorWindow();
-    void onInstalled();
+    void onInstalled(const QStringList& notes);
     void onInstallFailed(const QString& reason);
     QString errorText() const;
     void failVersion(const QString& code, const QString& text);

@@ -55,14 +55,15 @@ int idleCloseMs() {
 
 // Starts the program folder's updater (perhaps a new one from the package) for
 // the clean-up run, from its descriptor once it is checked: a regular file no
-// account but those the folder trusts may have written.
+// account but those the folder trusts may have written (in a group's folder, the
+// group's, whichever member updated it last).
 void startCleanupRun(const QString& programFolder) {
     QString refused;
     const QString name = QString::fromLatin1(ProgramNames::kUpdater);
     const FolderRoot program = FolderRoot::open(programFolder, &refused);
     UniqueFd updater = program.isValid() ? program.openFile(name, O_RDONLY, &refused) : UniqueFd();
     if (updater)
-        refused = HandOverFolder::startRefusal(updater.get(), program.fd(), program.shown(name));
+        refused = HandOverFolder::programRefusal(program, name, updater.get());
     if (updater && refused.isEmpty() &&
         DetachedStart::start(updater.get(), program.fd(), ProgramNames::kUpdater, &refused) > 0)
         return;

@@ -73,12 +73,13 @@ bool makePrivateFolder(const FolderRoot& handOver, const QString& name, QString*
 }
 
 // Copies `name` of the program folder into the hand-over folder, once the
-// program folder's file is one that may be started (HandOverFolder::startRefusal).
+// program folder's file is one that may be started (HandOverFolder::programRefusal:
+// in a group's folder the group's, which any member may have updated).
 bool copyChecked(const FolderRoot& program, const FolderRoot& handOver, const QString& name, QString* failure) {
     UniqueFd source = program.openFile(name, O_RDONLY, failure);
     if (!source)
         return false;
-    const QString refused = HandOverFolder::startRefusal(source.get(), program.fd(), program.shown(name));
+    const QString refused = HandOverFolder::programRefusal(program, name, source.get());
     if (!refused.isEmpty()) {
         *failure = refused;
         return false;

@@ -540,6 +540,49 @@ QString ownerRuns(const QString& given, const QString& command, bool keepsItShar
 
 } // namespace
 
+QString settle(const QStringList& regrouped, gid_t group, const QStringList& withheld, const QString& rights) {
+    QStringList all;
+    for (const QString& given : regrouped + withheld) {
+        const QString path = absolute(given);
+        if (!all.contains(path))
+            all << path;
+    }
+    if (all.isEmpty())
+        return QString();
+    QList<uid_t> owners;
+    for (const QString& path : qAsConst(all)) {
+        const QString link = linkOnTheWay(path);
+        if (!link.isEmpty())
+            return link == path ? removalAt(path) : throughLink(path);
+        struct stat thing {};
+        if (!lstatOf(path, &thing)) {
+            const int error = errno;
+            return QStringLiteral("%1 cannot be looked at: %2").arg(path, unexaminedCause(path, error));
+        }
+        if (!mayActOn(path))
+            return notOurs(path, thing);
+        if (!owners.contains(thing.st_uid))
+            owners << thing.st_uid;
+    }
+    Who who;
+    if (owners.size() == 1 && (regrouped.isEmpty() || inGroup(owners.first(), group)))
+        who.add(owners.first());
+    for (const QString& path : qAsConst(all))
+        who = who.reaching(folderOf(path));
+    const auto quotedAll = [](const QStringList& paths) {
+        QStringList each;
+        for (const QString& path : paths)
+            each << quoted(absolute(path));
+        return each.join(QLatin1Char(' '));
+    };
+    QStringList commands;
+    if (!regrouped.isEmpty())
+        commands << QStringLiteral("chgrp %1 %2").arg(groupName(group), quotedAll(regrouped));
+    if (!withheld.isEmpty())
+        commands << QStringLiteral("chmod %1 %2").arg(rights, quotedAll(withheld));
+    return QStringLiteral("%1 runs: %2").arg(who.text(), commands.join(QStringLiteral(" && ")));
+}
+
 QString unexamined(const QString& given, int error) {
     return unexaminedCause(absolute(given), error);
 }

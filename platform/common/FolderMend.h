@@ -4,6 +4,9 @@
 
 #ifdef QT_CORE_LIB
 #include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
 
 #include <sys/types.h>
 
@@ -62,6 +65,15 @@ QString sticky(const QString& path);
 // Who may take the rights `rights` ("o-w", "g-w", "go-w") from what lies at
 // `path`, and the command: "user alice (1000) or root runs: chmod o-w '…'".
 QString withhold(const QString& path, const QString& rights);
+
+// Who may give each of `regrouped` the group `group` and take the rights
+// `rights` ("o-w", "g-w", "go-w") from each of `withheld`, and the one command
+// that does it for all of them at once: "root runs: chgrp office '…' '…' &&
+// chmod o-w '…'". Those named may do it for every one: the account that owns
+// them all, when there is one (for a change of group, as a member of `group`),
+// and root. Where a link lies at or on the way to one of them, the link's
+// removal instead, as chmod and chgrp would follow it.
+QString settle(const QStringList& regrouped, gid_t group, const QStringList& withheld, const QString& rights);
 
 // Why nothing at `path` can be looked at, lstat having failed with `error`:
 // the folder on the way this account may not look into, whose it is, and what

@@ -2,6 +2,7 @@
 
 #include "FolderMend.h"
 #include "FolderSharing.h"
+#include "InstalledFiles.h"
 #include "log.h"
 
 #include <QFile>
@@ -139,7 +140,7 @@ QStringList HandOverFolder::removeEarlier(const FolderRoot& program, const char*
     return problems;
 }
 
-HandOverFolder::StartFault HandOverFolder::startFault(int fd, int folderFd, const QString& shown) {
+HandOverFolder::StartFault HandOverFolder::startFault(int fd, int folderFd, const QString& shown, bool groupUpdates) {
     struct stat file {};
     struct stat folder {};
     if (::fstat(fd, &file) != 0 || ::fstat(folderFd, &folder) != 0)
@@ -149,7 +150,11 @@ HandOverFolder::StartFault HandOverFolder::startFault(int fd, int folderFd, cons
     if (!S_ISREG(file.st_mode))
         return {StartFault::NotRegular,
                 QStringLiteral("%1 is %2, not a regular file").arg(shown, FolderRoot::kindOf(file.st_mode)), QString()};
-    if (!trustedOwner(file.st_uid, folder))
+    // In a group's folder whose group updates the file, the group's file is
+    // its installer's, whoever of the group put it there.
+    const bool groupsOwn =
+        groupUpdates && (folder.st_mode & S_IWGRP) && !(folder.st_mode & S_IWOTH) && file.st_gid == folder.st_gid;
+    if (!trustedOwner(file.st_uid, folder) && !groupsOwn)
         return {StartFault::Owner,
                 QStringLiteral("%1 belongs to user %2, neither this account, root nor the owner of "
                                "its folder")
@@ -165,6 +170,17 @@ HandOverFolder::StartFault HandOverFolder::startFault(int fd, int folderFd, cons
                 QStringLiteral("%1 may be written by its group, which its folder does not share").arg(shown),
                 QStringLiteral("g-w")};
     return {};
+}
+
+QString HandOverFolder::programRefusal(const FolderRoot& program, const QString& name, int fd) {
+    const QString shown = program.shown(name);
+    const StartFault fault = startFault(fd, program.fd(), shown, true);
+    if (fault.kind != StartFault::OpenToAll && fault.kind != StartFault::OpenToGroup)
+        return fault.kind == StartFault::None ? QString() : startRefusal(fd, program.fd(), shown);
+    // One command for every program file at fault: the one refused is among them.
+    const QString all = InstalledFiles::mendOfFaults(program);
+    return fault.what + QStringLiteral(": it is never started; ") +
+           (all.contains(FolderSharing::quoted(shown)) ? all : FolderMend::withhold(shown, fault.withheld));
 }
 
 QString HandOverFolder::startRefusal(int fd, int folderFd, const QString& shown) {

@@ -59,9 +59,10 @@ public:
     // What keeps the program file open at `fd`, found in the folder open at
     // `folderFd` and named `shown`, from being started or loaded: not a regular
     // file, an owner that is neither this account, root nor the folder's owner
-    // (a group's folder trusts its group with what it holds, not with a program
-    // it starts), or rights that let another account write it beyond the
-    // folder's own sharing. `what` names it, without its mend.
+    // (a group's folder trusts its group with what it holds, and with a program
+    // it starts only where the group updates it), or rights that let another
+    // account write it beyond the folder's own sharing. `what` names it, without
+    // its mend.
     struct StartFault {
         enum Kind { None, Unexamined, NotRegular, Owner, OpenToAll, OpenToGroup };
         Kind kind = None;
@@ -70,7 +71,15 @@ public:
         // ("o-w", "g-w", "go-w"), so that one mend leaves it startable.
         QString withheld;
     };
-    static StartFault startFault(int fd, int folderFd, const QString& shown);
+    // `groupUpdates`: a file the group updates (the updater, the libraries it
+    // loads), which in a group's folder is the group's when it is of the
+    // folder's group, whichever member put it there.
+    static StartFault startFault(int fd, int folderFd, const QString& shown, bool groupUpdates = false);
     // The same as one sentence with its mend (FolderMend); empty when it may be started.
     static QString startRefusal(int fd, int folderFd, const QString& shown);
+    // The same for `name`, a file the group updates in the program folder open at
+    // `program` (the updater, its libraries), open at `fd`. A mend of its rights
+    // mends every program file at fault with it, in one command
+    // (InstalledFiles::mendOfFaults), so that the next start finds none.
+    static QString programRefusal(const FolderRoot& program, const QString& name, int fd);
 };

@@ -4,8 +4,10 @@
 #include "FolderSharing.h"
 #include "InstallStage.h"
 #include "InstalledFolders.h"
+#include "ProgramNames.h"
 #include "UniqueFd.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QVector>
@@ -98,25 +100,214 @@ QString stripIn(const QString& strip, int stage, const QByteArray& entry, const 
 // The rights of `kind` given to `entry` in the stage open at `stage`, through
 // its descriptor: what was made there is this account's file, in a folder no
 // other account enters.
-QString giveRights(int stage, const QByteArray& entry, InstalledFiles::Kind kind, const struct stat& top,
-                   const QString& source) {
+QString rightsInStage(int stage, const QByteArray& entry, InstalledFiles::Kind kind, const struct stat& top,
+                      const QString& source) {
     const UniqueFd made(::openat(stage, entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat seen {};
     if (!made || ::fstat(made.get(), &seen) != 0)
         return QStringLiteral("%1 cannot be installed: %2").arg(source, systemText(errno));
     if (!S_ISREG(seen.st_mode) || seen.st_uid != ::geteuid())
         return QStringLiteral("%1 cannot be installed: its copy is no longer this account's file").arg(source);
+    return InstalledFiles::giveRights(made.get(), kind, top, source);
+}
+
+QString modeText(mode_t mode) {
+    return QStringLiteral("%1").arg(uint(mode & 07777), 4, 8, QLatin1Char('0'));
+}
+
+// Walks no deeper nor wider than a program's own folders go: a tree beyond
+// these bounds is not the installer's.
+constexpr int kMaxDepth = 16;
+constexpr int kMaxLooked = 100000;
+
+// What faults() looks at, and what it found.
+struct Look {
+    const FolderRoot* program = nullptr;
+    struct stat top {};
+    QSet<QString> looked;
+    QList<InstalledFiles::Fault> faults;
+};
+
+// Looks at `name` and, for a folder when `whole`, at everything in it.
+void lookAt(Look* look, const QString& name, bool whole, int depth = 0) {
+    if (name.isEmpty() || look->looked.contains(name) || look->looked.size() >= kMaxLooked)
+        return;
+    look->looked.insert(name);
+    struct stat seen {};
+    // Reached without a link; a link itself is not looked into, its own rights give nothing.
+    if (!look->program->statOf(name, &seen) || (!S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode)))
+        return;
+    // Only what an account the folder trusts with the program may have put there
+    // is the program's: in a group's folder, where no account outside the group
+    // writes, any; elsewhere root's, the folder owner's and this account's.
+    // Another account's name is that account's, refused and named where it is used.
+    const bool group = isGroupFolder(look->top);
+    const bool programs = group || seen.st_uid == 0 || seen.st_uid == look->top.st_uid || seen.st_uid == ::geteuid();
+    if (!programs)
+        return;
+    InstalledFiles::Fault fault;
+    fault.name = name;
+    fault.seen = seen;
+    fault.regroup = group && seen.st_gid != look->top.st_gid;
+    fault.withheld = seen.st_mode & (group ? S_IWOTH : (S_IWGRP | S_IWOTH));
+    if (fault.regroup || fault.withheld)
+        look->faults.append(fault);
+    if (!S_ISDIR(seen.st_mode) || !whole || depth >= kMaxDepth)
+        return;
+    for (const QString& entry : look->program->entries(name))
+        lookAt(look, name + QLatin1Char('/') + entry, true, depth + 1);
+}
+
+// The kind of what the installer or the updater put at `name`, seen as `seen`.
+InstalledFiles::Kind kindOf(const QString& name, const struct stat& seen) {
+    if (S_ISDIR(seen.st_mode))
+        return InstalledFiles::Kind::Folder;
+    if (name.startsWith(QLatin1String(ProgramNames::kLibraryFolder) + QLatin1Char('/')))
+        return InstalledFiles::Kind::Library;
+    return (seen.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ? InstalledFiles::Kind::Program : InstalledFiles::Kind::Text;
+}
+
+// The one command that mends every one of `faults`, in the program folder open
+// at `program` and seen as `top`, with who may run it.
+QString mendOf(const FolderRoot& program, const struct stat& top, const QList<InstalledFiles::Fault>& faults) {
+    QStringList regrouped;
+    QStringList withheld;
+    mode_t rights = 0;
+    for (const InstalledFiles::Fault& fault : faults) {
+        if (fault.regroup)
+            regrouped << program.shown(fault.name);
+        if (fault.withheld) {
+            withheld << program.shown(fault.name);
+            rights |= fault.withheld;
+        }
+    }
+    const QString taken = (rights & S_IWGRP) && (rights & S_IWOTH) ? QStringLiteral("go-w")
+                          : (rights & S_IWGRP)                     ? QStringLiteral("g-w")
+                                                                   : QStringLiteral("o-w");
+    return FolderMend::settle(regrouped, top.st_gid, withheld, taken);
+}
+
+// The sentence that names every one of `faults`, with the one command that mends them all.
+QString faultsNamed(const FolderRoot& program, const struct stat& top, const QList<InstalledFiles::Fault>& faults) {
+    QStringList described;
+    for (const InstalledFiles::Fault& fault : faults)
+        described << QStringLiteral("%1 (user %2, group %3, mode %4)")
+                         .arg(program.shown(fault.name), FolderSharing::accountName(fault.seen.st_uid),
+                              FolderSharing::groupName(fault.seen.st_gid), modeText(fault.seen.st_mode));
+    const QString mend = mendOf(program, top, faults);
+    if (isGroupFolder(top))
+        return QStringLiteral("Program files not of the program folder's group %1, which alone updates the program "
+                              "there, or that every account may write: %2; %3")
+            .arg(FolderSharing::groupName(top.st_gid), described.join(QStringLiteral(", ")), mend);
+    return QStringLiteral("Program files that accounts the program folder does not trust may write: %1; %2")
+        .arg(described.join(QStringLiteral(", ")), mend);
+}
+
+} // namespace
+
+mode_t InstalledFiles::rightsOf(Kind kind, const struct stat& top) {
     const bool group = isGroupFolder(top);
-    mode_t mode = 0644;
-    if (kind == InstalledFiles::Kind::Program)
-        mode = group ? 0775 : 0755;
-    else if (kind == InstalledFiles::Kind::Text && group)
-        mode = 0664;
-    // A group's program folder's group updates the program: what lies there is the group's.
-    if ((group && ::fchown(made.get(), uid_t(-1), top.st_gid) != 0) || ::fchmod(made.get(), mode) != 0)
-        return QStringLiteral("%1: the rights of its copy cannot be set: %2").arg(source, systemText(errno));
+    switch (kind) {
+    case Kind::Program:
+        return group ? 0775 : 0755;
+    case Kind::Library:
+        return 0644;
+    case Kind::Text:
+        return group ? 0664 : 0644;
+    case Kind::Folder:
+        return group ? 02775 : 0755;
+    case Kind::Link:
+        break;
+    }
+    return 0;
+}
+
+QString InstalledFiles::giveRights(int fd, Kind kind, const struct stat& top, const QString& shown) {
+    struct stat seen {};
+    if (::fstat(fd, &seen) != 0)
+        return QStringLiteral("%1: its rights cannot be set: %2").arg(shown, systemText(errno));
+    // A group's program folder's group updates the program: what lies there is
+    // the group's, whatever the primary group of the account that put it there.
+    // The group first: a change of group takes the set-group-ID bit away.
+    if (isGroupFolder(top) && seen.st_gid != top.st_gid && ::fchown(fd, uid_t(-1), top.st_gid) != 0)
+        return QStringLiteral("%1: its group cannot be set to %2: %3")
+            .arg(shown, FolderSharing::groupName(top.st_gid), systemText(errno));
+    const mode_t mode = rightsOf(kind, top);
+    if ((::fstat(fd, &seen) != 0 || (seen.st_mode & 07777) != mode) && ::fchmod(fd, mode) != 0)
+        return QStringLiteral("%1: its rights cannot be set: %2").arg(shown, systemText(errno));
     return QString();
 }
+
+QList<InstalledFiles::Fault> InstalledFiles::faults(const FolderRoot& program, const QStringList& names) {
+    Look look;
+    look.program = &program;
+    if (!program.isValid() || ::fstat(program.fd(), &look.top) != 0)
+        return {};
+    QStringList top{QString::fromLatin1(ProgramNames::kProgram), QString::fromLatin1(ProgramNames::kOldProgram),
+                    QString::fromLatin1(ProgramNames::kUpdater)};
+    for (const char* name : ProgramNames::kOtherInstalledFiles)
+        top << QString::fromLatin1(name);
+    for (const QString& name : qAsConst(top))
+        lookAt(&look, name, false);
+    for (const QString& folder : InstalledFolders::names())
+        lookAt(&look, folder, true);
+    for (const QString& name : names) {
+        // The folders on its way, then the name itself.
+        const QStringList steps = QDir::cleanPath(name).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (steps.contains(QStringLiteral("..")))
+            continue;
+        for (int i = 1; i <= steps.size(); ++i)
+            lookAt(&look, QStringList(steps.mid(0, i)).join(QLatin1Char('/')), false);
+    }
+    return look.faults;
+}
+
+bool InstalledFiles::mend(const FolderRoot& program, const QStringList& names, QStringList* lines) {
+    struct stat top {};
+    if (!program.isValid() || ::fstat(program.fd(), &top) != 0)
+        return true;
+    const uid_t self = ::geteuid();
+    QList<Fault> left;
+    for (const Fault& fault : faults(program, names)) {
+        // Only its owner or root changes a file's group or rights.
+        if (self != 0 && fault.seen.st_uid != self) {
+            left << fault;
+            continue;
+        }
+        const bool folder = S_ISDIR(fault.seen.st_mode);
+        QByteArray leaf;
+        const UniqueFd parent(FolderRoot::openParent(program.fd(), QFile::encodeName(fault.name), &leaf));
+        const UniqueFd fd(parent ? ::openat(parent.get(), leaf.constData(),
+                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0))
+                                 : -1);
+        struct stat opened {};
+        // What was looked at, and nothing put at its name since.
+        if (!fd || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != fault.seen.st_dev ||
+            opened.st_ino != fault.seen.st_ino ||
+            !giveRights(fd.get(), kindOf(fault.name, opened), top, program.shown(fault.name)).isEmpty()) {
+            left << fault;
+            continue;
+        }
+        ::fstat(fd.get(), &opened);
+        *lines << QStringLiteral("Mended: %1 (group %2, mode %3)")
+                      .arg(program.shown(fault.name), FolderSharing::groupName(opened.st_gid),
+                           modeText(opened.st_mode));
+    }
+    if (left.isEmpty())
+        return true;
+    *lines << faultsNamed(program, top, left);
+    return false;
+}
+
+QString InstalledFiles::mendOfFaults(const FolderRoot& program) {
+    struct stat top {};
+    const QList<Fault> found = faults(program);
+    if (found.isEmpty() || ::fstat(program.fd(), &top) != 0)
+        return QString();
+    return mendOf(program, top, found);
+}
+
+namespace {
 
 // What lies at `name` beneath the program folder open at `program`, where the
 // install put something else: named with whose it is and who removes it.
@@ -177,7 +368,7 @@ bool InstalledFiles::put(const FolderRoot& program, const QList<File>& files, co
             if (problem.isEmpty() && !strip.isEmpty() && file.kind != Kind::Text)
                 problem = stripIn(strip, at, entry, file.source);
             if (problem.isEmpty())
-                problem = giveRights(at, entry, file.kind, top, file.source);
+                problem = rightsInStage(at, entry, file.kind, top, file.source);
         }
         struct stat made {};
         if (problem.isEmpty() && ::fstatat(at, entry.constData(), &made, AT_SYMLINK_NOFOLLOW) != 0)
@@ -234,5 +425,8 @@ bool InstalledFiles::put(const FolderRoot& program, const QList<File>& files, co
         *lines << notInstalled(program, each.file->name);
         done = false;
     }
-    return done;
+    // What an earlier install or update left among the program's files of
+    // another group, or that accounts outside those the folder trusts may write,
+    // is the installer's to mend, or to name.
+    return mend(program, {}, lines) && done;
 }

@@ -2,6 +2,7 @@
 
 #include "FolderMend.h"
 #include "FolderSharing.h"
+#include "InstalledFiles.h"
 #include "ProgramNames.h"
 #include "RegularFile.h"
 #include "UniqueFd.h"
@@ -27,10 +28,17 @@ QString modeText(mode_t mode) {
     return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0'));
 }
 
-// Why a folder `shown` of `owner` cannot be the installer's, in a program folder
-// of `folderOwner`; empty when it can.
-QString ownerRefusal(const QString& shown, uid_t owner, uid_t installer, uid_t folderOwner) {
-    if (owner == installer || owner == 0 || owner == folderOwner)
+bool isGroupFolder(const struct stat& folder) {
+    return (folder.st_mode & S_IWGRP) && !(folder.st_mode & S_IWOTH);
+}
+
+// Why a folder `shown`, seen as `seen`, cannot be the installer's in the program
+// folder seen as `top`; empty when it can. In a group's program folder, whose
+// group updates the program, a folder of its group is the group's, whichever
+// member made it.
+QString ownerRefusal(const QString& shown, const struct stat& seen, uid_t installer, const struct stat& top) {
+    const uid_t owner = seen.st_uid;
+    if (owner == installer || owner == 0 || owner == top.st_uid || (isGroupFolder(top) && seen.st_gid == top.st_gid))
         return QString();
     return QStringLiteral("%1 belongs to user %2, neither the installing account, root nor the program folder's "
                           "owner, and what lies in it would be that account's to change: %3")
@@ -48,10 +56,6 @@ bool memberOf(gid_t gid) {
         if (groups[size_t(i)] == gid)
             return true;
     return false;
-}
-
-bool isGroupFolder(const struct stat& folder) {
-    return (folder.st_mode & S_IWGRP) && !(folder.st_mode & S_IWOTH);
 }
 
 // Why the account installing cannot install into the program folder `shown`,
@@ -110,7 +114,7 @@ QString InstalledFolders::refusal(const FolderRoot& program, const QString& name
             .arg(shown, FolderRoot::kindOf(seen.st_mode), FolderMend::reinstall(shown));
     if (::fstat(program.fd(), &top) != 0)
         return QStringLiteral("%1 cannot be examined: %2").arg(program.path(), systemText(errno));
-    return ownerRefusal(shown, seen.st_uid, installer, top.st_uid);
+    return ownerRefusal(shown, seen, installer, top);
 }
 
 bool InstalledFolders::prepare(const FolderRoot& program, QStringList* lines) {
@@ -137,7 +141,6 @@ bool InstalledFolders::prepare(const FolderRoot& program, QStringList* lines) {
                           .arg(program.path(), FolderMend::sticky(program.path()));
         }
     }
-    const bool group = isGroupFolder(top);
     // Everything looked at before anything is made: a refusal leaves the folder as it was.
     QStringList refusals;
     const QString settings = settingsRefusal(program);
@@ -167,7 +170,7 @@ bool InstalledFolders::prepare(const FolderRoot& program, QStringList* lines) {
         // What was opened decides: a name swapped since the look is refused by its owner.
         struct stat opened {};
         const QString taken = folder && ::fstat(folder.get(), &opened) == 0
-                                  ? ownerRefusal(program.shown(name), opened.st_uid, self, top.st_uid)
+                                  ? ownerRefusal(program.shown(name), opened, self, top)
                                   : QString();
         if (!folder || !taken.isEmpty()) {
             *lines << (taken.isEmpty()
@@ -179,13 +182,16 @@ bool InstalledFolders::prepare(const FolderRoot& program, QStringList* lines) {
         // The library folder of a root install into another account's folder is
         // that account's, who updates what it holds.
         const bool handed = name == QLatin1String(ProgramNames::kLibraryFolder) && self == 0 && top.st_uid != 0;
-        if ((handed || group) && ::fchown(folder.get(), handed ? top.st_uid : uid_t(-1), top.st_gid) != 0) {
+        if (handed && ::fchown(folder.get(), top.st_uid, top.st_gid) != 0) {
             *lines << QStringLiteral("%1: its owner cannot be set: %2").arg(program.shown(name), systemText(errno));
             done = false;
             continue;
         }
-        if (::fchmod(folder.get(), group ? 02775 : 0755) != 0) {
-            *lines << QStringLiteral("%1: its rights cannot be set: %2").arg(program.shown(name), systemText(errno));
+        // The rights the updater gives the folders it makes too.
+        const QString rights =
+            InstalledFiles::giveRights(folder.get(), InstalledFiles::Kind::Folder, top, program.shown(name));
+        if (!rights.isEmpty()) {
+            *lines << rights;
             done = false;
         }
     }

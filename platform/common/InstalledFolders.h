@@ -22,8 +22,10 @@ public:
     // Why the folder `name` of the program folder open at `program`, when it is
     // there, cannot be the installer's: a link, something else than a folder, or
     // a folder of an account that is neither `installer`, root nor the program
-    // folder's owner. One sentence naming it, who may remove it and how, then
-    // to install again; empty when it can, or when nothing is there.
+    // folder's owner (in a group's program folder, whose group updates the
+    // program, a folder of its group is the group's, whichever member made it).
+    // One sentence naming it, who may remove it and how, then to install again;
+    // empty when it can, or when nothing is there.
     static QString refusal(const FolderRoot& program, const QString& name, uid_t installer);
 
     // Why the settings file of the program folder open at `program` (`opened`
@@ -43,9 +45,10 @@ public:
     // its owner or root), so that no account may rename what another account's
     // run starts or loads there; the settings file and each of names() are
     // looked at, and on any refusal nothing is made; then each of names() is
-    // made with the installer's rights: 0755, or 2775 and the folder's group in a
-    // group's folder (its group may write it, others not); a root install into
-    // another account's folder hands the library folder to that account.
+    // made with the installer's rights (InstalledFiles::giveRights): 0755, or
+    // 2775 and the folder's group in a group's folder (its group may write it,
+    // others not); a root install into another account's folder hands the
+    // library folder to that account.
     // `lines` gets what it did and what it refused; false on a refusal.
     static bool prepare(const FolderRoot& program, QStringList* lines);
 

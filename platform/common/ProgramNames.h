@@ -14,6 +14,9 @@ inline constexpr const char* kLibraryFolder = "lib";
 // The program's own libraries the updater loads, from the library folder beside it:
 // copied with it, into a library folder of the hand-over folder, for the update run.
 inline constexpr const char* kUpdaterLibraries[] = {"libTsCommon.so"};
+// The installer's other files at the program folder's top, beside the program and
+// the updater: what only the installer and the updater write there.
+inline constexpr const char* kOtherInstalledFiles[] = {"kestrel-init", "tessaline-tools-password", "DEPLOYMENT.txt"};
 // The program folder's settings the installer writes and every account's run reads.
 inline constexpr const char* kSettings = "tessaline.ini";
 // The Android debug bridge the program starts, beneath the program folder.

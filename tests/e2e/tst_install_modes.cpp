@@ -6,7 +6,9 @@
 // to all (1777) whose platform-tools/ an earlier install left open to all too:
 // another account puts a script of its own at platform-tools/adb, and a run of
 // the folder's other user refuses to start it, naming it. An install by an
-// account that is neither root nor the folder's owner makes nothing there.
+// account that is neither root nor the folder's owner makes nothing there. In a
+// group's folder, what an earlier update left of another group is mended or
+// named by the next install.
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,6 +20,7 @@
 #include <QtTest>
 
 #include "InstalledBuild.h"
+#include "MendText.h"
 #include "OtherAccount.h"
 #include "ProgramRun.h"
 #include "TestFiles.h"
@@ -34,6 +37,11 @@ constexpr uid_t kRunner = 4301;
 constexpr uid_t kPlanter = 4302;
 // A group no account of the test belongs to: a group's program folder's.
 constexpr gid_t kGroup = 4303;
+// Two members of that group, the first of a primary group of its own that
+// others may share, the second of one of its own.
+constexpr uid_t kMember = 4305;
+constexpr gid_t kMembersPrimary = 4306;
+constexpr uid_t kOtherMember = 4307;
 constexpr int kRunLimitMs = 60000;
 
 // Every path beneath `folder` (links themselves) and its rights, "link" for a link.
@@ -191,6 +199,82 @@ private slots:
         struct stat seen {};
         QCOMPARE(::stat(QFile::encodeName(folder).constData(), &seen), 0);
         QCOMPARE(seen.st_mode & 07777, mode);
+    }
+
+    // What an earlier update left in a group's folder of its account's primary
+    // group (the kept program, a library the install does not bring) is mended
+    // by the install of root or of its owner; another member's install names
+    // every such file with the one command that mends them all, and ends
+    // refused until it is run. Afterwards every file there is of the group.
+    void anEarlierUpdatesFilesAreMendedOrNamed_data() {
+        QTest::addColumn<uid_t>("installer");
+        QTest::addColumn<gid_t>("primary");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("root's install") << uid_t(0) << gid_t(0) << false;
+        QTest::newRow("their owner's install") << kMember << kMembersPrimary << false;
+        QTest::newRow("another member's install") << kOtherMember << gid_t(kOtherMember) << true;
+    }
+    void anEarlierUpdatesFilesAreMendedOrNamed() {
+        QFETCH(uid_t, installer);
+        QFETCH(gid_t, primary);
+        QFETCH(bool, named);
+        const QString unavailable = support::OtherAccount::launcherUnavailable();
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString root = QFileInfo(base.path()).canonicalFilePath();
+        QCOMPARE(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+        const QString folder = root + "/program";
+        QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, kGroup), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 02775), 0);
+        const QStringList member = support::OtherAccount::launcher(kMember, kMembersPrimary, {kGroup}) +
+                                   QStringList{"sh", "-c", "umask 022 && exec \"$0\" \"$@\""};
+        support::Installed installed = support::installBuildInto(folder, false, 120000, member);
+        QVERIFY2(installed.ok, installed.said.constData());
+        // As an earlier update by the member left them.
+        const QStringList left{"tessaline.old", "lib/libOld.so"};
+        for (const QString& name : left) {
+            const QByteArray path = QFile::encodeName(folder + "/" + name);
+            QVERIFY(QFile::copy(folder + "/tessaline", folder + "/" + name));
+            QCOMPARE(::chown(path.constData(), kMember, kMembersPrimary), 0);
+            QCOMPARE(::chmod(path.constData(), name.startsWith("lib/") ? 0755 : 0775), 0);
+        }
+
+        const QStringList launcher = installer == 0 ? QStringList()
+                                                    : support::OtherAccount::launcher(installer, primary, {kGroup}) +
+                                                          QStringList{"sh", "-c", "umask 022 && exec \"$0\" \"$@\""};
+        installed = support::installBuildInto(folder, false, 120000, launcher);
+        const QString said = QString::fromLocal8Bit(installed.said);
+        if (named) {
+            QVERIFY2(!installed.ok, qPrintable(said));
+            const QStringList sentence =
+                said.split('\n').filter("Program files not of the program folder's group 4303");
+            QCOMPARE(sentence.size(), 1);
+            const QStringList commands = support::commandsIn(sentence.first());
+            QCOMPARE(commands.size(), 1);
+            QCOMPARE(commands.first(), QString("chgrp 4303 '%1/tessaline.old' '%1/lib/libOld.so'").arg(folder));
+            QProcess mend;
+            mend.start("sh", {"-c", commands.first()});
+            QVERIFY(mend.waitForFinished(10000));
+            QCOMPARE(mend.exitCode(), 0);
+            installed = support::installBuildInto(folder, false, 120000, launcher);
+        } else {
+            for (const QString& name : left)
+                QVERIFY2(said.contains(QString("-- Mended: %1/%2 (group 4303, mode %3)")
+                                           .arg(folder, name, name.startsWith("lib/") ? "0644" : "0775")),
+                         qPrintable(said));
+        }
+        QVERIFY2(installed.ok, installed.said.constData());
+        QStringList wrong;
+        for (const QString& name : modesBeneath(folder).keys()) {
+            struct stat seen {};
+            QCOMPARE(::lstat(QFile::encodeName(folder + "/" + name).constData(), &seen), 0);
+            if (!S_ISLNK(seen.st_mode) && seen.st_gid != kGroup)
+                wrong << QString("%1: group %2").arg(name).arg(seen.st_gid);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
     }
 
     void anotherAccountsBridgeIsNeverStarted() {

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -111,10 +112,18 @@ public:
     }
 
     // What starts a program under the other account (or the account `uid`, `gid`,
-    // known to the system by number alone): the program and its arguments follow.
-    static QStringList launcher(uid_t uid = kUid, gid_t gid = kGid) {
-        return QStringList{"setpriv", QString("--reuid=%1").arg(uid), QString("--regid=%1").arg(gid), "--clear-groups",
-                           "--"};
+    // known to the system by number alone, a member of the groups `groups` too):
+    // the program and its arguments follow.
+    static QStringList launcher(uid_t uid = kUid, gid_t gid = kGid, const std::vector<gid_t>& groups = {}) {
+        QStringList groupsArgument{"--clear-groups"};
+        if (!groups.empty()) {
+            QStringList numbers;
+            for (const gid_t group : groups)
+                numbers << QString::number(group);
+            groupsArgument = QStringList{"--groups=" + numbers.join(',')};
+        }
+        return QStringList{"setpriv", QString("--reuid=%1").arg(uid), QString("--regid=%1").arg(gid)} + groupsArgument +
+               QStringList{"--"};
     }
 
     // A child under the other account running `work`, which returns its exit code
@@ -132,8 +141,9 @@ public:
         }
 
         // Empty when started, else why not. Under the other account, or the account
-        // `uid`, `gid`, which needs no entry in the system's list of users.
-        QString start(const Work& work, uid_t uid = kUid, gid_t gid = kGid) {
+        // `uid`, `gid`, which needs no entry in the system's list of users, a
+        // member of the groups `groups` too.
+        QString start(const Work& work, uid_t uid = kUid, gid_t gid = kGid, const std::vector<gid_t>& groups = {}) {
             int up[2];
             int down[2];
             if (::pipe2(up, O_CLOEXEC) != 0 || ::pipe2(down, O_CLOEXEC) != 0)
@@ -147,7 +157,7 @@ public:
                 // Never outlives the test, nor hangs it.
                 ::prctl(PR_SET_PDEATHSIG, SIGKILL);
                 ::alarm(60);
-                if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
                     ::_exit(125);
                 ::_exit(work(up[1], down[0]));
             }

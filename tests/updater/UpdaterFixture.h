@@ -139,15 +139,23 @@ public:
         return server;
     }
 
+    // The authority the deployment trusts, as a file.
+    QString authorityPath() const { return m_pki.certificatePath("ca"); }
+
+    // Deployment settings that point the updater at `versionUrl`, trusting the
+    // authority at `authority`.
+    QByteArray deploymentSettings(const QUrl& versionUrl, const QString& authority) const {
+        return "[signing]\nkey = " + m_key + "\ntext = " + m_text +
+               "\n[maker]\nself_update_url = " + versionUrl.toEncoded() +
+               "\n[tls]\nextra_ca_file = " + authority.toUtf8() + "\n";
+    }
+
     // A program folder with its hand-over folder, a runnable "tessaline" and settings that point the updater at
     // `versionUrl`.
     std::unique_ptr<ProgramFolder> makeProgramFolder(const QUrl& versionUrl) const {
         auto folder = std::make_unique<ProgramFolder>();
         if (folder->work().isEmpty() || !folder->installProgram() ||
-            !folder->write("deployment.ini", "[signing]\nkey = " + m_key + "\ntext = " + m_text +
-                                                 "\n[maker]\nself_update_url = " + versionUrl.toEncoded() +
-                                                 "\n[tls]\nextra_ca_file = " + m_pki.certificatePath("ca").toUtf8() +
-                                                 "\n"))
+            !folder->write("deployment.ini", deploymentSettings(versionUrl, authorityPath())))
             qFatal("cannot prepare a program folder");
         QFile::setPermissions(folder->path("deployment.ini"), QFile::ReadOwner | QFile::WriteOwner);
         return folder;

@@ -4,11 +4,17 @@
 #include "SelfUpdateOptions.h"
 #include "StartCleanup.h"
 
+#include "OtherAccount.h"
+#include "FolderSnapshot.h"
+#include "MendText.h"
 #include "ScratchFilesystem.h"
+#include "TestFiles.h"
 #include "UpdaterFixture.h"
 
 #include <FolderSharing.h>
 
+#include <QDirIterator>
+#include <QProcess>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
@@ -19,11 +25,100 @@
 #include "TestRegistry.h"
 
 #include <functional>
+#include <tuple>
+#include <vector>
 
 using namespace updater_test;
 
 namespace {
 using ServerSetup = std::function<void(MakerServerSimulator&)>;
+
+// A group's program folder's group; its two members, the first of whose primary
+// group an account outside the group shares, the second's its own; and that
+// account outside: all known to the system by number alone.
+constexpr gid_t kGroup = 4620;
+constexpr gid_t kSharedPrimary = 4610;
+constexpr uid_t kMember = 4611;
+constexpr uid_t kOtherMember = 4612;
+constexpr uid_t kOutsider = 4613;
+
+// Who updates: the account, its primary group and its other groups.
+struct Updater {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;
+};
+const Updater kMemberUpdates{kMember, kSharedPrimary, {kGroup}};
+const Updater kOtherMemberUpdates{kOtherMember, kOtherMember, {kGroup}};
+const Updater kRootUpdates{0, 0, {}};
+const Updater kOutsiderUpdates{kOutsider, kSharedPrimary, {}};
+
+// What a package install by `who` said: "installed" or "refused: …", then its notes.
+QStringList installAs(const Updater& who, const QString& work, const QString& folder) {
+    support::OtherAccount::Child child;
+    const QString started = child.start(
+        [&work, &folder](int up, int) {
+            ::umask(022);
+            PackageInstaller installer(work, folder);
+            QString error;
+            const bool installed = installer.install(work + "/p.zip", &error);
+            support::OtherAccount::tell(up, installed ? QByteArray("installed") : "refused: " + error.toUtf8());
+            for (const QString& note : installer.notes())
+                support::OtherAccount::tell(up, note.toUtf8());
+            support::OtherAccount::tell(up, "end");
+            return 0;
+        },
+        who.uid, who.gid, who.groups);
+    if (!started.isEmpty())
+        return {"not started: " + started};
+    QStringList said;
+    for (QByteArray line = child.hear(30000); line != "end"; line = child.hear(30000)) {
+        if (line.isEmpty()) {
+            said << "no end";
+            break;
+        }
+        said << QString::fromUtf8(line);
+    }
+    child.finish();
+    return said;
+}
+
+// A work folder of `who`'s own holding the package `entries`, as its hand-over folder would.
+QString workFolderOf(const QTemporaryDir& base, const Updater& who, const QList<ZipEntry>& entries) {
+    const QString work = base.filePath("work");
+    if (!QDir().mkpath(work) || !writeBytes(work + "/p.zip", makeZip(entries)) ||
+        ::chown(QFile::encodeName(work).constData(), who.uid, who.gid) != 0 ||
+        ::chown(QFile::encodeName(work + "/p.zip").constData(), who.uid, who.gid) != 0 ||
+        ::chmod(QFile::encodeName(work).constData(), 0700) != 0 ||
+        !support::OtherAccount::admit(base.path(), 0755).isEmpty())
+        return QString();
+    return work;
+}
+
+// A file or folder at `path`, of `owner` and `group` with `mode`.
+bool give(const QString& path, uid_t owner, gid_t group, mode_t mode) {
+    const QByteArray name = QFile::encodeName(path);
+    return ::lchown(name.constData(), owner, group) == 0 && ::chmod(name.constData(), mode) == 0;
+}
+
+// What beneath `folder` is not of `group`, or may be written by every account, a line each.
+QStringList notTheGroups(const QString& folder, gid_t group) {
+    QStringList wrong;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat seen {};
+        if (::lstat(QFile::encodeName(path).constData(), &seen) != 0 || S_ISLNK(seen.st_mode))
+            continue;
+        if (seen.st_gid != group || (seen.st_mode & S_IWOTH))
+            wrong << QString("%1: group %2, mode %3")
+                         .arg(path)
+                         .arg(seen.st_gid)
+                         .arg(seen.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    }
+    return wrong;
+}
 
 const QString kWaiting = QString::fromUtf8(ProgressDisplay::kWaitingText);
 const QString kContact = QString::fromUtf8(SelfUpdateController::kContactFailedText);
@@ -50,6 +145,7 @@ ServerSetup offering(const QByteArray& answer, const QByteArray& path, const QBy
 } // namespace
 
 Q_DECLARE_METATYPE(ServerSetup)
+Q_DECLARE_METATYPE(Updater)
 Q_DECLARE_METATYPE(QList<updater_test::ZipEntry>)
 
 // The update run in this process against the maker's server simulator, in a
@@ -389,7 +485,9 @@ private slots:
 
     // The folders and files a package brings are the program's own, in a program
     // folder open to all too, and whatever the umask: no other account may add a
-    // library or a plugin to them, nor write them.
+    // library or a plugin to them, nor write them. They get the rights the
+    // install gives, a library 0644; in a group's folder the folder's group,
+    // whatever the updating account's own (root's here).
     void installedFoldersAreWrittenByNoOtherAccount_data() {
         QTest::addColumn<mode_t>("folderMode");
         QTest::addColumn<mode_t>("umask");
@@ -412,11 +510,18 @@ private slots:
         QFETCH(mode_t, made);
         QFETCH(mode_t, file);
         QFETCH(mode_t, program);
+        const bool group = (folderMode & S_IWGRP) && !(folderMode & S_IWOTH);
+        if (group && ::geteuid() != 0)
+            QSKIP("only root gives a folder a group it does not belong to");
         ProgramFolder folder;
         QVERIFY(folder.installProgram());
+        if (group)
+            QCOMPARE(::chown(QFile::encodeName(folder.path()).constData(), uid_t(-1), kGroup), 0);
         QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), folderMode), 0);
-        QVERIFY(writeBytes(folder.work() + "/p.zip",
-                           makeZip({{"tessaline", newProgram()}, {"plugins/", {}}, {"plugins/sub/one.txt", "one"}})));
+        QVERIFY(writeBytes(folder.work() + "/p.zip", makeZip({{"tessaline", newProgram()},
+                                                              {"plugins/", {}},
+                                                              {"plugins/sub/one.txt", "one"},
+                                                              {"lib/libAdded.so", "library"}})));
         PackageInstaller installer(folder.work(), folder.path());
         QString error;
         const mode_t before = ::umask(umask);
@@ -424,12 +529,15 @@ private slots:
         ::umask(before);
         QVERIFY2(installed, qPrintable(error));
         const QList<QPair<const char*, mode_t>> expected{
-            {"plugins", made}, {"plugins/sub", made}, {"plugins/sub/one.txt", file}, {"tessaline", program}};
+            {"plugins", made},      {"plugins/sub", made}, {"plugins/sub/one.txt", file},
+            {"tessaline", program}, {"lib", made},         {"lib/libAdded.so", 0644}};
         for (const auto& entry : expected) {
             struct stat seen {};
             QCOMPARE(::stat(QFile::encodeName(folder.path(entry.first)).constData(), &seen), 0);
             QVERIFY2((seen.st_mode & 07777) == entry.second,
                      qPrintable(QString("%1: %2").arg(entry.first).arg(seen.st_mode & 07777, 4, 8, QLatin1Char('0'))));
+            if (group)
+                QVERIFY2(seen.st_gid == kGroup, qPrintable(QString("%1: group %2").arg(entry.first).arg(seen.st_gid)));
         }
     }
 
@@ -512,9 +620,10 @@ private slots:
         QVERIFY(folder.hasRunnableProgram(newProgram()));
         QCOMPARE(::stat(QFile::encodeName(lib).constData(), &seen), 0);
         QCOMPARE(seen.st_mode & 07777, kept);
+        // As the install gives a library.
         for (const char* name : {"lib/libTsCommon.so", "lib/libAdded.so"}) {
             QCOMPARE(::stat(QFile::encodeName(folder.path(name)).constData(), &seen), 0);
-            QCOMPARE(seen.st_mode & 07777, mode_t(0755));
+            QCOMPARE(seen.st_mode & 07777, mode_t(0644));
         }
         QCOMPARE(folder.read("lib/libAdded.so"), QByteArray("added library"));
         QCOMPARE(folder.read("lib/libTsCommon.so"), QByteArray("new library"));
@@ -645,6 +754,190 @@ private slots:
         QVERIFY(folder.hasRunnableProgram(kOldProgram));
         QVERIFY(QDir(elsewhere.path()).isEmpty());
         QVERIFY(!QFileInfo::exists(QFileInfo(folder.path()).path() + "/out.txt"));
+    }
+
+    // A group's program folder (2775, its owner root) stays the group's through
+    // every update: whichever member or root updates what another member or root
+    // installed, with or without the program, each file and folder it puts there
+    // gets the folder's group and the install's rights, whatever the updating
+    // account's primary group (one an account outside the group shares). An
+    // account outside the group changes nothing.
+    void aGroupsFolderStaysTheGroups_data() {
+        QTest::addColumn<uid_t>("installer");
+        QTest::addColumn<Updater>("updater");
+        QTest::addColumn<bool>("bringsProgram");
+        QTest::addColumn<bool>("installs");
+        QTest::newRow("the other member, over a member's install") << kMember << kOtherMemberUpdates << true << true;
+        QTest::newRow("the other member, over a member's install, without the program")
+            << kMember << kOtherMemberUpdates << false << true;
+        QTest::newRow("a member, over root's install") << uid_t(0) << kMemberUpdates << true << true;
+        QTest::newRow("a member, over its own install, without the program")
+            << kMember << kMemberUpdates << false << true;
+        QTest::newRow("root, over a member's install") << kMember << kRootUpdates << true << true;
+        QTest::newRow("root, over a member's install, without the program") << kMember << kRootUpdates << false << true;
+        QTest::newRow("an account outside the group") << kMember << kOutsiderUpdates << true << false;
+    }
+    void aGroupsFolderStaysTheGroups() {
+        QFETCH(uid_t, installer);
+        QFETCH(Updater, updater);
+        QFETCH(bool, bringsProgram);
+        QFETCH(bool, installs);
+        const QString unavailable = support::OtherAccount::unavailable();
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString folder = base.filePath("program");
+        QVERIFY(QDir().mkpath(folder + "/lib") && QDir().mkpath(folder + "/plugins"));
+        const QList<QPair<QString, mode_t>> installed{
+            {"tessaline", 0775}, {"TsUpdator", 0775}, {"lib/libTsCommon.so", 0644}, {"plugins/old.txt", 0664}};
+        for (const auto& file : installed)
+            QVERIFY(writeBytes(folder + "/" + file.first, file.first.toUtf8()) &&
+                    give(folder + "/" + file.first, installer, kGroup, file.second));
+        QVERIFY(give(folder + "/lib", installer, kGroup, 02775) && give(folder + "/plugins", installer, kGroup, 02775));
+        QVERIFY(give(folder, 0, kGroup, 02775));
+        QList<ZipEntry> entries{{"TsUpdator", "#!/bin/sh\n" + QByteArray(300, '#')},
+                                {"lib/libTsCommon.so", "new library"},
+                                {"plugins/new.txt", "new"},
+                                {"data/", {}},
+                                {"data/readme.txt", "read me"}};
+        if (bringsProgram)
+            entries.prepend({"tessaline", newProgram()});
+        const QString work = workFolderOf(base, updater, entries);
+        QVERIFY(!work.isEmpty());
+        const auto before = support::snapshotBeneath(folder);
+
+        const QStringList said = installAs(updater, work, folder);
+        QVERIFY(!said.isEmpty());
+        if (!installs) {
+            QVERIFY2(said.first().startsWith("refused: ") && said.first().contains("cannot be written by this account"),
+                     qPrintable(said.join('\n')));
+            QCOMPARE(support::snapshotChanges(before, support::snapshotBeneath(folder)), QStringList());
+            return;
+        }
+        QVERIFY2(said.first() == "installed", qPrintable(said.join('\n')));
+        const QStringList wrong = notTheGroups(folder, kGroup);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+        QList<QPair<QString, mode_t>> expected{{"TsUpdator", 0775},       {"lib/libTsCommon.so", 0644},
+                                               {"plugins/new.txt", 0664}, {"data", 02775},
+                                               {"data/readme.txt", 0664}, {"lib", 02775},
+                                               {"tessaline", 0775}};
+        if (bringsProgram)
+            expected.append({"tessaline.old", 0775});
+        for (const auto& entry : expected) {
+            struct stat seen {};
+            QCOMPARE(::lstat(QFile::encodeName(folder + "/" + entry.first).constData(), &seen), 0);
+            QVERIFY2((seen.st_mode & 07777) == entry.second,
+                     qPrintable(QString("%1: %2").arg(entry.first).arg(seen.st_mode & 07777, 4, 8, QLatin1Char('0'))));
+        }
+        QCOMPARE(QFileInfo(folder + "/TsUpdator").ownerId(), updater.uid);
+        QCOMPARE(readBytes(folder + "/tessaline"), bringsProgram ? newProgram() : QByteArray("tessaline"));
+    }
+
+    // What an earlier update left in a group's folder of another group (the
+    // updating member's primary group, root's) is mended by the next update of
+    // its owner or root, each file to the rights the install gives it; what this
+    // account may not mend is named, every file of it, with the one command that
+    // mends them all, which then leaves nothing of another group.
+    void anEarlierUpdatesFilesAreMendedOrNamed_data() {
+        QTest::addColumn<Updater>("updater");
+        QTest::addColumn<QStringList>("mended");
+        QTest::addColumn<QStringList>("named");
+        const QStringList members{"DEPLOYMENT.txt", "TsUpdator",          "kestrel-init",
+                                  "lib/libOld.so",  "lib/libTsCommon.so", "tessaline"};
+        const QStringList roots{"tessaline-tools-password"};
+        QTest::newRow("root mends every one") << kRootUpdates << QStringList(members + roots) << QStringList();
+        QTest::newRow("the member mends its own, names root's") << kMemberUpdates << members << roots;
+        QTest::newRow("another member names every one")
+            << kOtherMemberUpdates << QStringList() << QStringList(members + roots);
+    }
+    void anEarlierUpdatesFilesAreMendedOrNamed() {
+        QFETCH(Updater, updater);
+        QFETCH(QStringList, mended);
+        QFETCH(QStringList, named);
+        const QString unavailable = support::OtherAccount::unavailable();
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString folder = base.filePath("program");
+        QVERIFY(QDir().mkpath(folder + "/lib"));
+        // As an earlier update left them: the files of its account's primary group,
+        // the programs and libraries 0775 and 0755.
+        const QList<std::tuple<QString, uid_t, gid_t, mode_t>> left{
+            {"tessaline", kMember, kSharedPrimary, 0775},
+            {"TsUpdator", kMember, kSharedPrimary, 0775},
+            {"kestrel-init", kMember, kSharedPrimary, 0775},
+            {"DEPLOYMENT.txt", kMember, kSharedPrimary, 0664},
+            {"lib/libTsCommon.so", kMember, kSharedPrimary, 0755},
+            {"lib/libOld.so", kMember, kSharedPrimary, 0755},
+            {"tessaline-tools-password", 0, 0, 0775}};
+        for (const auto& file : left)
+            QVERIFY(writeBytes(folder + "/" + std::get<0>(file), "left") &&
+                    give(folder + "/" + std::get<0>(file), std::get<1>(file), std::get<2>(file), std::get<3>(file)));
+        QVERIFY(give(folder + "/lib", kMember, kGroup, 02775));
+        QVERIFY(give(folder, 0, kGroup, 02775));
+        const QString work = workFolderOf(base, updater, {{"data/readme.txt", "read me"}});
+        QVERIFY(!work.isEmpty());
+        FolderRoot::setProgramFolder(folder);
+        const QStringList said = installAs(updater, work, folder);
+        FolderRoot::setProgramFolder(QString());
+        QVERIFY2(!said.isEmpty() && said.first() == "installed", qPrintable(said.join('\n')));
+
+        // Each to the rights the install gives it: a library 0644, a text 0664, a program 0775.
+        for (const QString& name : mended) {
+            const QString mode = name.startsWith("lib/") ? "0644" : name.endsWith(".txt") ? "0664" : "0775";
+            QVERIFY2(said.contains(QString("Mended: %1/%2 (group 4620, mode %3)").arg(folder, name, mode)),
+                     qPrintable(name + " is not mended:\n" + said.join('\n')));
+        }
+        const QStringList sentences =
+            said.filter("Program files not of the program folder's group 4620, which alone updates the program there");
+        if (named.isEmpty()) {
+            QCOMPARE(sentences, QStringList());
+            QCOMPARE(notTheGroups(folder, kGroup), QStringList());
+            return;
+        }
+        QCOMPARE(sentences.size(), 1);
+        const QString sentence = sentences.first();
+        const QStringList commands = support::commandsIn(sentence);
+        QCOMPARE(commands.size(), 1);
+        // Accounts known by number alone belong to no group the system lists: root alone is named.
+        QCOMPARE(support::whoRuns(sentence, commands.first()), QString("root"));
+        for (const QString& name : named)
+            QVERIFY2(commands.first().contains("'" + folder + "/" + name + "'"), qPrintable(name + ": " + sentence));
+        QCOMPARE(commands.first().count(" '" + folder + "/"), named.size());
+        QProcess mend;
+        mend.start("sh", {"-c", commands.first()});
+        QVERIFY(mend.waitForFinished(10000));
+        QCOMPARE(mend.exitCode(), 0);
+        QCOMPARE(notTheGroups(folder, kGroup), QStringList());
+    }
+
+    // An update names what another account holds among the names the program
+    // shares at the folder's top, in its log, as the install does, and who removes it.
+    void namesAnotherAccountHoldsAreNamed() {
+        const QString unavailable = support::OtherAccount::unavailable();
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
+        auto server = m_fixture->startServer();
+        server->setSelfUpdateAnswer("update/p.zip");
+        server->servePackage("/update/p.zip", newPackage());
+        auto folder = m_fixture->makeProgramFolder(server->url(MakerServerSimulator::kSelfUpdatePath));
+        const QString admitted = support::OtherAccount::admit(folder->path(), 01777);
+        if (!admitted.isEmpty())
+            QSKIP(qPrintable(admitted));
+        for (const char* name : {"logs", "SorbenneUpdate"})
+            QCOMPARE(support::OtherAccount::put(support::OtherAccount::kUid, "full folder", folder->path(name)),
+                     QString());
+        const QString logs = folder->path("logs");
+        Run run(std::move(folder), 10000, 10000);
+        QVERIFY(run.runToEnd());
+        QCOMPARE(run.quit->count(), 1);
+        const QString log = run.log();
+        for (const QString& taken : {logs, run.folder->path("SorbenneUpdate")})
+            QVERIFY2(log.contains(taken + " belongs to user nobody (65534), not to the folder's owner") &&
+                         log.contains("rm -r '" + taken + "'"),
+                     qPrintable(log));
     }
 };
 

@@ -370,7 +370,11 @@ private slots:
 
         const QByteArray log = folder->read("TsUpdator.log");
         QCOMPARE(exitCode, 0);
-        QVERIFY2(log.endsWith("Downloading update...\n"), log.constData());
+        // Installed; after it, only the names the program shares it made for the folder's owner.
+        const QList<QByteArray> after = log.mid(log.indexOf("Downloading update...\n")).split('\n');
+        QVERIFY2(after.first() == "Downloading update...", log.constData());
+        for (const QByteArray& line : after.mid(1))
+            QVERIFY2(line.isEmpty() || line.startsWith("Made: " + QFile::encodeName(folder->path())), log.constData());
         const QFileInfo program(folder->path("tessaline"));
         QVERIFY2(!program.isSymLink() && program.isFile() && program.ownerId() == 0,
                  qPrintable(program.isSymLink() ? "a link to " + program.symLinkTarget() : "no file of root's"));
