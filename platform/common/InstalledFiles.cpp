@@ -361,7 +361,12 @@ bool InstalledFiles::put(const FolderRoot& program, const QList<File>& files, co
         const int at = stage.root().fd();
         QString problem;
         if (file.kind == Kind::Link) {
-            if (::symlinkat(QFile::encodeName(file.source).constData(), at, entry.constData()) != 0)
+            // A link's group is what a group's folder trusts it by (its owner is
+            // one member): the folder's, as every file put there, not the
+            // installing account's primary group the stage gave it.
+            if (::symlinkat(QFile::encodeName(file.source).constData(), at, entry.constData()) != 0 ||
+                (isGroupFolder(top) &&
+                 ::fchownat(at, entry.constData(), uid_t(-1), top.st_gid, AT_SYMLINK_NOFOLLOW) != 0))
                 problem = QStringLiteral("%1 cannot be made: %2").arg(program.shown(file.name), systemText(errno));
         } else {
             problem = copyInto(file.source, at, entry);

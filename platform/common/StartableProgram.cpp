@@ -52,10 +52,12 @@ QString pathOf(const QStringList& parts) {
 
 // Why an entry of a trusted account in `folder` (shown as `shown`) may still be
 // replaced by another account; empty when it may not. `owner` tells a folder of
-// an account the program does not trust (a group member's, in a group's folder)
-// from one whose rights let others in.
+// an account the program does not trust from one whose rights let others in. In
+// a group's program folder a folder of its group is the group's, whichever
+// member made it (its installer, or an update): every member writes the
+// program's own files there already.
 QString folderFault(const struct stat& folder, const QString& shown, const Trust& trust, bool* owner) {
-    *owner = !trust.account(folder.st_uid);
+    *owner = !trust.account(folder.st_uid) && !trust.groupShares(folder);
     if (*owner)
         return QStringLiteral("%1 belongs to user %2, neither this account, root nor the program folder's owner")
             .arg(shown, accountName(folder.st_uid));

@@ -6,6 +6,7 @@
 // target defines TS_CMAKE_COMMAND and TS_BUILD_DIR.
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,16 @@ struct Installed {
 // `launcher` starts the install under another account (OtherAccount::launcher()).
 inline Installed installBuildInto(const QString& folder, bool strip = false, int limitMs = 120000,
                                   const QStringList& launcher = {}) {
+    // The install ends by writing its list of files into the build folder, root's
+    // here: an install under another account may write that one file.
+    if (!launcher.isEmpty()) {
+        const QString manifest = QStringLiteral(TS_BUILD_DIR "/install_manifest.txt");
+        QFile list(manifest);
+        if (list.open(QIODevice::Append))
+            list.close();
+        QFile::setPermissions(manifest, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
+                                            QFile::ReadOther | QFile::WriteOther);
+    }
     QStringList arguments{"--install", QStringLiteral(TS_BUILD_DIR), "--prefix", folder};
     if (strip)
         arguments << "--strip";

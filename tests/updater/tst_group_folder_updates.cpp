@@ -26,6 +26,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,7 +109,8 @@ QStringList writableBy(const Account& who, const QString& folder) {
     return said;
 }
 
-// What beneath `folder` is not of `group`, or may be written by every account.
+// What beneath `folder` is not of `group`, or may be written by every account:
+// a link too, which a group's folder trusts by its group.
 QStringList notTheGroups(const QString& folder, gid_t group) {
     QStringList wrong;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -114,9 +118,9 @@ QStringList notTheGroups(const QString& folder, gid_t group) {
     while (it.hasNext()) {
         const QString path = it.next();
         struct stat seen {};
-        if (::lstat(QFile::encodeName(path).constData(), &seen) != 0 || S_ISLNK(seen.st_mode))
+        if (::lstat(QFile::encodeName(path).constData(), &seen) != 0)
             continue;
-        if (seen.st_gid != group || (seen.st_mode & S_IWOTH))
+        if (seen.st_gid != group || (!S_ISLNK(seen.st_mode) && (seen.st_mode & S_IWOTH)))
             wrong << QString("%1 (user %2, group %3, mode %4)")
                          .arg(path)
                          .arg(seen.st_uid)
@@ -234,6 +238,12 @@ class GroupFolderUpdatesTest : public QObject {
                                  .arg(who.name, bringsProgram ? QStringLiteral("with") : QStringLiteral("without"));
         if (!ran.isEmpty())
             problems << step + "the program: " + ran;
+        // Every member's run, whichever member installed or updated, reaches the debug bridge.
+        const QByteArray status = readBytes(sessionOf(who) + "/status.txt");
+        if (!status.contains("READY") || status.contains("ERROR"))
+            problems << step + "the run's status file: " + QString::fromUtf8(status);
+        if (errors.contains("never started"))
+            problems << step + "the program said: " + QString::fromLocal8Bit(errors);
         if (!waitForTheCleanUp(who))
             problems << step + "the clean-up did not end: " +
                             (QFileInfo::exists(path("tessaline.old")) ? "tessaline.old is left; " : QString()) +
@@ -289,9 +299,27 @@ private slots:
                     m_fixture->deploymentSettings(m_server->url(MakerServerSimulator::kSelfUpdatePath), authority),
                     0640) &&
                 give(path("deployment.ini"), 0, kGroup, 0640));
+        QCOMPARE(notTheGroups(m_folder, kGroup), QStringList());
+        // A debug bridge of root's that lists no handheld, which the member's own
+        // link in the member's platform-tools leads to, as the install's leads to
+        // the system's: every member's run starts it.
+        const QString bridge = m_base.filePath("adb");
+        QVERIFY(support::putFile(bridge, "#!/bin/sh\nexit 0\n", 0755) && give(bridge, 0, 0, 0755));
         QVERIFY(QFile::remove(path("platform-tools/adb")));
-        QVERIFY(support::putFile(path("platform-tools/adb"), "#!/bin/sh\nexit 0\n", 0755) &&
-                give(path("platform-tools/adb"), 0, kGroup, 0755));
+        support::OtherAccount::Child linker;
+        const QByteArray link = QFile::encodeName(path("platform-tools/adb"));
+        const QByteArray target = QFile::encodeName(bridge);
+        QCOMPARE(linker.start(
+                     [&](int up, int) {
+                         support::OtherAccount::tell(up, ::symlink(target.constData(), link.constData()) == 0
+                                                             ? QByteArray("made")
+                                                             : QByteArray(std::strerror(errno)));
+                         return 0;
+                     },
+                     kMember, kSharedPrimary, {kGroup}),
+                 QString());
+        QCOMPARE(linker.hear(), QByteArray("made"));
+        linker.finish();
         QCOMPARE(notTheGroups(m_folder, kGroup), QStringList());
     }
     void cleanupTestCase() {

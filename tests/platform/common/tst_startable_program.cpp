@@ -104,6 +104,9 @@ private slots:
             "member of group 4203 or root replaces it " +
                 replaced,
             "program/platform-tools/adb");
+        // Whichever member installed or updated the group's folder, its platform-tools is the group's.
+        row("platform-tools of a group member, in the group's folder", 02775, 02775, kOther, Kind::File, 0755, kKeep,
+            0755, "", "");
         row("platform-tools every account may write", 0755, 0777, kKeep, Kind::File, 0755, kKeep, 0755,
             "may be written by every account and is not sticky, so any account may rename what lies in it; root runs: "
             "chmod +t",
