@@ -337,8 +337,9 @@ void RadioLines::insertSlots(const std::vector<MeterLines>& meters, const std::v
     insertAlarms(insertRows(m_radioReads, "adding a radio reading"), batch);
 }
 
-void RadioLines::startRound(long long roundId, ReadingAlarms& alarms) {
+void RadioLines::startRound(long long roundId, ReadingAlarms& alarms, TakeOffsWithoutFitting& takeOffs) {
     m_readingAlarms = &alarms;
+    m_takeOffs = &takeOffs;
     m_roundHasRadios = m_hasRadios.integer(1, roundId).firstInteger().value_or(0) != 0;
     m_withoutLine.clear();
 }
@@ -358,6 +359,7 @@ RadioLines::Module RadioLines::moduleOf(sqlite3_stmt* row) {
     if (!isNull(row, 9))
         m.maxIndex = sql::columnInteger(row, 9, -1);
     m.ended = sql::columnInteger(row, 10, 0);
+    m.module = sql::columnInteger(row, 11, -1);
     return m;
 }
 
@@ -439,6 +441,7 @@ void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
             warnTakenOff(m, meter, what, out);
             continue;
         }
+        warnTakenOffElsewhere(m, what, out);
         // Every Warn of the line, and of a reading through its module, names the module
         // with its meter.
         UnloadLine<AMRQuarnModel> r(out, what + ", module " + quoted(m.serial));
@@ -463,8 +466,7 @@ void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
     }
 }
 
-void RadioLines::warnTakenOff(const Module& m, const UnloadMeter& meter, const std::string& what, UnloadOutput& out) {
-    const std::string module = what + ", module " + quoted(m.serial) + " taken off on " + timeText(m.ended);
+std::string RadioLines::heldText(const Module& m, const UnloadMeter& meter, UnloadOutput& out) {
     std::string held =
         "installation date " + (m.installed != 0 ? timeText(m.installed) : std::string("none")) + ", sensor port " +
         (m.port ? std::to_string(*m.port) : std::string("none")) + ", module reference " + quoted(m.reference) +
@@ -478,9 +480,25 @@ void RadioLines::warnTakenOff(const Module& m, const UnloadMeter& meter, const s
                 UnloadOutput::shownValue(row, 2) + ", module index " + UnloadOutput::shownValue(row, 3) + ")";
     }),
               "radio readings");
-    out.warn(module + ": no line can say so (a module taken off has no radio line); its line would have held " + held +
-             ": not written.");
+    return held;
+}
+
+void RadioLines::warnTakenOff(const Module& m, const UnloadMeter& meter, const std::string& what, UnloadOutput& out) {
+    const std::string module = what + ", module " + quoted(m.serial) + " taken off on " + timeText(m.ended);
+    out.warn(module + ": no line can say so (a module taken off has no radio line); its line would have held " +
+             heldText(m, meter, out) + ": not written.");
     warnReads(m.fitting, module, "a module taken off has no radio line", out);
+}
+
+// The application records one taking off per module: where the fitting it ended is no
+// longer on the handheld, the fitting in place says nothing of it.
+void RadioLines::warnTakenOffElsewhere(const Module& m, const std::string& what, UnloadOutput& out) {
+    const TakeOffsWithoutFitting::TakeOff* takeOff = m_takeOffs ? m_takeOffs->of(m.module, out) : nullptr;
+    if (!takeOff)
+        return;
+    out.warn(what + ", module " + quoted(m.serial) + ": taken off on " + timeText(takeOff->date) +
+             " from a fitting no longer on the handheld: no line can say so (its radio line is that of the fitting "
+             "in place).");
 }
 
 // The readings the handheld took through a fitting that no line carries.

@@ -7,6 +7,7 @@
 #include "MeterLines.h"
 #include "MeterRows.h"
 #include "ReadingAlarms.h"
+#include "TakeOffsWithoutFitting.h"
 #include "UnloadLine.h"
 #include "UnloadMeter.h"
 #include "UnloadOutput.h"
@@ -35,8 +36,9 @@ public:
     void forgetModules() { m_radioSerials.reset(); }
 
     // Whether the round has any fitted module: without, its meters cost nothing here.
-    // `alarms`: the handheld readings' alarms, for the unload in progress.
-    void startRound(long long roundId, ReadingAlarms& alarms);
+    // `alarms`: the handheld readings' alarms, `takeOffs` the modules taken off whose
+    // ended fitting is gone, for the unload in progress.
+    void startRound(long long roundId, ReadingAlarms& alarms, TakeOffsWithoutFitting& takeOffs);
     void unloadRadios(const UnloadMeter& meter, UnloadOutput& out);
     void unloadExtendedReadings(const UnloadMeter& meter, UnloadOutput& out);
 
@@ -99,8 +101,13 @@ private:
         std::wstring reference;
         std::optional<long long> maxIndex;
         long long ended = 0;
+        long long module = -1; // its row, RDO_id
     };
     static Module moduleOf(sqlite3_stmt* row);
+    // Every field a module's line would have held, as a Warn names them.
+    std::string heldText(const Module& module, const UnloadMeter& meter, UnloadOutput& out);
+    // A module in place whose take-off no ended fitting explains: named.
+    void warnTakenOffElsewhere(const Module& module, const std::string& what, UnloadOutput& out);
     // The module's line with what describes the module.
     void fitModule(const Module& module, const UnloadMeter& meter, UnloadLine<AMRQuarnModel>& line, UnloadOutput& out);
     // Whether a line of the module would say nothing its extended readings do not.
@@ -131,6 +138,7 @@ private:
     bool m_roundHasRadios = false;
     AlarmKinds m_alarmKinds;
     ReadingAlarms* m_readingAlarms = nullptr;
+    TakeOffsWithoutFitting* m_takeOffs = nullptr;
     // The reading the current reading of a radio line was taken from, and whether it
     // is the handheld's (else the office's).
     long long m_readId = -1;
@@ -193,8 +201,8 @@ private:
     engine_sql::Statement m_radiosOf{
         "SELECT MRL_id, MRL_start_date, MRL_MTR_sensor_port, RDO_serial_number, RDO_internal_serial_number, "
         "RDO_decryptKey, RDO_read_try_count, RDO_last_read_try_date, RMD_type, RMD_index_limit, "
-        "IFNULL(MRL_end_date, 0) FROM TBL_MTR_RDO_LINK LEFT JOIN TBL_RADIO ON RDO_id = MRL_RDO_id LEFT JOIN "
-        "TBL_RADIO_MODEL ON RMD_id = RDO_RMD_id WHERE MRL_MTR_id = ?1 ORDER BY MRL_id;"};
+        "IFNULL(MRL_end_date, 0), MRL_RDO_id FROM TBL_MTR_RDO_LINK LEFT JOIN TBL_RADIO ON RDO_id = MRL_RDO_id LEFT "
+        "JOIN TBL_RADIO_MODEL ON RMD_id = RDO_RMD_id WHERE MRL_MTR_id = ?1 ORDER BY MRL_id;"};
     // A reading with its module's raw status (?2: the kind that holds it): the latest
     // recorded value, where the application recorded more than one.
     engine_sql::Statement m_previousRadioRead{

@@ -171,6 +171,15 @@ inline bool deleteFitting(const Exec& exec, const std::string& serial) {
     return exec("DELETE FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + fittingOf(serial) + ";");
 }
 
+// The module (by its serial) fitted on the meter again by the reader, on sensor port 1,
+// as a new fitting of the same module row.
+inline bool refitModule(const Exec& exec, const std::string& serial, const std::string& module, long long when) {
+    return exec("INSERT INTO TBL_MTR_RDO_LINK (MRL_MTR_id, MRL_RDO_id, MRL_start_USR_id, MRL_end_USR_id, "
+                "MRL_start_date, MRL_end_date, MRL_MTR_sensor_port, MRL_update) VALUES (" +
+                meterOf(serial) + ", (SELECT RDO_id FROM TBL_RADIO WHERE RDO_serial_number = " + quoted(module) +
+                "), " + std::to_string(kReader) + ", -1, " + std::to_string(when) + ", 0, 1, 1);");
+}
+
 // Which installation of a change names the other in CML_CML_replacement_id.
 enum class Link { OldToNew, NewToOld, Both };
 

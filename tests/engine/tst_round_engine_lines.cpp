@@ -64,6 +64,25 @@ bool namesAsLost(const QByteArray& warn, const QString& reading) {
            (warn.contains(" is not written") || warn.endsWith(": not written."));
 }
 
+// Each field ("<type> <meter or module serial> <column>|<text>": a radio line by its
+// module's serial, another by its meter's) holds its text in the last line of its type
+// and serial.
+void checkFields(const std::vector<Line>& lines, const QStringList& fields) {
+    for (const QString& field : fields) {
+        const QStringList where = field.section('|', 0, 0).split(' ');
+        const QString expected = field.section('|', 1);
+        const Line* found = nullptr;
+        for (const Line& line : lines)
+            if (line.line[0] == where[0].at(0).unicode() &&
+                (line.line[0] == L'2'
+                     ? AMRQuarnModel(line).getSerialNumber()
+                     : MeterSubscriberQuarnModel(line).getMeterSerialNumber()) == where[1].toStdWString())
+                found = &line;
+        QVERIFY2(found, qPrintable(field));
+        QCOMPARE(text(*found).mid(where[2].toInt() - 1, expected.size()), expected);
+    }
+}
+
 // Where two lines differ, as column ranges.
 QString differences(const Line& a, const Line& b) {
     QStringList ranges;
@@ -603,6 +622,11 @@ private slots:
         QTest::newRow("module replaced") << DayStep([=](const Exec& run) {
             return replaceModule(run, "G2000003", "R7777777", when);
         }) << "3 radio module change(s)";
+        // The take-off stays once its fitting row is gone, and the office's file would fit
+        // the module on its meter again.
+        QTest::newRow("module taken off, then its fitting row deleted") << DayStep([=](const Exec& run) {
+            return takeModuleOff(run, "G2000003", when) && deleteFitting(run, "G2000003");
+        }) << "1 radio module change(s)";
         // Changed without the user column: the load would wipe them.
         QTest::newRow("note, user column left at -1")
             << DayStep([=](const Exec& run) { return setMeterNote(run, "G2000002", "Chien", when, Mark::None); })
@@ -752,6 +776,9 @@ private slots:
             QVERIFY(engine.removeRoundByCode(L"MIX001"));
             const QString afterRemoval = refusalOf(engine, source, L"MIX001");
             QVERIFY2(afterRemoval.isEmpty(), qPrintable(afterRemoval));
+            // Nothing of the reader's stays behind the removal to refuse the round it let in.
+            const QString again = refusalOf(engine, source, L"MIX001");
+            QVERIFY2(again.isEmpty(), qPrintable(again));
         });
     }
 
@@ -2150,20 +2177,9 @@ private slots:
         unloadADay(25, day, target, logged);
         if (QTest::currentTestFailed())
             return;
-        const std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
-        for (const QString& field : fields) {
-            const QStringList where = field.section('|', 0, 0).split(' ');
-            const QString expected = field.section('|', 1);
-            const Line* found = nullptr;
-            for (const Line& line : lines)
-                if (line.line[0] == where[0].at(0).unicode() &&
-                    (line.line[0] == L'2'
-                         ? AMRQuarnModel(line).getSerialNumber()
-                         : MeterSubscriberQuarnModel(line).getMeterSerialNumber()) == where[1].toStdWString())
-                    found = &line;
-            QVERIFY2(found, qPrintable(field));
-            QCOMPARE(text(*found).mid(where[2].toInt() - 1, expected.size()), expected);
-        }
+        checkFields(readLines(target, StrConv::ENCODING_ANSI), fields);
+        if (QTest::currentTestFailed())
+            return;
         const QByteArrayList warns = roundWarns(logged);
         for (const QString& text : named)
             QVERIFY2(warns.contains(text.toUtf8()), qPrintable(text + "\n" + warns.join('\n')));
@@ -2175,6 +2191,102 @@ private slots:
             QVERIFY2(!warn.contains(", module index ") || warn.contains(", module \"") ||
                          warn.contains(", a fitting no longer on the handheld"),
                      warn.constData());
+        onAFreshHandheld(
+            [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
+    }
+
+    // Every act of the reader on a module is on a line or named whole, whatever fitting
+    // row it sits on, and refuses the round sent again: a module taken off whose fitting
+    // row is then deleted (named as a fitting no longer on the handheld); a module fitted
+    // again on its meter after such a taking off.
+    void everyActOfTheReaderOnAModuleIsNamedWhole_data() {
+        using namespace field_work;
+        QTest::addColumn<DayStep>("day");
+        QTest::addColumn<QStringList>("fields"); // "<type> <meter or module serial> <column>|<text>"
+        QTest::addColumn<QStringList>("named");  // Warns of the round, whole
+        QTest::addColumn<QString>("refusal");    // what the round sent again is refused with
+        const long long at = 1734000000;         // 2024-12-12 11:40:00 in Paris
+        const QString row = "its module row holds the module reference \"WMBUS-K\", module internal serial number "
+                            "\"I7000003\", module data \"00112233445566778899AABBCCDD3\", maximum index 999999999, "
+                            "failed read count 0, last failed read none: not written.";
+        QTest::newRow("module taken off, then its fitting row deleted")
+            << DayStep([=](const Exec& run) {
+                   return takeModuleOff(run, "G2000003", at) && deleteFitting(run, "G2000003");
+               })
+            << QStringList()
+            << QStringList{"the radio module of meter G2000003, a fitting no longer on the handheld: module "
+                           "\"R9000003\" taken off on 2024-12-12 11:40:00: no line can say so (the handheld fits the "
+                           "module on no meter; the round's readings of meter G2000003 name a fitting no longer "
+                           "there); " +
+                           row}
+            << "1 radio module change(s)";
+        // Nothing of the round names the fitting any more: the file that fits the module on
+        // its meter again tells the round, and an unload names the taking off all the same.
+        QTest::newRow("module taken off, its fitting row and the office's readings of it deleted")
+            << DayStep([=](const Exec& run) {
+                   return takeModuleOff(run, "G2000003", at) &&
+                          run("DELETE FROM TBL_ALARM WHERE LRM_RDH_id IN (SELECT RDH_id FROM TBL_READS_HISTORY WHERE "
+                              "RDH_MRL_id = " +
+                              fittingOf("G2000003") +
+                              "); DELETE FROM TBL_READS_HISTORY WHERE RDH_MRL_id = " + fittingOf("G2000003") + ";") &&
+                          deleteFitting(run, "G2000003");
+               })
+            << QStringList()
+            << QStringList{"the radio module of a fitting no longer on the handheld: module \"R9000003\" taken off on "
+                           "2024-12-12 11:40:00: no line can say so (the handheld fits the module on no meter, and no "
+                           "round's readings name a fitting no longer there); " +
+                           row}
+            << "meter G2000003 at card order 3, module R9000003: taken off 2024-12-12 11:40:00 on the device (from a "
+               "fitting no longer there), none in the file";
+        QTest::newRow("module taken off, its fitting row deleted, then fitted again")
+            << DayStep([=](const Exec& run) {
+                   return takeModuleOff(run, "G2000003", at) && deleteFitting(run, "G2000003") &&
+                          refitModule(run, "G2000003", "R9000003", at + 600);
+               })
+            << QStringList{"2 R9000003 2|20241212"}
+            << QStringList{"the radio module of meter G2000003, module \"R9000003\": taken off on 2024-12-12 11:40:00 "
+                           "from a fitting no longer on the handheld: no line can say so (its radio line is that of "
+                           "the fitting in place)."}
+            << "radio module change(s)";
+    }
+    void everyActOfTheReaderOnAModuleIsNamedWhole() {
+        QFETCH(DayStep, day);
+        QFETCH(QStringList, fields);
+        QFETCH(QStringList, named);
+        QFETCH(QString, refusal);
+        const std::string source = path("mixed.rtr");
+        const std::string target = path("unloaded.rtr");
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 25));
+        const CapturedLog log(m_dir->filePath("process.log"));
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QVERIFY(day(exec));
+            try {
+                engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"MIX001");
+            } catch (const ModuleQuarn::Exception& e) {
+                QFAIL(e.what());
+            }
+            const QString message = refusalOf(engine, source, L"MIX001");
+            QVERIFY2(message.contains(refusal), qPrintable(message));
+            QStringList found;
+            for (const engine::HeldRound& held :
+                 engine::ReloadCheck::of(work(), source, StrConv::ENCODING_ANSI, L"MIX001")) {
+                for (const std::string& w : held.work)
+                    found << QString::fromStdString(w);
+                for (const std::string& d : held.differences)
+                    found << QString::fromStdString(d);
+            }
+            QVERIFY2(found.join(", ").contains(refusal), qPrintable(found.join("\n")));
+        });
+        if (QTest::currentTestFailed())
+            return;
+        const std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
+        checkFields(lines, fields);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArrayList warns = roundWarns(log.contents());
+        for (const QString& text : named)
+            QVERIFY2(warns.contains(text.toUtf8()), qPrintable(text + "\n" + warns.join('\n')));
         onAFreshHandheld(
             [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
     }
