@@ -501,6 +501,24 @@ void RadioLines::warnTakenOffElsewhere(const Module& m, const std::string& what,
              "in place).");
 }
 
+// A meter no line carries has no radio line either: each of its modules is named whole,
+// in place or taken off, with its fitting.
+void RadioLines::nameUnreached(const UnloadMeter& meter, const std::string& why, UnloadOutput& out) {
+    if (!m_roundHasRadios)
+        return;
+    std::vector<Module> modules;
+    out.check(m_radiosOf.integer(1, meter.meterId).rows([&](sqlite3_stmt* row) { modules.push_back(moduleOf(row)); }),
+              "radio modules");
+    const std::string what = "the radio module of meter " + shownSerial(meter.serial);
+    for (const Module& m : modules) {
+        if (m.ended <= 0)
+            warnTakenOffElsewhere(m, what, out);
+        out.warn(what + ", module " + quoted(m.serial) +
+                 (m.ended > 0 ? " taken off on " + timeText(m.ended) : std::string()) + ": no line can say so (" + why +
+                 "); its line would have held " + heldText(m, meter, out) + ": not written.");
+    }
+}
+
 // The readings the handheld took through a fitting that no line carries.
 void RadioLines::warnReads(long long fitting, const std::string& what, const std::string& why, UnloadOutput& out,
                            long long carried, bool only) {

@@ -41,6 +41,10 @@ public:
     void startRound(long long roundId, ReadingAlarms& alarms, TakeOffsWithoutFitting& takeOffs);
     void unloadRadios(const UnloadMeter& meter, UnloadOutput& out);
     void unloadExtendedReadings(const UnloadMeter& meter, UnloadOutput& out);
+    // The modules fitted on a meter no line of the round carries (`why`), in place or
+    // taken off: each named whole, with everything its line would have held. The
+    // readings through them are named with the meter's (UnreachedReadings).
+    void nameUnreached(const UnloadMeter& meter, const std::string& why, UnloadOutput& out);
 
 private:
     // A module fitted on meter `meter` of a batch, by a radio line or, when no radio

@@ -11,8 +11,9 @@ void RoundUnload::unloadRound(long long roundId, const std::wstring& code) {
     m_enquiryLines.startRound(roundId, m_out);
     if (written)
         m_enquiryLines.unloadPages(roundId, m_out);
-    m_meterLines.unload(roundId, m_out, m_readingAlarms,
-                        [this](const std::vector<UnloadMeter>& meters) { afterMeterLine(meters); });
+    m_meterLines.unload(
+        roundId, m_out, m_readingAlarms, [this](const std::vector<UnloadMeter>& meters) { afterMeterLine(meters); },
+        [this](const UnloadMeter& meter, const std::string& why) { m_radioLines.nameUnreached(meter, why, m_out); });
     m_uncarried.unload(roundId, m_out);
     m_takeOffs.unloadRound(roundId, m_firstRound, m_out);
     m_firstRound = false;

@@ -21,12 +21,15 @@ void UnreachedReadings::unreached(long long linkId, const std::wstring& serial, 
     m_unreached.push_back({linkId, serial, cardOrder});
 }
 
+std::string UnreachedReadings::unlinkedWhy(const std::wstring& serial, long long cardOrder) {
+    return "no meter change links meter " + shownSerial(serial) +
+           " to the meter of the line of the collect point of card order " + std::to_string(cardOrder);
+}
+
 void UnreachedReadings::unload(long long roundId, UnloadOutput& out, ReadingAlarms& alarms) {
     const int after = HandheldReading::kColumnCount;
     for (const Installation& i : m_unreached) {
-        const std::string unlinked = "no meter change links meter " + shownSerial(i.serial) +
-                                     " to the meter of the line of the collect point of card order " +
-                                     std::to_string(i.cardOrder);
+        const std::string unlinked = unlinkedWhy(i.serial, i.cardOrder);
         std::vector<std::pair<HandheldReading, std::wstring>> readings;
         out.check(m_readingsOf.integer(1, i.link).rows([&](sqlite3_stmt* row) {
             readings.emplace_back(HandheldReading::of(row, 0), sql::columnText(row, after));

@@ -36,6 +36,10 @@ public:
 
     void unload(long long roundId, UnloadOutput& out, ReadingAlarms& alarms);
 
+    // Why no line carries an installation no meter change links to its collect point's
+    // line, as a Warn says it.
+    static std::string unlinkedWhy(const std::wstring& serial, long long cardOrder);
+
 private:
     struct Installation {
         long long link;

@@ -133,6 +133,13 @@ inline bool recordStatuses(const Exec& exec, const std::vector<long long>& value
     return ok;
 }
 
+// The failed reads the application counts on a module (by its serial), with the last
+// one's time.
+inline bool failedReads(const Exec& exec, const std::string& module, long long count, long long last) {
+    return exec("UPDATE TBL_RADIO SET RDO_read_try_count = " + std::to_string(count) + ", RDO_last_read_try_date = " +
+                std::to_string(last) + " WHERE RDO_serial_number = " + quoted(module) + ";");
+}
+
 // A radio module of the model of reference `reference` fitted on the meter by the
 // reader, on sensor port 1: a new module row, and its fitting marked with the reader.
 inline bool fitModule(const Exec& exec, const std::string& serial, const std::string& module,

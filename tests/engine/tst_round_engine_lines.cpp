@@ -2195,10 +2195,12 @@ private slots:
             [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
     }
 
-    // Every act of the reader on a module is on a line or named whole, whatever fitting
-    // row it sits on, and refuses the round sent again: a module taken off whose fitting
-    // row is then deleted (named as a fitting no longer on the handheld); a module fitted
-    // again on its meter after such a taking off.
+    // Every act of the reader on a module is on a line or named whole, whatever meter or
+    // fitting row it sits on, and refuses the round sent again: a module fitted on a meter
+    // the reader fitted without a meter change (its fitting date, port, failed reads and
+    // module row, and its taking off); a module taken off whose fitting row is then
+    // deleted (named as a fitting no longer on the handheld); a module fitted again on its
+    // meter after such a taking off.
     void everyActOfTheReaderOnAModuleIsNamedWhole_data() {
         using namespace field_work;
         QTest::addColumn<DayStep>("day");
@@ -2206,6 +2208,29 @@ private slots:
         QTest::addColumn<QStringList>("named");  // Warns of the round, whole
         QTest::addColumn<QString>("refusal");    // what the round sent again is refused with
         const long long at = 1734000000;         // 2024-12-12 11:40:00 in Paris
+        const auto fitted = [=](const Exec& run) {
+            return takeMeterOff(run, "G2000013", at) && fitUnlinked(run, "G2000013", "NEWU000001", at + 1800) &&
+                   fitModule(run, "NEWU000001", "NEWUMOD00001", "WMBUS-K", at + 2400) &&
+                   failedReads(run, "NEWUMOD00001", 2, at + 3000);
+        };
+        const QString unlinked = "no meter change links meter NEWU000001 to the meter of the line of the collect "
+                                 "point of card order 13";
+        const QString held = "its line would have held installation date 2024-12-12 12:20:00, sensor port 1, module "
+                             "reference \"WMBUS-K\", module internal serial number \"\", module data \"\", maximum "
+                             "index 999999999, failed read count 2, last failed read 2024-12-12 12:30:00, meter "
+                             "reference \"\", meter maximum index \"\", meter unit none: not written.";
+        QTest::newRow("module fitted on a meter fitted without a meter change, nothing read through it")
+            << DayStep(fitted) << QStringList()
+            << QStringList{"the radio module of meter NEWU000001, module \"NEWUMOD00001\": no line can say so (" +
+                           unlinked + "); " + held}
+            << "1 radio module change(s)";
+        QTest::newRow("module fitted on a meter fitted without a meter change, then taken off")
+            << DayStep([=](const Exec& run) { return fitted(run) && takeModuleOff(run, "NEWU000001", at + 4800); })
+            << QStringList()
+            << QStringList{"the radio module of meter NEWU000001, module \"NEWUMOD00001\" taken off on 2024-12-12 "
+                           "13:00:00: no line can say so (" +
+                           unlinked + "); " + held}
+            << "2 radio module change(s)";
         const QString row = "its module row holds the module reference \"WMBUS-K\", module internal serial number "
                             "\"I7000003\", module data \"00112233445566778899AABBCCDD3\", maximum index 999999999, "
                             "failed read count 0, last failed read none: not written.";
