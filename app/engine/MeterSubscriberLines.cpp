@@ -278,7 +278,7 @@ void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after, co
         const UnloadMeter& meter = placeRow(linkId).meter;
         out.warn("meter " + shownSerial(meter.serial) + " of " + place +
                  " is not written: no meter change links it to the meter of the collect point's line.");
-        m_unreachedReadings.unreached(linkId, meter.serial, m_place.cardOrder());
+        m_unreachedReadings.unreached(linkId, meter.meterId, meter.serial, m_place.cardOrder());
         unreached(meter, UnreachedReadings::unlinkedWhy(meter.serial, m_place.cardOrder()));
     }
     if (!chain.empty()) {

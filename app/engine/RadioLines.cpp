@@ -415,6 +415,7 @@ bool RadioLines::describedByExtended(const Module& m, const UnloadLine<AMRQuarnM
 
 void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
     m_lineReading = meter.lineReading;
+    m_meterId = meter.meterId;
     std::vector<Module> modules;
     if (m_roundHasRadios)
         out.check(
@@ -523,7 +524,7 @@ void RadioLines::nameUnreached(const UnloadMeter& meter, const std::string& why,
 void RadioLines::warnReads(long long fitting, const std::string& what, const std::string& why, UnloadOutput& out,
                            long long carried, bool only) {
     std::vector<HandheldReading> readings;
-    out.check(m_readsOfFitting.integer(1, fitting).rows([&](sqlite3_stmt* row) {
+    out.check(m_readsOfFitting.integer(1, fitting).integer(3, m_meterId).rows([&](sqlite3_stmt* row) {
         readings.push_back(HandheldReading::of(row, 0));
     }),
               "radio readings");
@@ -615,7 +616,8 @@ void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, Un
         m_readIndex = index;
         m_readStatuses = handheld ? sql::columnInteger(row, 5 + HandheldReading::kColumnCount, 0) : 0;
     };
-    out.check(m_handheldRadioRead.integer(1, fitting).integer(2, statusKind()).rows(take), "radio readings");
+    out.check(m_handheldRadioRead.integer(1, fitting).integer(2, statusKind()).integer(3, m_meterId).rows(take),
+              "radio readings");
     if (current) {
         if (carried)
             warnUncarriedAlarms(index, r.what(), out);
@@ -628,16 +630,28 @@ void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, Un
 }
 
 // An alarm the handheld recorded on its reading whose kind sets no flag is named, as
-// every value a line cannot carry is.
+// every value a line cannot carry is. A module status goes into its own field, where it
+// holds a value (the others are named by warnOtherStatuses); one without a value has no
+// field to go in.
 void RadioLines::warnUncarriedAlarms(const std::string& index, const std::string& what, UnloadOutput& out) {
     std::string kinds;
-    for (const ReadingAlarms::Alarm& alarm : m_readingAlarms->of(m_readId, out))
-        if (alarm.kind != statusKind() && !m_alarmKinds.carried(alarm.kind))
+    int valueless = 0;
+    for (const ReadingAlarms::Alarm& alarm : m_readingAlarms->of(m_readId, out)) {
+        if (alarm.kind == statusKind()) {
+            valueless += alarm.raw ? 0 : 1;
+            continue;
+        }
+        if (!m_alarmKinds.carried(alarm.kind))
             kinds += (kinds.empty() ? "" : ", ") + std::to_string(alarm.kind) + " \"" +
                      StringUtils::to_string(alarm.name) + "\"";
+    }
     if (!kinds.empty())
         out.warn(what + ": the alarms of kinds " + kinds + " on its reading of index " + index +
                  " set no flag of the radio line: not written.");
+    if (valueless > 0)
+        out.warn(what + ": the " + (valueless > 1 ? std::to_string(valueless) + " alarms" : std::string("alarm")) +
+                 " of kind " + std::to_string(statusKind()) + " \"RAWStatus\" on its reading of index " + index +
+                 (valueless > 1 ? " hold" : " holds") + " no value for its radio line's module status: not written.");
 }
 
 // The line's module status is one value, the latest the application recorded on the

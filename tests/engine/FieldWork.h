@@ -133,6 +133,21 @@ inline bool recordStatuses(const Exec& exec, const std::vector<long long>& value
     return ok;
 }
 
+// A reading of meter `serial` (its installation) taken through the (first) fitting of
+// meter `through`, as the application may record a reading through a module fitted on
+// another meter: read method 6, remote.
+inline bool radioReadThrough(const Exec& exec, const std::string& serial, const std::string& through, long long when,
+                             long long meterIndex, long long radioIndex, const Taken& taken = Taken()) {
+    return (taken.reader.empty() || addUser(exec, taken.reader)) &&
+           exec("INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
+                "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
+                "RDS_from_facturation, RDS_current) VALUES (" +
+                linkOf(serial) + ", " + std::to_string(taken.state) + ", 6, " + fittingOf(through) + ", " +
+                (taken.reader.empty() ? std::to_string(kReader) : userOf(taken.reader)) + ", " + std::to_string(when) +
+                ", " + std::to_string(meterIndex) + ", " + std::to_string(radioIndex) + ", " +
+                std::to_string(taken.consumption) + ", 0, 0, 0, 1);");
+}
+
 // The failed reads the application counts on a module (by its serial), with the last
 // one's time.
 inline bool failedReads(const Exec& exec, const std::string& module, long long count, long long last) {

@@ -2133,6 +2133,32 @@ private slots:
                                " has an index the meter line cannot hold (0 to 9999999999): not written.",
                            gone + tooLong + " is not written" + goneWhy}
             << QStringList();
+        // A reading of G2000001 taken through the fitting of R9000003 on G2000003, then one
+        // of G2000003 by hand: the radio line of G2000003 carries its own meter's readings
+        // alone, and the reading is named as G2000001's, with both meters.
+        const QString otherMeters = "of 2024-12-12 10:20:00 (index 4500, status 3 (Conso < estimation), consumption "
+                                    "21, method T, reader \"FLD01\", module index 77)";
+        QTest::newRow("reading of a meter through the fitting of another")
+            << DayStep([=](const Exec& run) {
+                   return radioReadThrough(run, "G2000001", "G2000003", at - 4800, 4500, 77, Taken{3, 21, "FLD01"}) &&
+                          takeReading(run, "G2000003", at, 1400);
+               })
+            << QStringList{"1 G2000001 426|202412121020      4500", "1 G2000003 426|202412121140      1400",
+                           "2 R9000003 354|" + QString(34, ' ')}
+            << QStringList{"the radio module of meter G2000001, module \"R9000003\": its reading " + otherMeters +
+                           " goes out on the meter line alone: its module index and alarms are not written (its "
+                           "module is fitted on meter G2000003, whose radio line carries that meter's own readings "
+                           "alone)."}
+            << QStringList();
+        // A module status the application recorded without a value has no field to go in.
+        QTest::newRow("module status without a value on a reading its radio line carries")
+            << DayStep([=](const Exec& run) { return radioRead(run, "G2000003", at, 1390, 76, {107}); })
+            << QStringList{"2 R9000003 354|20241212     1390.000000        76"}
+            << QStringList{"the radio module of meter G2000003, module \"R9000003\": the alarm of kind 107 "
+                           "\"RAWStatus\" on its reading of index 1390 holds no value for its radio line's module "
+                           "status: not written."}
+            << QStringList{"of 2024-12-12 11:40:00 (index 1390, status 1 (OK), consumption 0, method T, reader "
+                           "\"#S\", module index 76)"};
         // G2000003 keeps R9000003 and is given NEWMODB00001 beside it.
         const auto second = [](const QString& when, const QString& index, const QString& module) {
             return "of 2024-12-12 " + when + " (index " + index +
