@@ -87,8 +87,8 @@ private:
     engine_sql::Statement m_fittedOn{
         "SELECT MTR_serial_number, CLP_card_order FROM TBL_MTR_RDO_LINK JOIN TBL_CLP_MTR_LINK ON CML_MTR_id = "
         "MRL_MTR_id JOIN TBL_METER ON MTR_id = CML_MTR_id JOIN TBL_COLLECT_POINT ON CLP_id = CML_CLP_id JOIN "
-        "TBL_ROUNDS "
-        "ON RND_id = CLP_RND_id WHERE RND_code = ?1 AND MRL_RDO_id = ?2 ORDER BY CLP_card_order, MRL_id LIMIT 1;"};
+        "TBL_ROUNDS ON RND_id = CLP_RND_id WHERE RND_code = ?1 AND MRL_RDO_id = ?2 ORDER BY CLP_card_order, MRL_id "
+        "LIMIT 1;"};
 };
 
 } // namespace engine

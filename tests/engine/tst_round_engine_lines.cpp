@@ -864,6 +864,60 @@ private slots:
         });
     }
 
+    // A module taken off whose fitting row is gone goes with the round whose readings alone
+    // name a fitting no longer on the handheld: removed, that round lets its file in and
+    // in again. Where another round's readings name one too, the removal keeps it: that
+    // round's unload still names it, and its file is still refused.
+    void aTakingOffWhoseFittingIsGoneGoesWithTheRoundAloneNamingOne_data() {
+        QTest::addColumn<bool>("otherNamesOne"); // MIX001's readings name a fitting gone too
+        QTest::newRow("its round alone names a fitting gone") << false;
+        QTest::newRow("another round names a fitting gone too") << true;
+    }
+    void aTakingOffWhoseFittingIsGoneGoesWithTheRoundAloneNamingOne() {
+        using namespace field_work;
+        QFETCH(bool, otherNamesOne);
+        const long long when = 1734000000;
+        std::vector<Line> lines = mixedLines(30);
+        QVERIFY(!lines.empty());
+        // MIX002 fits R9000004, which MIX001 does not, on its meter H0000001.
+        MeterSubscriberQuarnModel meter = generated_round::meter(1, false);
+        meter.setMeterSerialNumber(L"H0000001");
+        RoundQuarnModel header = generated_round::header(L"MIX002", L"TOURNEE VOISINE", 5);
+        AMRQuarnModel radio = generated_round::radio(4, L"H0000001");
+        lines.push_back(fileLine(built(header)));
+        lines.push_back(fileLine(built(meter)));
+        lines.push_back(fileLine(built(radio)));
+        const std::string source = written(lines, "mixed.rtr");
+        const std::string unloaded = path("unloaded.rtr");
+        const std::string takeOffs = "SELECT COUNT(*) FROM TBL_UNMOUT_RADIO WHERE UMR_RDO_id = (SELECT RDO_id FROM "
+                                     "TBL_RADIO WHERE RDO_serial_number = 'R9000004');";
+        const CapturedLog log(m_dir->filePath("process.log"));
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QVERIFY(takeModuleOff(exec, "H0000001", when) && deleteFitting(exec, "H0000001"));
+            if (otherNamesOne)
+                QVERIFY(radioRead(exec, "G2000006", when, 1390, 76, {}) && deleteFitting(exec, "G2000006"));
+            const QString refusedOther = refusalOf(engine, source, L"MIX002");
+            QVERIFY2(refusedOther.contains("radio module change(s)"), qPrintable(refusedOther));
+            if (otherNamesOne) {
+                QVERIFY(engine.removeRoundByCode(L"MIX001"));
+                QCOMPARE(count(takeOffs), 1LL);
+                engine.downloadRoundToQuarnFile(unloaded, StrConv::ENCODING_ANSI, L"MIX002");
+                QVERIFY(log.contents().contains("Round MIX002: the radio module of meter H0000001, a fitting no "
+                                                "longer on the handheld: module \"R9000004\" taken off on "));
+                QVERIFY(!refusalOf(engine, source, L"MIX002").isEmpty());
+                return;
+            }
+            engine.downloadRoundToQuarnFile(unloaded, StrConv::ENCODING_ANSI, L"MIX002");
+            QVERIFY(engine.removeRoundByCode(L"MIX002"));
+            QCOMPARE(count(takeOffs), 0LL);
+            for (int again = 0; again < 2; ++again) {
+                const QString message = refusalOf(engine, source, L"MIX002");
+                QVERIFY2(message.isEmpty(), qPrintable(message));
+            }
+        });
+    }
+
     // Days of changes the application made without its user, drawn at random from what
     // a reader can change: each change is named at its place with the value the
     // handheld holds, nothing else is, and a reload is refused with the database as it
