@@ -414,7 +414,9 @@ const std::vector<Destination> kAll = {
     TS_MARK("TBL_UNMOUT_RADIO", "UMR_id", kKey),
     TS_MARK("TBL_UNMOUT_RADIO", "UMR_RDO_id", "the module taken off"),
     TS_MARK("TBL_UNMOUT_RADIO", "UMR_USR_id", "the application's mark on a module the reader took off"),
-    TS_MARK("TBL_UNMOUT_RADIO", "UMR_date", "repeats the end of the module's fitting (MRL_end_date), which is named"),
+    TS_MARK("TBL_UNMOUT_RADIO", "UMR_date",
+            "repeats the end of the module's fitting (MRL_end_date), which is named; a taking off whose ended fitting "
+            "is gone is named by it (TakeOffsWithoutFitting)"),
     // TBL_USERS
     TS_MARK("TBL_USERS", "USR_id", kKey),
     TS_OWN("TBL_USERS", "USR_lastname", kAccount),

@@ -176,7 +176,8 @@ void MeterSubscriberLines::insertHistory(const std::vector<MeterLines>& meters, 
     insertRows(m_history, "adding the reading history");
 }
 
-void MeterSubscriberLines::unload(long long roundId, UnloadOutput& out, ReadingAlarms& alarms, const After& after) {
+void MeterSubscriberLines::unload(long long roundId, UnloadOutput& out, ReadingAlarms& alarms, const After& after,
+                                  const Unreached& unreached) {
     m_alarms = &alarms;
     m_unreachedReadings.startRound();
     m_roundHasHistory = m_hasHistory.integer(1, roundId).firstInteger().value_or(0) != 0;
@@ -186,14 +187,14 @@ void MeterSubscriberLines::unload(long long roundId, UnloadOutput& out, ReadingA
         const long long placeId = sql::columnInteger(row, 24, -1);
         if (placeId != m_place.placeId()) {
             if (m_place.placeId() >= 0)
-                unloadPlace(out, after);
+                unloadPlace(out, after, unreached);
             m_place.clear(placeId, sql::columnInteger(row, 0, -1), sql::columnInteger(row, 25, -1));
         }
         if (sqlite3_column_type(row, 18) != SQLITE_NULL)
             readPlaceRow(row);
     });
     if (ok && m_place.placeId() >= 0)
-        unloadPlace(out, after);
+        unloadPlace(out, after, unreached);
     if (!ok)
         throw ModuleQuarn::Exception("Cannot read the meters of round " + StringUtils::to_string(out.roundCode()) +
                                      ".");
@@ -264,19 +265,21 @@ MeterSubscriberLines::PlaceRow& MeterSubscriberLines::placeRow(long long linkId)
 }
 
 // A meter the unload cannot write is named in a Warn line, never left out silently.
-void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after) {
+void MeterSubscriberLines::unloadPlace(UnloadOutput& out, const After& after, const Unreached& unreached) {
     const std::string place = "the collect point of card order " + std::to_string(m_place.cardOrder());
     if (m_place.empty()) {
         out.warn(place + " has no meter: no line is written for it.");
         return;
     }
     const std::vector<long long> chain = m_place.chain();
-    // Its readings are named once the round's lines are written (UnreachedReadings).
+    // Its modules are named at once, its readings once the round's lines are written
+    // (UnreachedReadings).
     for (long long linkId : m_place.unreached(chain)) {
-        const std::wstring& serial = placeRow(linkId).meter.serial;
-        out.warn("meter " + shownSerial(serial) + " of " + place +
+        const UnloadMeter& meter = placeRow(linkId).meter;
+        out.warn("meter " + shownSerial(meter.serial) + " of " + place +
                  " is not written: no meter change links it to the meter of the collect point's line.");
-        m_unreachedReadings.unreached(linkId, serial, m_place.cardOrder());
+        m_unreachedReadings.unreached(linkId, meter.meterId, meter.serial, m_place.cardOrder());
+        unreached(meter, UnreachedReadings::unlinkedWhy(meter.serial, m_place.cardOrder()));
     }
     if (!chain.empty()) {
         PlaceRow& first = placeRow(chain.front());

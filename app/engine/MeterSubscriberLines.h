@@ -33,6 +33,8 @@ public:
     // The meters of a collect point: the one its meter line is written for, then those
     // that changes fitted after it, in order.
     using After = std::function<void(const std::vector<UnloadMeter>&)>;
+    // A meter of a collect point that no line carries, and why.
+    using Unreached = std::function<void(const UnloadMeter&, const std::string&)>;
 
     // The rows of a few meters, table by table. Each table receives its rows in the
     // meters' order, so every row has the id it would have had if the meters had
@@ -41,9 +43,11 @@ public:
                const std::vector<PositionLines::Positions>& positions, LoadLookUps& lookUps);
 
     // Writes the round's meter lines by card order, each followed by what `after` writes
-    // for the meters of its collect point; then names the round's readings that none of
-    // those lines reach (UnreachedReadings).
-    void unload(long long roundId, UnloadOutput& out, ReadingAlarms& alarms, const After& after);
+    // for the meters of its collect point (`unreached` names what a meter no line
+    // carries held); then names the round's readings that none of those lines reach
+    // (UnreachedReadings).
+    void unload(long long roundId, UnloadOutput& out, ReadingAlarms& alarms, const After& after,
+                const Unreached& unreached);
 
 private:
     long long insertPlaces(long long roundId, const std::vector<MeterLines>& meters, LoadLookUps& lookUps);
@@ -87,7 +91,7 @@ private:
     };
 
     void readPlaceRow(sqlite3_stmt* row);
-    void unloadPlace(UnloadOutput& out, const After& after);
+    void unloadPlace(UnloadOutput& out, const After& after, const Unreached& unreached);
     PlaceRow& placeRow(long long linkId);
     // The meter line of the collect point's first meter, its values through the gate;
     // the id of the handheld's reading it carries, -1 for none.

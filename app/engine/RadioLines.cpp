@@ -337,8 +337,9 @@ void RadioLines::insertSlots(const std::vector<MeterLines>& meters, const std::v
     insertAlarms(insertRows(m_radioReads, "adding a radio reading"), batch);
 }
 
-void RadioLines::startRound(long long roundId, ReadingAlarms& alarms) {
+void RadioLines::startRound(long long roundId, ReadingAlarms& alarms, TakeOffsWithoutFitting& takeOffs) {
     m_readingAlarms = &alarms;
+    m_takeOffs = &takeOffs;
     m_roundHasRadios = m_hasRadios.integer(1, roundId).firstInteger().value_or(0) != 0;
     m_withoutLine.clear();
 }
@@ -358,6 +359,7 @@ RadioLines::Module RadioLines::moduleOf(sqlite3_stmt* row) {
     if (!isNull(row, 9))
         m.maxIndex = sql::columnInteger(row, 9, -1);
     m.ended = sql::columnInteger(row, 10, 0);
+    m.module = sql::columnInteger(row, 11, -1);
     return m;
 }
 
@@ -413,6 +415,7 @@ bool RadioLines::describedByExtended(const Module& m, const UnloadLine<AMRQuarnM
 
 void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
     m_lineReading = meter.lineReading;
+    m_meterId = meter.meterId;
     std::vector<Module> modules;
     if (m_roundHasRadios)
         out.check(
@@ -439,6 +442,7 @@ void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
             warnTakenOff(m, meter, what, out);
             continue;
         }
+        warnTakenOffElsewhere(m, what, out);
         // Every Warn of the line, and of a reading through its module, names the module
         // with its meter.
         UnloadLine<AMRQuarnModel> r(out, what + ", module " + quoted(m.serial));
@@ -463,8 +467,7 @@ void RadioLines::unloadRadios(const UnloadMeter& meter, UnloadOutput& out) {
     }
 }
 
-void RadioLines::warnTakenOff(const Module& m, const UnloadMeter& meter, const std::string& what, UnloadOutput& out) {
-    const std::string module = what + ", module " + quoted(m.serial) + " taken off on " + timeText(m.ended);
+std::string RadioLines::heldText(const Module& m, const UnloadMeter& meter, UnloadOutput& out) {
     std::string held =
         "installation date " + (m.installed != 0 ? timeText(m.installed) : std::string("none")) + ", sensor port " +
         (m.port ? std::to_string(*m.port) : std::string("none")) + ", module reference " + quoted(m.reference) +
@@ -478,16 +481,50 @@ void RadioLines::warnTakenOff(const Module& m, const UnloadMeter& meter, const s
                 UnloadOutput::shownValue(row, 2) + ", module index " + UnloadOutput::shownValue(row, 3) + ")";
     }),
               "radio readings");
-    out.warn(module + ": no line can say so (a module taken off has no radio line); its line would have held " + held +
-             ": not written.");
+    return held;
+}
+
+void RadioLines::warnTakenOff(const Module& m, const UnloadMeter& meter, const std::string& what, UnloadOutput& out) {
+    const std::string module = what + ", module " + quoted(m.serial) + " taken off on " + timeText(m.ended);
+    out.warn(module + ": no line can say so (a module taken off has no radio line); its line would have held " +
+             heldText(m, meter, out) + ": not written.");
     warnReads(m.fitting, module, "a module taken off has no radio line", out);
+}
+
+// The application records one taking off per module: where the fitting it ended is no
+// longer on the handheld, the fitting in place says nothing of it.
+void RadioLines::warnTakenOffElsewhere(const Module& m, const std::string& what, UnloadOutput& out) {
+    const TakeOffsWithoutFitting::TakeOff* takeOff = m_takeOffs ? m_takeOffs->of(m.module, out) : nullptr;
+    if (!takeOff)
+        return;
+    out.warn(what + ", module " + quoted(m.serial) + ": taken off on " + timeText(takeOff->date) +
+             " from a fitting no longer on the handheld: no line can say so (its radio line is that of the fitting "
+             "in place).");
+}
+
+// A meter no line carries has no radio line either: each of its modules is named whole,
+// in place or taken off, with its fitting.
+void RadioLines::nameUnreached(const UnloadMeter& meter, const std::string& why, UnloadOutput& out) {
+    if (!m_roundHasRadios)
+        return;
+    std::vector<Module> modules;
+    out.check(m_radiosOf.integer(1, meter.meterId).rows([&](sqlite3_stmt* row) { modules.push_back(moduleOf(row)); }),
+              "radio modules");
+    const std::string what = "the radio module of meter " + shownSerial(meter.serial);
+    for (const Module& m : modules) {
+        if (m.ended <= 0)
+            warnTakenOffElsewhere(m, what, out);
+        out.warn(what + ", module " + quoted(m.serial) +
+                 (m.ended > 0 ? " taken off on " + timeText(m.ended) : std::string()) + ": no line can say so (" + why +
+                 "); its line would have held " + heldText(m, meter, out) + ": not written.");
+    }
 }
 
 // The readings the handheld took through a fitting that no line carries.
 void RadioLines::warnReads(long long fitting, const std::string& what, const std::string& why, UnloadOutput& out,
                            long long carried, bool only) {
     std::vector<HandheldReading> readings;
-    out.check(m_readsOfFitting.integer(1, fitting).rows([&](sqlite3_stmt* row) {
+    out.check(m_readsOfFitting.integer(1, fitting).integer(3, m_meterId).rows([&](sqlite3_stmt* row) {
         readings.push_back(HandheldReading::of(row, 0));
     }),
               "radio readings");
@@ -579,7 +616,8 @@ void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, Un
         m_readIndex = index;
         m_readStatuses = handheld ? sql::columnInteger(row, 5 + HandheldReading::kColumnCount, 0) : 0;
     };
-    out.check(m_handheldRadioRead.integer(1, fitting).integer(2, statusKind()).rows(take), "radio readings");
+    out.check(m_handheldRadioRead.integer(1, fitting).integer(2, statusKind()).integer(3, m_meterId).rows(take),
+              "radio readings");
     if (current) {
         if (carried)
             warnUncarriedAlarms(index, r.what(), out);
@@ -592,16 +630,28 @@ void RadioLines::readCurrent(UnloadLine<AMRQuarnModel>& r, long long fitting, Un
 }
 
 // An alarm the handheld recorded on its reading whose kind sets no flag is named, as
-// every value a line cannot carry is.
+// every value a line cannot carry is. A module status goes into its own field, where it
+// holds a value (the others are named by warnOtherStatuses); one without a value has no
+// field to go in.
 void RadioLines::warnUncarriedAlarms(const std::string& index, const std::string& what, UnloadOutput& out) {
     std::string kinds;
-    for (const ReadingAlarms::Alarm& alarm : m_readingAlarms->of(m_readId, out))
-        if (alarm.kind != statusKind() && !m_alarmKinds.carried(alarm.kind))
+    int valueless = 0;
+    for (const ReadingAlarms::Alarm& alarm : m_readingAlarms->of(m_readId, out)) {
+        if (alarm.kind == statusKind()) {
+            valueless += alarm.raw ? 0 : 1;
+            continue;
+        }
+        if (!m_alarmKinds.carried(alarm.kind))
             kinds += (kinds.empty() ? "" : ", ") + std::to_string(alarm.kind) + " \"" +
                      StringUtils::to_string(alarm.name) + "\"";
+    }
     if (!kinds.empty())
         out.warn(what + ": the alarms of kinds " + kinds + " on its reading of index " + index +
                  " set no flag of the radio line: not written.");
+    if (valueless > 0)
+        out.warn(what + ": the " + (valueless > 1 ? std::to_string(valueless) + " alarms" : std::string("alarm")) +
+                 " of kind " + std::to_string(statusKind()) + " \"RAWStatus\" on its reading of index " + index +
+                 (valueless > 1 ? " hold" : " holds") + " no value for its radio line's module status: not written.");
 }
 
 // The line's module status is one value, the latest the application recorded on the

@@ -7,6 +7,7 @@
 #include "MeterLines.h"
 #include "MeterRows.h"
 #include "ReadingAlarms.h"
+#include "TakeOffsWithoutFitting.h"
 #include "UnloadLine.h"
 #include "UnloadMeter.h"
 #include "UnloadOutput.h"
@@ -35,10 +36,15 @@ public:
     void forgetModules() { m_radioSerials.reset(); }
 
     // Whether the round has any fitted module: without, its meters cost nothing here.
-    // `alarms`: the handheld readings' alarms, for the unload in progress.
-    void startRound(long long roundId, ReadingAlarms& alarms);
+    // `alarms`: the handheld readings' alarms, `takeOffs` the modules taken off whose
+    // ended fitting is gone, for the unload in progress.
+    void startRound(long long roundId, ReadingAlarms& alarms, TakeOffsWithoutFitting& takeOffs);
     void unloadRadios(const UnloadMeter& meter, UnloadOutput& out);
     void unloadExtendedReadings(const UnloadMeter& meter, UnloadOutput& out);
+    // The modules fitted on a meter no line of the round carries (`why`), in place or
+    // taken off: each named whole, with everything its line would have held. The
+    // readings through them are named with the meter's (UnreachedReadings).
+    void nameUnreached(const UnloadMeter& meter, const std::string& why, UnloadOutput& out);
 
 private:
     // A module fitted on meter `meter` of a batch, by a radio line or, when no radio
@@ -99,8 +105,13 @@ private:
         std::wstring reference;
         std::optional<long long> maxIndex;
         long long ended = 0;
+        long long module = -1; // its row, RDO_id
     };
     static Module moduleOf(sqlite3_stmt* row);
+    // Every field a module's line would have held, as a Warn names them.
+    std::string heldText(const Module& module, const UnloadMeter& meter, UnloadOutput& out);
+    // A module in place whose take-off no ended fitting explains: named.
+    void warnTakenOffElsewhere(const Module& module, const std::string& what, UnloadOutput& out);
     // The module's line with what describes the module.
     void fitModule(const Module& module, const UnloadMeter& meter, UnloadLine<AMRQuarnModel>& line, UnloadOutput& out);
     // Whether a line of the module would say nothing its extended readings do not.
@@ -131,6 +142,10 @@ private:
     bool m_roundHasRadios = false;
     AlarmKinds m_alarmKinds;
     ReadingAlarms* m_readingAlarms = nullptr;
+    TakeOffsWithoutFitting* m_takeOffs = nullptr;
+    // The meter whose modules are being unloaded: a radio line carries the readings of
+    // its installations (and of none a round holds) through its fittings.
+    long long m_meterId = -1;
     // The reading the current reading of a radio line was taken from, and whether it
     // is the handheld's (else the office's).
     long long m_readId = -1;
@@ -193,8 +208,14 @@ private:
     engine_sql::Statement m_radiosOf{
         "SELECT MRL_id, MRL_start_date, MRL_MTR_sensor_port, RDO_serial_number, RDO_internal_serial_number, "
         "RDO_decryptKey, RDO_read_try_count, RDO_last_read_try_date, RMD_type, RMD_index_limit, "
-        "IFNULL(MRL_end_date, 0) FROM TBL_MTR_RDO_LINK LEFT JOIN TBL_RADIO ON RDO_id = MRL_RDO_id LEFT JOIN "
-        "TBL_RADIO_MODEL ON RMD_id = RDO_RMD_id WHERE MRL_MTR_id = ?1 ORDER BY MRL_id;"};
+        "IFNULL(MRL_end_date, 0), MRL_RDO_id FROM TBL_MTR_RDO_LINK LEFT JOIN TBL_RADIO ON RDO_id = MRL_RDO_id LEFT "
+        "JOIN TBL_RADIO_MODEL ON RMD_id = RDO_RMD_id WHERE MRL_MTR_id = ?1 ORDER BY MRL_id;"};
+    // A reading through a fitting is its meter's (?3): one of an installation of another
+    // meter that a round holds is that meter's, named with it (UnreachedReadings).
+    static constexpr const char* kOwnMeter =
+        " AND NOT EXISTS (SELECT 1 FROM TBL_CLP_MTR_LINK AS readPlace JOIN TBL_COLLECT_POINT ON CLP_id = "
+        "readPlace.CML_CLP_id JOIN TBL_ROUNDS ON RND_id = CLP_RND_id WHERE readPlace.CML_id = RDS_CML_id AND "
+        "readPlace.CML_MTR_id IS NOT ?3)";
     // A reading with its module's raw status (?2: the kind that holds it): the latest
     // recorded value, where the application recorded more than one.
     engine_sql::Statement m_previousRadioRead{
@@ -211,15 +232,14 @@ private:
         HandheldReading::kColumns +
         ", (SELECT COUNT(*) FROM TBL_ALARM WHERE LRM_TLR_id = ?2 AND LRM_RDS_id = RDS_id AND LRM_value IS NOT NULL) "
         "FROM TBL_READS " +
-        HandheldReading::kJoins +
-        " WHERE RDS_MRL_id = ?1 ORDER BY IFNULL(RDS_from_facturation, 0), RDS_current DESC, RDS_date DESC, RDS_id "
-        "DESC;"};
+        HandheldReading::kJoins + " WHERE RDS_MRL_id = ?1" + kOwnMeter +
+        " ORDER BY IFNULL(RDS_from_facturation, 0), RDS_current DESC, RDS_date DESC, RDS_id DESC;"};
     // The module statuses of a reading, the latest recorded first.
     engine_sql::Statement m_statusesOfRead{"SELECT LRM_value FROM TBL_ALARM WHERE LRM_TLR_id = ?2 AND LRM_RDS_id = ?1 "
                                            "AND LRM_value IS NOT NULL ORDER BY LRM_id DESC;"};
     engine_sql::Statement m_readsOfFitting{std::string("SELECT ") + HandheldReading::kColumns + " FROM TBL_READS " +
-                                           HandheldReading::kJoins +
-                                           " WHERE RDS_MRL_id = ?1 ORDER BY RDS_date, RDS_id;"};
+                                           HandheldReading::kJoins + " WHERE RDS_MRL_id = ?1" + kOwnMeter +
+                                           " ORDER BY RDS_date, RDS_id;"};
     engine_sql::Statement m_currentRadioRead{
         "SELECT RDH_id, RDH_end_date, RDH_meter_index, RDH_radio_index, (SELECT LRM_value FROM TBL_ALARM WHERE "
         "LRM_TLR_id = ?2 AND LRM_RDH_id = RDH_id AND LRM_value IS NOT NULL ORDER BY LRM_id DESC LIMIT 1) FROM "

@@ -88,10 +88,16 @@ RoundLoad::loadComparing(const std::vector<std::wstring>& held, ReloadComparison
                          int encoding, const ParsedRoundFile& parsed, const std::wstring& code, bool all) {
     for (const std::wstring& round : held)
         comparison.take(ReloadComparison::Side::Device, round);
+    const std::vector<ReaderWork::Unfitted> unfitted = m_readerWork.unfitted();
     loadLines(file, encoding, parsed, code, all);
     for (const std::wstring& round : held)
         comparison.take(ReloadComparison::Side::File, round);
-    return comparison.differences();
+    std::map<std::wstring, std::vector<std::string>> differences = comparison.differences();
+    if (!unfitted.empty())
+        for (const std::wstring& round : held)
+            for (std::string& refitted : m_readerWork.refitted(round, unfitted))
+                differences[round].push_back(std::move(refitted));
+    return differences;
 }
 
 // The handheld's own demo rows hold alarms on history readings that do not exist

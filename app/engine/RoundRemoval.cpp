@@ -1,6 +1,7 @@
 #include "RoundRemoval.h"
 
 #include "EngineSql.h"
+#include "TakeOffsWithoutFitting.h"
 
 #include <string>
 #include <vector>
@@ -22,6 +23,28 @@ const std::string kReads = "(SELECT RDS_id FROM TBL_READS WHERE RDS_CML_id IN " 
 const std::string kRadios = "(SELECT MRL_RDO_id FROM TBL_MTR_RDO_LINK WHERE MRL_MTR_id IN " + kMeters +
                             " EXCEPT SELECT MRL_RDO_id FROM TBL_MTR_RDO_LINK WHERE MRL_MTR_id NOT IN " + kMeters +
                             " EXCEPT SELECT RST_RDO_id FROM TBL_RADIO_STOCK)";
+
+// A module taken off whose fitting row is gone is the round's when its readings alone
+// name a fitting no longer on the handheld: its unload named the taking off, and a load
+// of the round would make the module current again with the taking off left behind.
+// Asked before the readings go.
+std::vector<std::string> takeOffStatements() {
+    const std::string namesOne = std::string("EXISTS (SELECT 1 FROM TBL_CLP_MTR_LINK WHERE CML_CLP_id IN ") + kPlaces +
+                                 " AND " + TakeOffsWithoutFitting::kNamesAFittingGone + ")";
+    const std::string anotherNamesOne =
+        std::string("EXISTS (SELECT 1 FROM TBL_CLP_MTR_LINK JOIN TBL_COLLECT_POINT ON CLP_id = CML_CLP_id JOIN "
+                    "TBL_ROUNDS ON RND_id = CLP_RND_id WHERE RND_id <> ?1 AND ") +
+        TakeOffsWithoutFitting::kNamesAFittingGone + ")";
+    const std::string takeOffs = std::string("(SELECT UMR_RDO_id FROM TBL_UNMOUT_RADIO WHERE ") +
+                                 TakeOffsWithoutFitting::kUnfitted + " AND " + namesOne + " AND NOT " +
+                                 anotherNamesOne + ")";
+    return {
+        "DELETE FROM TBL_RADIO WHERE RDO_id IN " + takeOffs +
+            " AND RDO_id NOT IN (SELECT RST_RDO_id FROM TBL_RADIO_STOCK);",
+        std::string("DELETE FROM TBL_UNMOUT_RADIO WHERE ") + TakeOffsWithoutFitting::kUnfitted + " AND " + namesOne +
+            " AND NOT " + anotherNamesOne + ";",
+    };
+}
 
 std::vector<std::string> readingStatements() {
     return {
@@ -84,7 +107,9 @@ std::vector<std::string> enquiryStatements() {
 
 const std::vector<std::string>& removalStatements() {
     static const std::vector<std::string> statements = [] {
-        std::vector<std::string> all = readingStatements();
+        std::vector<std::string> all = takeOffStatements();
+        for (std::string& statement : readingStatements())
+            all.push_back(std::move(statement));
         for (std::vector<std::string> part : {meterStatements(), placeStatements()})
             for (std::string& statement : part)
                 all.push_back(std::move(statement));

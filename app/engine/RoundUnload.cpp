@@ -7,13 +7,16 @@ RoundUnload::RoundUnload(const std::string& file, int encoding) : m_file(file, e
 void RoundUnload::unloadRound(long long roundId, const std::wstring& code) {
     m_out.startRound(code);
     const bool written = m_headers.unload(roundId, m_out);
-    m_radioLines.startRound(roundId, m_readingAlarms);
+    m_radioLines.startRound(roundId, m_readingAlarms, m_takeOffs);
     m_enquiryLines.startRound(roundId, m_out);
     if (written)
         m_enquiryLines.unloadPages(roundId, m_out);
-    m_meterLines.unload(roundId, m_out, m_readingAlarms,
-                        [this](const std::vector<UnloadMeter>& meters) { afterMeterLine(meters); });
+    m_meterLines.unload(
+        roundId, m_out, m_readingAlarms, [this](const std::vector<UnloadMeter>& meters) { afterMeterLine(meters); },
+        [this](const UnloadMeter& meter, const std::string& why) { m_radioLines.nameUnreached(meter, why, m_out); });
     m_uncarried.unload(roundId, m_out);
+    m_takeOffs.unloadRound(roundId, m_firstRound, m_out);
+    m_firstRound = false;
 }
 
 void RoundUnload::afterMeterLine(const std::vector<UnloadMeter>& meters) {

@@ -8,6 +8,7 @@
 #include "RadioLines.h"
 #include "ReadingAlarms.h"
 #include "RoundHeaderLines.h"
+#include "TakeOffsWithoutFitting.h"
 #include "UncarriedValues.h"
 #include "UnloadOutput.h"
 
@@ -20,8 +21,9 @@ namespace engine {
 // '6' and '7' of that meter as the database holds them then, and after them the
 // lines '2', '4', '6' and '7' of each meter its changes fitted, each line type by
 // its own unit; what the reader recorded that no line has a field for is named after
-// them. A round is asked once which kinds of lines it holds, so that a round without
-// them costs its meters nothing.
+// them, and the modules taken off whose ended fitting is gone (TakeOffsWithoutFitting).
+// A round is asked once which kinds of lines it holds, so that a round without them
+// costs its meters nothing.
 class RoundUnload {
 public:
     RoundUnload(const std::string& file, int encoding);
@@ -44,6 +46,8 @@ private:
     EnquiryLines m_enquiryLines;
     PositionLines m_positionLines;
     UncarriedValues m_uncarried;
+    TakeOffsWithoutFitting m_takeOffs;
+    bool m_firstRound = true;
 };
 
 } // namespace engine

@@ -17,12 +17,14 @@ namespace engine {
 // a Warn line of the round once its collect points are written: a reading of a meter
 // no meter change links to its collect point's line (one the reader fitted at a
 // collect point it emptied, without a change), and a reading through a fitting that
-// is no longer on the handheld or that is on no meter of the round's lines (the
-// schema's keys are not enforced). Every other reading goes out on its lines or is
-// named there: by hand, those of the installations the lines reach; through a module,
-// those of the fittings of the meters they reach (RadioLines). A reading whose date,
-// index, status, consumption, method and reader its meter line carries loses only its
-// module index and alarms, which the Warn names.
+// is no longer on the handheld or that is on another meter than its installation's
+// (the schema's keys are not enforced): a radio line carries the readings of its own
+// meter alone, so such a reading is named as its installation's meter's, with the meter
+// the fitting is on. Every other reading goes out on its lines or is named there: by
+// hand, those of the installations the lines reach; through a module, those of the
+// fittings of their own meters (RadioLines). A reading whose date, index, status,
+// consumption, method and reader its meter line carries loses only its module index
+// and alarms, which the Warn names.
 class UnreachedReadings {
 public:
     void startRound();
@@ -31,20 +33,27 @@ public:
     void reached(const UnloadMeter& meter);
     // The reading a meter line carries.
     void onMeterLine(long long readId) { m_onMeterLine.insert(readId); }
-    // An installation no meter change links to its collect point's line.
-    void unreached(long long linkId, const std::wstring& serial, long long cardOrder);
+    // An installation of meter `meterId` that no meter change links to its collect
+    // point's line.
+    void unreached(long long linkId, long long meterId, const std::wstring& serial, long long cardOrder);
 
     void unload(long long roundId, UnloadOutput& out, ReadingAlarms& alarms);
+
+    // Why no line carries an installation no meter change links to its collect point's
+    // line, as a Warn says it.
+    static std::string unlinkedWhy(const std::wstring& serial, long long cardOrder);
 
 private:
     struct Installation {
         long long link;
+        long long meter;
         std::wstring serial;
         long long cardOrder;
     };
-    // A reading with the meter of its installation and the meter its fitting is on.
-    void name(const HandheldReading& reading, const std::wstring& serial, const std::wstring& fittedOn,
-              const std::string& unlinked, UnloadOutput& out, ReadingAlarms& alarms);
+    // A reading with the meter of its installation (`meterId`, `serial`) and the serial
+    // of the meter its fitting is on.
+    void name(const HandheldReading& reading, long long meterId, const std::wstring& serial,
+              const std::wstring& fittedOn, const std::string& unlinked, UnloadOutput& out, ReadingAlarms& alarms);
 
     std::unordered_set<long long> m_reachedMeters;
     std::unordered_set<long long> m_onMeterLine;
@@ -67,10 +76,10 @@ private:
         "IFNULL(RDS_from_facturation, 0) = 0 AND (MRL_id IS NULL OR MRL_MTR_id IS NOT MTR_id));"};
     // The round's readings through a fitting that is gone or on another meter than
     // their installation's; after their columns, the serial of the meter the fitting
-    // is on and that of the installation's meter.
+    // is on, and the serial and id of the installation's meter.
     engine_sql::Statement m_strays{
         std::string("SELECT ") + HandheldReading::kColumns +
-        ", fittedOn.MTR_serial_number, placeMeter.MTR_serial_number FROM TBL_COLLECT_POINT JOIN "
+        ", fittedOn.MTR_serial_number, placeMeter.MTR_serial_number, CML_MTR_id FROM TBL_COLLECT_POINT JOIN "
         "TBL_CLP_MTR_LINK ON CML_CLP_id = CLP_id LEFT JOIN TBL_METER AS placeMeter ON placeMeter.MTR_id = "
         "CML_MTR_id JOIN TBL_READS ON RDS_CML_id = CML_id " +
         HandheldReading::kJoins +

@@ -728,6 +728,66 @@ private slots:
         loadsOnAFreshHandheld(kept.filePath("unloaded.rtr"));
     }
 
+    // Every act of the reader on a module comes back named whole through the program,
+    // whatever meter or fitting row it sits on: a module taken off whose fitting row is
+    // then deleted refuses the round sent again, and the unload names it as a fitting no
+    // longer on the handheld; a module fitted on a meter the reader fitted without a meter
+    // change, nothing read through it, then taken off, is named with its serial, fitting
+    // date, port, failed reads and taking off. The unload is READY and loads onto a fresh
+    // handheld.
+    void everyActOfTheReaderOnAModuleComesBackThroughTheProgram() {
+        QTemporaryDir kept;
+        {
+            RoundWorld world;
+            const QString loaded = world.loadMixedRound();
+            QVERIFY2(loaded.isEmpty(), qPrintable(loaded));
+            const long long when = 1734000000;
+            using namespace field_work;
+            {
+                HandheldRows handheld(world.path("handheld/sorbenne.db"));
+                const Exec run = handheld.exec();
+                QVERIFY(takeModuleOff(run, "G2000003", when));
+                QVERIFY(deleteFitting(run, "G2000003"));
+            }
+            world.run();
+            const QString refused = QString::fromUtf8(world.read("status.txt"));
+            QVERIFY2(refused.contains("0001|ERROR|Round MIX001 is already on the device with 1 radio module "
+                                      "change(s): unload it, then remove it with REMOVEROUND"),
+                     qPrintable(refused));
+            {
+                HandheldRows handheld(world.path("handheld/sorbenne.db"));
+                const Exec run = handheld.exec();
+                QVERIFY(takeMeterOff(run, "G2000013", when));
+                QVERIFY(fitUnlinked(run, "G2000013", "NEWU000001", when + 1800));
+                QVERIFY(fitModule(run, "NEWU000001", "NEWUMOD00001", "WMBUS-K", when + 2400));
+                QVERIFY(failedReads(run, "NEWUMOD00001", 2, when + 3000));
+                QVERIFY(takeModuleOff(run, "NEWU000001", when + 4800));
+            }
+            const QString unloaded = world.unloadMixedRound();
+            QVERIFY2(unloaded.isEmpty(), qPrintable(unloaded));
+            const auto local = [](long long seconds) {
+                return QDateTime::fromSecsSinceEpoch(seconds).toString("yyyy-MM-dd HH:mm:ss");
+            };
+            const QByteArray log = world.read("logs/tessaline.log");
+            const QStringList named = {
+                "Round MIX001: the radio module of meter NEWU000001, module \"NEWUMOD00001\" taken off on " +
+                    local(when + 4800) +
+                    ": no line can say so (no meter change links meter NEWU000001 to the meter of the line of the "
+                    "collect point of card order 13); its line would have held installation date " +
+                    local(when + 2400) +
+                    ", sensor port 1, module reference \"WMBUS-K\", module internal serial number \"\", module data "
+                    "\"\", maximum index 999999999, failed read count 2, last failed read " +
+                    local(when + 3000) + ", ",
+                "Round MIX001: the radio module of meter G2000003, a fitting no longer on the handheld: module "
+                "\"R9000003\" taken off on " +
+                    local(when) + ": no line can say so (the handheld fits the module on no meter; "};
+            for (const QString& text : named)
+                QVERIFY2(log.contains(text.toUtf8()), qPrintable(text));
+            QVERIFY(QFile::copy(world.path("unloaded.rtr"), kept.filePath("unloaded.rtr")));
+        }
+        loadsOnAFreshHandheld(kept.filePath("unloaded.rtr"));
+    }
+
     // A note the application changed without its user refuses the round sent again,
     // in the status line, with its value on the handheld and in the file and the way
     // out; an unload alone does not let the round in, the removal then does, and the

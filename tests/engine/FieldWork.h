@@ -133,6 +133,28 @@ inline bool recordStatuses(const Exec& exec, const std::vector<long long>& value
     return ok;
 }
 
+// A reading of meter `serial` (its installation) taken through the (first) fitting of
+// meter `through`, as the application may record a reading through a module fitted on
+// another meter: read method 6, remote.
+inline bool radioReadThrough(const Exec& exec, const std::string& serial, const std::string& through, long long when,
+                             long long meterIndex, long long radioIndex, const Taken& taken = Taken()) {
+    return (taken.reader.empty() || addUser(exec, taken.reader)) &&
+           exec("INSERT INTO TBL_READS (RDS_CML_id, RDS_RCS_id, RDS_RMT_id, RDS_MRL_id, RDS_USR_id, RDS_date, "
+                "RDS_meter_index, RDS_radio_index, RDS_consumption, RDS_average, RDS_tendency, "
+                "RDS_from_facturation, RDS_current) VALUES (" +
+                linkOf(serial) + ", " + std::to_string(taken.state) + ", 6, " + fittingOf(through) + ", " +
+                (taken.reader.empty() ? std::to_string(kReader) : userOf(taken.reader)) + ", " + std::to_string(when) +
+                ", " + std::to_string(meterIndex) + ", " + std::to_string(radioIndex) + ", " +
+                std::to_string(taken.consumption) + ", 0, 0, 0, 1);");
+}
+
+// The failed reads the application counts on a module (by its serial), with the last
+// one's time.
+inline bool failedReads(const Exec& exec, const std::string& module, long long count, long long last) {
+    return exec("UPDATE TBL_RADIO SET RDO_read_try_count = " + std::to_string(count) + ", RDO_last_read_try_date = " +
+                std::to_string(last) + " WHERE RDO_serial_number = " + quoted(module) + ";");
+}
+
 // A radio module of the model of reference `reference` fitted on the meter by the
 // reader, on sensor port 1: a new module row, and its fitting marked with the reader.
 inline bool fitModule(const Exec& exec, const std::string& serial, const std::string& module,
@@ -169,6 +191,15 @@ inline bool fitUnlinked(const Exec& exec, const std::string& placeSerial, const 
 // application from doing: the readings through it name a fitting no longer there.
 inline bool deleteFitting(const Exec& exec, const std::string& serial) {
     return exec("DELETE FROM TBL_MTR_RDO_LINK WHERE MRL_id = " + fittingOf(serial) + ";");
+}
+
+// The module (by its serial) fitted on the meter again by the reader, on sensor port 1,
+// as a new fitting of the same module row.
+inline bool refitModule(const Exec& exec, const std::string& serial, const std::string& module, long long when) {
+    return exec("INSERT INTO TBL_MTR_RDO_LINK (MRL_MTR_id, MRL_RDO_id, MRL_start_USR_id, MRL_end_USR_id, "
+                "MRL_start_date, MRL_end_date, MRL_MTR_sensor_port, MRL_update) VALUES (" +
+                meterOf(serial) + ", (SELECT RDO_id FROM TBL_RADIO WHERE RDO_serial_number = " + quoted(module) +
+                "), " + std::to_string(kReader) + ", -1, " + std::to_string(when) + ", 0, 1, 1);");
 }
 
 // Which installation of a change names the other in CML_CML_replacement_id.

@@ -354,6 +354,10 @@ struct Unit {
     std::wstring module;
     long long moduleFitted = 0;
     std::vector<Reading> moduleReads;
+    // On a meter fitted without a meter change: the failed reads the application counted
+    // on that module (how many, and the last one's time), and the day it took it off.
+    std::optional<std::pair<long long, long long>> moduleFailedReads;
+    std::optional<long long> moduleOff;
     std::vector<Answer> answers[2];
     std::optional<Position> position;
     std::wstring revised; // the serial of a meter its installation names as revised, without the user
@@ -498,6 +502,13 @@ std::string rawStatusNamed(const Reading& r) {
 std::string readDescribed(const Reading& r) {
     const std::string statuses = rawStatusNamed(r);
     return described(r) + (statuses.empty() ? "" : " with " + statuses);
+}
+
+// A module's failed reads as a Warn names what its module row holds: how many, and the
+// last one's time (none: 0).
+std::string failedReadsHeld(const std::pair<long long, long long>& failed) {
+    return "failed read count " + n(failed.first) + ", last failed read " +
+           (failed.second != 0 ? timeText(failed.second) : std::string("none"));
 }
 
 // The reading a meter line carries of its installation: the handheld's current one
@@ -861,6 +872,8 @@ private:
                            const std::wstring& module, const std::vector<Reading>& reads, bool refused, bool withheld,
                            const Reading* lineRead, const Reading* lineChosen, const std::wstring& lineSerial);
     void expectFittedModule(const Meter& m, std::size_t k);
+    // The module that replaced the first meter's: its line, from the day it was fitted.
+    void expectNewModule(const Meter& m);
     void expectSecondModule(const Meter& m);
     void expectUnlinked(const Meter& m);
     static const Reading* lineReading(const Meter& m);
@@ -1019,6 +1032,12 @@ void DayBuilder::make() {
         if (!m.module.empty() && !m.moduleShared && !m.moduleOff && !m.modulePort && !m.referenceEmptied &&
             m.moduleBlanks.empty() && !m.moduleSetting && !m.moduleOwnSetting && !m.failedReads &&
             m_rng.chance(m.moduleReads.empty() ? 3 : 20))
+            deleteFitting(m);
+        // A module taken off whose fitting row is then deleted: its taking off stays, with
+        // what its module row holds (its failed reads among them); the settings of the
+        // fitting go with it.
+        if (m.moduleOff && !m.fittingDeleted && !m.moduleShared && !m.moduleSetting && !m.moduleOwnSetting &&
+            m_rng.chance(25))
             deleteFitting(m);
         // A serial two rounds share is one meter's of both, and a module two rounds share
         // one module of both; a radio line refused on its own account already names
@@ -1405,6 +1424,9 @@ Reading DayBuilder::throughModule() {
         alarmValues(r);
         if (r.alarms.front() >= 106)
             r.alarmValue = raw();
+        // The application may record a module status without its value.
+        if (r.alarms.front() == 107 && m_rng.chance(15))
+            r.alarmValue.reset();
     }
     // A module sends a status with every frame: a reading of several holds each.
     if (m_rng.chance(15))
@@ -1888,21 +1910,35 @@ void DayBuilder::fitUnlinked(Meter& m) {
     if (u.readings.empty() || m_rng.chance(50)) {
         u.module = L"W" + m.id + std::to_wstring(m.unlinked.size());
         u.moduleFitted = start + 60;
-        for (int k = 1 + m_rng.below(2); k > 0; --k) {
+        // Read through once or twice, or not at all: its fitting is the reader's act.
+        for (int k = m_rng.chance(25) ? 0 : 1 + m_rng.below(2); k > 0; --k) {
             Reading r = throughModule();
             r.module = u.module;
             u.readings.push_back(r);
             u.moduleReads.push_back(r);
         }
+        if (m_rng.chance(30)) {
+            const long long count = m_rng.pick(std::vector<long long>{0, 1, 3, 99, 100});
+            const long long last = dateEdge(m_rng, start + 120 + m_rng.below(3600));
+            u.moduleFailedReads = std::make_pair(count, count == 0 && last == 0 ? start + 120 : last);
+        }
+        if (m_rng.chance(30))
+            u.moduleOff = start + 4000 + m_rng.below(3600);
     }
     const Ref place = refOf(m, m.chain.front());
     const Ref to = refOf(m, u);
     const std::wstring serial = u.serial, module = u.module;
     const std::vector<Reading> readings = u.readings;
+    const auto failed = u.moduleFailedReads;
+    const auto off = u.moduleOff;
     std::string what = "meter " + shown(serial) + " fitted without a meter change (link " + (null ? "NULL" : "-1") +
                        ") from " + n(start);
     if (!module.empty())
         what += ", module " + shown(module) + " fitted on it";
+    if (failed)
+        what += ", " + n(failed->first) + " failed reads, the last at " + n(failed->second);
+    if (off)
+        what += ", the module taken off at " + n(*off);
     for (const Reading& r : readings)
         what += ", read " + readDescribed(r);
     step(m, m.chain.front(), what, [=](const Ids& ids) {
@@ -1924,6 +1960,16 @@ void DayBuilder::fitUnlinked(Meter& m) {
                    ", '', '', '', 0, 0, 1); INSERT INTO TBL_MTR_RDO_LINK (MRL_MTR_id, MRL_RDO_id, MRL_start_USR_id, "
                    "MRL_end_USR_id, MRL_start_date, MRL_end_date, MRL_MTR_sensor_port, MRL_update) VALUES (" +
                    to.meter(ids) + ", (SELECT MAX(RDO_id) FROM TBL_RADIO), 1, -1, " + n(start + 60) + ", 0, 1, 1);";
+        const std::string moduleRow =
+            "(SELECT MAX(RDO_id) FROM TBL_RADIO WHERE RDO_serial_number = " + sqlText(module) + ")";
+        if (failed)
+            sql += "UPDATE TBL_RADIO SET RDO_read_try_count = " + n(failed->first) +
+                   ", RDO_last_read_try_date = " + n(failed->second) + " WHERE RDO_id = " + moduleRow + ";";
+        if (off)
+            sql += "INSERT INTO TBL_UNMOUT_RADIO (UMR_RDO_id, UMR_USR_id, UMR_date) VALUES (" + moduleRow + ", 1, " +
+                   n(*off) + "); UPDATE TBL_MTR_RDO_LINK SET MRL_end_date = " + n(*off) +
+                   ", MRL_end_USR_id = 1 WHERE MRL_id = (SELECT MAX(MRL_id) FROM TBL_MTR_RDO_LINK WHERE MRL_MTR_id = " +
+                   to.meter(ids) + ");";
         for (const Reading& r : readings)
             sql += addUser(r.reader) +
                    readingRows(
@@ -2462,6 +2508,19 @@ void DayBuilder::expectModule(const Meter& m) {
                                                 : " is not written" + why});
             checked(r, onMeterLine ? unsigned(kModuleIndexValue) : unsigned(kEveryValue));
         }
+        // Taken off before its fitting row went: the taking off is named with what the
+        // module row holds, where the round's readings name the fitting no longer there.
+        if (m.moduleOff) {
+            std::vector<std::string> parts = {
+                "a fitting no longer on the handheld: module " + quoted(m.module) + " taken off on " +
+                    timeText(*m.moduleOff) +
+                    ": no line can say so (the handheld fits the module on no meter; the round's readings of meter",
+                shown(m.serial()), "its module row holds the module reference \"CYBLE5\", "};
+            if (m.failedReads)
+                parts.push_back(failedReadsHeld(*m.failedReads) + ":");
+            m_expect.warned(round, parts);
+            expectNewModule(m);
+        }
         return;
     }
     if (m.moduleSetting)
@@ -2477,7 +2536,13 @@ void DayBuilder::expectModule(const Meter& m) {
     }
     if (m.moduleOff) {
         const std::string off = what + ", module " + quoted(m.module) + " taken off on " + timeText(*m.moduleOff);
-        m_expect.warned(round, {off + ": no line can say so"});
+        // What its line would have held: the office's fitting, and the failed reads.
+        std::vector<std::string> takenOff = {off + ": no line can say so",
+                                             "its line would have held installation date " +
+                                                 timeText(midnight(1600000000)) + ", sensor port 1, "};
+        if (m.failedReads)
+            takenOff.push_back(failedReadsHeld(*m.failedReads) + ", meter reference");
+        m_expect.warned(round, takenOff);
         const Reading* lineRead = lineReading(m);
         for (const Reading& r : m.moduleReads) {
             m_expect.warned(round, {off + ": its reading " + described(r), lineRead && lineRead->order == r.order
@@ -2485,10 +2550,7 @@ void DayBuilder::expectModule(const Meter& m) {
                                                                                : "is not written"});
             checked(r, kEveryValue);
         }
-        bool changed = false;
-        if (!m.newModule.empty())
-            m_expect.text(round, L'2', rtrim(fitted(m.newModule, 16, m_expect.ansi(), changed)), 72, 16,
-                          what + ", module " + quoted(m.newModule), "module serial number", m.newModule);
+        expectNewModule(m);
         return;
     }
     // A sensor port the line has no room for: the line is not written, and what it
@@ -2583,6 +2645,10 @@ void DayBuilder::expectModuleReads(const std::wstring& round, const std::string&
                                         : std::string("has no date the line can hold")});
             continue;
         }
+        // A module status recorded without a value has no field to go in.
+        if (r.radio && !r.alarms.empty() && r.alarms.front() == 107 && !r.alarmValue)
+            m_expect.warned(round, {line + ": the alarm of kind 107 \"RAWStatus\" on its reading of index " +
+                                    n(r.index) + " holds no value for its radio line's module status: not written."});
         if (refused) {
             // The reading the line held, named whole with its module.
             checked(r, kEveryValue);
@@ -2627,6 +2693,18 @@ void DayBuilder::expectModuleReads(const std::wstring& round, const std::string&
     }
 }
 
+void DayBuilder::expectNewModule(const Meter& m) {
+    if (m.newModule.empty())
+        return;
+    bool changed = false;
+    const std::wstring key = rtrim(fitted(m.newModule, 16, m_expect.ansi(), changed));
+    m_expect.text(m.round, L'2', key, 72, 16,
+                  "the radio module of meter " + shown(m.serial()) + ", module " + quoted(m.newModule),
+                  "module serial number", m.newModule);
+    m_expect.exact(m.round, L'2', key, 2, *dateField(kDay + 5000, kDate));
+    m_expect.exact(m.round, L'2', key, 38, L" 1");
+}
+
 // A module the reader fitted on a meter its change brought: its radio line names that
 // meter, and carries the latest reading through it.
 void DayBuilder::expectFittedModule(const Meter& m, std::size_t k) {
@@ -2637,6 +2715,7 @@ void DayBuilder::expectFittedModule(const Meter& m, std::size_t k) {
     m_expect.exact(m.round, L'2', u.module, 2, *dateField(u.moduleFitted, kDate));
     m_expect.text(m.round, L'2', u.module, 26, 12, what + ", module " + quoted(u.module), "meter serial number",
                   u.serial);
+    m_expect.exact(m.round, L'2', u.module, 38, L" 1");
     m_expect.exact(m.round, L'2', u.module, 56, padRight(L"CYBLE5", 16) + padRight(u.module, 16));
     expectModuleReads(m.round, what, u.module, u.module, u.moduleReads, false, false, nullptr, nullptr, m.serial());
 }
@@ -2671,6 +2750,17 @@ void DayBuilder::expectUnlinked(const Meter& m) {
             m_expect.warned(m.round, {owner + ": its reading " + described(r), rawStatusNamed(r), why});
             checked(r, kEveryValue);
         }
+        // Its module has no line either: named whole with its fitting and what its module
+        // row holds, and its taking off.
+        if (!u.module.empty())
+            m_expect.warned(
+                m.round,
+                {"the radio module of meter " + shown(u.serial) + ", module " + quoted(u.module) +
+                     (u.moduleOff ? " taken off on " + timeText(*u.moduleOff) : std::string()) +
+                     ": no line can say so (no meter change links meter " + shown(u.serial) +
+                     " to the meter of the line of the collect point of card order " + card +
+                     "); its line would have held installation date " + timeText(u.moduleFitted) + ", sensor port 1, ",
+                 failedReadsHeld(u.moduleFailedReads.value_or(std::make_pair(0LL, 0LL))) + ", meter reference "});
         expectReadingValues(m, u);
     }
 }

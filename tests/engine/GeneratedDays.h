@@ -15,7 +15,9 @@
 // both; read at the change, before it, after it or not at all, each reading with its
 // own values) and taken off, the last one also after changes, meters fitted at a
 // collect point without a meter change (emptied first or not; read by hand and through
-// a module fitted on them), modules replaced and taken off, a second module fitted
+// a module fitted on them, or not read through it, the module given failed reads and
+// taken off), modules replaced and taken off (the fitting row of one taken off deleted
+// after), a module status recorded without its value, a second module fitted
 // beside a meter's module and read through, a module's fitting deleted after the
 // readings through it, a module's sensor port of 100 or -1 (its line, and its extended
 // reading, left out and named), its serial typed as blanks (likewise) and its
@@ -33,7 +35,9 @@
 // one the office's change fitted, one the reader fitted (on which it may fit a module
 // of its own, and read through it).
 //
-// Each day carries what the reader recorded and where an unload must give it back:
+// Each day carries what the reader recorded and where an unload must give it back
+// (every fitting the reader made or ended among it, with its module's serial, fitting
+// date, port and failed reads):
 // exactly in its field, or named whole in a Warn line of its round (a line left out
 // with everything it held, the value among it); a meter's columns go where the
 // engine's column destinations send them; no Warn names as not written a reading

@@ -64,6 +64,25 @@ bool namesAsLost(const QByteArray& warn, const QString& reading) {
            (warn.contains(" is not written") || warn.endsWith(": not written."));
 }
 
+// Each field ("<type> <meter or module serial> <column>|<text>": a radio line by its
+// module's serial, another by its meter's) holds its text in the last line of its type
+// and serial.
+void checkFields(const std::vector<Line>& lines, const QStringList& fields) {
+    for (const QString& field : fields) {
+        const QStringList where = field.section('|', 0, 0).split(' ');
+        const QString expected = field.section('|', 1);
+        const Line* found = nullptr;
+        for (const Line& line : lines)
+            if (line.line[0] == where[0].at(0).unicode() &&
+                (line.line[0] == L'2'
+                     ? AMRQuarnModel(line).getSerialNumber()
+                     : MeterSubscriberQuarnModel(line).getMeterSerialNumber()) == where[1].toStdWString())
+                found = &line;
+        QVERIFY2(found, qPrintable(field));
+        QCOMPARE(text(*found).mid(where[2].toInt() - 1, expected.size()), expected);
+    }
+}
+
 // Where two lines differ, as column ranges.
 QString differences(const Line& a, const Line& b) {
     QStringList ranges;
@@ -603,6 +622,11 @@ private slots:
         QTest::newRow("module replaced") << DayStep([=](const Exec& run) {
             return replaceModule(run, "G2000003", "R7777777", when);
         }) << "3 radio module change(s)";
+        // The take-off stays once its fitting row is gone, and the office's file would fit
+        // the module on its meter again.
+        QTest::newRow("module taken off, then its fitting row deleted") << DayStep([=](const Exec& run) {
+            return takeModuleOff(run, "G2000003", when) && deleteFitting(run, "G2000003");
+        }) << "1 radio module change(s)";
         // Changed without the user column: the load would wipe them.
         QTest::newRow("note, user column left at -1")
             << DayStep([=](const Exec& run) { return setMeterNote(run, "G2000002", "Chien", when, Mark::None); })
@@ -752,6 +776,9 @@ private slots:
             QVERIFY(engine.removeRoundByCode(L"MIX001"));
             const QString afterRemoval = refusalOf(engine, source, L"MIX001");
             QVERIFY2(afterRemoval.isEmpty(), qPrintable(afterRemoval));
+            // Nothing of the reader's stays behind the removal to refuse the round it let in.
+            const QString again = refusalOf(engine, source, L"MIX001");
+            QVERIFY2(again.isEmpty(), qPrintable(again));
         });
     }
 
@@ -833,6 +860,60 @@ private slots:
             if (!other.isEmpty()) {
                 const QString message = refusalOf(engine, source, L"MIX002");
                 QVERIFY2(message.startsWith(other), qPrintable(message));
+            }
+        });
+    }
+
+    // A module taken off whose fitting row is gone goes with the round whose readings alone
+    // name a fitting no longer on the handheld: removed, that round lets its file in and
+    // in again. Where another round's readings name one too, the removal keeps it: that
+    // round's unload still names it, and its file is still refused.
+    void aTakingOffWhoseFittingIsGoneGoesWithTheRoundAloneNamingOne_data() {
+        QTest::addColumn<bool>("otherNamesOne"); // MIX001's readings name a fitting gone too
+        QTest::newRow("its round alone names a fitting gone") << false;
+        QTest::newRow("another round names a fitting gone too") << true;
+    }
+    void aTakingOffWhoseFittingIsGoneGoesWithTheRoundAloneNamingOne() {
+        using namespace field_work;
+        QFETCH(bool, otherNamesOne);
+        const long long when = 1734000000;
+        std::vector<Line> lines = mixedLines(30);
+        QVERIFY(!lines.empty());
+        // MIX002 fits R9000004, which MIX001 does not, on its meter H0000001.
+        MeterSubscriberQuarnModel meter = generated_round::meter(1, false);
+        meter.setMeterSerialNumber(L"H0000001");
+        RoundQuarnModel header = generated_round::header(L"MIX002", L"TOURNEE VOISINE", 5);
+        AMRQuarnModel radio = generated_round::radio(4, L"H0000001");
+        lines.push_back(fileLine(built(header)));
+        lines.push_back(fileLine(built(meter)));
+        lines.push_back(fileLine(built(radio)));
+        const std::string source = written(lines, "mixed.rtr");
+        const std::string unloaded = path("unloaded.rtr");
+        const std::string takeOffs = "SELECT COUNT(*) FROM TBL_UNMOUT_RADIO WHERE UMR_RDO_id = (SELECT RDO_id FROM "
+                                     "TBL_RADIO WHERE RDO_serial_number = 'R9000004');";
+        const CapturedLog log(m_dir->filePath("process.log"));
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QVERIFY(takeModuleOff(exec, "H0000001", when) && deleteFitting(exec, "H0000001"));
+            if (otherNamesOne)
+                QVERIFY(radioRead(exec, "G2000006", when, 1390, 76, {}) && deleteFitting(exec, "G2000006"));
+            const QString refusedOther = refusalOf(engine, source, L"MIX002");
+            QVERIFY2(refusedOther.contains("radio module change(s)"), qPrintable(refusedOther));
+            if (otherNamesOne) {
+                QVERIFY(engine.removeRoundByCode(L"MIX001"));
+                QCOMPARE(count(takeOffs), 1LL);
+                engine.downloadRoundToQuarnFile(unloaded, StrConv::ENCODING_ANSI, L"MIX002");
+                QVERIFY(log.contents().contains("Round MIX002: the radio module of meter H0000001, a fitting no "
+                                                "longer on the handheld: module \"R9000004\" taken off on "));
+                QVERIFY(!refusalOf(engine, source, L"MIX002").isEmpty());
+                return;
+            }
+            engine.downloadRoundToQuarnFile(unloaded, StrConv::ENCODING_ANSI, L"MIX002");
+            QVERIFY(engine.removeRoundByCode(L"MIX002"));
+            QCOMPARE(count(takeOffs), 0LL);
+            for (int again = 0; again < 2; ++again) {
+                const QString message = refusalOf(engine, source, L"MIX002");
+                QVERIFY2(message.isEmpty(), qPrintable(message));
             }
         });
     }
@@ -2106,6 +2187,32 @@ private slots:
                                " has an index the meter line cannot hold (0 to 9999999999): not written.",
                            gone + tooLong + " is not written" + goneWhy}
             << QStringList();
+        // A reading of G2000001 taken through the fitting of R9000003 on G2000003, then one
+        // of G2000003 by hand: the radio line of G2000003 carries its own meter's readings
+        // alone, and the reading is named as G2000001's, with both meters.
+        const QString otherMeters = "of 2024-12-12 10:20:00 (index 4500, status 3 (Conso < estimation), consumption "
+                                    "21, method T, reader \"FLD01\", module index 77)";
+        QTest::newRow("reading of a meter through the fitting of another")
+            << DayStep([=](const Exec& run) {
+                   return radioReadThrough(run, "G2000001", "G2000003", at - 4800, 4500, 77, Taken{3, 21, "FLD01"}) &&
+                          takeReading(run, "G2000003", at, 1400);
+               })
+            << QStringList{"1 G2000001 426|202412121020      4500", "1 G2000003 426|202412121140      1400",
+                           "2 R9000003 354|" + QString(34, ' ')}
+            << QStringList{"the radio module of meter G2000001, module \"R9000003\": its reading " + otherMeters +
+                           " goes out on the meter line alone: its module index and alarms are not written (its "
+                           "module is fitted on meter G2000003, whose radio line carries that meter's own readings "
+                           "alone)."}
+            << QStringList();
+        // A module status the application recorded without a value has no field to go in.
+        QTest::newRow("module status without a value on a reading its radio line carries")
+            << DayStep([=](const Exec& run) { return radioRead(run, "G2000003", at, 1390, 76, {107}); })
+            << QStringList{"2 R9000003 354|20241212     1390.000000        76"}
+            << QStringList{"the radio module of meter G2000003, module \"R9000003\": the alarm of kind 107 "
+                           "\"RAWStatus\" on its reading of index 1390 holds no value for its radio line's module "
+                           "status: not written."}
+            << QStringList{"of 2024-12-12 11:40:00 (index 1390, status 1 (OK), consumption 0, method T, reader "
+                           "\"#S\", module index 76)"};
         // G2000003 keeps R9000003 and is given NEWMODB00001 beside it.
         const auto second = [](const QString& when, const QString& index, const QString& module) {
             return "of 2024-12-12 " + when + " (index " + index +
@@ -2150,20 +2257,9 @@ private slots:
         unloadADay(25, day, target, logged);
         if (QTest::currentTestFailed())
             return;
-        const std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
-        for (const QString& field : fields) {
-            const QStringList where = field.section('|', 0, 0).split(' ');
-            const QString expected = field.section('|', 1);
-            const Line* found = nullptr;
-            for (const Line& line : lines)
-                if (line.line[0] == where[0].at(0).unicode() &&
-                    (line.line[0] == L'2'
-                         ? AMRQuarnModel(line).getSerialNumber()
-                         : MeterSubscriberQuarnModel(line).getMeterSerialNumber()) == where[1].toStdWString())
-                    found = &line;
-            QVERIFY2(found, qPrintable(field));
-            QCOMPARE(text(*found).mid(where[2].toInt() - 1, expected.size()), expected);
-        }
+        checkFields(readLines(target, StrConv::ENCODING_ANSI), fields);
+        if (QTest::currentTestFailed())
+            return;
         const QByteArrayList warns = roundWarns(logged);
         for (const QString& text : named)
             QVERIFY2(warns.contains(text.toUtf8()), qPrintable(text + "\n" + warns.join('\n')));
@@ -2175,6 +2271,127 @@ private slots:
             QVERIFY2(!warn.contains(", module index ") || warn.contains(", module \"") ||
                          warn.contains(", a fitting no longer on the handheld"),
                      warn.constData());
+        onAFreshHandheld(
+            [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
+    }
+
+    // Every act of the reader on a module is on a line or named whole, whatever meter or
+    // fitting row it sits on, and refuses the round sent again: a module fitted on a meter
+    // the reader fitted without a meter change (its fitting date, port, failed reads and
+    // module row, and its taking off); a module taken off whose fitting row is then
+    // deleted (named as a fitting no longer on the handheld); a module fitted again on its
+    // meter after such a taking off.
+    void everyActOfTheReaderOnAModuleIsNamedWhole_data() {
+        using namespace field_work;
+        QTest::addColumn<DayStep>("day");
+        QTest::addColumn<QStringList>("fields"); // "<type> <meter or module serial> <column>|<text>"
+        QTest::addColumn<QStringList>("named");  // Warns of the round, whole
+        QTest::addColumn<QString>("refusal");    // what the round sent again is refused with
+        const long long at = 1734000000;         // 2024-12-12 11:40:00 in Paris
+        const auto fitted = [=](const Exec& run) {
+            return takeMeterOff(run, "G2000013", at) && fitUnlinked(run, "G2000013", "NEWU000001", at + 1800) &&
+                   fitModule(run, "NEWU000001", "NEWUMOD00001", "WMBUS-K", at + 2400) &&
+                   failedReads(run, "NEWUMOD00001", 2, at + 3000);
+        };
+        const QString unlinked = "no meter change links meter NEWU000001 to the meter of the line of the collect "
+                                 "point of card order 13";
+        const QString held = "its line would have held installation date 2024-12-12 12:20:00, sensor port 1, module "
+                             "reference \"WMBUS-K\", module internal serial number \"\", module data \"\", maximum "
+                             "index 999999999, failed read count 2, last failed read 2024-12-12 12:30:00, meter "
+                             "reference \"\", meter maximum index \"\", meter unit none: not written.";
+        QTest::newRow("module fitted on a meter fitted without a meter change, nothing read through it")
+            << DayStep(fitted) << QStringList()
+            << QStringList{"the radio module of meter NEWU000001, module \"NEWUMOD00001\": no line can say so (" +
+                           unlinked + "); " + held}
+            << "1 radio module change(s)";
+        QTest::newRow("module fitted on a meter fitted without a meter change, then taken off")
+            << DayStep([=](const Exec& run) { return fitted(run) && takeModuleOff(run, "NEWU000001", at + 4800); })
+            << QStringList()
+            << QStringList{"the radio module of meter NEWU000001, module \"NEWUMOD00001\" taken off on 2024-12-12 "
+                           "13:00:00: no line can say so (" +
+                           unlinked + "); " + held}
+            << "2 radio module change(s)";
+        const QString row = "its module row holds the module reference \"WMBUS-K\", module internal serial number "
+                            "\"I7000003\", module data \"00112233445566778899AABBCCDD3\", maximum index 999999999, "
+                            "failed read count 0, last failed read none: not written.";
+        QTest::newRow("module taken off, then its fitting row deleted")
+            << DayStep([=](const Exec& run) {
+                   return takeModuleOff(run, "G2000003", at) && deleteFitting(run, "G2000003");
+               })
+            << QStringList()
+            << QStringList{"the radio module of meter G2000003, a fitting no longer on the handheld: module "
+                           "\"R9000003\" taken off on 2024-12-12 11:40:00: no line can say so (the handheld fits the "
+                           "module on no meter; the round's readings of meter G2000003 name a fitting no longer "
+                           "there); " +
+                           row}
+            << "1 radio module change(s)";
+        // Nothing of the round names the fitting any more: the file that fits the module on
+        // its meter again tells the round, and an unload names the taking off all the same.
+        QTest::newRow("module taken off, its fitting row and the office's readings of it deleted")
+            << DayStep([=](const Exec& run) {
+                   return takeModuleOff(run, "G2000003", at) &&
+                          run("DELETE FROM TBL_ALARM WHERE LRM_RDH_id IN (SELECT RDH_id FROM TBL_READS_HISTORY WHERE "
+                              "RDH_MRL_id = " +
+                              fittingOf("G2000003") +
+                              "); DELETE FROM TBL_READS_HISTORY WHERE RDH_MRL_id = " + fittingOf("G2000003") + ";") &&
+                          deleteFitting(run, "G2000003");
+               })
+            << QStringList()
+            << QStringList{"the radio module of a fitting no longer on the handheld: module \"R9000003\" taken off on "
+                           "2024-12-12 11:40:00: no line can say so (the handheld fits the module on no meter, and no "
+                           "round's readings name a fitting no longer there); " +
+                           row}
+            << "meter G2000003 at card order 3, module R9000003: taken off 2024-12-12 11:40:00 on the device (from a "
+               "fitting no longer there), none in the file";
+        QTest::newRow("module taken off, its fitting row deleted, then fitted again")
+            << DayStep([=](const Exec& run) {
+                   return takeModuleOff(run, "G2000003", at) && deleteFitting(run, "G2000003") &&
+                          refitModule(run, "G2000003", "R9000003", at + 600);
+               })
+            << QStringList{"2 R9000003 2|20241212"}
+            << QStringList{"the radio module of meter G2000003, module \"R9000003\": taken off on 2024-12-12 11:40:00 "
+                           "from a fitting no longer on the handheld: no line can say so (its radio line is that of "
+                           "the fitting in place)."}
+            << "radio module change(s)";
+    }
+    void everyActOfTheReaderOnAModuleIsNamedWhole() {
+        QFETCH(DayStep, day);
+        QFETCH(QStringList, fields);
+        QFETCH(QStringList, named);
+        QFETCH(QString, refusal);
+        const std::string source = path("mixed.rtr");
+        const std::string target = path("unloaded.rtr");
+        QVERIFY(generated_round::writeMixed(source, StrConv::ENCODING_ANSI, 25));
+        const CapturedLog log(m_dir->filePath("process.log"));
+        withEngine([&](engine::CoreEngine& engine) {
+            engine.loadRounds(source, StrConv::ENCODING_ANSI, L"ALL_ROUNDS");
+            QVERIFY(day(exec));
+            try {
+                engine.downloadRoundToQuarnFile(target, StrConv::ENCODING_ANSI, L"MIX001");
+            } catch (const ModuleQuarn::Exception& e) {
+                QFAIL(e.what());
+            }
+            const QString message = refusalOf(engine, source, L"MIX001");
+            QVERIFY2(message.contains(refusal), qPrintable(message));
+            QStringList found;
+            for (const engine::HeldRound& held :
+                 engine::ReloadCheck::of(work(), source, StrConv::ENCODING_ANSI, L"MIX001")) {
+                for (const std::string& w : held.work)
+                    found << QString::fromStdString(w);
+                for (const std::string& d : held.differences)
+                    found << QString::fromStdString(d);
+            }
+            QVERIFY2(found.join(", ").contains(refusal), qPrintable(found.join("\n")));
+        });
+        if (QTest::currentTestFailed())
+            return;
+        const std::vector<Line> lines = readLines(target, StrConv::ENCODING_ANSI);
+        checkFields(lines, fields);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArrayList warns = roundWarns(log.contents());
+        for (const QString& text : named)
+            QVERIFY2(warns.contains(text.toUtf8()), qPrintable(text + "\n" + warns.join('\n')));
         onAFreshHandheld(
             [&](engine::CoreEngine& engine) { engine.loadRounds(target, StrConv::ENCODING_ANSI, L"ALL_ROUNDS"); });
     }
