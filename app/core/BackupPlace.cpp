@@ -35,18 +35,6 @@ QString thisAccount() {
     return QStringLiteral("this account (user %1)").arg(FolderSharing::accountName(::geteuid()));
 }
 
-bool inGroup(gid_t gid) {
-    if (::getegid() == gid)
-        return true;
-    const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(size_t(qMax(count, 0)));
-    const int listed = count > 0 ? ::getgroups(count, groups.data()) : 0;
-    for (int i = 0; i < listed; ++i)
-        if (groups[size_t(i)] == gid)
-            return true;
-    return false;
-}
-
 // Whether the folder's rights, read by the class they put this account in (its
 // owner, its group, the others), let it make names there. Only for a run of
 // root, which passes every right and so learns nothing by trying: its runs take
@@ -55,9 +43,9 @@ bool inGroup(gid_t gid) {
 // refuses it (the rights, an access control list, a read-only or full
 // filesystem) sends its copy elsewhere.
 bool sharedWithRootsClass(const struct stat& seen) {
-    const mode_t bits = seen.st_uid == ::geteuid() ? (seen.st_mode >> 6) & 07
-                        : inGroup(seen.st_gid)     ? (seen.st_mode >> 3) & 07
-                                                   : seen.st_mode & 07;
+    const mode_t bits = seen.st_uid == ::geteuid()                ? (seen.st_mode >> 6) & 07
+                        : FolderSharing::runsInGroup(seen.st_gid) ? (seen.st_mode >> 3) & 07
+                                                                  : seen.st_mode & 07;
     return (bits & 03) == 03;
 }
 

@@ -44,20 +44,6 @@ bool lstatOf(const QString& path, struct stat* seen) {
     return ::lstat(QFile::encodeName(path).constData(), seen) == 0;
 }
 
-// Whether this process's account belongs to the group `gid`, by the groups it
-// runs with (an account the system knows by number alone has those alone).
-bool thisAccountInGroup(gid_t gid) {
-    if (::getegid() == gid)
-        return true;
-    const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(size_t(qMax(count, 0)));
-    const int listed = count > 0 ? ::getgroups(count, groups.data()) : 0;
-    for (int i = 0; i < listed; ++i)
-        if (groups[size_t(i)] == gid)
-            return true;
-    return false;
-}
-
 // The rights an access control list at `reached` (a path, followed when it is
 // a link) leaves once its extended entries are gone, as `setfacl -b` leaves
 // them: its owner's, its owning group's and the others' entries. False when it
@@ -106,9 +92,9 @@ QByteArray reachedThrough(int fd) {
 // write it (and, for a folder, pass through it), read by the class they put it in.
 bool rightsLetThisAccountWrite(mode_t mode, const struct stat& seen) {
     const uid_t self = ::geteuid();
-    const mode_t bits = self == seen.st_uid               ? (mode >> 6) & 07
-                        : thisAccountInGroup(seen.st_gid) ? (mode >> 3) & 07
-                                                          : mode & 07;
+    const mode_t bits = self == seen.st_uid                       ? (mode >> 6) & 07
+                        : FolderSharing::runsInGroup(seen.st_gid) ? (mode >> 3) & 07
+                                                                  : mode & 07;
     const mode_t needed = S_ISDIR(seen.st_mode) ? 03 : 02;
     return (bits & needed) == needed;
 }

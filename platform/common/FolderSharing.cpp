@@ -25,6 +25,18 @@ bool keepsName(const struct stat& file, const struct stat& folder) {
            (folder.st_mode & (S_IWGRP | S_IWOTH));
 }
 
+bool runsInGroup(gid_t gid) {
+    if (::getegid() == gid)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(size_t(count > 0 ? count : 0));
+    const int listed = count > 0 ? ::getgroups(count, groups.data()) : 0;
+    for (int i = 0; i < listed; ++i)
+        if (groups[size_t(i)] == gid)
+            return true;
+    return false;
+}
+
 mode_t sharedMode(mode_t mode, mode_t folderMode, bool isFolder) {
     // What the owner has, the group or others get where they may write the folder,
     // within what the folder gives them.

@@ -56,6 +56,10 @@ void adopt(int fd, int folderFd);
 // can put a pipe, a folder or a file of its own at them first.
 bool keepsName(const struct stat& file, const struct stat& folder);
 
+// Whether this process runs with the group `gid`, its own or a supplementary one
+// (an account the system knows by number alone has those it was started with).
+bool runsInGroup(gid_t gid);
+
 #ifdef QT_CORE_LIB
 
 // An account as a person reads it: "alice (1000)", or its number alone.

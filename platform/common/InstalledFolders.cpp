@@ -45,26 +45,13 @@ QString ownerRefusal(const QString& shown, const struct stat& seen, uid_t instal
         .arg(shown, FolderSharing::accountName(owner), FolderMend::reinstall(shown));
 }
 
-// Whether this process belongs to the group `gid`.
-bool memberOf(gid_t gid) {
-    if (::getegid() == gid)
-        return true;
-    const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(size_t(qMax(count, 0)));
-    const int got = count > 0 ? ::getgroups(count, groups.data()) : 0;
-    for (int i = 0; i < got; ++i)
-        if (groups[size_t(i)] == gid)
-            return true;
-    return false;
-}
-
 // Why the account installing cannot install into the program folder `shown`,
 // seen as `top`: neither root nor its owner, it would make what it makes its own,
 // which every other account's run refuses; a member of a group's folder's group
 // updates the program there as the group. Empty when it may.
 QString installerRefusal(const QString& shown, const struct stat& top) {
     const uid_t self = ::geteuid();
-    if (self == 0 || self == top.st_uid || (isGroupFolder(top) && memberOf(top.st_gid)))
+    if (self == 0 || self == top.st_uid || (isGroupFolder(top) && FolderSharing::runsInGroup(top.st_gid)))
         return QString();
     const QString who = top.st_uid == 0
                             ? QStringLiteral("root")
