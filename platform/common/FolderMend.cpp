@@ -504,6 +504,25 @@ QString removal(const QString& given) {
 
 namespace {
 
+// What a mend says instead of a command on what lies at `path` (seen into
+// `thing`): the removal of a link at or on the way to it, as a command would
+// follow it; why nothing there can be looked at; or, for a name no mend may act
+// on, whose it is (this account's temporary folder itself may be made sticky
+// when `keepsItShared`, which keeps it every account's as it was). Empty when a
+// command may act on it.
+QString actedOnInstead(const QString& path, struct stat* thing, bool keepsItShared = false) {
+    const QString link = linkOnTheWay(path);
+    if (!link.isEmpty())
+        return link == path ? removalAt(path) : throughLink(path);
+    if (!lstatOf(path, thing)) {
+        const int error = errno;
+        return QStringLiteral("%1 cannot be looked at: %2").arg(path, unexaminedCause(path, error));
+    }
+    if (!mayActOn(path) && !(keepsItShared && isTemporaryFolder(path)))
+        return notOurs(path, *thing);
+    return QString();
+}
+
 // The owner's (or root's) command `command` on what lies at `path`, unless a link
 // lies at or on the way to it: the link's removal then, as chmod would follow it.
 // A name no mend may act on is left as it is; this account's temporary folder
@@ -511,16 +530,10 @@ namespace {
 QString ownerRuns(const QString& given, const QString& command, bool keepsItShared = false,
                   gid_t intoGroup = gid_t(-1)) {
     const QString path = absolute(given);
-    const QString link = linkOnTheWay(path);
-    if (!link.isEmpty())
-        return link == path ? removalAt(path) : throughLink(path);
     struct stat thing {};
-    if (!lstatOf(path, &thing)) {
-        const int error = errno;
-        return QStringLiteral("%1 cannot be looked at: %2").arg(path, unexaminedCause(path, error));
-    }
-    if (!mayActOn(path) && !(keepsItShared && isTemporaryFolder(path)))
-        return notOurs(path, thing);
+    const QString instead = actedOnInstead(path, &thing, keepsItShared);
+    if (!instead.isEmpty())
+        return instead;
     return QStringLiteral("%1 runs: %2 %3").arg(changers(path, intoGroup).text(), command, quoted(path));
 }
 
@@ -537,16 +550,10 @@ QString settle(const QStringList& regrouped, gid_t group, const QStringList& wit
         return QString();
     QList<uid_t> owners;
     for (const QString& path : qAsConst(all)) {
-        const QString link = linkOnTheWay(path);
-        if (!link.isEmpty())
-            return link == path ? removalAt(path) : throughLink(path);
         struct stat thing {};
-        if (!lstatOf(path, &thing)) {
-            const int error = errno;
-            return QStringLiteral("%1 cannot be looked at: %2").arg(path, unexaminedCause(path, error));
-        }
-        if (!mayActOn(path))
-            return notOurs(path, thing);
+        const QString instead = actedOnInstead(path, &thing);
+        if (!instead.isEmpty())
+            return instead;
         if (!owners.contains(thing.st_uid))
             owners << thing.st_uid;
     }
