@@ -473,7 +473,7 @@ bool PackageInstaller::libraryFolderTrusted(const struct stat& seen, QString* er
         return false;
     }
     // A group's program folder trusts its group with its library folder, as with the program.
-    const bool groupShared = groupFolder(program) && seen.st_gid == program.st_gid;
+    const bool groupShared = FolderSharing::isGroupFolder(program) && seen.st_gid == program.st_gid;
     if ((seen.st_mode & S_IWOTH) || ((seen.st_mode & S_IWGRP) && !groupShared)) {
         *error =
             QStringLiteral("%1 may be written by other accounts: no library is put there; %2")
@@ -481,10 +481,6 @@ bool PackageInstaller::libraryFolderTrusted(const struct stat& seen, QString* er
         return false;
     }
     return true;
-}
-
-bool PackageInstaller::groupFolder(const struct stat& program) {
-    return (program.st_mode & S_IWGRP) && !(program.st_mode & S_IWOTH);
 }
 
 bool PackageInstaller::giveRights(const QString& name, const QString& target, const QString& staged,

@@ -96,8 +96,6 @@ private:
     // libraries: its installer's alone (in a group's program folder, its group's
     // too). False with the reason in `error`.
     bool libraryFolderTrusted(const struct stat& seen, QString* error) const;
-    // Whether the program folder (`program`) is a group's: its group may write it, others may not.
-    static bool groupFolder(const struct stat& program);
     // Gives the file `staged` in the stage, about to be put at `target`, the
     // installer's rights for its kind; false with the reason in `error`.
     bool giveRights(const QString& name, const QString& target, const QString& staged, const QString& previous,

@@ -54,7 +54,7 @@ bool sharedWithRootsClass(const struct stat& seen) {
 // other account), its group's (FolderSharing hands what root makes there to
 // that owner).
 bool trustedByRoot(const struct stat& seen, const struct stat& program) {
-    const bool groupsFolder = (program.st_mode & S_IWGRP) && !(program.st_mode & S_IWOTH);
+    const bool groupsFolder = FolderSharing::isGroupFolder(program);
     return seen.st_uid == 0 || seen.st_uid == program.st_uid ||
            (groupsFolder && (seen.st_mode & S_IWGRP) && seen.st_gid == program.st_gid);
 }

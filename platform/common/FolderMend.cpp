@@ -289,7 +289,7 @@ Who makers(const FolderRoot& program) {
     if (!program.isValid() || ::fstat(program.fd(), &folder) != 0)
         return who;
     who.add(folder.st_uid);
-    who.members = (folder.st_mode & S_IWGRP) && !(folder.st_mode & S_IWOTH);
+    who.members = FolderSharing::isGroupFolder(folder);
     who.group = folder.st_gid;
     return who;
 }
@@ -761,7 +761,7 @@ QString restore(const FolderRoot& program, const QString& name, const QString& r
     // The folders between the name and the program made again as the installer
     // makes them: a group's program folder's are the group's.
     struct stat top {};
-    const bool group = ::fstat(program.fd(), &top) == 0 && (top.st_mode & S_IWGRP) && !(top.st_mode & S_IWOTH);
+    const bool group = ::fstat(program.fd(), &top) == 0 && FolderSharing::isGroupFolder(top);
     QStringList commands{removed};
     const QStringList below = relative.mid(name.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const auto made = [&](const QString& folderName) {

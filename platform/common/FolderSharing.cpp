@@ -37,6 +37,10 @@ bool runsInGroup(gid_t gid) {
     return false;
 }
 
+bool isGroupFolder(const struct stat& folder) {
+    return (folder.st_mode & S_IWGRP) && !(folder.st_mode & S_IWOTH);
+}
+
 mode_t sharedMode(mode_t mode, mode_t folderMode, bool isFolder) {
     // What the owner has, the group or others get where they may write the folder,
     // within what the folder gives them.

@@ -60,6 +60,10 @@ bool keepsName(const struct stat& file, const struct stat& folder);
 // (an account the system knows by number alone has those it was started with).
 bool runsInGroup(gid_t gid);
 
+// Whether the program folder seen as `folder` is a group's: its group may write
+// it and others not, so that its group updates the program there.
+bool isGroupFolder(const struct stat& folder);
+
 #ifdef QT_CORE_LIB
 
 // An account as a person reads it: "alice (1000)", or its number alone.

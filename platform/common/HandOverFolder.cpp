@@ -152,8 +152,7 @@ HandOverFolder::StartFault HandOverFolder::startFault(int fd, int folderFd, cons
                 QStringLiteral("%1 is %2, not a regular file").arg(shown, FolderRoot::kindOf(file.st_mode)), QString()};
     // In a group's folder whose group updates the file, the group's file is
     // its installer's, whoever of the group put it there.
-    const bool groupsOwn =
-        groupUpdates && (folder.st_mode & S_IWGRP) && !(folder.st_mode & S_IWOTH) && file.st_gid == folder.st_gid;
+    const bool groupsOwn = groupUpdates && FolderSharing::isGroupFolder(folder) && file.st_gid == folder.st_gid;
     if (!trustedOwner(file.st_uid, folder) && !groupsOwn)
         return {StartFault::Owner,
                 QStringLiteral("%1 belongs to user %2, neither this account, root nor the owner of "

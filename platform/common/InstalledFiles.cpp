@@ -29,10 +29,6 @@ QString systemText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-bool isGroupFolder(const struct stat& folder) {
-    return (folder.st_mode & S_IWGRP) && !(folder.st_mode & S_IWOTH);
-}
-
 // The folder of `name` beneath the program folder; empty for its top.
 QString folderOf(const QString& name) {
     const int slash = name.lastIndexOf(QLatin1Char('/'));
@@ -141,7 +137,7 @@ void lookAt(Look* look, const QString& name, bool whole, int depth = 0) {
     // is the program's: in a group's folder, where no account outside the group
     // writes, any; elsewhere root's, the folder owner's and this account's.
     // Another account's name is that account's, refused and named where it is used.
-    const bool group = isGroupFolder(look->top);
+    const bool group = FolderSharing::isGroupFolder(look->top);
     const bool programs = group || seen.st_uid == 0 || seen.st_uid == look->top.st_uid || seen.st_uid == ::geteuid();
     if (!programs)
         return;
@@ -195,7 +191,7 @@ QString faultsNamed(const FolderRoot& program, const struct stat& top, const QLi
                          .arg(program.shown(fault.name), FolderSharing::accountName(fault.seen.st_uid),
                               FolderSharing::groupName(fault.seen.st_gid), modeText(fault.seen.st_mode));
     const QString mend = mendOf(program, top, faults);
-    if (isGroupFolder(top))
+    if (FolderSharing::isGroupFolder(top))
         return QStringLiteral("Program files not of the program folder's group %1, which alone updates the program "
                               "there, or that every account may write: %2; %3")
             .arg(FolderSharing::groupName(top.st_gid), described.join(QStringLiteral(", ")), mend);
@@ -206,7 +202,7 @@ QString faultsNamed(const FolderRoot& program, const struct stat& top, const QLi
 } // namespace
 
 mode_t InstalledFiles::rightsOf(Kind kind, const struct stat& top) {
-    const bool group = isGroupFolder(top);
+    const bool group = FolderSharing::isGroupFolder(top);
     switch (kind) {
     case Kind::Program:
         return group ? 0775 : 0755;
@@ -229,7 +225,7 @@ QString InstalledFiles::giveRights(int fd, Kind kind, const struct stat& top, co
     // A group's program folder's group updates the program: what lies there is
     // the group's, whatever the primary group of the account that put it there.
     // The group first: a change of group takes the set-group-ID bit away.
-    if (isGroupFolder(top) && seen.st_gid != top.st_gid && ::fchown(fd, uid_t(-1), top.st_gid) != 0)
+    if (FolderSharing::isGroupFolder(top) && seen.st_gid != top.st_gid && ::fchown(fd, uid_t(-1), top.st_gid) != 0)
         return QStringLiteral("%1: its group cannot be set to %2: %3")
             .arg(shown, FolderSharing::groupName(top.st_gid), systemText(errno));
     const mode_t mode = rightsOf(kind, top);
@@ -365,7 +361,7 @@ bool InstalledFiles::put(const FolderRoot& program, const QList<File>& files, co
             // one member): the folder's, as every file put there, not the
             // installing account's primary group the stage gave it.
             if (::symlinkat(QFile::encodeName(file.source).constData(), at, entry.constData()) != 0 ||
-                (isGroupFolder(top) &&
+                (FolderSharing::isGroupFolder(top) &&
                  ::fchownat(at, entry.constData(), uid_t(-1), top.st_gid, AT_SYMLINK_NOFOLLOW) != 0))
                 problem = QStringLiteral("%1 cannot be made: %2").arg(program.shown(file.name), systemText(errno));
         } else {

@@ -28,17 +28,14 @@ QString modeText(mode_t mode) {
     return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0'));
 }
 
-bool isGroupFolder(const struct stat& folder) {
-    return (folder.st_mode & S_IWGRP) && !(folder.st_mode & S_IWOTH);
-}
-
 // Why a folder `shown`, seen as `seen`, cannot be the installer's in the program
 // folder seen as `top`; empty when it can. In a group's program folder, whose
 // group updates the program, a folder of its group is the group's, whichever
 // member made it.
 QString ownerRefusal(const QString& shown, const struct stat& seen, uid_t installer, const struct stat& top) {
     const uid_t owner = seen.st_uid;
-    if (owner == installer || owner == 0 || owner == top.st_uid || (isGroupFolder(top) && seen.st_gid == top.st_gid))
+    if (owner == installer || owner == 0 || owner == top.st_uid ||
+        (FolderSharing::isGroupFolder(top) && seen.st_gid == top.st_gid))
         return QString();
     return QStringLiteral("%1 belongs to user %2, neither the installing account, root nor the program folder's "
                           "owner, and what lies in it would be that account's to change: %3")
@@ -51,7 +48,8 @@ QString ownerRefusal(const QString& shown, const struct stat& seen, uid_t instal
 // updates the program there as the group. Empty when it may.
 QString installerRefusal(const QString& shown, const struct stat& top) {
     const uid_t self = ::geteuid();
-    if (self == 0 || self == top.st_uid || (isGroupFolder(top) && FolderSharing::runsInGroup(top.st_gid)))
+    if (self == 0 || self == top.st_uid ||
+        (FolderSharing::isGroupFolder(top) && FolderSharing::runsInGroup(top.st_gid)))
         return QString();
     const QString who = top.st_uid == 0
                             ? QStringLiteral("root")
@@ -266,7 +264,7 @@ bool InstalledFolders::installSettings(const FolderRoot& program, const QByteArr
         ::unlinkat(program.fd(), entry.constData(), 0);
         return false;
     };
-    const bool group = isGroupFolder(top);
+    const bool group = FolderSharing::isGroupFolder(top);
     qint64 written = 0;
     while (written < defaults.size()) {
         const ssize_t wrote = ::write(made.get(), defaults.constData() + written, size_t(defaults.size() - written));

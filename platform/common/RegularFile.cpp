@@ -69,11 +69,6 @@ bool trustedAccount(uid_t uid, const struct stat& folder) {
     return uid == ::geteuid() || uid == 0 || uid == folder.st_uid;
 }
 
-// A folder its group may write and others not: the group updates the program there.
-bool groupFolder(const struct stat& folder) {
-    return (folder.st_mode & S_IWGRP) && !(folder.st_mode & S_IWOTH);
-}
-
 // Whether `gid` is the own group of the account `uid` alone, as a system that
 // gives each account a group of its own makes it: named after the account, its
 // primary group, and listing no other member.
@@ -100,7 +95,7 @@ bool ownGroup(uid_t uid, gid_t gid) {
 // folder seen as `folder` trusts: the group of a group's program folder, or a
 // trusted owner's own group.
 bool trustedGroup(const struct stat& file, const struct stat& folder) {
-    if (groupFolder(folder) && file.st_gid == folder.st_gid)
+    if (FolderSharing::isGroupFolder(folder) && file.st_gid == folder.st_gid)
         return true;
     return trustedAccount(file.st_uid, folder) && ownGroup(file.st_uid, file.st_gid);
 }
@@ -155,7 +150,7 @@ QString RegularFile::refusal(const QString& path, qint64 maxBytes) {
 bool RegularFile::trustedOwner(const struct stat& file, const struct stat& folder) {
     if (trustedAccount(file.st_uid, folder))
         return true;
-    return groupFolder(folder) && file.st_gid == folder.st_gid;
+    return FolderSharing::isGroupFolder(folder) && file.st_gid == folder.st_gid;
 }
 
 QString RegularFile::untrusted(int fd, const struct stat& file, const struct stat& folder, const QString& path,
@@ -199,8 +194,8 @@ QString RegularFile::readableBeyond(int fd, const struct stat& file, const struc
     const bool groupMay = file.st_mode & S_IRGRP;
     // With an access list the group's rights are its mask: whom the list names may read.
     const bool listed = groupMay && ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0;
-    const bool groupServed =
-        !listed && ((groupFolder(folder) && file.st_gid == folder.st_gid) || ownGroup(file.st_uid, file.st_gid));
+    const bool groupServed = !listed && ((FolderSharing::isGroupFolder(folder) && file.st_gid == folder.st_gid) ||
+                                         ownGroup(file.st_uid, file.st_gid));
     if (file.st_mode & S_IROTH)
         return QStringLiteral("%1 may be read by every account (mode %2), not only by those the program folder "
                               "serves: %3")
@@ -217,8 +212,8 @@ QString RegularFile::readableBeyond(int fd, const struct stat& file, const struc
                                          "share: ")
                               .arg(path, FolderSharing::groupName(file.st_gid), mode);
     // In a group's folder the group it shares is the one to read it.
-    return cause + (groupFolder(folder) ? FolderMend::giveGroup(path, folder.st_gid)
-                                        : FolderMend::withhold(path, QStringLiteral("g-r")));
+    return cause + (FolderSharing::isGroupFolder(folder) ? FolderMend::giveGroup(path, folder.st_gid)
+                                                         : FolderMend::withhold(path, QStringLiteral("g-r")));
 }
 
 RegularFile RegularFile::readSettings(const FolderRoot& program, const QString& name, qint64 maxBytes) {

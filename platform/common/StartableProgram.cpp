@@ -133,7 +133,7 @@ StartableProgram StartableProgram::open(const FolderRoot& program, const QString
     trust.self = ::geteuid();
     trust.folderOwner = folder.st_uid;
     trust.group = folder.st_gid;
-    trust.groupFolder = (folder.st_mode & S_IWGRP) && !(folder.st_mode & S_IWOTH);
+    trust.groupFolder = FolderSharing::isGroupFolder(folder);
 
     UniqueFd at(::fcntl(program.fd(), F_DUPFD_CLOEXEC, 0));
     if (!at)
