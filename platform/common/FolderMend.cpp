@@ -619,11 +619,11 @@ QString unreadableSecret(const FolderRoot& program, const QString& given, int er
         (!path.startsWith(top) && seen.st_uid != ::geteuid()))
         return refused + QStringLiteral(", outside the program folder, where no mend touches another account's "
                                         "name: only its owner or root lets this account read it");
-    const QString who = ownerOf(path).text();
     if (folder.st_mode & S_IWOTH)
-        return refused + QStringLiteral("; its owner chose who reads it. To let every account that shares the program "
-                                        "folder read it, %1 runs: chmod a+r %2")
-                             .arg(who, quoted(path));
+        return refused +
+               QStringLiteral("; its owner chose who reads it. To let every account that shares the program "
+                              "folder read it, ") +
+               ownerRuns(path, QStringLiteral("chmod a+r"));
     if (folder.st_mode & S_IWGRP)
         return refused +
                QStringLiteral(". To let every member of group %1 read it, %2 runs: chgrp %1 %3 && chmod g+r %3")
@@ -682,8 +682,8 @@ QString unwritable(const QString& given, int error) {
     if (listed) {
         refused += QStringLiteral(", whose access control list on it refuses this account");
         if (rightsLetThisAccountWrite(base, seen))
-            return refused + QStringLiteral(". To let every account that shares its folder write it, %1 runs: %2")
-                                 .arg(ownerOf(path).text(), unlisted);
+            return refused + QStringLiteral(". To let every account that shares its folder write it, ") +
+                   dropAccessList(path);
     }
     const QString before = listed ? unlisted + QStringLiteral(" && ") : QString();
     const bool isFolder = S_ISDIR(seen.st_mode);
@@ -714,9 +714,8 @@ QString unwritable(const QString& given, int error) {
         // Another account's folder, shared with no one: nothing there is this
         // account's to take. A program folder serves every account once shared
         // as an office shares it, open to all and sticky.
-        const QString listedToo = listed ? QStringLiteral("; its access control list goes first: %1 runs: %2")
-                                               .arg(ownerOf(path).text(), unlisted)
-                                         : QString();
+        const QString listedToo =
+            listed ? QStringLiteral("; its access control list goes first: ") + dropAccessList(path) : QString();
         if (anchor.place != Place::Program)
             return refused + QStringLiteral(", in a folder of user %1 that no other account may write: %2")
                                  .arg(accountName(place.st_uid), elsewhereInstead(path));
